@@ -1,0 +1,23 @@
+#pragma once
+// The launcher's trace: one line per call with the time of day, a bracketed number and a text, appended to
+// the log file in GB18030 and copied to the debugger output. Any thread may log; lines never interleave.
+#include <string>
+
+// Full path of the log file, set once by the application start-up; until then lines go to the debugger only.
+extern std::wstring g_LogFilePath;
+
+// Formats (wide printf, "%ls" for a wide text) at most 1023 characters and writes one line to `path`
+// (when append is set) and to the debugger output (when alsoDebugger is set). An empty text writes nothing.
+bool WriteLogEx(const std::wstring& path, int number, bool append, bool alsoDebugger, const wchar_t* format, ...);
+// The same line, written to the debugger output only.
+bool WriteLog(int number, const wchar_t* format, ...);
+
+// The one logging call of the system: the finished text as one line, number 0.
+void LogLine(const std::wstring& text);
+// The same, to the debugger output only, whatever the log path.
+void LogLineDefault(const std::wstring& text);
+
+// "[hh:mm:ss]" of the local time.
+std::wstring FormatTimeOfDay();
+// "yyyy-mm-dd hh:mm:ss 星期N" of the local time.
+std::wstring FormatDateTime();

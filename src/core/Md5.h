@@ -1,0 +1,18 @@
+#pragma once
+// MD5 digests (RFC 1321) of buffers and files, and their text as 32 upper-case hex digits.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr size_t kMd5DigestSize = 16;
+
+void Md5Buffer(const void* bytes, size_t length, unsigned char digest[kMd5DigestSize]);
+// Digest of a whole file; false when it cannot be opened or read.
+bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]);
+// Digest of the bytes from `offset` to the end; false when the file is shorter than the offset.
+// The file is streamed through a fixed buffer, never held whole in memory.
+bool Md5FileRange(const std::wstring& path, unsigned char digest[kMd5DigestSize], int64_t offset);
+// The digest text of a whole file; 32 '0' characters when the file cannot be read.
+std::string GetFileMd5Hex(const std::wstring& path);
+// A digest as 32 upper-case hex digits ("%02X" per byte).
+std::string Md5ToHex(const unsigned char digest[kMd5DigestSize]);
