@@ -1,0 +1,130 @@
+#include "core/Logger.h"
+#include "core/TextConv.h"
+#include "platform/os/DebugOutput.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Captures the debugger output and restores the previous sink afterwards.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = platform::SetDebugSink([this](const std::wstring& line) { m_debug.push_back(line); });
+    }
+    void TearDown() override {
+        platform::SetDebugSink(m_previous);
+        g_LogFilePath.clear();
+    }
+    std::string LogBytes() const { return testsupport::ReadFile(m_dir / "log.txt"); }
+    std::wstring LogPath() const { return (m_dir / "log.txt").wstring(); }
+
+    testsupport::TempDir m_dir;
+    std::vector<std::wstring> m_debug;
+    platform::DebugSink m_previous;
+};
+
+// "[hh:mm:ss][0]: " is the stamp every line starts with.
+const std::wregex kStamp(L"^\\[\\d{2}:\\d{2}:\\d{2}\\]\\[0\\]: ");
+
+std::wstring Body(const std::wstring& line) {
+    return std::regex_replace(line, kStamp, L"");
+}
+
+TEST_F(LoggerTest, LogLineWritesStampedGb18030LineToFileAndDebugger) {
+    g_LogFilePath = LogPath();
+    LogLine(L"登录器启动");
+    const std::string bytes = LogBytes();
+    const std::wstring line = Gb18030ToWide(bytes);
+    EXPECT_TRUE(std::regex_search(line, kStamp)) << WideToUtf8(line);
+    EXPECT_EQ(Body(line), L"登录器启动\r\n");
+    EXPECT_NE(bytes.find(WideToGb18030(L"登录器启动\r\n")), std::string::npos);
+    ASSERT_EQ(m_debug.size(), 1u);
+    EXPECT_EQ(m_debug[0], line);
+}
+
+TEST_F(LoggerTest, LineEndRules) {
+    struct Case {
+        std::wstring text;
+        std::wstring body;
+    };
+    // LogLine adds "\r\n" through its format; the logger adds another only when the text does not end in LF.
+    const Case cases[] = {
+        {L"plain", L"plain\r\n"},
+        {L"ends in crlf\r\n", L"ends in crlf\r\n\r\n"},
+        {L"\n", L"\n\r\n"},
+        {L"", L"\r\n"},
+    };
+    g_LogFilePath = LogPath();
+    for (const Case& c : cases) {
+        m_debug.clear();
+        LogLine(c.text);
+        ASSERT_EQ(m_debug.size(), 1u);
+        EXPECT_EQ(Body(m_debug[0]), c.body) << WideToUtf8(c.text);
+    }
+    // Direct calls: a one-character text always gets CR LF; an empty text writes nothing at all.
+    m_debug.clear();
+    WriteLog(0, L"%ls", L"\n");
+    WriteLog(0, L"%ls", L"");
+    ASSERT_EQ(m_debug.size(), 1u);
+    EXPECT_EQ(Body(m_debug[0]), L"\n\r\n");
+}
+
+TEST_F(LoggerTest, LongTextIsCutTo1023CharactersWithLineEnd) {
+    g_LogFilePath = LogPath();
+    const std::wstring text(2000, L'x');
+    LogLine(text);
+    const std::wstring line = Gb18030ToWide(LogBytes());
+    EXPECT_EQ(Body(line), std::wstring(1023, L'x') + L"\r\n");
+}
+
+TEST_F(LoggerTest, WithoutLogPathOnlyTheDebuggerGetsTheLine) {
+    LogLine(L"nowhere");
+    EXPECT_EQ(m_debug.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
+}
+
+TEST_F(LoggerTest, MissingFolderLosesTheLineQuietly) {
+    const std::wstring path = (m_dir / "no-such-folder" / "log.txt").wstring();
+    EXPECT_TRUE(WriteLogEx(path, 7, true, false, L"%ls %d", L"value", 42));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "no-such-folder"));
+}
+
+TEST_F(LoggerTest, NumberAndFormatArguments) {
+    WriteLogEx(LogPath(), 12, true, false, L"%ls=%d", L"count", 3);
+    const std::wstring line = Gb18030ToWide(LogBytes());
+    EXPECT_TRUE(std::regex_match(line, std::wregex(L"\\[\\d{2}:\\d{2}:\\d{2}\\]\\[12\\]: count=3\r\n")))
+        << WideToUtf8(line);
+    EXPECT_TRUE(m_debug.empty());
+}
+
+TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
+    g_LogFilePath = LogPath();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                LogLine(std::wstring(50, static_cast<wchar_t>(L'a' + t)));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const std::wstring all = Gb18030ToWide(LogBytes());
+    const std::wregex line(L"\\[\\d{2}:\\d{2}:\\d{2}\\]\\[0\\]: (a{50}|b{50}|c{50}|d{50})\r\n");
+    size_t count = 0;
+    for (auto it = std::wsregex_iterator(all.begin(), all.end(), line); it != std::wsregex_iterator(); ++it)
+        ++count;
+    EXPECT_EQ(count, 800u);
+    EXPECT_EQ(all.size(), 800u * (15 + 50 + 2));
+}
+
+TEST(LoggerTime, DateTimeHasWeekdayName) {
+    const std::wstring text = FormatDateTime();
+    EXPECT_TRUE(std::regex_match(text, std::wregex(L"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} 星期[天一二三四五六]")))
+        << WideToUtf8(text);
+}
+
+} // namespace
