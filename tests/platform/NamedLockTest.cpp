@@ -20,6 +20,7 @@ TEST_F(NamedLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
         platform::NamedLock second(name);
         EXPECT_EQ(second.state(), platform::NamedLockState::HeldElsewhere);
         first.Release();
+        EXPECT_EQ(first.state(), platform::NamedLockState::Released);
         platform::NamedLock third(name);
         EXPECT_TRUE(third.held());
     }
