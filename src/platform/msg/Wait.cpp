@@ -70,7 +70,10 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
     if (milliseconds != INFINITE)
         deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        // Cleared before looking, so that a signal arriving after the look keeps the sleep below short.
+        // Sent calls run first: a wait nested in one of them may consume the wake-up meant for this one.
+        if (withQueue)
+            RunSentMessages(*self);
+        // Cleared before looking, so that a signal arriving after the look cuts the sleep below short.
         {
             std::lock_guard guard(self->lock);
             self->kicked = false;
@@ -81,11 +84,8 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
             if (result != WAIT_TIMEOUT)
                 return result;
         }
-        if (withQueue) {
-            RunSentMessages(*self);
-            if (HasNewInput(*self, wakeMask))
-                return WAIT_OBJECT_0 + count;
-        }
+        if (withQueue && HasNewInput(*self, wakeMask))
+            return WAIT_OBJECT_0 + count;
         if (deadline && SteadyClock::now() >= *deadline)
             return WAIT_TIMEOUT;
         std::unique_lock lock(self->lock);
@@ -95,7 +95,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
             if (timerWake && (!wakeAt || *timerWake < *wakeAt))
                 wakeAt = timerWake;
         }
-        while (!self->kicked) {
+        while (!self->kicked && !(withQueue && !self->sent.empty())) {
             if (!wakeAt)
                 self->wake.wait(lock);
             else if (self->wake.wait_until(lock, *wakeAt) == std::cv_status::timeout)
