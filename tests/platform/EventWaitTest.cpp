@@ -60,6 +60,7 @@ TEST(Event, WaitForMultipleObjectsAnyOrAll) {
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, INFINITE), WAIT_OBJECT_0);
     setter.join();
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT) << "both were consumed together";
+    EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, INFINITE), WAIT_FAILED) << "an empty wait never ends";
     for (HANDLE event : events)
         CloseHandle(event);
 }

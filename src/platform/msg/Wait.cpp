@@ -41,6 +41,8 @@ bool HasNewInput(ThreadQueue& self, DWORD wakeMask) {
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, DWORD wakeMask,
                      bool withQueue) {
+    if (count == 0 && !withQueue)
+        return WAIT_FAILED; // nothing could ever end the wait
     const std::shared_ptr<ThreadQueue> self = withQueue ? CurrentQueue() : CurrentThread();
     Objects objects;
     {
