@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -82,7 +83,7 @@ bool CbcEncrypt(EVP_CIPHER_CTX* ctx, const DesBlock& key, const DesBlock& iv, co
 void SetOddParity(DesBlock& key) {
     for (auto& byte : key) {
         const unsigned high = byte & 0xFE;
-        byte = static_cast<unsigned char>(high | ((__builtin_popcount(high) & 1) ? 0 : 1));
+        byte = static_cast<unsigned char>(high | ((std::popcount(high) & 1) ? 0 : 1));
     }
 }
 

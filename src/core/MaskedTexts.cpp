@@ -81,7 +81,8 @@ constexpr auto kRedirectMarker = MaskAtBuild<20>("http-equiv=\"refresh\"", kRedi
 constexpr unsigned char kTokenSeparatorKey = 0x72;
 constexpr auto kTokenSeparator = MaskAtBuild<3>("|#|", kTokenSeparatorKey);
 
-// --- Command-line switches: distinct in their first three characters, none starts with "DEL" ---
+// --- Command-line switches: distinct in their first three characters, none starts with "DEL". The login-command
+// switch is also the name of the environment variable that carries the login command, so it holds no '='. ---
 constexpr unsigned char kSwitchKey = 0x6E;
 constexpr auto kKeepFilesSwitch = MaskAtBuild<3>("KPF", kSwitchKey);
 constexpr auto kSecondLaunchSwitch = MaskAtBuild<3>("SL2", kSwitchKey);
@@ -90,7 +91,7 @@ constexpr auto kRegisterWndSwitch = MaskAtBuild<3>("REG", kSwitchKey);
 constexpr auto kResumeSwitch = MaskAtBuild<3>("RSM", kSwitchKey);
 constexpr auto kReplaceSwitch = MaskAtBuild<3>("RPL", kSwitchKey);
 constexpr auto kCleanupSwitch = MaskAtBuild<3>("CLN", kSwitchKey);
-constexpr auto kLoginCommandSwitch = MaskAtBuild<9>("LoginCmd=", kSwitchKey);
+constexpr auto kLoginCommandSwitch = MaskAtBuild<9>("LOGIN_CMD", kSwitchKey);
 constexpr auto kMd5StampSwitch = MaskAtBuild<6>("SETMD5", kSwitchKey);
 
 // --- Environment variable names ---

@@ -57,6 +57,16 @@ TEST(MaskedTexts, CommandLineSwitchesCanBeToldApart) {
     }
 }
 
+TEST(MaskedTexts, EnvironmentVariableNamesCanBeSet) {
+    // setenv refuses names holding '='; the login-command switch doubles as such a name.
+    for (const MaskedText* text :
+         {&kMaskedEnvSvrListRefreshDir, &kMaskedEnvConvertFileA, &kMaskedEnvConvertFileB, &kMaskedEnvDownloadTimeout,
+          &kMaskedEnvReserved1, &kMaskedEnvReserved2, &kMaskedEnvReserved3, &kMaskedLoginCommandSwitch}) {
+        const std::string name = Unmask(*text);
+        EXPECT_EQ(name.find_first_of(std::string("=\0", 2)), std::string::npos) << name;
+    }
+}
+
 TEST(MaskedTexts, AlphabetsHoldSixtyFourDistinctAsciiCharacters) {
     for (const MaskedText* text : {&kMaskedCodecAlphabet, &kMaskedReportAlphabet}) {
         const std::string alphabet = Unmask(*text);
