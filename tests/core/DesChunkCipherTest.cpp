@@ -3,6 +3,7 @@
 #include "core/TextCodec.h"
 
 #include <gtest/gtest.h>
+#include <openssl/provider.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ TEST(DesChunkCipher, TheKeyComesFromThePassPhrase) {
     ASSERT_TRUE(DesEncryptChunks("first pass phrase", input.data(), input.size(), a));
     ASSERT_TRUE(DesEncryptChunks("other pass phrase", input.data(), input.size(), b));
     EXPECT_NE(a, b);
+}
+
+TEST(DesChunkCipher, LeavesTheProcessWideProvidersAlone) {
+    // TLS uses OpenSSL's default library context; DES must not load the legacy provider into it.
+    const auto input = Pattern(16);
+    std::vector<unsigned char> out;
+    ASSERT_TRUE(DesEncryptChunks(input.data(), input.size(), out));
+    EXPECT_EQ(OSSL_PROVIDER_available(nullptr, "legacy"), 0);
 }
 
 TEST(DesChunkCipher, Base64RefusesBuffersBelowTheRealOutputSize) {
