@@ -12,11 +12,32 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <locale>
 #include <sstream>
 
 namespace {
+
+// Type text of a type code; empty for an unknown code.
+const char* FieldTypeText(int typeCode) {
+    switch (typeCode) {
+    case FieldInt:
+        return "int";
+    case FieldEnum:
+        return "enum";
+    case FieldComb:
+        return "comb";
+    case FieldString:
+        return "string";
+    case FieldBool:
+        return "bool";
+    case FieldFloat:
+        return "float";
+    case FieldVector:
+        return "vector";
+    default:
+        return "";
+    }
+}
 
 bool IsVectorElementType(const std::string& type) {
     return type == "int" || type == "string" || type == "enum" || type == "comb" || type == "bool" || type == "float";
@@ -57,27 +78,6 @@ T* MemberAs(const MemberAddress& address) {
 }
 
 } // namespace
-
-const char* FieldTypeText(int typeCode) {
-    switch (typeCode) {
-    case FieldInt:
-        return "int";
-    case FieldEnum:
-        return "enum";
-    case FieldComb:
-        return "comb";
-    case FieldString:
-        return "string";
-    case FieldBool:
-        return "bool";
-    case FieldFloat:
-        return "float";
-    case FieldVector:
-        return "vector";
-    default:
-        return "";
-    }
-}
 
 bool TextToBool(const std::string& text) {
     std::string folded = text;

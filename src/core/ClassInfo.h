@@ -103,9 +103,6 @@ private:
     bool LoadChecked(const TiXmlElement* root, int classNumber, const std::wstring& source);
 };
 
-// Type text of a type code; empty for an unknown code.
-const char* FieldTypeText(int typeCode);
-
 // Empties a vector member of the given element type; a member of another storage type is left alone.
 void ClearMemberVector(const MemberAddress& address, const std::string& elementType);
 
