@@ -397,8 +397,7 @@ bool CClassInfo::LoadValue(const std::wstring& path, int classNumber) {
 
 bool CClassInfo::LoadValueFromText(const std::string& text, int classNumber) {
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error())
+    if (!ParseXmlText(document, text))
         return false;
     return LoadChecked(document.RootElement(), classNumber,
                        Gb18030ToWideStr(text.data(), std::min<size_t>(10, text.size())));

@@ -1,6 +1,7 @@
 #include "core/TextTable.h"
 
 #include "core/TextConv.h"
+#include "core/XmlFile.h"
 
 #include <tinyxml.h>
 
@@ -27,8 +28,7 @@ bool LoadLangTexts(std::vector<std::wstring>& table, const std::string& xmlText)
     if (xmlText.empty())
         return false;
     TiXmlDocument document;
-    document.Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error())
+    if (!ParseXmlText(document, xmlText))
         return false;
     const TiXmlElement* content = FirstElementNamed(document, "Content");
     const TiXmlElement* first = content != nullptr ? FirstElementNamed(*content, "Text") : nullptr;

@@ -51,7 +51,19 @@ std::string NormalizeLineEnds(const std::string& bytes) {
     return out;
 }
 
+// More NUL bytes after the text than TinyXML can step over at once (a UTF-8 lead byte counts up to four).
+constexpr size_t kParserPadding = 8;
+
 } // namespace
+
+bool ParseXmlText(TiXmlDocument& document, std::string_view text) {
+    std::string padded;
+    padded.reserve(text.size() + kParserPadding);
+    padded.append(text);
+    padded.append(kParserPadding, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error();
+}
 
 bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path) {
     if (path.empty())
@@ -59,8 +71,7 @@ bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path) {
     const std::string bytes = ReadFileBytes(path);
     if (bytes.empty())
         return false;
-    document.Parse(NormalizeLineEnds(bytes).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error();
+    return ParseXmlText(document, NormalizeLineEnds(bytes));
 }
 
 bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole XML documents to and from files, as every settings file, enum file and list is read and written.
 #include <string>
+#include <string_view>
 
 class TiXmlDocument;
 
@@ -11,6 +12,11 @@ bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path);
 // Prints the document (four blanks per level, LF line ends, no byte-order mark) and writes the text byte for byte
 // over the file. False for an empty path or a failed write.
 bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path);
+
+// Parses XML text held in memory (no line-end translation; encoding left to TinyXML's detection). TinyXML may
+// step up to three bytes past the end of a text that stops inside a UTF-8 sequence, so the text is parsed from a
+// copy followed by NUL bytes. False on a parse error; the text ends at its first NUL byte, as for TinyXML.
+bool ParseXmlText(TiXmlDocument& document, std::string_view text);
 
 class TiXmlElement;
 
