@@ -124,9 +124,7 @@ void LogLine(const std::wstring& text) {
         WriteLog(0, L"%ls\r\n", text.c_str());
 }
 
-void LogLineDefault(const std::wstring& text) {
-    WriteLog(0, L"%ls\r\n", text.c_str());
-}
+void LogLineDefault(const std::wstring& text) { WriteLog(0, L"%ls\r\n", text.c_str()); }
 
 std::wstring FormatTimeOfDay() {
     const std::tm t = LocalNow();

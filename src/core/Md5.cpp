@@ -41,9 +41,7 @@ void Md5Buffer(const void* bytes, size_t length, unsigned char digest[kMd5Digest
     EVP_Digest(bytes, length, digest, &size, EVP_md5(), nullptr);
 }
 
-bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]) {
-    return Md5FileRange(path, digest, 0);
-}
+bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]) { return Md5FileRange(path, digest, 0); }
 
 bool Md5FileRange(const std::wstring& path, unsigned char digest[kMd5DigestSize], int64_t offset) {
     Fd file;

@@ -93,37 +93,21 @@ int Split(std::vector<S>& out, C delimiter, bool removeBlanks, S text) {
 
 } // namespace
 
-std::string& StrReplaceAllRepeat(std::string& t, const std::string& s, const std::string& r) {
-    return ReplaceRepeat(t, s, r);
-}
+std::string& StrReplaceAllRepeat(std::string& t, const std::string& s, const std::string& r) { return ReplaceRepeat(t, s, r); }
 std::wstring& WStrReplaceAllRepeat(std::wstring& t, const std::wstring& s, const std::wstring& r) {
     return ReplaceRepeat(t, s, r);
 }
-std::string& StrReplaceAll(std::string& t, const std::string& s, const std::string& r) {
-    return ReplaceOnePass(t, s, r);
-}
+std::string& StrReplaceAll(std::string& t, const std::string& s, const std::string& r) { return ReplaceOnePass(t, s, r); }
 std::wstring& WStrReplaceAll(std::wstring& t, const std::wstring& s, const std::wstring& r) {
     return ReplaceOnePass(t, s, r);
 }
 
-std::string& StrTrimLeft(std::string& t, const std::string& set) {
-    return TrimLeft(t, set);
-}
-std::string& StrTrimRight(std::string& t, const std::string& set) {
-    return TrimRight(t, set);
-}
-std::string& StrTrim(std::string& t, const std::string& set) {
-    return TrimRight(TrimLeft(t, set), set);
-}
-std::wstring& WStrTrimLeft(std::wstring& t, const std::wstring& set) {
-    return TrimLeft(t, set);
-}
-std::wstring& WStrTrimRight(std::wstring& t, const std::wstring& set) {
-    return TrimRight(t, set);
-}
-std::wstring& WStrTrim(std::wstring& t, const std::wstring& set) {
-    return TrimRight(TrimLeft(t, set), set);
-}
+std::string& StrTrimLeft(std::string& t, const std::string& set) { return TrimLeft(t, set); }
+std::string& StrTrimRight(std::string& t, const std::string& set) { return TrimRight(t, set); }
+std::string& StrTrim(std::string& t, const std::string& set) { return TrimRight(TrimLeft(t, set), set); }
+std::wstring& WStrTrimLeft(std::wstring& t, const std::wstring& set) { return TrimLeft(t, set); }
+std::wstring& WStrTrimRight(std::wstring& t, const std::wstring& set) { return TrimRight(t, set); }
+std::wstring& WStrTrim(std::wstring& t, const std::wstring& set) { return TrimRight(TrimLeft(t, set), set); }
 
 void SplitAtLastAmpersand(const std::string& text, std::string* before, std::string* after) {
     SplitAt(text, text.rfind('&'), before, after);

@@ -101,21 +101,11 @@ std::string ToNarrow(unsigned codePage, const wchar_t* chars, size_t count) {
     return out;
 }
 
-std::wstring Utf8ToWide(const char* bytes, size_t count) {
-    return ToWide(CP_UTF8, bytes, count);
-}
-std::string WideToUtf8(std::wstring_view text) {
-    return ToNarrow(CP_UTF8, text);
-}
-std::wstring Gb18030ToWideStr(const char* bytes, size_t count) {
-    return ToWide(CP_GB18030, bytes, count);
-}
-std::wstring Gb18030ToWide(std::string_view bytes) {
-    return ToWide(CP_GB18030, bytes);
-}
-std::string WideToGb18030(std::wstring_view text) {
-    return ToNarrow(CP_GB18030, text);
-}
+std::wstring Utf8ToWide(const char* bytes, size_t count) { return ToWide(CP_UTF8, bytes, count); }
+std::string WideToUtf8(std::wstring_view text) { return ToNarrow(CP_UTF8, text); }
+std::wstring Gb18030ToWideStr(const char* bytes, size_t count) { return ToWide(CP_GB18030, bytes, count); }
+std::wstring Gb18030ToWide(std::string_view bytes) { return ToWide(CP_GB18030, bytes); }
+std::string WideToGb18030(std::wstring_view text) { return ToNarrow(CP_GB18030, text); }
 
 std::string Utf8ToGb18030(const char* bytes, size_t count) {
     return WideToGb18030(Utf8ToWide(bytes, count));

@@ -21,23 +21,15 @@ inline std::string ToNarrow(unsigned codePage, std::wstring_view text) {
 }
 
 std::wstring Utf8ToWide(const char* bytes, size_t count);
-inline std::wstring Utf8ToWide(std::string_view bytes) {
-    return Utf8ToWide(bytes.data(), bytes.size());
-}
+inline std::wstring Utf8ToWide(std::string_view bytes) { return Utf8ToWide(bytes.data(), bytes.size()); }
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Gb18030ToWideStr(const char* bytes, size_t count);
 std::wstring Gb18030ToWide(std::string_view bytes);
 std::string WideToGb18030(std::wstring_view text);
 std::string Utf8ToGb18030(const char* bytes, size_t count);
-inline std::string Utf8ToGb18030(std::string_view bytes) {
-    return Utf8ToGb18030(bytes.data(), bytes.size());
-}
+inline std::string Utf8ToGb18030(std::string_view bytes) { return Utf8ToGb18030(bytes.data(), bytes.size()); }
 std::string Gb18030ToUtf8(const char* bytes, size_t count);
-inline std::string Gb18030ToUtf8(std::string_view bytes) {
-    return Gb18030ToUtf8(bytes.data(), bytes.size());
-}
+inline std::string Gb18030ToUtf8(std::string_view bytes) { return Gb18030ToUtf8(bytes.data(), bytes.size()); }
 
 // The wide-to-wide member of the family: window code calls it where a text is already wide.
-inline const std::wstring& ToWideText(const std::wstring& text) {
-    return text;
-}
+inline const std::wstring& ToWideText(const std::wstring& text) { return text; }

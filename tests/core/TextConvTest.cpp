@@ -40,8 +40,7 @@ TEST(TextConv, NulBytesAreConvertedLikeAnyCharacter) {
 }
 
 TEST(TextConv, MalformedInputBecomesReplacementCharacters) {
-    const std::wstring wide = Utf8ToWide("a\xFF\xFE"
-                                         "b");
+    const std::wstring wide = Utf8ToWide("a\xFF\xFE" "b");
     EXPECT_EQ(wide, std::wstring(L"a\uFFFD\uFFFDb"));
     // A cut-short sequence at the end is replaced as well.
     EXPECT_EQ(Utf8ToWide("x\xE4\xB8"), std::wstring(L"x\uFFFD\uFFFD"));
