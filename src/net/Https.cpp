@@ -1,5 +1,7 @@
 #include "net/Https.h"
 
+#include "net/CurlGlobal.h"
+
 #include <curl/curl.h>
 
 namespace {
@@ -96,6 +98,9 @@ CHttps::ResponsePtr CHttps::Perform(bool post) {
     CURL* curl = easy.handle;
 
     std::string url = m_baseUrl + m_path;
+    auto parsed = net::UrlParse(url);
+    if (parsed && !parsed->url.empty())
+        url = parsed->url;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Only web requests: a setting naming another scheme fails instead of reaching a file or another service.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -115,8 +120,18 @@ CHttps::ResponsePtr CHttps::Perform(bool post) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, m_caFile.c_str());
+    net::CurlGlobal& global = net::CurlGlobal::Instance();
+    std::string caFile = global.CaFile();
+    if (!caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    std::string resolver;
+    if (parsed && global.EnsureDoH(parsed->host)) {
+        resolver = global.DohResolverUrl();
+        curl_easy_setopt(curl, CURLOPT_DOH_URL, resolver.c_str());
+        curl_easy_setopt(curl, CURLOPT_DOH_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_DOH_SSL_VERIFYHOST, 2L);
+    }
+    curl_easy_setopt(curl, CURLOPT_SHARE, global.ShareHandle());
 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttps::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, response.get());

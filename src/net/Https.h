@@ -1,6 +1,7 @@
 #pragma once
 // One small HTTP or HTTPS request to a web service, answered whole in memory: status, body and headers.
-// Meant for the JSON services (short answers); files go through the download engine instead.
+// Meant for the JSON services (short answers); files go through the download engine instead. Names are resolved
+// through the process-wide DNS cache of net::CurlGlobal, and servers are verified against its CA setting.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -36,8 +37,6 @@ public:
     std::map<std::string, std::string>& Headers() { return m_headers; }
     // Seconds; a value below 1 means 10 (connect) and 30 (whole transfer).
     void SetTimeouts(int connectSeconds, int totalSeconds);
-    // Certificate authorities to trust instead of the system's store (PEM file); empty means the system's.
-    void SetCaFile(std::string path) { m_caFile = std::move(path); }
 
 private:
     ResponsePtr Perform(bool post);
@@ -48,5 +47,4 @@ private:
     std::string m_body;
     int m_connectTimeout = 0;
     int m_totalTimeout = 0;
-    std::string m_caFile;
 };

@@ -1,73 +1,18 @@
 #include "net/Https.h"
+#include "net/CurlGlobal.h"
+#include "support/HttpTestServer.h"
+#include "support/RawHttpServer.h"
+#include "support/TestCa.h"
 
 #include <curl/curl.h>
-#include <httplib.h>
 #include <json/json.h>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <thread>
-
 namespace {
 
-// A plain HTTP service on 127.0.0.1 that remembers the last request it saw.
-class JsonService {
-public:
-    JsonService() {
-        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("<h1>no such page</h1>", "text/html");
-        });
-        auto record = [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_last = req;
-            }
-            Json::Value reply;
-            reply["state"] = "1";
-            reply["method"] = req.method;
-            Json::Value body;
-            if (!req.body.empty() && Json::Reader().parse(req.body, body))
-                reply["echo"] = body;
-            res.set_header("X-Name", "v");
-            res.set_content(Json::FastWriter().write(reply), "application/json");
-        };
-        m_server.Get("/api", record);
-        m_server.Post("/api", record);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~JsonService() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    httplib::Request Last() {
-        std::lock_guard lock(m_mutex);
-        return m_last;
-    }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    httplib::Request m_last;
-};
-
-// A loopback port that nobody listens on: bound once by the system's choice, then released.
-int UnusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::HttpTestServer;
+using testsupport::SharedTestCa;
 
 Json::Value ParseJson(const std::string& text) {
     Json::Value value;
@@ -75,51 +20,90 @@ Json::Value ParseJson(const std::string& text) {
     return value;
 }
 
-TEST(HttpsTest, GetAndPostCarryJsonBothWays) {
-    JsonService service;
-    CHttps client(service.Base());
+// Trusts one CA for the HTTPS requests of a test and restores the previous setting afterwards.
+class TrustCa {
+public:
+    explicit TrustCa(const testsupport::TestCa& ca) : m_previous(net::CurlGlobal::Instance().CaFile()) {
+        net::CurlGlobal::Instance().SetCaFile(ca.caFile().string());
+    }
+    ~TrustCa() { net::CurlGlobal::Instance().SetCaFile(m_previous); }
+
+private:
+    std::string m_previous;
+};
+
+// A JSON service over HTTPS: GET and POST on "/api", a 404 page on "/missing".
+class HttpsServiceTest : public ::testing::Test {
+protected:
+    HttpsServiceTest() : m_trust(SharedTestCa()), server(&SharedTestCa()) {
+        server.AddFile("/api", R"({"state":"1","mergetoserverid":"42"})");
+        server.AddPostReply("/api", R"({"state":"1","result":"ok"})", "application/json");
+        server.AddStatus("/missing", 404, "<h1>no such page</h1>");
+    }
+    std::string Base() const { return server.Url(""); }
+
+private:
+    TrustCa m_trust;
+
+protected:
+    HttpTestServer server;
+};
+
+TEST_F(HttpsServiceTest, GetAndPostCarryJsonBothWays) {
+    CHttps client(Base());
 
     auto get = client.Get("/api");
     EXPECT_EQ(get->code, 0);
-    EXPECT_EQ(ParseJson(get->body)["method"].asString(), "GET");
-    EXPECT_EQ(get->headers["X-Name"], "v");
+    EXPECT_EQ(ParseJson(get->body)["mergetoserverid"].asString(), "42");
     EXPECT_NE(get->rawHeaders.find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_EQ(get->headers["Content-Length"], std::to_string(get->body.size()));
     // With no headers of its own the client announces JSON.
-    EXPECT_EQ(service.Last().get_header_value("Content-Type"), "application/json");
-    EXPECT_EQ(service.Last().get_header_value("accept"), "*/*");
+    auto seen = server.Requests().back();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.Header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.Header("accept"), "*/*");
 
-    auto post = client.Post("/api", R"({"account":"玩家","n":3})");
+    Json::Value request;
+    request["account"] = "玩家";
+    request["n"] = 3;
+    auto post = client.Post("/api", Json::FastWriter().write(request));
     EXPECT_EQ(post->code, 0);
-    Json::Value reply = ParseJson(post->body);
-    EXPECT_EQ(reply["method"].asString(), "POST");
-    EXPECT_EQ(reply["echo"]["account"].asString(), "玩家");
-    EXPECT_EQ(reply["echo"]["n"].asInt(), 3);
+    EXPECT_EQ(ParseJson(post->body)["result"].asString(), "ok");
+    seen = server.Requests().back();
+    EXPECT_EQ(seen.method, "POST");
+    Json::Value received = ParseJson(seen.body);
+    EXPECT_EQ(received["account"].asString(), "玩家");
+    EXPECT_EQ(received["n"].asInt(), 3);
 
     // An empty body turns the request into a GET of the stored path.
     auto empty = client.Post("");
-    EXPECT_EQ(ParseJson(empty->body)["method"].asString(), "GET");
+    EXPECT_EQ(empty->code, 0);
+    EXPECT_EQ(server.Requests().back().method, "GET");
+    EXPECT_EQ(server.Requests().back().path, "/api");
 }
 
-TEST(HttpsTest, CallersHeadersReplaceTheDefaults) {
-    JsonService service;
-    CHttps client(service.Base());
+TEST_F(HttpsServiceTest, CallersHeadersReplaceTheDefaults) {
+    CHttps client(Base());
     client.Headers()["Content-Type"] = "application/x-www-form-urlencoded";
     client.Headers()["X-Skip"] = "";
 
     client.Post("/api", "a=1");
-    auto seen = service.Last();
-    EXPECT_EQ(seen.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_FALSE(seen.has_header("X-Skip"));
-    EXPECT_EQ(seen.body, "a=1");
+    client.Get("/api");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& seen : requests) {
+        EXPECT_EQ(seen.Header("Content-Type"), "application/x-www-form-urlencoded") << seen.method;
+        EXPECT_FALSE(seen.HasHeader("X-Skip")) << seen.method;
+    }
+    EXPECT_EQ(requests[0].body, "a=1");
 }
 
-TEST(HttpsTest, FailuresAreReportedInTheCode) {
-    JsonService service;
-    auto missing = CHttps(service.Base()).Get("/missing");
+TEST_F(HttpsServiceTest, FailuresAreReportedInTheCode) {
+    auto missing = CHttps(Base()).Get("/missing");
     EXPECT_EQ(missing->code, 404);
     EXPECT_EQ(missing->body, "<h1>no such page</h1>");
 
-    auto refused = CHttps("http://127.0.0.1:" + std::to_string(UnusedPort())).Get("/");
+    auto refused = CHttps("http://127.0.0.1:" + std::to_string(testsupport::RefusedPort())).Get("/");
     EXPECT_EQ(refused->code, CURLE_COULDNT_CONNECT);
     EXPECT_TRUE(refused->body.empty());
 
@@ -129,7 +113,16 @@ TEST(HttpsTest, FailuresAreReportedInTheCode) {
     EXPECT_TRUE(file->body.empty());
 }
 
-TEST(HttpsTest, ParseHeadersKeepsNamedValuesOnly) {
+TEST_F(HttpsServiceTest, ServerOfAnotherCaIsRefused) {
+    testsupport::TestCa otherCa;
+    TrustCa trustOther(otherCa);
+    auto refused = CHttps(Base()).Get("/api");
+    EXPECT_EQ(refused->code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_TRUE(refused->body.empty());
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(HttpsHeadersTest, ParseHeadersKeepsNamedValuesOnly) {
     struct Case {
         const char* raw;
         std::map<std::string, std::string> expected;
