@@ -374,6 +374,53 @@ TEST_F(DLMgrTest, TimerCallbackRunsOnTheQueueThreadWhileTheTransferRuns) {
     }
 }
 
+TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
+    struct Case {
+        int kind, code;
+        int64_t value;
+        bool notified;
+        int notifiedKind, notifiedValue;
+    };
+    // Progress may come before the size; only the first size event of a transfer counts.
+    const Case cases[] = {
+        {5, 282, 100, true, 5, 100}, {1, 281, 5000, true, 1, 5000}, {1, 281, 7000, false, 0, 0},
+        {2, 279, 0, false, 0, 0},    {5, 282, 4000, true, 5, 4000}, {3, 28, 0, true, 3, 28},
+    };
+    std::vector<NotifyD> seen;
+    DownloadAgent agent;
+    agent.user = &seen;
+    agent.notify = [](NotifyD* notification, void* user) {
+        static_cast<std::vector<NotifyD>*>(user)->push_back(*notification);
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        agent.OnEngineEvent(c.kind, c.code, c.value);
+        ASSERT_EQ(seen.size(), c.notified ? 1u : 0u) << c.kind << " " << c.value;
+        if (c.notified) {
+            EXPECT_EQ(seen[0].kind, c.notifiedKind);
+            EXPECT_EQ(seen[0].value, c.notifiedValue);
+            EXPECT_EQ(seen[0].agent, &agent);
+        }
+    }
+    EXPECT_TRUE(agent.sizeKnown);
+    EXPECT_EQ(agent.fileSize, 5000);
+}
+
+TEST_F(DLMgrTest, HostDestroyedMidTransferHearsNothingMore) {
+    RawHttpServer stalled(RawHttpServer::Fault::Stall, PatternBytes(0, 50000));
+    PatientTransfers patient;
+    OwnerLog log;
+    auto host = std::make_unique<DLMgr>("InstallDLMgr");
+    host->Start();
+    host->QueueTask(log.Task(stalled.Url("/big"), folder, L"stalled"));
+    DownloadProgressMaps& progress = GetHttpDownloadMgr().ProgressMaps();
+    ASSERT_TRUE(WaitUntil([&] { return progress.ReceivedForUrl(stalled.Url("/big")) > 0; }));
+    host.reset();
+    // The engine ends the cancelled transfer after the host is gone; its end reaches no one.
+    EXPECT_TRUE(WaitUntil([&] { return progress.ReceivedForUrl(stalled.Url("/big")) == 0; }));
+    EXPECT_TRUE(log.Finishes().empty());
+}
+
 TEST(DLMgrLifecycle, TasksQueuedWhileStoppedAreDropped) {
     HttpTestServer server;
     server.AddFile("/f", "x");
