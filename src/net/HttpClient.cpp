@@ -9,14 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <vector>
 
 namespace {
 
 constexpr long kConnectTimeoutSec = 10;
 constexpr long kMaxRedirects = 2;
+// Large receive pieces go to the file in one write each (the stream's own buffer only gathers small ones).
 constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr size_t kFileBufferBytes = 1024 * 1024;
 
 bool IsSuccessStatus(int status) {
     return status == 200 || status == 206;
@@ -85,16 +84,11 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     Start(newUrl, newPath);
 
     std::unique_ptr<FILE, FileCloser> file;
-    std::vector<char> fileBuffer;
     if (!targetPath.empty())
         file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wb"));
     if (!file && !options.allowNoTargetFile) {
         Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
         return;
-    }
-    if (file) {
-        fileBuffer.resize(kFileBufferBytes);
-        std::setvbuf(file.get(), fileBuffer.data(), _IOFBF, fileBuffer.size());
     }
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);

@@ -110,6 +110,17 @@ TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
     }
 }
 
+TEST(HttpClient, SmallRedirectStubPageIsStoredAsServed) {
+    // Stubs are ordinary success pages naming the next address; the download queue reads and follows them.
+    const std::string stub = "<html><!-- launcher redirect --><a url=\"http://127.0.0.1/next.bin\"></a></html>";
+    HttpTestServer server;
+    server.AddStatus("/stub", 200, stub);
+    TempDir dir;
+    const auto run = RunTransfer(server.Url("/stub"), (dir / "stub.html").wstring());
+    EXPECT_EQ(run.finalCode, 0);
+    EXPECT_EQ(ReadFile(dir / "stub.html"), stub);
+}
+
 TEST(HttpClient, SizeComesFromTheFinalResponseOnly) {
     HttpTestServer server;
     server.AddFile("/file.bin", kBody);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -59,6 +60,7 @@ TEST(Event, WaitForMultipleObjectsAnyOrAll) {
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, INFINITE), WAIT_OBJECT_0);
     setter.join();
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT) << "both were consumed together";
+    EXPECT_EQ(WaitForMultipleObjects(0, nullptr, FALSE, INFINITE), WAIT_FAILED) << "an empty wait never ends";
     for (HANDLE event : events)
         CloseHandle(event);
 }
@@ -143,6 +145,41 @@ TEST_F(MsgWaitTest, RunsMessagesSentFromOtherThreads) {
     ASSERT_EQ(window.calls.size(), 1u);
     EXPECT_EQ(window.calls[0].threadId, GetCurrentThreadId());
     CloseHandle(done);
+}
+
+TEST_F(MsgWaitTest, SignalDuringANestedWaitReachesTheOuterWait) {
+    // The outer wait runs a sent call whose procedure waits again; the outer event is set during that
+    // nested wait and must still end the outer wait.
+    HANDLE outer = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE inner = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE inProc = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    RecordingWindow window;
+    window.hook = [&](UINT, WPARAM, LPARAM) {
+        SetEvent(inProc);
+        return static_cast<LRESULT>(MsgWaitForMultipleObjects(1, &inner, FALSE, INFINITE, 0));
+    };
+    const HWND hwnd = window.CreateHandle();
+    const DWORD self = GetCurrentThreadId();
+    HANDLE outerDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> watchdogFired{false};
+    std::thread sender([&] { SendMessageW(hwnd, WM_USER, 0, 0); });
+    std::thread signaller([&] {
+        WaitForSingleObject(inProc, INFINITE);
+        SetEvent(outer);
+        SetEvent(inner);
+        // A lost wake-up would leave the outer wait asleep for ever; a posted message ends it instead.
+        if (WaitForSingleObject(outerDone, 5000) == WAIT_TIMEOUT) {
+            watchdogFired = true;
+            PostThreadMessageW(self, WM_USER, 0, 0);
+        }
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &outer, FALSE, INFINITE, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    SetEvent(outerDone);
+    sender.join();
+    signaller.join();
+    EXPECT_FALSE(watchdogFired.load());
+    for (HANDLE h : {outer, inner, inProc, outerDone})
+        CloseHandle(h);
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -19,16 +24,78 @@ char PatternByte(int64_t offset) {
     return static_cast<char>((offset * 131 + (offset >> 12) * 7 + 11) & 0xFF);
 }
 
+namespace {
+
+// The pattern repeats every 1 MiB; two periods in one buffer let any piece up to 1 MiB be copied at once.
+constexpr int64_t kPatternPeriod = 1 << 20;
+
+const std::string& PatternTable() {
+    static const std::string table = [] {
+        std::string bytes(2 * kPatternPeriod, '\0');
+        for (int64_t i = 0; i < 2 * kPatternPeriod; ++i)
+            bytes[static_cast<size_t>(i)] = PatternByte(i);
+        return bytes;
+    }();
+    return table;
+}
+
+} // namespace
+
 std::string PatternBytes(int64_t offset, size_t count) {
-    std::string out(count, '\0');
-    for (size_t i = 0; i < count; ++i)
-        out[i] = PatternByte(offset + static_cast<int64_t>(i));
+    std::string out;
+    out.reserve(count);
+    const std::string& table = PatternTable();
+    while (out.size() < count) {
+        const int64_t at = (offset + static_cast<int64_t>(out.size())) % kPatternPeriod;
+        const size_t piece = std::min<size_t>(count - out.size(), kPatternPeriod);
+        out.append(table, static_cast<size_t>(at), piece);
+    }
     return out;
+}
+
+bool FileHasPattern(const std::string& path, int64_t size) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string buffer(kPatternPeriod, '\0');
+    const std::string& table = PatternTable();
+    int64_t offset = 0;
+    bool same = true;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (got == 0)
+            break;
+        if (offset + static_cast<int64_t>(got) > size ||
+            std::memcmp(buffer.data(), table.data() + offset % kPatternPeriod, got) != 0) {
+            same = false;
+            break;
+        }
+        offset += static_cast<int64_t>(got);
+    }
+    std::fclose(file);
+    return same && offset == size;
 }
 
 namespace {
 
 constexpr const char* kBinary = "application/octet-stream";
+
+// The server library listens with a backlog of 5, so a burst of parallel connections loses SYNs and waits a
+// second for the retry. Find its listening socket by port and listen again with a deep backlog.
+void DeepenBacklog(int port) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t length = sizeof(listening);
+        sockaddr_in address{};
+        socklen_t addressLength = sizeof(address);
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port)
+            continue;
+        ::listen(fd, 1024);
+        return;
+    }
+}
 
 std::string Gzip(const std::string& bytes) {
     z_stream stream{};
@@ -70,12 +137,14 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
     // Enough threads for every worker of the download engine plus the benchmark's parallel clients.
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     server.set_payload_max_length(1 << 20);
+    // Headers and body go out as separate writes; without this a new connection waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([impl = m_impl.get()](const httplib::Request& request, httplib::Response&) {
         std::lock_guard guard(impl->logLock);
         RequestRecord record{request.method,
                              request.path,
                              request.get_header_value("Accept-Encoding"),
-                             request.body,
+                             {}, // the body is read after routing: see AddPostReply
                              {request.headers.begin(), request.headers.end()}};
         impl->log.push_back(std::move(record));
         return httplib::Server::HandlerResponse::Unhandled;
@@ -83,6 +152,7 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
     m_impl->port = server.bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0)
         throw std::runtime_error("HTTP test server");
+    DeepenBacklog(m_impl->port);
     m_impl->thread = std::thread([&server] { server.listen_after_bind(); });
     // The port is bound already; wait until the accept loop runs so that stop() always ends it.
     while (!server.is_running())
@@ -110,12 +180,12 @@ void HttpTestServer::AddFile(const std::string& path, std::string bytes) {
 
 void HttpTestServer::AddGeneratedFile(const std::string& path, int64_t size) {
     m_impl->server->Get(path, [size](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            static_cast<size_t>(size), kBinary, [](size_t offset, size_t length, httplib::DataSink& sink) {
-                constexpr size_t kPiece = 256 * 1024;
-                const std::string piece = PatternBytes(static_cast<int64_t>(offset), std::min(length, kPiece));
-                return sink.write(piece.data(), piece.size());
-            });
+        response.set_content_provider(static_cast<size_t>(size), kBinary,
+                                      [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          const std::string& table = PatternTable();
+                                          const size_t piece = std::min<size_t>(length, 256 * 1024);
+                                          return sink.write(table.data() + offset % kPatternPeriod, piece);
+                                      });
     });
 }
 

@@ -17,6 +17,8 @@ class TestCa;
 // The deterministic content of generated files: byte `offset` of any generated file.
 char PatternByte(int64_t offset);
 std::string PatternBytes(int64_t offset, size_t count);
+// True when the file holds exactly PatternBytes(0, size); reads it in pieces, so any size is fine.
+bool FileHasPattern(const std::string& path, int64_t size);
 
 struct RequestRecord {
     std::string method;

@@ -41,6 +41,8 @@ bool HasNewInput(ThreadQueue& self, DWORD wakeMask) {
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, DWORD wakeMask,
                      bool withQueue) {
+    if (count == 0 && !withQueue)
+        return WAIT_FAILED; // nothing could ever end the wait
     const std::shared_ptr<ThreadQueue> self = withQueue ? CurrentQueue() : CurrentThread();
     Objects objects;
     {
@@ -70,7 +72,10 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
     if (milliseconds != INFINITE)
         deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        // Cleared before looking, so that a signal arriving after the look keeps the sleep below short.
+        // Sent calls run first: a wait nested in one of them may consume the wake-up meant for this one.
+        if (withQueue)
+            RunSentMessages(*self);
+        // Cleared before looking, so that a signal arriving after the look cuts the sleep below short.
         {
             std::lock_guard guard(self->lock);
             self->kicked = false;
@@ -81,11 +86,8 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
             if (result != WAIT_TIMEOUT)
                 return result;
         }
-        if (withQueue) {
-            RunSentMessages(*self);
-            if (HasNewInput(*self, wakeMask))
-                return WAIT_OBJECT_0 + count;
-        }
+        if (withQueue && HasNewInput(*self, wakeMask))
+            return WAIT_OBJECT_0 + count;
         if (deadline && SteadyClock::now() >= *deadline)
             return WAIT_TIMEOUT;
         std::unique_lock lock(self->lock);
@@ -95,7 +97,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
             if (timerWake && (!wakeAt || *timerWake < *wakeAt))
                 wakeAt = timerWake;
         }
-        while (!self->kicked) {
+        while (!self->kicked && !(withQueue && !self->sent.empty())) {
             if (!wakeAt)
                 self->wake.wait(lock);
             else if (self->wake.wait_until(lock, *wakeAt) == std::cv_status::timeout)

@@ -5,7 +5,10 @@
 
 #include <atomic>
 
+// Only the owner thread may destroy a window: WM_DESTROY while the handle is still valid, then the handle is
+// released (its timers killed) and WM_NCDESTROY is the last call of the procedure.
 BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
 
 namespace platform {
 
@@ -31,8 +34,3 @@ private:
 };
 
 } // namespace platform
-
-BOOL IsWindow(HWND hwnd);
-// DestroyWindow (declared above): only the owner thread may destroy a window. WM_DESTROY while the handle is
-// still valid, then the handle is released (its timers killed) and WM_NCDESTROY is the last call of the
-// procedure.
