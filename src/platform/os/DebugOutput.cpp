@@ -1,4 +1,5 @@
 #include "platform/os/DebugOutput.h"
+#include "platform/os/SystemText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,33 +21,6 @@ bool DebugToStderr() {
     return enabled;
 }
 
-// UTF-32 to UTF-8 without touching the C locale, so the sink works before anything is set up.
-std::string ToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<char32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 void OutputDebugStringW(const std::wstring& text) {
@@ -56,7 +30,7 @@ void OutputDebugStringW(const std::wstring& text) {
         return;
     }
     if (DebugToStderr()) {
-        std::string bytes = ToUtf8(text);
+        std::string bytes = platform::WideToSystem(text);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     }
 }
