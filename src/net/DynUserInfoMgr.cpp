@@ -1,5 +1,6 @@
 #include "net/DynUserInfoMgr.h"
 
+#include "core/MaskedTexts.h"
 #include "core/SpinLock.h"
 #include "core/TextConv.h"
 #include "net/CurlGlobal.h"
@@ -20,13 +21,6 @@ struct DynUserInfoMgr::State {
 DynUserInfoMgr g_DynUserInfoMgr;
 
 namespace {
-
-// Built-in service addresses; each answers in the reply form of its index.
-const char* const kBuiltInServices[DynUserInfoMgr::kServiceCount] = {
-    "https://ipapi.co/json/",
-    "https://pv.sohu.com/cityjson?ie=utf-8",
-    "https://whois.pconline.com.cn/ipJson.jsp?json=true",
-};
 
 struct ServiceForm {
     const char* keys[5];
@@ -101,7 +95,7 @@ bool DynUserInfo::IsComplete() const {
 
 DynUserInfoMgr::DynUserInfoMgr() : m_state(std::make_shared<State>()) {
     for (int i = 0; i < kServiceCount; ++i)
-        m_state->serviceUrls[i] = kBuiltInServices[i];
+        m_state->serviceUrls[i] = Unmask(kMaskedAddressServices[i]);
 }
 
 DynUserInfoMgr::~DynUserInfoMgr() = default;

@@ -4,6 +4,7 @@
 #include "support/RawHttpServer.h"
 #include "support/TestCa.h"
 
+#include "core/MaskedTexts.h"
 #include "core/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,17 @@ protected:
     std::unique_ptr<HttpTestServer> servers[DynUserInfoMgr::kServiceCount];
     DynUserInfoMgr mgr;
 };
+
+TEST(DynUserInfoSettings, BuiltInServicesApplyUntilSet) {
+    DynUserInfoMgr mgr;
+    for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i) {
+        EXPECT_EQ(mgr.ServiceUrl(i), Unmask(kMaskedAddressServices[i]));
+        EXPECT_EQ(mgr.ServiceUrl(i).rfind("https://", 0), 0u) << i;
+    }
+    mgr.SetServiceUrl(1, "https://127.0.0.1:1/ip");
+    EXPECT_EQ(mgr.ServiceUrl(1), "https://127.0.0.1:1/ip");
+    EXPECT_EQ(g_DynUserInfoMgr.ServiceUrl(1), Unmask(kMaskedAddressServices[1]));
+}
 
 TEST_F(DynUserInfoServices, TwoFailingServicesLeaveTheThirdsAnswer) {
     servers[0]->AddStatus("/whoami", 500, "<h1>busy</h1>");
