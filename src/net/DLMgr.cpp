@@ -1,6 +1,7 @@
 #include "net/DLMgr.h"
 
 #include "core/Logger.h"
+#include "core/PathUtil.h"
 #include "core/StringUtil.h"
 #include "net/HttpDownloadMgr.h"
 #include "net/RedirectPage.h"
@@ -237,7 +238,9 @@ void DLMgr::OnNotify(NotifyD& notification) {
 int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath) {
     std::string url = rawUrl;
     for (int page = 0;; ++page) {
-        net::NormalizeDownloadUrl(url);
+        // Blanks around the address are cut before normalising too, which would escape them into the URL.
+        StrTrim(url, " \r\n\t");
+        NormalizeUrl(url, std::string());
         StrTrim(url, " \r\n\t");
         if (url.empty())
             return kEmptyUrl;
