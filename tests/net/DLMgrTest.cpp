@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,11 +29,12 @@ namespace {
 using namespace testsupport;
 using std::chrono::seconds;
 
-// Redirect pages of these tests: a marker comment and url="...", at most 1024 bytes.
-constexpr const char* kPageMarker = "<!--moved-to-->";
+// Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes. The
+// reader below stands in for the launcher utilities' one: the marker, then url= up to the next quote.
+constexpr const char* kPageMarker = "http-equiv=\"refresh\"";
 
 std::string RedirectPage(const std::string& url) {
-    return std::string("<html>") + kPageMarker + "<a url=\"" + url + "\">moved</a></html>";
+    return std::string("<html><head><meta ") + kPageMarker + " content=\"0;url=" + url + "\"></head></html>";
 }
 
 std::string ReadTestRedirectPage(const std::wstring& path) {
@@ -44,10 +46,10 @@ std::string ReadTestRedirectPage(const std::wstring& path) {
     size_t marker = text.find(kPageMarker);
     if (marker == std::string::npos)
         return {};
-    size_t start = text.find("url=\"", marker);
+    size_t start = text.find("url=", marker + std::strlen(kPageMarker));
     if (start == std::string::npos)
         return {};
-    start += 5;
+    start += 4;
     size_t end = text.find('"', start);
     return end == std::string::npos ? std::string() : text.substr(start, end - start);
 }
