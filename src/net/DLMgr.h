@@ -24,7 +24,7 @@ public:
     static constexpr int kMaxRedirects = 5;
 
     // `name` is a label only. Refreshes the engine's options from the settings values; the thread is not started.
-    explicit DLMgr(std::string name, const HttpOptionSettings& settings = {});
+    explicit DLMgr(std::string name, const HttpOptionSettings& settings = CurrentHttpOptionSettings());
     // Stops the thread.
     ~DLMgr();
     DLMgr(const DLMgr&) = delete;
