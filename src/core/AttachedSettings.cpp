@@ -8,7 +8,9 @@
 #include "core/UpdateSetting.h"
 #include "core/YpkContainer.h"
 
+#include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/TextCipher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
