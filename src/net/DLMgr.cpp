@@ -1,10 +1,10 @@
 #include "net/DLMgr.h"
 
+#include "core/LauncherUtil.h"
 #include "core/Logger.h"
 #include "core/PathUtil.h"
 #include "core/StringUtil.h"
 #include "net/HttpDownloadMgr.h"
-#include "net/RedirectPage.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
 #include "platform/msg/Thread.h"
@@ -207,7 +207,7 @@ void DLMgr::OnNotify(NotifyD& notification) {
         return;
     bool redirected = false;
     if (notification.kind == 3 && notification.value == 0) {
-        std::string next = net::ReadRedirectPage(m_current.folder + m_current.fileName);
+        std::string next = ExtractMarkedUrlFromFile(m_current.folder + m_current.fileName);
         if (!next.empty()) {
             if (m_current.redirectsFollowed < kMaxRedirects) {
                 m_current.url = next;
@@ -252,7 +252,7 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath)
         }
         if (result != 0)
             return result;
-        std::string next = net::ReadRedirectPage(targetPath);
+        std::string next = ExtractMarkedUrlFromFile(targetPath);
         if (next.empty())
             return 0;
         if (page == DLMgr::kMaxRedirects)

@@ -1,7 +1,6 @@
 #include "net/DLMgr.h"
 
 #include "net/HttpDownloadMgr.h"
-#include "net/RedirectPage.h"
 #include "platform/msg/Clock.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
@@ -29,29 +28,9 @@ namespace {
 using namespace testsupport;
 using std::chrono::seconds;
 
-// Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes. The
-// reader below stands in for the launcher utilities' one: the marker, then url= up to the next quote.
-constexpr const char* kPageMarker = "http-equiv=\"refresh\"";
-
+// Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes.
 std::string RedirectPage(const std::string& url) {
-    return std::string("<html><head><meta ") + kPageMarker + " content=\"0;url=" + url + "\"></head></html>";
-}
-
-std::string ReadTestRedirectPage(const std::wstring& path) {
-    std::error_code error;
-    const std::filesystem::path file(WideToUtf8(path));
-    if (std::filesystem::file_size(file, error) > 1024 || error)
-        return {};
-    const std::string text = ReadFile(file);
-    size_t marker = text.find(kPageMarker);
-    if (marker == std::string::npos)
-        return {};
-    size_t start = text.find("url=", marker + std::strlen(kPageMarker));
-    if (start == std::string::npos)
-        return {};
-    start += 4;
-    size_t end = text.find('"', start);
-    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+    return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
 }
 
 // For states no event announces (a server saw a request, the engine dropped a transfer): polls briefly.
@@ -134,11 +113,7 @@ private:
 
 class DLMgrTest : public ::testing::Test {
 protected:
-    DLMgrTest() {
-        net::SetRedirectPageReader(&ReadTestRedirectPage);
-        folder = dir.wide() + L"/";
-    }
-    ~DLMgrTest() override { net::SetRedirectPageReader(nullptr); }
+    DLMgrTest() { folder = dir.wide() + L"/"; }
 
     std::string Target(const std::wstring& file) const { return ReadFile(dir.path() / WideToUtf8(file)); }
 
