@@ -107,6 +107,7 @@ bool StartActivationListener(const std::wstring& instanceKey, std::function<void
         OutputDebugStringW(L"activation: socket path too long: " + SystemToWide(listener->path) + L"\n");
         return false;
     }
+    MakeDirs(RuntimeDir(), 0700);
     listener->socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener->socketFd < 0)
         return false;

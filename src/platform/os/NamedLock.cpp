@@ -97,7 +97,7 @@ void NamedLock::Release() {
         close(m_fd);
     m_fd = -1;
     if (m_state == NamedLockState::Held)
-        m_state = NamedLockState::Failed;
+        m_state = NamedLockState::Released;
 }
 
 } // namespace platform

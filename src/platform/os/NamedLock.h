@@ -10,6 +10,7 @@ enum class NamedLockState {
     Held,          // this object holds the name
     HeldElsewhere, // another holder (another process, or another object of this one) has it
     Failed,        // the lock file could not be made or opened
+    Released,      // this object held the name and gave it up
 };
 
 class NamedLock {

@@ -1,0 +1,40 @@
+#pragma once
+// Folders and whole files.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+// Creates every missing folder of a path. With `isFile` the last component is a file name and is not created.
+// A relative path is taken under the program's folder. False at the first folder that cannot be created.
+bool CreateDirectories(const std::wstring& path, bool isFile);
+// Makes a file writable by its owner again (the "normal" attributes), so that updates can replace it.
+// A symbolic link is left alone. False when the file is missing or its mode cannot be changed.
+bool ClearFileAttributes(const std::wstring& path);
+
+class CFilePathMgr {
+public:
+    // Removes a file, or a folder with everything in it except the regular files whose names (compared exactly)
+    // are in `keep`; those stay with the folders on the way to them. Symbolic links are never followed: a link
+    // is removed as a link, never the folder or file it points to. A missing or empty path gives true.
+    static bool RemoveDirOrFile(const std::wstring& path, bool isFile, const std::set<std::wstring>& keep);
+};
+
+// Files of one folder level (no recursion) matching a wildcard pattern ('*', '?', letter case ignored):
+// key = relative name ("relative/name", or the name alone) lower-cased; value = (root, relative name as found).
+using ScannedFiles = std::map<std::wstring, std::pair<std::wstring, std::wstring>>;
+void ScanDirectoryFiles(const std::wstring& root, const std::wstring& relative, const std::wstring& pattern,
+                        ScannedFiles& out);
+
+// The whole file; empty when it is empty, missing or cannot be read completely.
+std::string ReadFileToString(const std::wstring& path);
+// Replaces the file's content (created when missing). False for an empty path or a failed open or write.
+bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length);
+// Size in bytes, or -1 when the file's status cannot be read.
+int64_t GetFileSize64(const std::wstring& path);
+
+// ReadFileToString, true when the text is not empty.
+bool ReadWholeFile(const std::wstring& path, std::string& text);
+bool WriteStringToFile(const std::wstring& path, const std::string& text);

@@ -1,0 +1,67 @@
+#include "net/DownloadThread.h"
+
+#include "net/HttpDownloadMgr.h"
+#include "platform/msg/Sync.h"
+#include "platform/os/Tick.h"
+
+DownloadThread::DownloadThread(HttpDownloadMgr* engine) : m_engine(engine) {}
+
+DownloadThread::~DownloadThread() {
+    Stop(INFINITE);
+}
+
+bool DownloadThread::Launch() {
+    m_launched = StartThread(m_hStarted);
+    return m_launched;
+}
+
+void DownloadThread::SetSink(Sink sink) {
+    ScopedLock guard(&m_lock);
+    m_sink = std::move(sink);
+}
+
+void DownloadThread::RequestStop() {
+    ScopedLock guard(&m_lock);
+    m_bStop = 1;
+}
+
+void DownloadThread::ForwardEvent(DownloadEventData& event) {
+    ScopedLock guard(&m_lock);
+    if (m_sink)
+        m_sink(event);
+}
+
+void DownloadThread::Run() {
+    SetEvent(m_hStarted);
+    // The engine keeps this worker alive until its thread has ended, and a client calls its handler only while
+    // it runs here, so the handler may point at the worker directly.
+    m_eventHandler = [this](DownloadEventData& event) { ForwardEvent(event); };
+
+    while (!m_bStop) {
+        m_engine->WorkerBusy(+1);
+        DownloadTaskRecord task;
+        while (m_engine->PopTask(task)) {
+            std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
+            {
+                ScopedLock guard(&m_lock);
+                m_client = client;
+            }
+            client->options = m_engine->GetOptions();
+            client->eventHandler = m_eventHandler;
+            client->task = task;
+            client->Download(task.url, task.targetPath);
+            // A transfer that never reported its end still finishes its task, here on the worker.
+            if (client->finalStatus == kDlPending)
+                m_engine->FinishTask(task, kDlNoResult);
+            {
+                ScopedLock guard(&m_lock);
+                m_client.reset();
+            }
+            if (m_bStop)
+                break;
+            task = DownloadTaskRecord();
+        }
+        m_engine->WorkerBusy(-1);
+        Sleep(1);
+    }
+}

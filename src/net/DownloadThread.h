@@ -1,0 +1,41 @@
+#pragma once
+// One worker of the download engine: takes tasks from the engine's queue in order and runs one transfer at a
+// time, forwarding every event of the transfer to the engine.
+#include "core/ThreadBase.h"
+#include "net/HttpClient.h"
+
+#include <functional>
+#include <memory>
+
+class HttpDownloadMgr;
+
+class DownloadThread : public ThreadBase, public std::enable_shared_from_this<DownloadThread> {
+public:
+    using Sink = std::function<void(DownloadEventData&)>;
+
+    explicit DownloadThread(HttpDownloadMgr* engine);
+    ~DownloadThread() override;
+
+    // Starts the thread (2 MiB stack); false when it cannot be created.
+    bool Launch();
+    void SetSink(Sink sink);
+    // Asks the worker to end after its running transfer.
+    void RequestStop();
+    // True once the thread has left Run.
+    bool HasEnded() const { return m_launched && m_dwThreadId == 0; }
+
+    // Passes one event of the running transfer to the sink (the engine's event queue).
+    void ForwardEvent(DownloadEventData& event);
+
+protected:
+    void Run() override;
+
+private:
+    HttpDownloadMgr* m_engine;
+    HttpClient::EventHandler m_eventHandler;
+    std::shared_ptr<HttpClient> m_client;
+    SyncObject m_lock; // guards the current client, the sink and the stop request
+    Sink m_sink;
+    HANDLE m_hStarted = nullptr;
+    bool m_launched = false;
+};

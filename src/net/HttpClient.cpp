@@ -1,0 +1,281 @@
+#include "net/HttpClient.h"
+
+#include "core/TextConv.h"
+#include "net/CurlGlobal.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr long kConnectTimeoutSec = 10;
+constexpr long kMaxRedirects = 2;
+// Large receive pieces go to the file in one write each (the stream's own buffer only gathers small ones).
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
+bool IsSuccessStatus(int status) {
+    return status == 200 || status == 206;
+}
+
+int StatusResult(int status) {
+    return status == 404 ? kDlNotFound : kDlUnknownStatus;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+} // namespace
+
+struct HttpClient::WriteContext {
+    HttpClient* client = nullptr;
+    std::string headerBuffer;
+    bool headerDone = false;
+    FILE* file = nullptr;
+    bool writeFailed = false;   // the disk refused bytes (full, I/O error)
+    bool statusRefused = false; // the final response is an error page, kept out of the file
+};
+
+HttpClient::HttpClient() {
+    options.transferTimeoutSec = 20;
+}
+
+void HttpClient::Notify(int type, int code, const std::string& text, int64_t value) {
+    if (type == kEventSuccess || type == kEventFailure)
+        finalStatus = code;
+    if (!eventHandler)
+        return;
+    DownloadEventData event;
+    event.client = shared_from_this();
+    event.typeCode = (type << 16) | (code & 0xFFFF);
+    event.text = text;
+    event.value = value;
+    eventHandler(event);
+}
+
+bool HttpClient::Start(const std::string& newUrl, const std::wstring& newPath) {
+    url = newUrl;
+    targetPath = newPath;
+    if (!targetPath.empty()) {
+        CanonicalizePath(L"", targetPath);
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(WideToUtf8(targetPath)).parent_path(), error);
+    }
+    Notify(kEventInfo, kDlStarted, "HttpClient Start.", 0);
+    return true;
+}
+
+void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath) {
+    if (newUrl.empty()) {
+        Notify(kEventFailure, kDlBadUrl, "URL Is Error.", 0);
+        return;
+    }
+    if (newPath.empty() && !options.allowNoTargetFile) {
+        Notify(kEventFailure, kDlNoTargetName, "Save File Name: " + WideToGb18030(targetPath) + " Is Invalid", 0);
+        return;
+    }
+    Start(newUrl, newPath);
+
+    std::unique_ptr<FILE, FileCloser> file;
+    if (!targetPath.empty())
+        file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wb"));
+    if (!file && !options.allowNoTargetFile) {
+        Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
+        return;
+    }
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) {
+        Notify(kEventFailure, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), 0);
+        return;
+    }
+    CURL* h = handle.get();
+    const auto parsed = net::UrlParse(url);
+    const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
+    net::CurlGlobal& global = net::CurlGlobal::Instance();
+    WriteContext context;
+    context.client = this;
+    context.file = file.get();
+
+    curl_easy_setopt(h, CURLOPT_URL, transferUrl.c_str());
+    // Only web transfers, also after redirects: a redirect must never reach file:// or other schemes.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    const std::string dohUrl = global.DohResolverUrl();
+    if (parsed && global.EnsureDoH(parsed->host)) {
+        curl_easy_setopt(h, CURLOPT_DOH_URL, dohUrl.c_str());
+        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYHOST, 2L);
+    }
+    if (global.ShareHandle())
+        curl_easy_setopt(h, CURLOPT_SHARE, global.ShareHandle());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, options.caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Header blocks of every response of a redirect chain arrive here, apart from the body.
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+
+    CURLcode result = curl_easy_perform(h);
+    long lastStatus = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus);
+    // Buffered bytes reach the disk on close; a failure there is a failed write as well.
+    if (file && std::fclose(file.release()) != 0)
+        context.writeFailed = true;
+
+    if (context.writeFailed) {
+        Notify(kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), 0);
+    } else if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
+        // An error page is not the file: the caller moves on to the next mirror.
+        Notify(kEventFailure, StatusResult(static_cast<int>(lastStatus)), fmt::format("HTTP Status: {}", lastStatus),
+               0);
+    } else if (result != CURLE_OK) {
+        Notify(kEventFailure, result, curl_easy_strerror(result), 0);
+    } else {
+        Notify(kEventSuccess, 0, "", 0);
+    }
+}
+
+size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* userData) {
+    auto* context = static_cast<WriteContext*>(userData);
+    const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line == "\r\n" || line == "\n") {
+        context->client->ParseHeader(context->headerBuffer);
+        context->headerBuffer.clear();
+        context->headerDone = true;
+    } else {
+        if (context->headerDone) // a new response of a redirect chain begins
+            context->headerDone = false;
+        context->headerBuffer.append(line);
+    }
+    return bytes;
+}
+
+size_t HttpClient::OnWrite(char* data, size_t size, size_t count, void* userData) {
+    auto* context = static_cast<WriteContext*>(userData);
+    HttpClient* client = context->client;
+    const size_t bytes = size * count;
+    // libcurl skips the bodies of redirects it follows, so any body here belongs to the final response.
+    if (!IsSuccessStatus(client->httpStatus)) {
+        context->statusRefused = true;
+        return 0;
+    }
+    if (context->file) {
+        if (std::fwrite(data, 1, bytes, context->file) != bytes) {
+            context->writeFailed = true;
+            return 0;
+        }
+        client->bytesWritten += static_cast<int64_t>(bytes);
+    }
+    return bytes;
+}
+
+int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64_t) {
+    auto* client = static_cast<HttpClient*>(userData);
+    client->Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
+    return 0;
+}
+
+void HttpClient::ParseHeader(const std::string& block) {
+    std::istringstream stream(block);
+    stream >> std::noskipws;
+    std::string version, statusWord;
+    stream >> version;
+    stream.ignore(1);
+    stream >> statusWord;
+    stream.ignore(1);
+    stream.ignore(1024, '\n');
+
+    headers.clear();
+    while (stream) {
+        std::string name, value;
+        if (!(stream >> name))
+            break;
+        stream.ignore(1);
+        std::getline(stream, value);
+        if (!name.empty() && !value.empty()) {
+            name.pop_back();
+            value.pop_back();
+            headers[name] = value;
+        }
+    }
+    auto header = [&](const char* key) {
+        auto found = headers.find(key);
+        return found == headers.end() ? std::string() : found->second;
+    };
+    const std::string contentLength = header("Content-Length");
+    closeFlag = false;
+    if (version == "HTTP/1.0")
+        closeFlag = header("Connection") == "close" || contentLength.empty();
+    else if (version == "HTTP/1.1")
+        closeFlag =
+            header("Transfer-Encoding") != "chunked" && header("Connection") == "close" && contentLength.empty();
+
+    httpStatus = static_cast<int>(std::strtol(statusWord.c_str(), nullptr, 10));
+    if (!IsSuccessStatus(httpStatus)) {
+        Notify(kEventInfo, kDlBadStatus, "", 0);
+        return;
+    }
+    if (closeFlag) {
+        size = 0;
+        return;
+    }
+    if (header("Transfer-Encoding") == "chunked") {
+        chunked = true;
+        size = 0;
+        return;
+    }
+    std::string sizeText;
+    const std::string range = header("Content-Range");
+    const auto slash = range.find('/');
+    sizeText = slash != std::string::npos ? range.substr(slash + 1) : contentLength;
+    if (sizeText.empty() && header("Connection") == "close") {
+        size = 0;
+        return;
+    }
+    if (!sizeText.empty()) {
+        size = std::strtoll(sizeText.c_str(), nullptr, 10);
+        Notify(kEventInfo, kDlFileSize, "FileSize: " + sizeText, size);
+    }
+}
+
+bool CanonicalizePath(const std::wstring& base, std::wstring& path) {
+    std::wstring text = path;
+    for (auto& c : text)
+        if (c == L'\\')
+            c = L'/';
+    if (text.empty() || text[0] != L'/') {
+        std::wstring folder = base;
+        if (folder.empty()) {
+            std::error_code error;
+            folder = std::filesystem::current_path(error).wstring();
+        }
+        text = folder + L"/" + text;
+    }
+    const std::wstring normal = std::filesystem::path(text).lexically_normal().wstring();
+    if (normal.empty())
+        return false;
+    path = normal;
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The option record of the download engine, its refresh from the launcher settings, and the one integer space
+// of download result codes with the texts shown to players and written to the log.
+#include <string>
+
+struct HttpClientOptions {
+    int maxWorkers = 10;            // worker limit of the engine, 1 to 15
+    int transferTimeoutSec = 20;    // kept from the settings; transfers use their fixed time-outs
+    int requestMode = 3;            // the mode of the last refresh
+    int dnsTimeoutSec = 15;         // kept from the settings; transfers use their fixed time-outs
+    bool allowNoTargetFile = false; // a transfer without a usable target file runs anyway
+    bool deleteTargetFirst = true;  // the engine deletes the target file before queueing
+    bool keepProgressMaps = true;   // the engine keeps per-task progress for readers on other threads
+    // Transfers end with libcurl's time-out when fewer than lowSpeedLimit bytes per second arrive for
+    // lowSpeedTimeSec seconds.
+    long lowSpeedLimit = 30;
+    long lowSpeedTimeSec = 15;
+    // CA bundle that verifies HTTPS servers; empty means libcurl's default bundle.
+    std::string caFile;
+};
+
+// The values of the launcher settings that the refresh reads (m_Timeout and m_DnsTimeout).
+struct HttpOptionSettings {
+    int timeout = 0;
+    int dnsTimeout = 0;
+};
+
+// Refreshes the engine's options from the settings values: copy the current record, take the time-outs and
+// the mode, store it back and force the ranged fields into their ranges.
+void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings);
+// The same refresh applied to one record (what the engine stores).
+HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const HttpOptionSettings& settings);
+
+// The player-facing text of a download result code.
+std::wstring DownloadResultText(int code);
+
+// The text "0".
+std::string FormatZeroAsText();
+
+// Result and event codes of the download path.
+enum DownloadCode : int {
+    kDlSuccess = 0,
+    kDlNoResult = 256,      // the task ended without a result
+    kDlBadUrl = 257,        // empty or missing URL
+    kDlNotFound = 261,      // the server answered 404
+    kDlUnknownStatus = 264, // a status that is neither success nor a followed redirect
+    kDlNoTargetName = 266,  // no target file name
+    kDlCannotCreate = 267,  // target file cannot be created
+    kDlInterrupted = 269,   // download interrupted
+    kDlPending = 278,       // event: no final result yet
+    kDlStarted = 279,       // event: the transfer is about to begin
+    kDlFileSize = 281,      // event: size known
+    kDlProgress = 282,      // event: bytes received
+    kDlBadStatus = 284,     // event: the status is neither 200 nor 206
+};

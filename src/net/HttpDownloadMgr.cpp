@@ -1,0 +1,339 @@
+#include "net/HttpDownloadMgr.h"
+
+#include "net/DownloadThread.h"
+#include "net/HttpClient.h"
+#include "platform/msg/Sync.h"
+#include "platform/os/Tick.h"
+
+#include <filesystem>
+
+#include "core/TextConv.h"
+
+namespace {
+
+// An idle worker is retired after this long without every worker being busy.
+constexpr auto kIdleBeforePark = std::chrono::seconds(3);
+
+} // namespace
+
+WaitObjectEx::~WaitObjectEx() {
+    if (owns)
+        delete waitObject;
+}
+
+// ---- progress maps ----
+
+void DownloadProgressMaps::SetFileSize(int taskId, const std::string& url, int64_t size) {
+    ScopedLock guard(&m_lock);
+    m_perTask.try_emplace(taskId, Entry{0, size});
+    m_perUrl[url] = taskId;
+}
+
+void DownloadProgressMaps::SetReceived(int taskId, int64_t received) {
+    ScopedLock guard(&m_lock);
+    auto found = m_perTask.find(taskId);
+    if (found == m_perTask.end())
+        return;
+    Entry& entry = found->second;
+    entry.received = entry.size != 0 && entry.size < received ? entry.size : received;
+}
+
+void DownloadProgressMaps::Remove(int taskId) {
+    ScopedLock guard(&m_lock);
+    m_perTask.erase(taskId);
+    for (auto it = m_perUrl.begin(); it != m_perUrl.end(); ++it)
+        if (it->second == taskId) {
+            m_perUrl.erase(it);
+            break;
+        }
+}
+
+int64_t DownloadProgressMaps::ReceivedForUrl(const std::string& url) {
+    ScopedLock guard(&m_lock);
+    auto byUrl = m_perUrl.find(url);
+    if (byUrl == m_perUrl.end())
+        return 0;
+    auto byTask = m_perTask.find(byUrl->second);
+    return byTask == m_perTask.end() ? 0 : byTask->second.received;
+}
+
+std::optional<DownloadProgressMaps::Entry> DownloadProgressMaps::EntryOf(int taskId) {
+    ScopedLock guard(&m_lock);
+    auto found = m_perTask.find(taskId);
+    if (found == m_perTask.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// ---- engine ----
+
+HttpDownloadMgr::HttpDownloadMgr() = default;
+
+HttpDownloadMgr::~HttpDownloadMgr() {
+    Stop(INFINITE);
+    WorkerList workers;
+    {
+        ScopedLock guard(&m_threadListLock);
+        workers.splice(workers.end(), m_running);
+        workers.splice(workers.end(), m_parked);
+        workers.splice(workers.end(), m_retired);
+    }
+    for (auto& worker : workers)
+        worker->RequestStop();
+    for (auto& worker : workers)
+        worker->Stop(INFINITE);
+}
+
+HttpDownloadMgr& GetHttpDownloadMgr() {
+    static HttpDownloadMgr* const engine = new HttpDownloadMgr;
+    return *engine;
+}
+
+HttpClientOptions HttpDownloadMgr::GetOptions() {
+    ScopedLock guard(&m_optionsLock);
+    return m_options;
+}
+
+void HttpDownloadMgr::SetOptions(const HttpClientOptions& options) {
+    ScopedLock guard(&m_optionsLock);
+    m_options = options;
+}
+
+void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings) {
+    HttpDownloadMgr& engine = GetHttpDownloadMgr();
+    engine.SetOptions(RefreshHttpOptions(engine.GetOptions(), mode, settings));
+}
+
+bool HttpDownloadMgr::Start() {
+    ScopedLock guard(&m_threadListLock);
+    if (m_hThread)
+        return true;
+    return StartThread(m_hStarted);
+}
+
+int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
+    Start();
+    if (!record.completion)
+        record.completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
+    const std::shared_ptr<WaitObjectEx> completion = record.completion;
+    {
+        ScopedLock guard(&m_queueLock);
+        if (record.taskId == 0)
+            record.taskId = m_nextTaskId++;
+        m_tasks.push_back(record);
+    }
+    if (!wait)
+        return 0;
+    WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
+    return completion->waitObject->m_nResult;
+}
+
+int HttpDownloadMgr::RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
+                                    std::shared_ptr<WaitObjectEx> completion) {
+    DownloadTaskRecord record;
+    record.url = url;
+    record.targetPath = targetPath;
+    record.completion = std::move(completion);
+    return AddTask(std::move(record), true);
+}
+
+namespace {
+
+void DeleteTargetWhenAsked(const HttpClientOptions& options, const wchar_t* targetPath) {
+    if (!options.deleteTargetFirst)
+        return;
+    std::error_code error;
+    std::filesystem::remove(WideToUtf8(targetPath), error);
+}
+
+} // namespace
+
+int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
+    if (!url || !targetPath)
+        return kDlBadUrl;
+    DeleteTargetWhenAsked(GetOptions(), targetPath);
+    return RunTaskAndWait(url, targetPath, nullptr);
+}
+
+int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,
+                                       intptr_t userValue) {
+    if (!url || !targetPath) {
+        if (callback)
+            callback(userValue, 3, kDlBadUrl, nullptr, 0, "");
+        return kDlBadUrl;
+    }
+    DeleteTargetWhenAsked(GetOptions(), targetPath);
+    DownloadTaskRecord record;
+    record.callback = callback;
+    record.userValue = userValue;
+    record.url = url;
+    record.targetPath = targetPath;
+    return AddTask(std::move(record), false);
+}
+
+void HttpDownloadMgr::CancelAll() {
+    ScopedLock guard(&m_eventLock);
+    DownloadEventData command;
+    command.typeCode = (kEventCommand << 16) | 1;
+    m_events.push_back(std::move(command));
+}
+
+void HttpDownloadMgr::QueueEvent(DownloadEventData& event) {
+    ScopedLock guard(&m_eventLock);
+    m_events.push_back(event);
+}
+
+bool HttpDownloadMgr::PopEvent(DownloadEventData& event) {
+    ScopedLock guard(&m_eventLock);
+    if (m_events.empty())
+        return false;
+    event = std::move(m_events.front());
+    m_events.pop_front();
+    return true;
+}
+
+bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
+    ScopedLock guard(&m_queueLock);
+    if (m_tasks.empty())
+        return false;
+    task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    return true;
+}
+
+void HttpDownloadMgr::WorkerBusy(int delta) {
+    ScopedLock guard(&m_queueLock);
+    m_busyCount += delta;
+}
+
+void HttpDownloadMgr::Run() {
+    SetEvent(m_hStarted);
+    while (!m_bStop) {
+        DownloadEventData event;
+        if (PopEvent(event)) {
+            DispatchEvent(event);
+            continue;
+        }
+        MaintainWorkers();
+        Sleep(1);
+    }
+}
+
+void HttpDownloadMgr::MaintainWorkers() {
+    {
+        ScopedLock guard(&m_threadListLock);
+        for (WorkerList* list : {&m_parked, &m_retired})
+            list->remove_if(
+                [](const std::shared_ptr<DownloadThread>& worker) { return !worker || worker->HasEnded(); });
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_lastAllBusy)
+        m_lastAllBusy = now;
+    int busy, running;
+    size_t waiting;
+    {
+        ScopedLock guard(&m_queueLock);
+        busy = m_busyCount;
+        waiting = m_tasks.size();
+    }
+    {
+        ScopedLock guard(&m_threadListLock);
+        running = static_cast<int>(m_running.size());
+    }
+    if (busy < running) {
+        if (now - *m_lastAllBusy >= kIdleBeforePark)
+            ParkRunningWorker();
+        return;
+    }
+    m_lastAllBusy = now;
+    if (waiting > 0)
+        StartWorker();
+}
+
+void HttpDownloadMgr::ParkRunningWorker() {
+    ScopedLock guard(&m_threadListLock);
+    if (m_running.empty())
+        return;
+    auto worker = m_running.front();
+    m_running.pop_front();
+    worker->RequestStop();
+    m_parked.push_back(std::move(worker));
+}
+
+void HttpDownloadMgr::StartWorker() {
+    ScopedLock guard(&m_threadListLock);
+    if (static_cast<int>(m_running.size()) >= GetOptions().maxWorkers)
+        return;
+    auto worker = std::make_shared<DownloadThread>(this);
+    worker->SetSink([this](DownloadEventData& event) { QueueEvent(event); });
+    if (worker->Launch())
+        m_running.push_back(std::move(worker));
+}
+
+void HttpDownloadMgr::StopWorkers(WorkerList& workers) {
+    for (auto& worker : workers)
+        worker->RequestStop();
+    m_retired.splice(m_retired.end(), workers);
+}
+
+void HttpDownloadMgr::OnManagerEvent(int code) {
+    if (code != 1)
+        return;
+    ScopedLock guard(&m_threadListLock);
+    StopWorkers(m_running);
+    StopWorkers(m_parked);
+}
+
+void HttpDownloadMgr::DispatchEvent(DownloadEventData& event) {
+    switch (event.Type()) {
+    case kEventCommand:
+        OnManagerEvent(event.Code());
+        break;
+    case kEventInfo:
+        OnClientEvent(event);
+        break;
+    case kEventSuccess:
+    case kEventFailure:
+        if (event.client)
+            FinishTask(event.client->task, event.Code());
+        break;
+    default:
+        break;
+    }
+}
+
+void HttpDownloadMgr::OnClientEvent(DownloadEventData& event) {
+    if (!event.client)
+        return;
+    DownloadTaskRecord& task = event.client->task;
+    const bool keepMaps = GetOptions().keepProgressMaps;
+    if (event.Code() == kDlFileSize) {
+        if (keepMaps)
+            m_progress.SetFileSize(task.taskId, task.url, event.value);
+        if (task.callback)
+            task.callback(task.userValue, 1, kDlFileSize, &task, event.value, "");
+    } else if (event.Code() == kDlProgress) {
+        if (keepMaps)
+            m_progress.SetReceived(task.taskId, event.value);
+        if (task.callback)
+            task.callback(task.userValue, 5, kDlProgress, &task, event.value, "");
+    }
+}
+
+void HttpDownloadMgr::FinishTask(DownloadTaskRecord& task, int code) {
+    if (task.callback)
+        task.callback(task.userValue, 3, code, &task, 0, "");
+    if (task.completion && task.completion->waitObject) {
+        WaitObject* waitObject = task.completion->waitObject;
+        if (waitObject->m_nResult == 0)
+            waitObject->m_nResult = code;
+        ++task.completion->completionCount;
+        SetEvent(waitObject->m_hEvent);
+    }
+    if (GetOptions().keepProgressMaps)
+        m_progress.Remove(task.taskId);
+    if (code != 0 && code != kDlInterrupted) {
+        ScopedLock guard(&m_queueLock);
+        m_tasks.remove_if([&](const DownloadTaskRecord& queued) { return queued.taskId == task.taskId; });
+    }
+}

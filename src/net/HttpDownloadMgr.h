@@ -1,0 +1,106 @@
+#pragma once
+// The one download engine of the process: a first-in first-out task queue run by a pool of worker threads
+// (one transfer each), and a manager thread that turns every transfer event into the task's callback,
+// completes synchronous waits and keeps progress maps that other threads can read.
+#include "core/ThreadBase.h"
+#include "net/DownloadTask.h"
+#include "net/HttpClientOptions.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class DownloadThread;
+
+// Bytes received per task, and the task of each URL, for readers on other threads.
+class DownloadProgressMaps {
+public:
+    struct Entry {
+        int64_t received = 0;
+        int64_t size = 0;
+    };
+
+    // Creates the task's entry (an existing entry keeps its size) and maps the URL to the task.
+    void SetFileSize(int taskId, const std::string& url, int64_t size);
+    // Stores the received bytes, never more than a known size.
+    void SetReceived(int taskId, int64_t received);
+    // Drops the task's entry and the first URL that maps to it.
+    void Remove(int taskId);
+    // Received bytes of the task that the URL maps to; 0 when none.
+    int64_t ReceivedForUrl(const std::string& url);
+    std::optional<Entry> EntryOf(int taskId);
+
+private:
+    std::map<int, Entry> m_perTask;
+    std::map<std::string, int> m_perUrl;
+    SyncObject m_lock;
+};
+
+class HttpDownloadMgr : public ThreadBase {
+public:
+    HttpDownloadMgr();
+    // The process-wide engine is never destroyed; separate instances (tests, tools) stop their threads here.
+    ~HttpDownloadMgr() override;
+
+    // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
+    int DownloadFile(const char* url, const wchar_t* targetPath);
+    // Queues a download whose events reach `callback` on the manager thread and returns 0 without waiting; for
+    // a null argument the callback gets (kind 3, 257) at once on the calling thread and 257 is returned.
+    int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue);
+    // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.
+    void CancelAll();
+    int RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
+                       std::shared_ptr<WaitObjectEx> completion);
+    // Queues a task; with `wait` blocks until it finishes and returns its result, else returns 0.
+    int AddTask(DownloadTaskRecord record, bool wait);
+    // Appends one event for the manager thread; the sink of every worker.
+    void QueueEvent(DownloadEventData& event);
+
+    HttpClientOptions GetOptions();
+    void SetOptions(const HttpClientOptions& options);
+    DownloadProgressMaps& ProgressMaps() { return m_progress; }
+
+protected:
+    void Run() override;
+
+private:
+    friend class DownloadThread;
+
+    bool Start();
+    bool PopEvent(DownloadEventData& event);
+    bool PopTask(DownloadTaskRecord& task);
+    void DispatchEvent(DownloadEventData& event);
+    void OnManagerEvent(int code);
+    void OnClientEvent(DownloadEventData& event);
+    void FinishTask(DownloadTaskRecord& task, int code);
+    void MaintainWorkers();
+    void ParkRunningWorker();
+    void StartWorker();
+    void StopWorkers(std::list<std::shared_ptr<DownloadThread>>& workers);
+    void WorkerBusy(int delta);
+
+    using WorkerList = std::list<std::shared_ptr<DownloadThread>>;
+    WorkerList m_running;
+    WorkerList m_parked;
+    WorkerList m_retired; // told to stop by CancelAll; kept until their threads end
+    std::list<DownloadTaskRecord> m_tasks;
+    std::deque<DownloadEventData> m_events;
+    SyncObject m_queueLock;
+    SyncObject m_eventLock;
+    SyncObject m_threadListLock;
+    SyncObject m_optionsLock;
+    int m_nextTaskId = 1;
+    int m_busyCount = 0;
+    DownloadProgressMaps m_progress;
+    HttpClientOptions m_options;
+    HANDLE m_hStarted = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> m_lastAllBusy;
+};
+
+// The process-wide engine, created on first use and never destroyed.
+HttpDownloadMgr& GetHttpDownloadMgr();

@@ -1,0 +1,91 @@
+#include "core/FileUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FileUtil, CreateDirectoriesLeavesTheFileNameAlone) {
+    testsupport::TempDir dir;
+    EXPECT_TRUE(CreateDirectories((dir / "a" / "b" / "file.txt").wstring(), true));
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+    EXPECT_FALSE(fs::exists(dir / "a" / "b" / "file.txt"));
+    EXPECT_TRUE(CreateDirectories((dir / "c" / "d").wstring(), false));
+    EXPECT_TRUE(fs::is_directory(dir / "c" / "d"));
+    testsupport::WriteFile(dir / "plain", "x");
+    EXPECT_FALSE(CreateDirectories((dir / "plain" / "sub").wstring(), false)); // a file blocks the chain
+}
+
+TEST(FileUtil, RemoveDirKeepsChosenFilesAndNeverFollowsLinksOut) {
+    testsupport::TempDir dir;
+    const fs::path outside = dir / "outside";
+    testsupport::WriteFile(outside / "precious.txt", "keep me");
+    const fs::path top = dir / "top";
+    testsupport::WriteFile(top / "a.txt", "a");
+    testsupport::WriteFile(top / "sub" / "keep.dat", "k");
+    testsupport::WriteFile(top / "sub" / "drop.dat", "d");
+    testsupport::WriteFile(top / "empty" / "deeper" / "x", "x");
+    fs::create_symlink(outside, top / "sub" / "linkdir");
+    fs::create_symlink(outside / "precious.txt", top / "keep.dat.link");
+    chmod((top / "a.txt").c_str(), 0444); // read-only files do not block removal
+
+    EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile(top.wstring(), false, {L"keep.dat"}));
+    EXPECT_TRUE(fs::exists(top / "sub" / "keep.dat"));
+    EXPECT_FALSE(fs::exists(top / "a.txt"));
+    EXPECT_FALSE(fs::exists(top / "sub" / "drop.dat"));
+    EXPECT_FALSE(fs::exists(top / "empty"));
+    EXPECT_EQ(testsupport::ReadFile(outside / "precious.txt"), "keep me");
+
+    // Nothing kept: the whole folder goes, links removed as links.
+    EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile(top.wstring(), false, {}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(top)));
+    EXPECT_EQ(testsupport::ReadFile(outside / "precious.txt"), "keep me");
+
+    // A path that is itself a link to a folder loses the link only.
+    fs::create_symlink(outside, dir / "alias");
+    EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile((dir / "alias").wstring(), false, {}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "alias")));
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+
+    EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile((dir / "missing").wstring(), false, {}));
+    EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile(L"", false, {}));
+}
+
+TEST(FileUtil, ScanDirectoryFilesListsOneLevelOfFiles) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "Sub" / "A.TXT", "a");
+    testsupport::WriteFile(dir / "Sub" / "b.dat", "b");
+    testsupport::WriteFile(dir / "Sub" / "deeper" / "c.txt", "c");
+    ScannedFiles files;
+    ScanDirectoryFiles(dir.wide(), L"Sub", L"*.txt", files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, L"sub/a.txt");
+    EXPECT_EQ(files.begin()->second, std::make_pair(dir.wide(), std::wstring(L"Sub/A.TXT")));
+    files.clear();
+    ScanDirectoryFiles((dir / "Sub").wstring(), L"", L"*.*", files);
+    EXPECT_EQ(files.size(), 2u); // folders are not listed
+}
+
+TEST(FileUtil, WholeFiles) {
+    testsupport::TempDir dir;
+    const auto path = (dir / "f.bin").wstring();
+    const std::string bytes("a\0b\r\n", 5);
+    EXPECT_TRUE(WriteStringToFile(path, bytes));
+    EXPECT_EQ(ReadFileToString(path), bytes);
+    EXPECT_EQ(GetFileSize64(path), 5);
+    EXPECT_TRUE(WriteFileFromBuffer(path, "z", 1)); // replaces, does not append
+    EXPECT_EQ(ReadFileToString(path), "z");
+    EXPECT_TRUE(WriteStringToFile(path, ""));
+    std::string text = "old";
+    EXPECT_FALSE(ReadWholeFile(path, text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(GetFileSize64((dir / "missing").wstring()), -1);
+    EXPECT_EQ(ReadFileToString((dir / "missing").wstring()), "");
+    EXPECT_FALSE(WriteFileFromBuffer(L"", "x", 1));
+    EXPECT_FALSE(WriteStringToFile((dir / "no" / "folder").wstring(), "x"));
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "net/HttpClient.h"
+
+#include "NetTestUtil.h"
+#include "support/HttpTestServer.h"
+#include "support/RawHttpServer.h"
+#include "support/TempDir.h"
+#include "support/TestCa.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace {
+
+using namespace testsupport;
+
+const std::string kBody = PatternBytes(0, 50000);
+
+TEST(HttpClient, SuccessReportsStartSizeProgressAndOneFinalEventLast) {
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    TempDir dir;
+    const auto run = RunTransfer(server.Url("/file.bin"), (dir / "sub/dir/file.bin").wstring());
+
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ(run.events.front().code, kDlStarted);
+    EXPECT_EQ(run.events.front().text, "HttpClient Start.");
+    const auto sizes = run.Of(kEventInfo, kDlFileSize);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].value, static_cast<int64_t>(kBody.size()));
+    EXPECT_EQ(sizes[0].text, "FileSize: 50000");
+    const auto progress = run.Of(kEventInfo, kDlProgress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().value, static_cast<int64_t>(kBody.size()));
+    EXPECT_EQ(progress.back().text, "Recv Bytes: 50000.000000");
+    EXPECT_EQ(run.events.back().type, kEventSuccess);
+    EXPECT_EQ(run.Of(kEventSuccess, 0).size() + run.Of(kEventFailure, 0).size(), 1u);
+    EXPECT_EQ(run.finalCode, 0);
+    EXPECT_EQ(ReadFile(dir / "sub/dir/file.bin"), kBody) << "missing folders are created";
+}
+
+// One fault of a server and what the transfer makes of it: the final code and the file left behind.
+struct FaultCase {
+    const char* name;
+    std::function<std::string(HttpTestServer&)> url;
+    std::set<int> codes;
+    bool bodyInFile;
+};
+
+TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
+    RawHttpServer shortBody(RawHttpServer::Fault::ShortBody, kBody);
+    RawHttpServer reset(RawHttpServer::Fault::ResetMidBody, PatternBytes(0, 4 << 20));
+    RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);
+    const FaultCase cases[] = {
+        {"plain", [](HttpTestServer& s) { return s.Url("/file.bin"); }, {0}, true},
+        {"404", [](HttpTestServer& s) { return s.Url("/missing"); }, {kDlNotFound}, false},
+        {"500", [](HttpTestServer& s) { return s.Url("/broken"); }, {kDlUnknownStatus}, false},
+        {"redirect 1 hop", [](HttpTestServer& s) { return s.Url("/r1"); }, {0}, true},
+        {"redirect 2 hops", [](HttpTestServer& s) { return s.Url("/r2"); }, {0}, true},
+        {"redirect 3 hops", [](HttpTestServer& s) { return s.Url("/r3"); }, {CURLE_TOO_MANY_REDIRECTS}, false},
+        {"redirect to file://",
+         [](HttpTestServer& s) { return s.Url("/to-file"); },
+         {CURLE_UNSUPPORTED_PROTOCOL},
+         false},
+        {"file:// URL",
+         [](HttpTestServer&) { return std::string("file:///etc/hostname"); },
+         {CURLE_UNSUPPORTED_PROTOCOL},
+         false},
+        {"gzip", [](HttpTestServer& s) { return s.Url("/gzip"); }, {0}, true},
+        {"chunked", [](HttpTestServer& s) { return s.Url("/chunked"); }, {0}, true},
+        {"refused",
+         [](HttpTestServer&) { return "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/f"; },
+         {CURLE_COULDNT_CONNECT},
+         false},
+        {"short body", [&](HttpTestServer&) { return shortBody.Url("/f"); }, {CURLE_PARTIAL_FILE}, false},
+        {"reset mid-body",
+         [&](HttpTestServer&) { return reset.Url("/f"); },
+         {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE},
+         false},
+        {"stall", [&](HttpTestServer&) { return stall.Url("/f"); }, {CURLE_OPERATION_TIMEDOUT}, false},
+    };
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    server.AddStatus("/missing", 404, "<html>not here</html>");
+    server.AddStatus("/broken", 500, "<html>oops</html>");
+    server.AddRedirectChain("/r1", 1, "/file.bin");
+    server.AddRedirectChain("/r2", 2, "/file.bin");
+    server.AddRedirectChain("/r3", 3, "/file.bin");
+    server.AddRedirectChain("/to-file", 1, "file:///etc/hostname");
+    server.AddGzipFile("/gzip", kBody);
+    server.AddChunkedFile("/chunked", kBody);
+
+    HttpClientOptions options;
+    options.lowSpeedLimit = 1000;
+    options.lowSpeedTimeSec = 1;
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto run = RunTransfer(c.url(server), (dir / "out.bin").wstring(), options);
+        EXPECT_TRUE(c.codes.count(run.finalCode)) << c.name << " ended with " << run.finalCode;
+        EXPECT_EQ(run.events.back().type, run.finalCode == 0 ? kEventSuccess : kEventFailure) << c.name;
+        const std::string stored = ReadFile(dir / "out.bin");
+        if (c.bodyInFile)
+            EXPECT_EQ(stored, kBody) << c.name;
+        else
+            EXPECT_NE(stored, kBody) << c.name;
+        EXPECT_EQ(stored.find("<html>"), std::string::npos) << c.name << ": an error page became the file";
+    }
+}
+
+TEST(HttpClient, SmallRedirectStubPageIsStoredAsServed) {
+    // Stubs are ordinary success pages naming the next address; the download queue reads and follows them.
+    const std::string stub = "<html><!-- launcher redirect --><a url=\"http://127.0.0.1/next.bin\"></a></html>";
+    HttpTestServer server;
+    server.AddStatus("/stub", 200, stub);
+    TempDir dir;
+    const auto run = RunTransfer(server.Url("/stub"), (dir / "stub.html").wstring());
+    EXPECT_EQ(run.finalCode, 0);
+    EXPECT_EQ(ReadFile(dir / "stub.html"), stub);
+}
+
+TEST(HttpClient, SizeComesFromTheFinalResponseOnly) {
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    server.AddRedirectChain("/r1", 1, "/file.bin");
+    server.AddChunkedFile("/chunked", kBody);
+    TempDir dir;
+
+    const auto redirected = RunTransfer(server.Url("/r1"), (dir / "a").wstring());
+    const auto sizes = redirected.Of(kEventInfo, kDlFileSize);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].value, static_cast<int64_t>(kBody.size()));
+    EXPECT_EQ(redirected.Of(kEventInfo, kDlBadStatus).size(), 1u) << "the 302 block is reported, not stored";
+
+    const auto chunked = RunTransfer(server.Url("/chunked"), (dir / "b").wstring());
+    EXPECT_TRUE(chunked.Of(kEventInfo, kDlFileSize).empty());
+    EXPECT_EQ(chunked.finalCode, 0);
+}
+
+TEST(HttpClient, HttpsVerifiesThePeerAgainstTheConfiguredCa) {
+    const TestCa& ca = SharedTestCa();
+    HttpTestServer server(&ca);
+    server.AddFile("/file.bin", kBody);
+    TempDir dir;
+
+    HttpClientOptions trusted;
+    trusted.caFile = ca.caFile().string();
+    const auto ok = RunTransfer(server.Url("/file.bin"), (dir / "ok").wstring(), trusted);
+    EXPECT_EQ(ok.finalCode, 0);
+    EXPECT_EQ(ReadFile(dir / "ok"), kBody);
+
+    const auto untrusted = RunTransfer(server.Url("/file.bin"), (dir / "bad").wstring());
+    EXPECT_EQ(untrusted.finalCode, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(ReadFile(dir / "bad"), "");
+}
+
+TEST(HttpClient, BadArgumentsAndUnwritableTargetsFailWithoutTraffic) {
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    TempDir dir;
+    WriteFile(dir / "plainfile", "x");
+
+    const auto noUrl = RunTransfer("", (dir / "a").wstring());
+    ASSERT_EQ(noUrl.events.size(), 1u);
+    EXPECT_EQ(noUrl.events[0].code, kDlBadUrl);
+    EXPECT_EQ(noUrl.events[0].text, "URL Is Error.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+
+    const auto noPath = RunTransfer(server.Url("/file.bin"), L"");
+    ASSERT_EQ(noPath.events.size(), 1u);
+    EXPECT_EQ(noPath.finalCode, kDlNoTargetName);
+    EXPECT_EQ(noPath.events[0].text, "Save File Name:  Is Invalid");
+
+    const std::string blocked = (dir / "plainfile/inside.bin").string();
+    const auto cannotCreate = RunTransfer(server.Url("/file.bin"), std::filesystem::path(blocked).wstring());
+    EXPECT_EQ(cannotCreate.finalCode, kDlCannotCreate);
+    EXPECT_EQ(cannotCreate.events.back().text, "OpenFile " + blocked + " failed");
+    EXPECT_EQ(server.CountRequests("/file.bin"), 0);
+}
+
+TEST(HttpClient, FailedDiskWriteFailsTheTransfer) {
+    HttpTestServer server;
+    server.AddGeneratedFile("/big.bin", 4 << 20);
+    const auto run = RunTransfer(server.Url("/big.bin"), L"/dev/full");
+    EXPECT_EQ(run.finalCode, CURLE_WRITE_ERROR);
+}
+
+// Header blocks as the client sees them, and the size it takes from each.
+TEST(HttpClient, ParseHeaderTakesTheSizeOnlyFromUsableHeaders) {
+    struct Case {
+        const char* name;
+        std::string block;
+        int status;
+        int64_t size; // -1: no size event
+        bool badStatusEvent;
+    };
+    const Case cases[] = {
+        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n", 200, 1234, false},
+        {"range total", "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-99/5000\r\nContent-Length: 100\r\n", 206, 5000,
+         false},
+        {"beyond 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 6000000000\r\n", 200, 6000000000LL, false},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", 200, -1, false},
+        {"1.0 without length", "HTTP/1.0 200 OK\r\nServer: x\r\n", 200, -1, false},
+        {"no blank after colon", "HTTP/1.1 200 OK\r\nContent-Length:1234\r\n", 200, -1, false},
+        {"blank line start ends headers", "HTTP/1.1 200 OK\r\n Folded: x\r\nContent-Length: 99\r\n", 200, -1, false},
+        {"headers before a blank-led line count", "HTTP/1.1 200 OK\r\nContent-Length: 77\r\n Folded: x\r\n", 200, 77,
+         false},
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n", 404, -1, true},
+    };
+    for (const auto& c : cases) {
+        TransferRun run;
+        auto client = std::make_shared<HttpClient>();
+        client->eventHandler = [&run](DownloadEventData& event) {
+            run.events.push_back({event.Type(), event.Code(), event.text, event.value});
+        };
+        client->ParseHeader(c.block);
+        EXPECT_EQ(client->httpStatus, c.status) << c.name;
+        const auto sizes = run.Of(kEventInfo, kDlFileSize);
+        if (c.size < 0) {
+            EXPECT_TRUE(sizes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(sizes.size(), 1u) << c.name;
+            EXPECT_EQ(sizes[0].value, c.size) << c.name;
+        }
+        EXPECT_EQ(run.Of(kEventInfo, kDlBadStatus).size(), c.badStatusEvent ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(HttpClient, CanonicalizePathMakesAbsoluteSlashPaths) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"a/b/../c.txt", L"/base/a/c.txt"},
+        {L"a\\b\\c.txt", L"/base/a/b/c.txt"},
+        {L"a//b///c", L"/base/a/b/c"},
+        {L"/abs/./x", L"/abs/x"},
+    };
+    for (auto [path, expected] : cases) {
+        EXPECT_TRUE(CanonicalizePath(L"/base", path));
+        EXPECT_EQ(path, expected);
+    }
+}
+
+} // namespace

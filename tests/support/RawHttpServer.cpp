@@ -1,0 +1,117 @@
+#include "support/RawHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+int ListenOnLoopback(int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("raw test server");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+}
+
+} // namespace
+
+RawHttpServer::RawHttpServer(Fault fault, std::string body) : m_fault(fault), m_body(std::move(body)) {
+    m_listener = ListenOnLoopback(m_port);
+    if (pipe(m_stopPipe) != 0)
+        throw std::runtime_error("raw test server pipe");
+    m_thread = std::thread(&RawHttpServer::Serve, this);
+}
+
+RawHttpServer::~RawHttpServer() {
+    (void)!write(m_stopPipe[1], "x", 1);
+    m_thread.join();
+    for (int fd : m_held)
+        close(fd);
+    close(m_listener);
+    close(m_stopPipe[0]);
+    close(m_stopPipe[1]);
+}
+
+std::string RawHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void RawHttpServer::Serve() {
+    for (;;) {
+        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+            return;
+        const int connection = accept(m_listener, nullptr, nullptr);
+        if (connection >= 0)
+            Answer(connection);
+    }
+}
+
+void RawHttpServer::Answer(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd fd{connection, POLLIN, 0};
+        if (poll(&fd, 1, 2000) <= 0)
+            break;
+        const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    ++m_requests;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                             std::to_string(m_body.size()) + "\r\n\r\n";
+    SendAll(connection, head.data(), head.size());
+    switch (m_fault) {
+    case Fault::ShortBody:
+        SendAll(connection, m_body.data(), m_body.size() / 2);
+        close(connection);
+        break;
+    case Fault::ResetMidBody: {
+        SendAll(connection, m_body.data(), m_body.size() / 2);
+        // A zero linger time turns the close into a reset.
+        linger reset{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        close(connection);
+        break;
+    }
+    case Fault::Stall:
+        SendAll(connection, m_body.data(), std::min<size_t>(m_body.size(), 4));
+        m_held.push_back(connection);
+        break;
+    }
+}
+
+int RefusedPort() {
+    int port = 0;
+    const int fd = ListenOnLoopback(port);
+    close(fd);
+    return port;
+}
+
+} // namespace testsupport

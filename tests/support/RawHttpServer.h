@@ -1,0 +1,46 @@
+#pragma once
+// A tiny HTTP server on 127.0.0.1 over raw sockets, for faults a normal server library cannot produce: a body
+// shorter than its Content-Length, a connection reset in the middle of the body, a body that stalls.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class RawHttpServer {
+public:
+    enum class Fault {
+        ShortBody,    // announces the whole body, sends half, closes
+        ResetMidBody, // announces the whole body, sends half, resets the connection
+        Stall,        // announces the whole body, sends a few bytes, then nothing until the server stops
+    };
+
+    RawHttpServer(Fault fault, std::string body);
+    ~RawHttpServer();
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    int port() const { return m_port; }
+    std::string Url(const std::string& path) const;
+    int requestCount() const { return m_requests; }
+
+private:
+    void Serve();
+    void Answer(int connection);
+
+    Fault m_fault;
+    std::string m_body;
+    int m_listener = -1;
+    int m_port = 0;
+    int m_stopPipe[2] = {-1, -1};
+    std::atomic<int> m_requests{0};
+    std::vector<int> m_held; // stalled connections, closed when the server stops
+    std::thread m_thread;
+};
+
+// A loopback port that nothing listens on (bound once, then released): connections to it are refused.
+int RefusedPort();
+
+} // namespace testsupport
