@@ -1,0 +1,105 @@
+#include "core/XmlFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(XmlFile, TextEndingInsideAMultiByteCharacterFailsCleanly) {
+    // TinyXML skips a whole UTF-8 sequence at once, also when the text ends after its first byte.
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    for (const std::string& text : std::vector<std::string>{utf8 + "<a v=\"\xE4", utf8 + "<a>\xF0", utf8 + "<a \xF0",
+                                                            "\xEF\xBB\xBF<\xE4", utf8 + "<a>&#x"}) {
+        TiXmlDocument document;
+        EXPECT_FALSE(ParseXmlText(document, text)) << text;
+    }
+}
+
+TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
+    auto nested = [](size_t levels, bool closed) {
+        std::string text = "<root ver=\"1\">";
+        for (size_t i = 0; i < levels; ++i)
+            text += "<a>";
+        for (size_t i = 0; closed && i < levels; ++i)
+            text += "</a>";
+        return closed ? text + "</root>" : text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    std::string manySiblings = "<root>";
+    for (int i = 0; i < 5000; ++i)
+        manySiblings += "<a><b /></a>";
+    manySiblings += "</root>";
+    auto repeated = [](const std::string& prefix, const std::string& piece, size_t count) {
+        std::string text = prefix + "<root>";
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text + "</root>";
+    };
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const std::string gb = R"(<?xml version="1.0" encoding="GB2312"?>)";
+    const std::vector<Case> cases{
+        {"within the limit", nested(200, true), true},
+        {"tags inside a comment, CDATA and an attribute value nest nothing",
+         "<root><!--" + std::string(900, '<') + "--><![CDATA[" + nested(300, true) + "]]><a v=\"" +
+             std::string(900, '<') + "\" /></root>",
+         true},
+        {"end tags inside comments close nothing", repeated("", "<a><!--</a>-->", 300), false},
+        {"end tags inside attribute values close nothing", repeated("", "<a v='</a>' w=\"/>\">", 300), false},
+        {"a character cut short before an end tag closes nothing in UTF-8", repeated(utf8, "<a>\xE4</a>", 300), false},
+        {"the same bytes close every element in GB2312", repeated(gb, "<a>\xE4</a>", 300), true},
+        {"many elements, little nesting", manySiblings, true},
+        {"just beyond the limit", nested(300, true), false},
+        {"far beyond the limit", nested(200000, true), false},
+        {"far beyond the limit and cut short", nested(200000, false), false},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
+        EXPECT_EQ(document.RootElement() != nullptr, c.accepted) << c.name;
+    }
+}
+
+TEST(XmlFile, FilesHaveTheirLineEndsNormalisedButTextInMemoryDoesNot) {
+    const std::string text = "<a v=\"x\r\ny\rz\" />";
+    TiXmlDocument fromText;
+    ASSERT_TRUE(ParseXmlText(fromText, text));
+    EXPECT_STREQ(fromText.RootElement()->Attribute("v"), "x\r\ny\rz");
+
+    TempDir dir;
+    WriteFile(dir / "a.xml", text);
+    TiXmlDocument fromFile;
+    ASSERT_TRUE(LoadXmlFile(fromFile, (dir / "a.xml").wstring()));
+    EXPECT_STREQ(fromFile.RootElement()->Attribute("v"), "x\ny\nz");
+
+    // The text ends at its first NUL byte.
+    TiXmlDocument cut;
+    ASSERT_TRUE(ParseXmlText(cut, std::string("<a />\0<b", 8)));
+    EXPECT_EQ(cut.RootElement()->NextSiblingElement(), nullptr);
+}
+
+TEST(XmlFile, MissingEmptyOrUnnamedFilesDoNotLoadAndEmptyPathsDoNotSave) {
+    TempDir dir;
+    WriteFile(dir / "empty.xml", "");
+    for (const std::wstring& path :
+         {std::wstring(), (dir / "missing.xml").wstring(), (dir / "empty.xml").wstring(), dir.path().wstring()}) {
+        TiXmlDocument document;
+        EXPECT_FALSE(LoadXmlFile(document, path));
+    }
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlElement("a"));
+    EXPECT_FALSE(SaveXmlFile(document, L""));
+    EXPECT_FALSE(SaveXmlFile(document, (dir / "no-such-folder" / "a.xml").wstring()));
+}
+
+} // namespace
