@@ -21,3 +21,23 @@ bool RunProcessAndWait(const std::wstring& exePath, const std::wstring& args, bo
                        int show = 1);
 bool RunProcessAndWait(const std::wstring& exePath, const std::vector<std::wstring>& args, bool inheritHandles,
                        unsigned waitMs, int show = 1);
+
+// Starts exePath with params with administrator rights, after checking that its folder holds "RERE.ini" and
+// "GameGuard.des". True when the start was handed to the elevation tool. A refusal of the elevation, a missing
+// program or missing game files show a notice (text-table entries 68, 69, 67) and give false.
+bool RunElevated(const std::wstring& exePath, const std::wstring& params);
+
+// How an elevated start went.
+enum class ElevationResult { Started, Cancelled, FileNotFound, Failed };
+// The step that starts a program elevated; the default runs it through pkexec (where present), without a shell
+// and without inherited descriptors. Tests replace it; an empty function restores the default. Returns the one
+// installed before.
+using ElevationStarter = std::function<ElevationResult(const std::wstring& exePath, const std::wstring& params)>;
+ElevationStarter SetElevationStarter(ElevationStarter starter);
+// Shows a notice of a failed start to the player (an OK box with the application's title). Until the window
+// layer installs its message box here, the notice goes to the log. Returns the one installed before.
+using StartNotice = std::function<void(const std::wstring& text)>;
+StartNotice SetStartNotice(StartNotice notice);
+
+// A text that may hold a login command or a token, as it may appear in the log: its length only.
+std::wstring MaskForLog(const std::wstring& text);
