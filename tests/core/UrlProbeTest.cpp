@@ -1,5 +1,7 @@
 #include "core/UrlProbe.h"
 #include "platform/os/Browser.h"
+#include "support/HttpTestServer.h"
+#include "support/TestCa.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -106,6 +108,17 @@ TEST_F(UrlProbeTest, ProbeAcceptsOnlyAnsweringStatuses) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProbeUrl(c.url), c.answers) << std::string(c.url.begin(), c.url.end());
+}
+
+// A certificate from an authority this machine does not trust still shows that the server is there; a TLS
+// handshake that fails for another reason (no TLS at all) does not.
+TEST_F(UrlProbeTest, UntrustedCertificateCountsAsAnswering) {
+    testsupport::TestCa ca;
+    testsupport::HttpTestServer tls(&ca);
+    tls.AddFile("/ok", "page");
+    const std::string https = tls.Url("/ok");
+    EXPECT_TRUE(ProbeUrl(std::wstring(https.begin(), https.end())));
+    EXPECT_FALSE(ProbeUrl(L"https://127.0.0.1:" + std::to_wstring(m_port) + L"/ok"));
 }
 
 TEST_F(UrlProbeTest, FirstAnsweringMirrorWinsOverRefusingAndStallingOnes) {
