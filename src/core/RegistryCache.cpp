@@ -1,6 +1,9 @@
 #include "core/RegistryCache.h"
 
+#include "core/AttachedSettings.h"
 #include "core/MaskedTexts.h"
+#include "core/ModulePath.h"
+#include "core/PathUtil.h"
 #include "core/RegistryValues.h"
 #include "core/StringUtil.h"
 #include "core/TextConv.h"
@@ -112,7 +115,8 @@ void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
     RegCloseKey(key);
 }
 
-bool GetRegisterGid(const std::string& attachedConfigText, std::string& out) {
+bool GetRegisterGid(std::string& out) {
+    const std::string& attachedConfigText = AttachedConfigText();
     if (attachedConfigText.empty())
         return false;
     TiXmlDocument document;
@@ -143,9 +147,13 @@ bool GetRegisterGid(const std::string& attachedConfigText, std::string& out) {
     return false;
 }
 
-void StoreVavIdForGid(const std::string& attachedConfigText, const std::wstring& launcherFileName) {
+void StoreVavIdForGid() {
+    StoreVavIdForGid(GetFileNameWithExt(GetModulePath()));
+}
+
+void StoreVavIdForGid(const std::wstring& launcherFileName) {
     std::string gid;
-    if (!GetRegisterGid(attachedConfigText, gid))
+    if (!GetRegisterGid(gid))
         return;
     const std::wstring valueName = Utf8ToWide(gid);
     std::wstring cached;

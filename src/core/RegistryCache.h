@@ -19,11 +19,13 @@ extern std::string CurrentVavId;
 // Drops every cached value older than 30 days (or whose stamp is not a number), then sets `out` to the id cached
 // under valueName when it survived; otherwise leaves `out` as it was.
 void RegCacheGet(const std::wstring& valueName, std::wstring& out);
-// Refreshes CurrentVavId and the cache from the attached configuration text and the launcher's file name
-// (both held by the application object).
-void StoreVavIdForGid(const std::string& attachedConfigText, const std::wstring& launcherFileName);
-// The gid of the configuration's "config/wndregister" address, looked for in its last two '&' parameters.
-bool GetRegisterGid(const std::string& attachedConfigText, std::string& out);
+// Refreshes CurrentVavId and the cache from the attached configuration (AttachedConfigText) and the launcher's
+// file name with its extension (that of the running program when none is given).
+void StoreVavIdForGid();
+void StoreVavIdForGid(const std::wstring& launcherFileName);
+// The gid of the attached configuration's "config/wndregister" address, looked for in its last two '&'
+// parameters.
+bool GetRegisterGid(std::string& out);
 
 // Reads one text value (at most 259 characters), creating the key empty when it is missing. False when the key
 // cannot be opened (out unchanged) or the value cannot be read (out empty).

@@ -1,6 +1,8 @@
 #include "core/Shortcuts.h"
 
+#include "core/AttachedSettings.h"
 #include "core/FileUtil.h"
+#include "core/LauncherUtil.h"
 #include "core/Logger.h"
 #include "core/ModulePath.h"
 #include "core/RegistryCache.h"
@@ -54,9 +56,20 @@ void SetUninstallValue(const std::wstring& keyPath, const wchar_t* name, const s
 
 } // namespace
 
+ShortcutSettings LauncherShortcutSettings() {
+    ShortcutSettings settings;
+    settings.shortcutName = Gb18030ToWide(GetShortcutNameOf(GetModulePath()));
+    settings.listGroup = Gb18030ToWide(GetListGroupFromUrl(GetOemSvrlstUrlOf(GetModulePath())));
+    return settings;
+}
+
 std::wstring UninstallKeyPath(const std::wstring& listGroup) {
     std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VKR\\";
     return path + listGroup;
+}
+
+void CreateShortcutsAndUninstallEntry(const std::wstring& target) {
+    CreateShortcutsAndUninstallEntry(target, LauncherShortcutSettings());
 }
 
 void CreateShortcutsAndUninstallEntry(const std::wstring& targetArgument, const ShortcutSettings& settings) {
@@ -142,6 +155,10 @@ bool MoveDesktopShortcutTo(const std::wstring& target, const std::wstring& newLi
         return true;
     }
     return false;
+}
+
+bool GetInstallDirFromUninstallKey(const std::wstring& path) {
+    return GetInstallDirFromUninstallKey(path, LauncherShortcutSettings().listGroup);
 }
 
 bool GetInstallDirFromUninstallKey(const std::wstring& path, const std::wstring& listGroup) {

@@ -1,4 +1,5 @@
 #include "core/RegistryCache.h"
+#include "core/AttachedSettings.h"
 #include "core/MaskedTexts.h"
 #include "core/RegistryValues.h"
 #include "support/ScopedEnv.h"
@@ -28,6 +29,11 @@ protected:
     void TearDown() override {
         SetFileTimeClock(nullptr);
         CurrentVavId.clear();
+        SetAttachedTexts("", "");
+    }
+    static void Store(const std::string& config, const std::wstring& fileName) {
+        SetAttachedTexts("", config);
+        StoreVavIdForGid(fileName);
     }
     static void Put(const std::wstring& name, const std::wstring& data) {
         ASSERT_TRUE(DUzuRezareSetRegistryKey(kVavIdCacheKey, name, data));
@@ -65,14 +71,15 @@ TEST_F(RegistryCacheTest, GidIsTakenFromTheLastTwoParameters) {
     };
     for (const Case& c : cases) {
         std::string gid;
-        EXPECT_EQ(GetRegisterGid(c.config, gid), c.found) << c.config;
+        SetAttachedTexts("", c.config);
+        EXPECT_EQ(GetRegisterGid(gid), c.found) << c.config;
         EXPECT_EQ(gid, c.gid) << c.config;
     }
 }
 
 TEST_F(RegistryCacheTest, FileNameDigitsWinAndRenewTheCache) {
     Put(L"7", Stamp(10) + L"_999");
-    StoreVavIdForGid(ConfigWithRegisterUrl("http://r/?a=1&amp;gid=7"), L"Vudazezore_12345.exe");
+    Store(ConfigWithRegisterUrl("http://r/?a=1&amp;gid=7"), L"Vudazezore_12345.exe");
     EXPECT_EQ(CurrentVavId, "12345");
     std::wstring data;
     ASSERT_TRUE(Has(L"7", &data));
@@ -94,7 +101,7 @@ TEST_F(RegistryCacheTest, WithoutDigitsTheCachedIdOfTheGroupIsUsedFor30Days) {
     for (const Case& c : cases) {
         Put(L"7", Stamp(c.ageDays) + L"_12345");
         CurrentVavId = "stale";
-        StoreVavIdForGid(ConfigWithRegisterUrl("http://r/?a=0&amp;gid=7&amp;x=1"), c.fileName);
+        Store(ConfigWithRegisterUrl("http://r/?a=0&amp;gid=7&amp;x=1"), c.fileName);
         EXPECT_EQ(CurrentVavId, c.vavId) << c.fileName;
         std::wstring data;
         EXPECT_EQ(Has(L"7", &data), c.kept) << c.fileName;
@@ -107,8 +114,8 @@ TEST_F(RegistryCacheTest, WithoutDigitsTheCachedIdOfTheGroupIsUsedFor30Days) {
 TEST_F(RegistryCacheTest, NoGidChangesNothing) {
     Put(L"7", Stamp(40) + L"_1");
     CurrentVavId = "kept";
-    StoreVavIdForGid(ConfigWithRegisterUrl("http://r/?a=1"), L"Vudazezore_55.exe");
-    StoreVavIdForGid("", L"Vudazezore_55.exe");
+    Store(ConfigWithRegisterUrl("http://r/?a=1"), L"Vudazezore_55.exe");
+    Store("", L"Vudazezore_55.exe");
     EXPECT_EQ(CurrentVavId, "kept");
     EXPECT_TRUE(Has(L"7")); // not even purged
 }

@@ -1,4 +1,5 @@
 #include "core/Shortcuts.h"
+#include "core/ModulePath.h"
 #include "core/RegistryCache.h"
 #include "core/ShellUtil.h"
 #include "platform/os/DesktopEntry.h"
@@ -76,6 +77,16 @@ TEST_F(ShortcutsTest, CreatesDesktopAndMenuLinksAndTheUninstallEntry) {
     EXPECT_TRUE(GetInstallDirFromUninstallKey(upper, L"abc"));
     EXPECT_FALSE(GetInstallDirFromUninstallKey(target + L"x", L"abc"));
     EXPECT_FALSE(GetInstallDirFromUninstallKey(target, L"other"));
+}
+
+// Without arguments the running program is the target and its own attached settings name everything (the
+// test program carries the demo settings document).
+TEST_F(ShortcutsTest, RunningLauncherNamesItsOwnShortcuts) {
+    CreateShortcutsAndUninstallEntry(L"");
+    const platform::DesktopEntry link = Read(desktop / "演示登录器.desktop");
+    EXPECT_EQ(link.target, fs::path(GetModulePath()).string());
+    EXPECT_EQ(Uninstall(L"demo", L"DisplayName"), L"演示登录器");
+    EXPECT_TRUE(GetInstallDirFromUninstallKey(GetModulePath()));
 }
 
 TEST_F(ShortcutsTest, EmptyOrUnsafeNameWritesNothing) {
