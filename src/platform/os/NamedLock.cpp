@@ -100,4 +100,8 @@ void NamedLock::Release() {
         m_state = NamedLockState::Released;
 }
 
+bool NamedLock::ShareWithChildren() {
+    return m_state == NamedLockState::Held && fcntl(m_fd, F_SETFD, 0) == 0;
+}
+
 } // namespace platform

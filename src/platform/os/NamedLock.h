@@ -24,6 +24,10 @@ public:
     bool held() const { return m_state == NamedLockState::Held; }
     // Gives the name up at once (also done by the destructor).
     void Release();
+    // Lets programs started afterwards with inherited descriptors share the held lock (an inheritable handle):
+    // the name then stays taken until the last holder ends, and Release here only drops this process's share.
+    // False when the name is not held.
+    bool ShareWithChildren();
 
 private:
     int m_fd = -1;

@@ -1,0 +1,120 @@
+#include "platform/os/Spawn.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// A relative program path would otherwise be resolved inside the child's new working folder.
+std::string AbsoluteProgram(const std::string& program) {
+    if (program.empty() || program.front() == '/')
+        return program;
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr)
+        return program;
+    return std::string(buffer) + "/" + program;
+}
+
+void StartReaper(const std::shared_ptr<ChildProcess>& child) {
+    std::thread([child] {
+        int status = 0;
+        pid_t result;
+        do {
+            result = waitpid(child->pid(), &status, 0);
+        } while (result < 0 && errno == EINTR);
+        child->MarkEnded(result == child->pid() ? status : -1);
+    }).detach();
+}
+
+} // namespace
+
+bool ChildProcess::WaitForExit(uint32_t timeoutMs) {
+    std::unique_lock lock(m_lock);
+    return m_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done; });
+}
+
+int ChildProcess::ExitStatus() {
+    std::lock_guard lock(m_lock);
+    return m_done ? m_status : -1;
+}
+
+void ChildProcess::MarkEnded(int status) {
+    {
+        std::lock_guard lock(m_lock);
+        m_done = true;
+        m_status = status;
+    }
+    m_ended.notify_all();
+}
+
+std::shared_ptr<ChildProcess> SpawnProcess(const SpawnRequest& request, int* error) {
+    const std::string program = AbsoluteProgram(request.program);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : request.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (!request.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+    if (!request.inheritDescriptors)
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The child starts with no blocked signals and default handlers, whatever this process changed.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        if (error != nullptr)
+            *error = result;
+        return nullptr;
+    }
+    auto child = std::make_shared<ChildProcess>(pid);
+    StartReaper(child);
+    return child;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && IsExecutableFile(folder + "/" + name))
+            return folder + "/" + name;
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace platform
