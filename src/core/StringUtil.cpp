@@ -152,6 +152,13 @@ std::string& StrToUpper(std::string& text) {
     return text;
 }
 
+std::string& StrToLowerAscii(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 int StrToInt(const std::string& text) {
     const bool hex = text.find_first_of("xX") != std::string::npos;
     // strtol accepts the optional 0x prefix in base 16 and stops at the first character outside the number.

@@ -33,3 +33,5 @@ int WStrSplit(std::vector<std::wstring>& out, wchar_t delimiter, bool removeBlan
 std::string& StrToUpper(std::string& text);
 // Decimal, or hexadecimal when the text holds an 'x' or 'X' anywhere; 0 when no number starts the text.
 int StrToInt(const std::string& text);
+// ASCII lower case in place, byte by byte: only 'A' to 'Z' change, so GB18030 and UTF-8 bytes stay as they are.
+std::string& StrToLowerAscii(std::string& text);

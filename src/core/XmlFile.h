@@ -1,0 +1,24 @@
+#pragma once
+// Whole XML documents to and from files, as every settings file, enum file and list is read and written.
+#include <string>
+#include <string_view>
+
+class TiXmlDocument;
+
+// Reads the whole file and parses it the way TinyXML parses a file: CR LF and lone CR become LF, the encoding is
+// left to TinyXML's detection. False for an empty path, a missing or empty file, or a parse error.
+bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path);
+
+// Prints the document (four blanks per level, LF line ends, no byte-order mark) and writes the text byte for byte
+// over the file. False for an empty path or a failed write.
+bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path);
+
+// Parses XML text held in memory (no line-end translation; encoding left to TinyXML's detection). TinyXML may
+// step up to three bytes past the end of a text that stops inside a UTF-8 sequence, so the text is parsed from a
+// copy followed by NUL bytes. False on a parse error; the text ends at its first NUL byte, as for TinyXML.
+bool ParseXmlText(TiXmlDocument& document, std::string_view text);
+
+class TiXmlElement;
+
+// The attribute's text, or an empty text when the element has no such attribute.
+std::string AttributeText(const TiXmlElement& element, const char* name);
