@@ -1,14 +1,13 @@
 #include "core/ServerList.h"
 
-#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/TextConv.h"
 #include "core/XmlFile.h"
+#include "core/YpkContainer.h"
 
 #include <tinyxml.h>
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -150,86 +149,17 @@ LoginSvrInfo ReadServer(const TiXmlElement& element, const ServerIpTable& ips) {
     return server;
 }
 
-// Deepest element nesting of the text, counted the way the XML parser opens and closes elements; stops counting
-// once `limit` is passed. Anything it cannot read as markup counts as opening an element, so the count is never
-// below the parser's.
-int ElementNesting(std::string_view text, int limit) {
-    const size_t n = text.size();
-    auto skipPast = [&](size_t from, std::string_view end) {
-        const size_t at = text.find(end, from);
-        return at == std::string_view::npos ? n : at + end.size();
-    };
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-    while (i < n && deepest <= limit) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
-            i = skipPast(i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = skipPast(i + 9, "]]>");
-        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
-            i = skipPast(i + 2, ">");
-        } else if (rest.starts_with("</")) {
-            depth = depth > 0 ? depth - 1 : 0;
-            i = skipPast(i + 2, ">");
-        } else {
-            // A start tag: its name, then attributes whose quoted values may hold '>' or "/>".
-            size_t p = i + 1;
-            while (p < n && !isBlank(text[p]) && text[p] != '>' && text[p] != '/')
-                ++p;
-            bool selfClosing = false;
-            while (p < n) {
-                const char c = text[p];
-                if (c == '>') {
-                    ++p;
-                    break;
-                }
-                if (c == '/' && p + 1 < n && text[p + 1] == '>') {
-                    selfClosing = true;
-                    p += 2;
-                    break;
-                }
-                if (c == '=') {
-                    ++p;
-                    while (p < n && isBlank(text[p]))
-                        ++p;
-                    if (p < n && (text[p] == '"' || text[p] == '\'')) {
-                        const size_t close = text.find(text[p], p + 1);
-                        p = close == std::string_view::npos ? n : close + 1;
-                    }
-                    continue;
-                }
-                ++p;
-            }
-            if (!selfClosing)
-                deepest = std::max(deepest, ++depth);
-            i = p;
-        }
-    }
-    return deepest;
-}
-
 } // namespace
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
-    // The parser reads the text only up to its first NUL byte; the nesting count looks at no more.
-    const size_t nul = text.find('\0');
-    if (ElementNesting(text.substr(0, nul), kMaxServerListNesting) > kMaxServerListNesting) {
-        LogLine(L"server list: elements nested deeper than " + std::to_wstring(kMaxServerListNesting) +
-                L" levels, the list is not used");
-        return false;
-    }
     // A document parsed before keeps its nodes otherwise; the new list must be its only content.
     document.Clear();
     if (!ParseXmlText(document, text)) {
-        LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +
-                std::to_wstring(document.ErrorRow()) + L"), the list is not used");
+        if (document.Error())
+            LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +
+                    std::to_wstring(document.ErrorRow()) + L"), the list is not used");
+        else
+            LogLine(L"server list: nested too deeply to parse, the list is not used");
         return false;
     }
     return true;
@@ -243,10 +173,10 @@ bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable
     ips.clear();
 
     std::string text;
-    if (!ReadWholeFile(path, text) || text.size() <= 4)
+    if (!LoadYpkFile(path, text, false)) {
+        LogLine(L"server list: cannot read " + path + L" (missing, too short, or a container that does not decipher)");
         return false;
-    if (text.starts_with("\r\n"))
-        text.erase(0, 2);
+    }
     TiXmlDocument document;
     if (!ParseServerListText(document, text))
         return false;

@@ -26,12 +26,8 @@ struct OrvanceInfo {
 // Address table of one list ("ips"): id text -> address list text.
 using ServerIpTable = std::map<std::string, std::string>;
 
-// Elements nested deeper than this make a list text unusable; it is refused before it is parsed, so that no
-// parse or walk of a hostile list can run out of stack.
-inline constexpr int kMaxServerListNesting = 64;
-
-// Parses list text into a document. False, with a logged error, for text nested too deeply or that is not
-// well-formed XML.
+// Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
+// not well-formed XML or is nested too deeply to parse safely.
 bool ParseServerListText(TiXmlDocument& document, std::string_view text);
 
 // Loads a list file (plain or enciphered) and checks that it is a complete, usable list: launcher section,

@@ -15,7 +15,9 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path);
 
 // Parses XML text held in memory (no line-end translation; encoding left to TinyXML's detection). TinyXML may
 // step up to three bytes past the end of a text that stops inside a UTF-8 sequence, so the text is parsed from a
-// copy followed by NUL bytes. False on a parse error; the text ends at its first NUL byte, as for TinyXML.
+// copy followed by NUL bytes. TinyXML recurses once per level of nesting, so a document nested deeper than 256
+// levels is refused (and logged) rather than allowed to exhaust the stack. False on a parse error; the text
+// ends at its first NUL byte, as for TinyXML.
 bool ParseXmlText(TiXmlDocument& document, std::string_view text);
 
 class TiXmlElement;

@@ -14,8 +14,8 @@ namespace {
 
 using testsupport::ServerListBuilder;
 using testsupport::TempDir;
-using testsupport::XmlAttributes;
 using testsupport::WriteFile;
+using testsupport::XmlAttributes;
 
 std::string Gb(const char* utf8) {
     return Utf8ToGb18030(utf8);
@@ -44,6 +44,7 @@ class ServerListTest : public ::testing::Test {
 protected:
     void SetUp() override { SetProgramFolder(m_dir.wide()); }
     void TearDown() override { SetProgramFolder({}); }
+    void ExpectLoadsFullList(const std::string& published);
     TempDir m_dir;
 };
 
@@ -274,8 +275,17 @@ TEST_F(ServerListTest, RequiredElementsDecideWhetherAListIsUsable) {
 }
 
 TEST_F(ServerListTest, LoadedFileGivesLauncherSectionOptionsAndTable) {
+    const std::string text = testsupport::FullServerList().Text();
+    for (const std::string& published :
+         {"\r\n" + text, testsupport::ContainerOf(text), testsupport::ContainerWithLengthHeader(text)}) {
+        SCOPED_TRACE(published.substr(0, 20));
+        ExpectLoadsFullList(published);
+    }
+}
+
+void ServerListTest::ExpectLoadsFullList(const std::string& published) {
     const auto path = m_dir / "LoginServerList.xml";
-    WriteFile(path, "\r\n" + testsupport::FullServerList().Text());
+    WriteFile(path, published);
     OrvanceInfo info;
     info.url2 = "stale";
     LauncherConfig config;
@@ -329,11 +339,13 @@ TEST_F(ServerListTest, MalformedListsAreRefused) {
         {"not XML", "just some words"},
         {"nested past the bound", deep},
         {"unclosed quote", "<root><config a=\"/></root>"},
+        {"container with a foreign key", testsupport::ContainerWithForeignKey(good)},
+        {"container cut short", testsupport::ContainerOf(good).substr(0, 1001)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ParsedList list;
-        EXPECT_FALSE(list.Parse(c.text));
+        EXPECT_FALSE(list.Parse(c.text)); // a container is never taken as list text either
         const auto path = m_dir / "bad.xml";
         WriteFile(path, c.text);
         OrvanceInfo info;

@@ -22,6 +22,54 @@ TEST(XmlFile, TextEndingInsideAMultiByteCharacterFailsCleanly) {
     }
 }
 
+TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
+    auto nested = [](size_t levels, bool closed) {
+        std::string text = "<root ver=\"1\">";
+        for (size_t i = 0; i < levels; ++i)
+            text += "<a>";
+        for (size_t i = 0; closed && i < levels; ++i)
+            text += "</a>";
+        return closed ? text + "</root>" : text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    std::string manySiblings = "<root>";
+    for (int i = 0; i < 5000; ++i)
+        manySiblings += "<a><b /></a>";
+    manySiblings += "</root>";
+    auto repeated = [](const std::string& prefix, const std::string& piece, size_t count) {
+        std::string text = prefix + "<root>";
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text + "</root>";
+    };
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const std::string gb = R"(<?xml version="1.0" encoding="GB2312"?>)";
+    const std::vector<Case> cases{
+        {"within the limit", nested(200, true), true},
+        {"tags inside a comment, CDATA and an attribute value nest nothing",
+         "<root><!--" + std::string(900, '<') + "--><![CDATA[" + nested(300, true) + "]]><a v=\"" +
+             std::string(900, '<') + "\" /></root>",
+         true},
+        {"end tags inside comments close nothing", repeated("", "<a><!--</a>-->", 300), false},
+        {"end tags inside attribute values close nothing", repeated("", "<a v='</a>' w=\"/>\">", 300), false},
+        {"a character cut short before an end tag closes nothing in UTF-8", repeated(utf8, "<a>\xE4</a>", 300), false},
+        {"the same bytes close every element in GB2312", repeated(gb, "<a>\xE4</a>", 300), true},
+        {"many elements, little nesting", manySiblings, true},
+        {"just beyond the limit", nested(300, true), false},
+        {"far beyond the limit", nested(200000, true), false},
+        {"far beyond the limit and cut short", nested(200000, false), false},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
+        EXPECT_EQ(document.RootElement() != nullptr, c.accepted) << c.name;
+    }
+}
+
 TEST(XmlFile, FilesHaveTheirLineEndsNormalisedButTextInMemoryDoesNot) {
     const std::string text = "<a v=\"x\r\ny\rz\" />";
     TiXmlDocument fromText;

@@ -5,6 +5,7 @@
 #include "core/TextConv.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -153,6 +154,13 @@ std::string ContainerOf(const std::string& text) {
     std::string container;
     EncryptMarkedText(text, container);
     return container;
+}
+
+std::string ContainerWithLengthHeader(const std::string& text) {
+    const std::string container = ContainerOf(text);
+    char header[11];
+    std::snprintf(header, sizeof header, "Y%08zXY", container.size());
+    return header + container + "trailing bytes";
 }
 
 std::string ContainerWithForeignKey(const std::string& text) {

@@ -50,6 +50,9 @@ private:
 
 // A text in the container form, enciphered with the build's key.
 std::string ContainerOf(const std::string& text);
+// ContainerOf behind the 10-byte length header ('Y', 8 hex digits, 'Y') and followed by trailing bytes that
+// the header leaves out.
+std::string ContainerWithLengthHeader(const std::string& text);
 // The same form enciphered with another key, as a list from another operator's build would come.
 std::string ContainerWithForeignKey(const std::string& text);
 

@@ -1,0 +1,21 @@
+#pragma once
+// Small operations the update engine, the windows and the installer share: the list group of a server-list
+// address, the cache-busting download parameter, the MD5 text of a file and the address of a redirect page.
+#include <string>
+#include <vector>
+
+// The list group named by a server-list address (lower case): the path segment in front of "/oemserverlist", or
+// else the text between the last '/' and "list_". Empty when the address names neither.
+std::string GetListGroupFromUrl(const std::string& url);
+
+// Adds "apdl_tick=" with the current tick count, so that no cache answers a download with an old copy. Blanks
+// are removed first; an address that already carries the parameter is left exactly as it is.
+void AppendTickParam(std::string& url);
+void AppendTickParamAll(std::vector<std::string>& urls);
+
+// The MD5 text of a whole file (32 upper-case hex digits; 32 '0' characters when it cannot be read).
+std::string FileMd5Hex(const std::wstring& path);
+
+// The address that a downloaded redirect page (an HTML refresh page of at most 1,024 bytes) points to, with its
+// letter case kept; empty when the file is no such page.
+std::string ExtractMarkedUrlFromFile(const std::wstring& path);
