@@ -149,6 +149,11 @@ LoginSvrInfo ReadServer(const TiXmlElement& element, const ServerIpTable& ips) {
     return server;
 }
 
+bool HasRequiredSections(const TiXmlElement* top) {
+    return top != nullptr && top->FirstChildElement("config") != nullptr &&
+           top->FirstChildElement("groups") != nullptr && top->FirstChildElement("serverlistv2") != nullptr;
+}
+
 } // namespace
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
@@ -181,14 +186,18 @@ bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable
     if (!ParseServerListText(document, text))
         return false;
     TiXmlElement* top = document.RootElement();
-    if (top == nullptr || top->FirstChildElement("config") == nullptr || top->FirstChildElement("groups") == nullptr ||
-        top->FirstChildElement("serverlistv2") == nullptr)
+    if (!HasRequiredSections(top)) {
+        LogLine(L"server list: " + path + L" lacks \"config\", \"groups\" or \"serverlistv2\"");
         return false;
-
+    }
     SvrGroupRoot root;
     SvrGroupList groups;
-    if (!ParseOrvanceInfo(info, &document) || !ParseLauncherConfig(config, &document) ||
-        !ParseGroupExpand(groups, root, &document) || !ParseServerIps(ips, &document))
+    if (!ParseOrvanceInfo(info, &document)) {
+        LogLine(L"server list: " + path + L" has no launcher section \"orvance\"");
+        return false;
+    }
+    if (!ParseLauncherConfig(config, &document) || !ParseGroupExpand(groups, root, &document) ||
+        !ParseServerIps(ips, &document))
         return false;
     std::vector<LoginSvrInfo> servers;
     std::string officialUpInfo;
