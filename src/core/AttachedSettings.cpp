@@ -8,7 +8,9 @@
 #include "core/UpdateSetting.h"
 #include "core/YpkContainer.h"
 
+#include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -29,8 +31,10 @@ bool IsRunningProgram(const std::wstring& path) {
 // The configuration text of the split: leading white space dropped and deciphered when it is enciphered.
 std::string ConfigPart(std::string config) {
     StrTrimLeft(config, " \t\r\n\v\f");
+    std::string trimmed = config;
+    StrTrimRight(trimmed, " \t\r\n\v\f");
     std::string plain;
-    if (DecipherYpkPayload(config, plain)) {
+    if (DecipherYpkPayload(trimmed, plain)) {
         return plain;
     }
     return config;

@@ -1,5 +1,7 @@
 #include "core/DNSResolverMgr.h"
 
+#include "core/MaskedTexts.h"
+
 #include "core/SpinLock.h"
 
 #include <ares.h>
@@ -119,7 +121,11 @@ struct DNSResolverMgr::Shared {
 };
 
 std::vector<std::string> DNSResolverMgr::DefaultServers() {
-    return {"223.5.5.5", "223.6.6.6", "119.29.29.29", "182.254.116.116", "8.8.8.8", "1.1.1.1"};
+    // The built-in servers are kept masked in the program, like its other fixed addresses.
+    std::vector<std::string> servers;
+    for (const MaskedText& server : kMaskedDnsServers)
+        servers.push_back(Unmask(server));
+    return servers;
 }
 
 DNSResolverMgr::DNSResolverMgr(std::vector<std::string> servers, int lookupBoundMs)

@@ -27,7 +27,12 @@ std::string GetListGroupFromUrl(const std::string& url) {
     if (slash == std::string::npos) {
         return {};
     }
-    return before.substr(slash + 1);
+    // The group names folders and registry keys, so it must be one plain path segment.
+    std::string group = before.substr(slash + 1);
+    if (group == "." || group == ".." || group.find('\\') != std::string::npos) {
+        return {};
+    }
+    return group;
 }
 
 void AppendTickParam(std::string& url) {

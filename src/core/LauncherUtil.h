@@ -5,7 +5,8 @@
 #include <vector>
 
 // The list group named by a server-list address (lower case): the path segment in front of "/oemserverlist", or
-// else the text between the last '/' and "list_". Empty when the address names neither.
+// else the text between the last '/' and "list_". Empty when the address names neither, and when the group would
+// not be one plain folder name ("." or ".." or holding a '\').
 std::string GetListGroupFromUrl(const std::string& url);
 
 // Adds "apdl_tick=" with the current tick count, so that no cache answers a download with an old copy. Blanks

@@ -6,6 +6,7 @@
 #include "core/TextCipher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,12 @@ bool LooksLikeText(const std::string& bytes) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
     });
+}
+
+// Line ends and blanks that editors and wrappers leave at the end of a cipher text.
+std::string WithoutTrailingSpace(std::string text) {
+    StrTrimRight(text, " \t\r\n\v\f");
+    return text;
 }
 
 // The text from `from` on without markup, stopping once `limit` bytes are collected.
@@ -69,8 +76,7 @@ int64_t FindCipherMarker(const std::string& text) {
     return at == std::string::npos ? -1 : static_cast<int64_t>(at);
 }
 
-bool DecipherYpkPayload(std::string payload, std::string& out) {
-    StrTrimRight(payload, " \t\r\n\v\f");
+bool DecipherYpkPayload(const std::string& payload, std::string& out) {
     // The marker and mode digit alone carry no text: an empty cipher text is a broken container.
     std::string plain;
     if (payload.size() <= Unmask(kMaskedContainerMarker).size() || !DecryptMarkedText(payload, plain) ||
@@ -99,17 +105,19 @@ bool DecodeYpkText(const std::string& text, std::string& out, bool containerOnly
             continue;
         }
         if (i == 0) {
-            payload = StripXmlTags(text);
+            // Only white space at the very end is dropped, not white space between markup: a document that
+            // merely starts with an enciphered part must not read as a container wrapped in markup.
+            payload = StripXmlTags(WithoutTrailingSpace(text));
             break;
         }
         if (i >= kHeaderLength && IsHeaderPair(text[i - kHeaderLength], text[i - 1])) {
-            payload = PayloadBehindHeader(text, i);
+            payload = WithoutTrailingSpace(PayloadBehindHeader(text, i));
             if (!payload.empty()) {
                 break;
             }
         }
     }
-    return DecipherYpkPayload(std::move(payload), out);
+    return DecipherYpkPayload(payload, out);
 }
 
 bool LoadYpkFile(const std::wstring& path, std::string& out, bool containerOnly) {

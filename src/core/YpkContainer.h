@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-// Unwraps and deciphers a container into `out`. With containerOnly false a text that is not a container (no tag,
-// or a tag neither at offset 0 nor at offset 10) passes through unchanged. False, with `out` untouched, when no
-// usable container is found, the cipher text is cut short, or the deciphered bytes are not text (a text
-// enciphered with another build's key).
+// Unwraps and deciphers a container into `out`; white space at the end of the cipher text is ignored. With
+// containerOnly false a text that is not a container (no tag, or a tag neither at offset 0 nor at offset 10) passes
+// through unchanged. False, with `out` untouched, when no usable container is found, the cipher text is cut short, or
+// the deciphered bytes are not text (a text enciphered with another build's key).
 bool DecodeYpkText(const std::string& text, std::string& out, bool containerOnly);
 
 // Reads a whole file, drops a leading CR LF and applies DecodeYpkText. False for a missing file or one of 4
@@ -27,7 +27,6 @@ int64_t FindCipherMarker(const std::string& text);
 // The text without markup: every stretch from '<' to its matching '>' (nesting counted) is dropped.
 std::string StripXmlTags(const std::string& text);
 
-// Deciphers one marked cipher text taken out of a container or document: trailing white space (line ends and
-// blanks that wrappers and editors leave behind) is trimmed first, and the result must be text. False, with
+// Deciphers one marked cipher text taken out of a container or document; the result must be text. False, with
 // `out` untouched, otherwise.
-bool DecipherYpkPayload(std::string payload, std::string& out);
+bool DecipherYpkPayload(const std::string& payload, std::string& out);

@@ -25,6 +25,12 @@ void DownloadThread::RequestStop() {
     m_bStop = 1;
 }
 
+void DownloadThread::CancelTransferOf(DownloadCallback callback, intptr_t userValue) {
+    ScopedLock guard(&m_lock);
+    if (m_client && m_client->task.callback == callback && m_client->task.userValue == userValue)
+        m_client->cancelRequested = true;
+}
+
 void DownloadThread::ForwardEvent(DownloadEventData& event) {
     ScopedLock guard(&m_lock);
     if (m_sink)

@@ -21,6 +21,8 @@ public:
     void SetSink(Sink sink);
     // Asks the worker to end after its running transfer.
     void RequestStop();
+    // Ends the running transfer when it belongs to the task with this callback and user value.
+    void CancelTransferOf(DownloadCallback callback, intptr_t userValue);
     // True once the thread has left Run.
     bool HasEnded() const { return m_launched && m_dwThreadId == 0; }
 

@@ -143,7 +143,9 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     if (file && std::fclose(file.release()) != 0)
         context.writeFailed = true;
 
-    if (context.writeFailed) {
+    if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK) {
+        Notify(kEventFailure, kDlInterrupted, "Cancelled.", 0);
+    } else if (context.writeFailed) {
         Notify(kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), 0);
     } else if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
         // An error page is not the file: the caller moves on to the next mirror.
@@ -193,6 +195,8 @@ size_t HttpClient::OnWrite(char* data, size_t size, size_t count, void* userData
 
 int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64_t) {
     auto* client = static_cast<HttpClient*>(userData);
+    if (client->cancelRequested)
+        return 1;
     client->Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
     return 0;
 }

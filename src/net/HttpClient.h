@@ -5,6 +5,7 @@
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     int64_t bytesWritten = 0;
     std::map<std::string, std::string> headers;
     int finalStatus = kDlPending;
+    // Set from another thread to end the running transfer; it then ends with 269 (download interrupted).
+    std::atomic<bool> cancelRequested{false};
 
 private:
     struct WriteContext;

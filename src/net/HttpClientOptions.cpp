@@ -1,6 +1,7 @@
 #include "net/HttpClientOptions.h"
 
 #include "core/TextConv.h"
+#include "core/UpdateSetting.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -83,4 +84,13 @@ std::string FormatZeroAsText() {
     std::ostringstream stream;
     stream << 0;
     return stream.str();
+}
+
+HttpOptionSettings CurrentHttpOptionSettings() {
+    HttpOptionSettings values;
+    if (const CUpdateSetting* settings = GetUpdateSetting()) {
+        values.timeout = settings->m_Timeout;
+        values.dnsTimeout = settings->m_DnsTimeout;
+    }
+    return values;
 }

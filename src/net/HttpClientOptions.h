@@ -25,9 +25,12 @@ struct HttpOptionSettings {
     int dnsTimeout = 0;
 };
 
+// The two values as the loaded launcher settings hold them; zeros while no settings are loaded.
+HttpOptionSettings CurrentHttpOptionSettings();
+
 // Refreshes the engine's options from the settings values: copy the current record, take the time-outs and
 // the mode, store it back and force the ranged fields into their ranges.
-void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings);
+void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings = CurrentHttpOptionSettings());
 // The same refresh applied to one record (what the engine stores).
 HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const HttpOptionSettings& settings);
 

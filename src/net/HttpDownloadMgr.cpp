@@ -178,6 +178,19 @@ void HttpDownloadMgr::CancelAll() {
     m_events.push_back(std::move(command));
 }
 
+void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValue) {
+    {
+        ScopedLock guard(&m_queueLock);
+        m_tasks.remove_if([&](const DownloadTaskRecord& queued) {
+            return queued.callback == callback && queued.userValue == userValue;
+        });
+    }
+    ScopedLock guard(&m_threadListLock);
+    for (WorkerList* workers : {&m_running, &m_parked, &m_retired})
+        for (auto& worker : *workers)
+            worker->CancelTransferOf(callback, userValue);
+}
+
 void HttpDownloadMgr::QueueEvent(DownloadEventData& event) {
     ScopedLock guard(&m_eventLock);
     m_events.push_back(event);

@@ -82,6 +82,8 @@ TEST(AttachedSettings, SplitsEveryDocumentLayout) {
         {"whole document enciphered", Encipher(s + "\r\n" + kConfig), "\r\n" + kConfig},
         {"configuration enciphered behind", s + "\r\n" + Encipher(kConfig) + "\r\n", kConfig},
         {"configuration enciphered in front", "\r\n" + Encipher(kConfig) + "\r\n" + s, kConfig},
+        // At the very start it looks like a container wrapped in markup; the settings behind must not vanish.
+        {"configuration enciphered at the start", Encipher(kConfig) + "\r\n" + s, kConfig},
     };
     for (const Case& testCase : cases) {
         std::string settings;

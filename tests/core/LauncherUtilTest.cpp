@@ -20,6 +20,9 @@ TEST(LauncherUtil, ListGroupOfServerListAddresses) {
         {"http://h/dir/list_1.xml", ""},
         {"http://h/dir/serverlist.xml", ""},
         {"grouplist_1.xml", ""},
+        {"http://h/../oemserverlist.xml", ""},
+        {"http://h/./oemserverlist.xml", ""},
+        {"http://h/a\\..\\list_1.xml", ""},
         {"", ""},
     };
     for (const auto& [url, group] : cases) {

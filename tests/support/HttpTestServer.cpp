@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -140,7 +141,12 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
     server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([impl = m_impl.get()](const httplib::Request& request, httplib::Response&) {
         std::lock_guard guard(impl->logLock);
-        impl->log.push_back({request.method, request.path, request.get_header_value("Accept-Encoding")});
+        RequestRecord record{request.method,
+                             request.path,
+                             request.get_header_value("Accept-Encoding"),
+                             {}, // the body is read after routing: see AddPostReply
+                             {request.headers.begin(), request.headers.end()}};
+        impl->log.push_back(std::move(record));
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_impl->port = server.bind_to_any_port("127.0.0.1");
@@ -180,6 +186,24 @@ void HttpTestServer::AddGeneratedFile(const std::string& path, int64_t size) {
                                           const size_t piece = std::min<size_t>(length, 256 * 1024);
                                           return sink.write(table.data() + offset % kPatternPeriod, piece);
                                       });
+    });
+}
+
+void HttpTestServer::AddPostReply(const std::string& path, std::string bytes, const std::string& contentType) {
+    Impl* impl = m_impl.get();
+    m_impl->server->Post(path, [impl, bytes = std::move(bytes), contentType](const httplib::Request& request,
+                                                                             httplib::Response& response) {
+        // The body is read only after routing, so the log entry made before routing gets it here.
+        {
+            std::lock_guard guard(impl->logLock);
+            for (auto record = impl->log.rbegin(); record != impl->log.rend(); ++record) {
+                if (record->method == "POST" && record->path == request.path) {
+                    record->body = request.body;
+                    break;
+                }
+            }
+        }
+        response.set_content(bytes, contentType);
     });
 }
 
@@ -250,6 +274,20 @@ void HttpTestServer::EnableDoH(DnsTable table, int stallMs) {
     m_impl->server->Post("/dns-query", [answer](const httplib::Request& request, httplib::Response& response) {
         answer(request.body, response);
     });
+}
+
+std::string RequestRecord::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return {};
+}
+
+bool RequestRecord::HasHeader(const std::string& name) const {
+    for (const auto& header : headers)
+        if (strcasecmp(header.first.c_str(), name.c_str()) == 0)
+            return true;
+    return false;
 }
 
 std::vector<RequestRecord> HttpTestServer::Requests() const {

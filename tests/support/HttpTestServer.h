@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -23,6 +24,12 @@ struct RequestRecord {
     std::string method;
     std::string path;
     std::string acceptEncoding;
+    std::string body;                                         // of requests to AddPostReply addresses
+    std::vector<std::pair<std::string, std::string>> headers; // as received, in order
+
+    // The first value of a header, its name compared ignoring case; empty when it was not sent.
+    std::string Header(const std::string& name) const;
+    bool HasHeader(const std::string& name) const;
 };
 
 class HttpTestServer {
@@ -40,6 +47,8 @@ public:
     void AddFile(const std::string& path, std::string bytes);
     // PatternBytes(0, size), streamed in pieces.
     void AddGeneratedFile(const std::string& path, int64_t size);
+    // POST requests answered with the bytes; the request body is kept in the log.
+    void AddPostReply(const std::string& path, std::string bytes, const std::string& contentType);
     // A status with a small page as body (404, 500 ...).
     void AddStatus(const std::string& path, int status, std::string page);
     // `path` redirects through hops - 1 further addresses to `target` (an absolute URL or a path of this server).

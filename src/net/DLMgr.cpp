@@ -1,0 +1,262 @@
+#include "net/DLMgr.h"
+
+#include "core/Logger.h"
+#include "core/PathUtil.h"
+#include "core/StringUtil.h"
+#include "net/HttpDownloadMgr.h"
+#include "net/RedirectPage.h"
+#include "platform/msg/MessageQueue.h"
+#include "platform/msg/Sync.h"
+#include "platform/msg/Thread.h"
+#include "platform/msg/Timer.h"
+
+namespace {
+
+constexpr UINT kTimerMs = 100;
+constexpr int kTooManyRedirects = 263;
+constexpr int kNotStarted = 256;
+constexpr int kEmptyUrl = 257;
+
+} // namespace
+
+DLMgr::DLMgr(std::string name, const HttpOptionSettings& settings) : m_name(std::move(name)) {
+    m_agent.notify = &DLMgr::QueueNotify;
+    m_agent.user = this;
+    m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    SetupHttpDownloadOptions(0, settings);
+}
+
+DLMgr::~DLMgr() {
+    StopThread();
+    CloseHandle(m_wake);
+}
+
+void DLMgr::ReapEndedThread() {
+    if (m_thread && m_threadId == 0) {
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+}
+
+void DLMgr::Start() {
+    std::lock_guard life(m_lifeLock);
+    ReapEndedThread();
+    if (m_thread)
+        return;
+    {
+        ScopedLock guard(&m_queueLock);
+        m_tasks.clear();
+    }
+    ClearTransfer();
+    m_ready = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    DWORD id = 0;
+    m_thread = CreateThread(nullptr, 0, &DLMgr::ThreadProc, this, 0, &id);
+    if (!m_thread) {
+        LogLine(L"DLMgr::Start: the queue thread cannot be created");
+    } else {
+        WaitForSingleObject(m_ready, INFINITE);
+    }
+    CloseHandle(m_ready);
+    m_ready = nullptr;
+}
+
+void DLMgr::QueueTask(const TaskInfoD& task) {
+    {
+        ScopedLock guard(&m_queueLock);
+        if (m_threadId == 0)
+            return;
+        m_tasks.push_back(task);
+    }
+    SetEvent(m_wake);
+}
+
+void DLMgr::StopThread() {
+    std::lock_guard life(m_lifeLock);
+    if (m_thread && m_threadId != 0) {
+        PostThreadMessage(m_threadId, kMsgStop, 0, 0);
+        WaitForSingleObject(m_thread, INFINITE);
+    }
+    if (m_thread) {
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+    m_threadId = 0;
+    // Only this queue's transfer ends: the engine's other transfers (other owners') and its workers go on.
+    m_agent.Cancel();
+}
+
+std::wstring DLMgr::GetLastResultText() const {
+    return DownloadResultText(m_lastResult.load());
+}
+
+void DLMgr::QueueNotify(NotifyD* notification, void* user) {
+    auto* host = static_cast<DLMgr*>(user);
+    if (!notification || !host)
+        return;
+    {
+        ScopedLock guard(&host->m_notifyLock);
+        if (host->m_threadId == 0 || notification->agent != &host->m_agent)
+            return;
+        host->m_notifications.push_back(*notification);
+    }
+    SetEvent(host->m_wake);
+}
+
+DWORD DLMgr::ThreadProc(void* host) {
+    static_cast<DLMgr*>(host)->ThreadLoop();
+    return 0;
+}
+
+void DLMgr::ThreadLoop() {
+    MSG msg;
+    PeekMessage(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    m_threadId = GetCurrentThreadId();
+    PostThreadMessage(m_threadId, kMsgReady, 0, 0);
+
+    for (;;) {
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                break;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            if (msg.message == WM_TIMER) {
+                if (m_current.onTimer)
+                    m_current.onTimer(m_agent, m_current);
+            } else if (msg.message == kMsgReady) {
+                SetEvent(m_ready);
+            } else if (msg.message == kMsgStop) {
+                PostQuitMessage(0);
+            }
+            continue;
+        }
+        if (!m_agent.busy) {
+            bool haveTask;
+            {
+                ScopedLock guard(&m_queueLock);
+                haveTask = !m_tasks.empty();
+            }
+            if (haveTask)
+                StartNextTask();
+            else
+                WaitForWork();
+            continue;
+        }
+        NotifyD notification;
+        if (PopNotify(notification))
+            OnNotify(notification);
+        else
+            WaitForWork();
+    }
+
+    if (m_timerId) {
+        KillTimer(nullptr, m_timerId);
+        m_timerId = 0;
+    }
+    ScopedLock guard(&m_notifyLock);
+    m_threadId = 0;
+}
+
+void DLMgr::WaitForWork() {
+    MsgWaitForMultipleObjects(1, &m_wake, FALSE, INFINITE, QS_ALLINPUT);
+}
+
+void DLMgr::ClearTransfer() {
+    if (m_timerId) {
+        KillTimer(nullptr, m_timerId);
+        m_timerId = 0;
+    }
+    m_agent.Reset();
+    ScopedLock guard(&m_notifyLock);
+    m_notifications.clear();
+}
+
+void DLMgr::StartNextTask() {
+    {
+        ScopedLock guard(&m_queueLock);
+        if (m_tasks.empty())
+            return;
+        m_current = std::move(m_tasks.front());
+        m_tasks.pop_front();
+    }
+    ClearTransfer();
+    if (m_agent.Download(m_current.url, m_current.folder, m_current.fileName)) {
+        m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
+    } else {
+        NotifyD failed;
+        failed.kind = 3;
+        failed.value = kNotStarted;
+        failed.agent = &m_agent;
+        OnNotify(failed);
+    }
+}
+
+bool DLMgr::PopNotify(NotifyD& notification) {
+    ScopedLock guard(&m_notifyLock);
+    while (!m_notifications.empty()) {
+        notification = std::move(m_notifications.front());
+        m_notifications.pop_front();
+        if (notification.agent == &m_agent)
+            return true;
+    }
+    return false;
+}
+
+void DLMgr::OnNotify(NotifyD& notification) {
+    if (notification.kind < 0 || notification.kind > 5)
+        return;
+    bool redirected = false;
+    if (notification.kind == 3 && notification.value == 0) {
+        std::string next = net::ReadRedirectPage(m_current.folder + m_current.fileName);
+        if (!next.empty()) {
+            if (m_current.redirectsFollowed < kMaxRedirects) {
+                m_current.url = next;
+                ++m_current.redirectsFollowed;
+                ScopedLock guard(&m_queueLock);
+                if (m_threadId != 0)
+                    m_tasks.push_back(m_current);
+                redirected = true;
+            } else {
+                // A page that names itself, or a cycle of pages, ends here instead of running forever.
+                notification.value = kTooManyRedirects;
+            }
+        }
+    }
+    const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
+    if (!redirected && callback) {
+        if (notification.kind == 3) {
+            m_lastResult.exchange(notification.value);
+            if (notification.value != 0)
+                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(notification.value));
+        }
+        callback(notification, m_current);
+    }
+    if (notification.kind == 3)
+        ClearTransfer();
+}
+
+int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath) {
+    std::string url = rawUrl;
+    for (int page = 0;; ++page) {
+        // Blanks around the address are cut before normalising too, which would escape them into the URL.
+        StrTrim(url, " \r\n\t");
+        NormalizeUrl(url, std::string());
+        StrTrim(url, " \r\n\t");
+        if (url.empty())
+            return kEmptyUrl;
+        int result;
+        try {
+            result = GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str());
+        } catch (...) {
+            result = kNotStarted;
+        }
+        if (result != 0)
+            return result;
+        std::string next = net::ReadRedirectPage(targetPath);
+        if (next.empty())
+            return 0;
+        if (page == DLMgr::kMaxRedirects)
+            return kTooManyRedirects;
+        url = next;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// An owner's download queue: a thread with its own message loop that hands the owner's tasks one at a time,
+// in order, to the download engine and delivers the transfer's notifications to the task's callbacks on that
+// thread. Redirect pages are followed by queueing the task again with the address they name.
+#include "net/DownloadAgent.h"
+#include "net/DownloadQueueTypes.h"
+#include "net/HttpClientOptions.h"
+
+#include "core/ThreadBase.h"
+#include "platform/msg/Win32Types.h"
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <string>
+
+class DLMgr {
+public:
+    // Thread messages of the queue's thread: ready (signals the start), stop (ends the loop). Owners may post
+    // stop and wait for the thread handle, and WM_TIMER to have the current task's timer callback run at once.
+    static constexpr UINT kMsgReady = 0x5F4;
+    static constexpr UINT kMsgStop = 0x5F5;
+    // Redirect pages followed for one task before it fails with "302 跳转太多".
+    static constexpr int kMaxRedirects = 5;
+
+    // `name` is a label only. Refreshes the engine's options from the settings values; the thread is not started.
+    explicit DLMgr(std::string name, const HttpOptionSettings& settings = CurrentHttpOptionSettings());
+    // Stops the thread.
+    ~DLMgr();
+    DLMgr(const DLMgr&) = delete;
+    DLMgr& operator=(const DLMgr&) = delete;
+
+    // Starts the thread and returns once it runs; nothing when it runs already.
+    void Start();
+    // Appends a copy of the task; dropped without notice while the thread does not run. Any thread.
+    void QueueTask(const TaskInfoD& task);
+    // Ends the thread and waits for it. Queued tasks are abandoned and the running transfer of this queue is
+    // cancelled; other owners' transfers go on.
+    void StopThread();
+    std::wstring GetLastResultText() const;
+
+    // The agent's notify function: keeps the notification for the queue's thread while it runs.
+    static void QueueNotify(NotifyD* notification, void* host);
+
+    DWORD GetThreadId() const { return m_threadId; }
+    HANDLE GetThreadHandle() const { return m_thread; }
+    const std::string& Name() const { return m_name; }
+
+    // The result of the last finished task that reached a callback; owners may store a code themselves.
+    std::atomic<int> m_lastResult{0};
+
+private:
+    static DWORD ThreadProc(void* host);
+    void ThreadLoop();
+    void StartNextTask();
+    bool PopNotify(NotifyD& notification);
+    void OnNotify(NotifyD& notification);
+    void ClearTransfer();
+    void WaitForWork();
+    // Closes the handle of a thread that ended by itself (stop posted by an owner).
+    void ReapEndedThread();
+
+    std::atomic<DWORD> m_threadId{0};
+    HANDLE m_thread = nullptr;
+    UINT_PTR m_timerId = 0;
+    DownloadAgent m_agent;
+    TaskInfoD m_current;
+    SyncObject m_queueLock;
+    SyncObject m_notifyLock;
+    std::list<TaskInfoD> m_tasks;
+    std::list<NotifyD> m_notifications;
+    HANDLE m_ready = nullptr;
+    HANDLE m_wake = nullptr; // set when a task or a notification arrives
+    std::mutex m_lifeLock;   // serialises Start and StopThread
+    std::string m_name;
+};
+
+// Downloads one URL into one file on the calling thread, following redirect pages. 257 for an empty URL, 256
+// when the engine call throws, 263 after too many redirect pages, otherwise the engine's result.
+int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath);

@@ -1,0 +1,112 @@
+#include "net/DownloadAgent.h"
+
+#include "core/Logger.h"
+#include "net/HttpDownloadMgr.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Transfers in flight, by ticket. An event is delivered under the lock, so an agent that detaches (a queue
+// stopping or going away) waits for a delivery in progress and receives none afterwards.
+std::mutex g_ticketLock;
+std::map<intptr_t, DownloadAgent*> g_tickets;
+intptr_t g_nextTicket = 1;
+
+} // namespace
+
+DownloadAgent::~DownloadAgent() {
+    Detach();
+}
+
+void DownloadAgent::Detach() {
+    std::lock_guard guard(g_ticketLock);
+    if (m_ticket != 0)
+        g_tickets.erase(m_ticket);
+    m_ticket = 0;
+}
+
+void DownloadAgent::Reset() {
+    Detach();
+    busy = 0;
+    sizeKnown = false;
+    fileSize = 0;
+    url.clear();
+}
+
+void DownloadAgent::Cancel() {
+    intptr_t ticket;
+    {
+        std::lock_guard guard(g_ticketLock);
+        ticket = m_ticket;
+    }
+    if (ticket != 0)
+        GetHttpDownloadMgr().CancelTasksOf(&DownloadAgent::EngineCallback, ticket);
+    Reset();
+}
+
+bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& folder, const std::wstring& fileName) {
+    Detach();
+    sizeKnown = false;
+    fileSize = 0;
+    url.clear();
+    intptr_t ticket;
+    {
+        std::lock_guard guard(g_ticketLock);
+        ticket = g_nextTicket++;
+        g_tickets[ticket] = this;
+        m_ticket = ticket;
+    }
+    const std::wstring target = folder + fileName;
+    if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), target.c_str(), &DownloadAgent::EngineCallback,
+                                               ticket) != 0) {
+        LogLine(L"DownloadAgent::Download End");
+        Detach();
+        return false;
+    }
+    busy = 1;
+    url = newUrl;
+    return true;
+}
+
+int DownloadAgent::GetReceivedBytes() const {
+    if (!sizeKnown)
+        return 0;
+    return static_cast<int>(GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url));
+}
+
+int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord*, int64_t value,
+                                  const char*) {
+    std::lock_guard guard(g_ticketLock);
+    auto found = g_tickets.find(userValue);
+    if (found != g_tickets.end())
+        found->second->OnEngineEvent(kind, code, value);
+    return 0;
+}
+
+void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
+    NotifyD notification;
+    notification.agent = this;
+    switch (kind) {
+    case 1:
+        if (sizeKnown.exchange(true))
+            return;
+        fileSize = static_cast<int>(value);
+        notification.kind = 1;
+        notification.value = fileSize;
+        break;
+    case 3:
+        notification.kind = 3;
+        notification.value = code;
+        break;
+    case 5:
+        notification.kind = 5;
+        notification.value = static_cast<int>(value);
+        break;
+    default:
+        return;
+    }
+    if (notify)
+        notify(&notification, user);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The per-transfer agent of a download queue: starts one transfer at a time in the download engine and turns
+// the engine's events (on its manager thread) into NotifyD records for the queue.
+#include "net/DownloadQueueTypes.h"
+#include "net/DownloadTask.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class DownloadAgent {
+public:
+    using NotifyFn = void (*)(NotifyD* notification, void* user);
+
+    DownloadAgent() = default;
+    // Events of a transfer still running for this agent are dropped from then on.
+    ~DownloadAgent();
+    DownloadAgent(const DownloadAgent&) = delete;
+    DownloadAgent& operator=(const DownloadAgent&) = delete;
+
+    // Queues url into folder + fileName in the engine; false when the engine refuses it.
+    bool Download(const std::string& url, const std::wstring& folder, const std::wstring& fileName);
+    // Bytes received so far by the current transfer; 0 before its size is known.
+    int GetReceivedBytes() const;
+    // Idle again: not busy, no size, no URL. Events of the transfer it ran are dropped from then on.
+    void Reset();
+    // Ends the agent's transfer in the engine (queued or running) and resets the agent.
+    void Cancel();
+
+    // The engine's callback; the user value names the transfer (never a pointer that could dangle).
+    static int EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
+                              const char* text);
+    // Runs on the engine's manager thread.
+    void OnEngineEvent(int kind, int code, int64_t value);
+
+    NotifyFn notify = nullptr;
+    void* user = nullptr;
+    std::atomic<int> busy{0};
+    std::atomic<bool> sizeKnown{false};
+    std::atomic<int> fileSize{0};
+    std::string url;
+
+private:
+    // Forgets the current transfer, so its late events find no agent.
+    void Detach();
+
+    intptr_t m_ticket = 0; // the engine user value of the current transfer; 0 when none
+};

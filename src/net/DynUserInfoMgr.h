@@ -1,0 +1,58 @@
+#pragma once
+// The machine's public IPv4 address and its location, asked from public address services over HTTPS and kept
+// for the life of the process. The most complete answer wins; a stored location field is never lost.
+#include <array>
+#include <memory>
+#include <string>
+
+// One answer. Texts are GB18030 (converted where a service answers in UTF-8).
+struct DynUserInfo {
+    std::string ip;
+    std::string country;
+    std::string region;
+    std::string city;
+    std::string isp;
+
+    // An address and at least one of city, region, country.
+    bool IsComplete() const;
+};
+
+class DynUserInfoMgr {
+public:
+    static constexpr int kServiceCount = 3;
+
+    DynUserInfoMgr();
+    virtual ~DynUserInfoMgr();
+    DynUserInfoMgr(const DynUserInfoMgr&) = delete;
+    DynUserInfoMgr& operator=(const DynUserInfoMgr&) = delete;
+
+    // Asks the services until the stored answer is complete; true when it is complete at the end. Every
+    // transfer is limited to timeoutMs / 1000 seconds (5 when that is below 1).
+    bool Refresh(int timeoutMs);
+    DynUserInfo GetInfo() const;
+
+    // Address of service 0, 1 or 2; each index has its own reply form. Built-in addresses apply until set.
+    void SetServiceUrl(int index, std::string url);
+    std::string ServiceUrl(int index) const;
+
+    // Reads one service's reply; false (and `out` untouched) when it names no address.
+    static bool ScanReply(int service, const std::string& reply, DynUserInfo& out);
+
+    // The state that lookup threads share with the manager; they keep it alive while they run, so a
+    // manager may go away before a lookup it started has ended.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The one instance of the process.
+extern DynUserInfoMgr g_DynUserInfoMgr;
+
+// One request to one service (index modulo 3), storing a better answer. Owns and frees its parameter.
+struct DynUserInfoWorkParam {
+    std::shared_ptr<DynUserInfoMgr::State> state;
+    int service = 0;
+    int timeoutMs = 0;
+};
+int DynUserInfoWorkThread(DynUserInfoWorkParam* param);

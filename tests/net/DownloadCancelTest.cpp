@@ -1,0 +1,74 @@
+#include "net/HttpDownloadMgr.h"
+
+#include "support/HttpTestServer.h"
+#include "support/RawHttpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using namespace testsupport;
+
+struct Results {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<intptr_t, int> finished; // user value -> result
+    std::map<intptr_t, bool> sized;
+
+    bool WaitFor(const std::function<bool()>& done) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), done);
+    }
+};
+Results* g_results = nullptr;
+
+int Record(intptr_t user, int kind, int code, DownloadTaskRecord*, int64_t, const char*) {
+    std::lock_guard guard(g_results->lock);
+    if (kind == 3)
+        g_results->finished[user] = code;
+    if (kind == 1)
+        g_results->sized[user] = true;
+    g_results->changed.notify_all();
+    return 0;
+}
+
+TEST(DownloadCancel, EndsOnlyTheNamedTasks) {
+    Results results;
+    g_results = &results;
+    HttpDownloadMgr& engine = GetHttpDownloadMgr();
+    // One worker, so a second task of the same owner stays queued; a stall that only the cancel ends.
+    engine.CancelAll();
+    HttpClientOptions saved = engine.GetOptions();
+    HttpClientOptions single = saved;
+    single.maxWorkers = 1;
+    single.lowSpeedTimeSec = 600;
+    engine.SetOptions(single);
+
+    RawHttpServer stalled(RawHttpServer::Fault::Stall, PatternBytes(0, 9000));
+    HttpTestServer server;
+    server.AddFile("/other", "other owner");
+    server.AddFile("/queued", "never fetched");
+    TempDir dir;
+    // Owner 1 has a running (stalled) transfer and a queued one; owner 3's task waits behind them.
+    engine.DownloadFileAsync(stalled.Url("/a").c_str(), (dir.wide() + L"/a").c_str(), &Record, 1);
+    ASSERT_TRUE(results.WaitFor([&] { return results.sized.count(1) > 0; }));
+    engine.DownloadFileAsync(server.Url("/queued").c_str(), (dir.wide() + L"/b").c_str(), &Record, 1);
+    engine.DownloadFileAsync(server.Url("/other").c_str(), (dir.wide() + L"/other").c_str(), &Record, 3);
+    engine.CancelTasksOf(&Record, 1);
+    ASSERT_TRUE(results.WaitFor([&] { return results.finished.count(1) > 0 && results.finished.count(3) > 0; }));
+    engine.SetOptions(saved);
+    g_results = nullptr;
+
+    EXPECT_EQ(results.finished[1], kDlInterrupted);
+    EXPECT_EQ(results.finished[3], 0);
+    EXPECT_EQ(ReadFile(dir.path() / "other"), "other owner");
+    EXPECT_EQ(server.CountRequests("/queued"), 0);
+}
+
+} // namespace
