@@ -167,3 +167,9 @@ bool NormalizeUrl(std::string& url, const std::string& base) {
     url = EscapeUnsafe(canonical);
     return true;
 }
+
+bool IsSafePathSegment(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}

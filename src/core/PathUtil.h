@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of paths and URLs. Paths are '/'-separated; a '\' that arrives in data is read as a separator too.
 #include <string>
+#include <string_view>
 
 // The file name of a path, with or without its extension.
 std::wstring SplitPathFileName(const std::wstring& path, bool withExtension);
@@ -19,3 +20,8 @@ bool GetFullPath(std::wstring& path, const std::wstring& base);
 // slashes collapse (the scheme's "://" stays), "." and ".." path segments are resolved and unsafe characters
 // (blanks, controls, quotes, angle brackets, bytes past ASCII...) are percent-escaped.
 bool NormalizeUrl(std::string& url, const std::string& base);
+
+// True when a name taken from outside data can stand as exactly one path segment: not empty, not "." or "..",
+// and free of '/', '\', ':' (a drive letter) and NUL. Lists name folders and files this way; a name that fails
+// is never used as a path.
+bool IsSafePathSegment(std::string_view name);

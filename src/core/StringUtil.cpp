@@ -1,5 +1,7 @@
 #include "core/StringUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -164,4 +166,22 @@ int StrToInt(const std::string& text) {
     // strtol accepts the optional 0x prefix in base 16 and stops at the first character outside the number.
     long value = std::strtol(text.c_str(), nullptr, hex ? 16 : 10);
     return static_cast<int>(value);
+}
+
+int StrLeadingInt(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL)
+            value = 2147483648LL;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }

@@ -35,3 +35,7 @@ std::string& StrToUpper(std::string& text);
 int StrToInt(const std::string& text);
 // ASCII lower case in place, byte by byte: only 'A' to 'Z' change, so GB18030 and UTF-8 bytes stay as they are.
 std::string& StrToLowerAscii(std::string& text);
+
+// The decimal integer at the start of the text: leading white space, an optional sign, digits (C's atoi rules);
+// 0 when no digit follows. Values past the 32-bit range stop at its ends.
+int StrLeadingInt(const std::string& text);

@@ -73,4 +73,17 @@ TEST(PathUtil, PathPieces) {
         EXPECT_EQ(StrCutAtLast(c.text, '/'), c.expected) << c.text;
 }
 
+TEST(PathUtil, SafePathSegment) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"oem7", true}, {"资源 1.v2", true}, {"..x", true},   {"", false},   {".", false},   {"..", false},
+        {"a/b", false}, {"a\\b", false},     {"/abs", false}, {"C:", false}, {"x\\", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafePathSegment(c.name), c.safe) << c.name;
+    EXPECT_FALSE(IsSafePathSegment(std::string("a\0b", 3)));
+}
+
 } // namespace

@@ -21,6 +21,9 @@ using HANDLE = void*;
 // A window. Values come from the window table and are never reused while the process runs.
 struct HWND__;
 using HWND = HWND__*;
+// An item of a tree control; set by the window that shows the tree, opaque everywhere else.
+struct HTREEITEM__;
+using HTREEITEM = HTREEITEM__*;
 
 #ifndef TRUE
 #define TRUE 1
