@@ -1,5 +1,6 @@
 #include "net/HttpClientOptions.h"
 
+#include "core/MachineIdentity.h"
 #include "core/TextConv.h"
 #include "core/UpdateSetting.h"
 
@@ -78,6 +79,10 @@ std::wstring DownloadResultText(int code) {
     default:
         return L"未知错误";
     }
+}
+
+std::string GetOsVersionCodeText() {
+    return std::to_string(MachineIdentity.OsCode);
 }
 
 std::string FormatZeroAsText() {

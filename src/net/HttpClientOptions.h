@@ -37,6 +37,9 @@ HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const 
 // The player-facing text of a download result code.
 std::wstring DownloadResultText(int code);
 
+// The decimal text of the machine's operating-system code (MachineIdentity), used by request-token builders.
+std::string GetOsVersionCodeText();
+
 // The text "0".
 std::string FormatZeroAsText();
 
