@@ -1,25 +1,175 @@
-// The launcher program. For now it runs what the launcher's core can do without windows: it opens the
-// log beside the program, writes the start banner and reports the MD5 of its own file.
+// The launcher program. Until its windows exist it runs the start of a normal run on the command line: it reads
+// the settings attached to its own file, opens its log, collects the machine identity, fetches the server list
+// from the mirrors the settings name (or takes the file or mirror list given as the argument), falls back to
+// the built-in list, and prints the launcher section, the group tree and the servers it would offer.
+#include "core/AttachedSettings.h"
+#include "core/FileUtil.h"
+#include "core/LauncherUtil.h"
 #include "core/Logger.h"
-#include "core/Md5.h"
+#include "core/MachineIdentity.h"
+#include "core/ModulePath.h"
+#include "core/ResourceBytes.h"
+#include "core/ServerList.h"
 #include "core/TextConv.h"
+#include "core/TextTable.h"
+#include "core/UpdateSetting.h"
+#include "core/UrlResolve.h"
+#include "core/XmlFile.h"
+#include "core/YpkContainer.h"
+#include "net/CurlGlobal.h"
+#include "net/DLMgr.h"
+#include "net/HttpClientOptions.h"
+#include "net/HttpDownloadMgr.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
+#include <memory>
+#include <string>
+#include <tinyxml.h>
 
-int main(int, char**) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path folder = self.parent_path();
-    std::filesystem::create_directories(folder / "Log", ec);
-    g_LogFilePath = Utf8ToWide((folder / "Log" / "VudazezoreLog_demo.txt").string());
+namespace {
+
+constexpr uintmax_t kLogSizeLimit = 307200;
+
+std::string Narrow(const std::wstring& text) {
+    return WideToUtf8(text);
+}
+std::string FromGb(const std::string& text) {
+    return Gb18030ToUtf8(text);
+}
+
+// The log beside the program: "Log/VudazezoreLog_<group id>.txt", emptied when it has grown too large.
+void OpenLog(const std::wstring& folder, const CUpdateSetting& settings) {
+    const std::wstring logFolder = folder + L"/Log";
+    std::error_code error;
+    std::filesystem::create_directories(Narrow(logFolder), error);
+    g_LogFilePath = logFolder + L"/VudazezoreLog_" + Gb18030ToWide(settings.m_strGroupID) + L".txt";
+    const std::filesystem::path logPath(Narrow(g_LogFilePath));
+    if (std::filesystem::file_size(logPath, error) > kLogSizeLimit && !error)
+        std::filesystem::resize_file(logPath, 0, error);
     LogLine(L"");
     LogLine(L"========登录器启动=========");
+    LogLine(L"编译时间: " + Utf8ToWide(__DATE__ " " __TIME__));
+    LogLine(L"文件版本: " + Gb18030ToWide(settings.m_strOrvanceVer));
     LogLine(L"当前时间: " + FormatDateTime());
-    const std::string md5 = GetFileMd5Hex(Utf8ToWide(self.string()));
-    LogLine(L"MD5: " + Utf8ToWide(md5));
-    std::printf("launcher: %s\nMD5 of the launcher file: %s\nlog: %s\n", self.c_str(), md5.c_str(),
-                WideToUtf8(g_LogFilePath).c_str());
-    return 0;
+}
+
+// Tries each mirror in order until one delivers a list that parses; the file lands in DownloadTemp.
+bool DownloadServerList(const std::string& mirrors, const std::wstring& folder, std::string& text) {
+    const std::wstring target = folder + L"/DownloadTemp/LoginServerList.xml";
+    std::error_code error;
+    std::filesystem::create_directories(Narrow(folder + L"/DownloadTemp"), error);
+    MultiUrlCfg urls(mirrors);
+    for (std::string url = urls.Next(); !url.empty(); url = urls.Next()) {
+        AppendTickParam(url);
+        std::printf("  downloading %s ... ", url.c_str());
+        const int result = DownloadUrlToFile(url, target);
+        if (result != 0) {
+            std::printf("failed: %s\n", Narrow(DownloadResultText(result)).c_str());
+            LogLine(L"服务器列表下载失败: " + Utf8ToWide(url) + L" " + DownloadResultText(result));
+            continue;
+        }
+        if (LoadYpkFile(target, text, false)) {
+            std::printf("ok\n");
+            return true;
+        }
+        std::printf("not a server list\n");
+    }
+    return false;
+}
+
+void PrintGroups(const SvrGroupNode* node, int depth) {
+    for (; node != nullptr; node = node->nextSibling) {
+        std::printf("  %*s[%d] %s%s\n", depth * 2, "", node->id, Narrow(node->name).c_str(),
+                    node->expand ? "" : " (folded)");
+        PrintGroups(node->firstChild, depth + 1);
+    }
+}
+
+void PrintServers(const char* title, const std::vector<LoginSvrInfo>& servers) {
+    std::printf("%s: %zu\n", title, servers.size());
+    for (const LoginSvrInfo& server : servers) {
+        std::printf("  %-6s %-20s group %-4s area %-6s %s%s\n", server.id.c_str(), FromGb(server.name).c_str(),
+                    server.groupid.c_str(), server.realareaid.c_str(), server.ip.c_str(),
+                    server.flag.empty() ? "" : (" [" + server.flag + "]").c_str());
+    }
+}
+
+bool ShowServerList(const std::string& text, const char* source) {
+    TiXmlDocument document;
+    if (!ParseServerListText(document, text)) {
+        std::printf("the server list from %s does not parse\n", source);
+        return false;
+    }
+    OrvanceInfo launcher;
+    LauncherConfig config;
+    SvrGroupRoot root;
+    SvrGroupList groups;
+    std::string official, testOfficial, skipped;
+    std::vector<LoginSvrInfo> servers, testServers;
+    if (!ParseServerListXml(&document, config, root, groups, official, testOfficial, servers, testServers, skipped)) {
+        std::printf("the server list from %s is incomplete\n", source);
+        return false;
+    }
+    ParseOrvanceInfo(launcher, &document);
+    std::printf("server list (%s), version %s\n", source, GetServerListVersion().c_str());
+    std::printf("launcher published: version %s, md5 %s\n", launcher.ver.c_str(),
+                launcher.md5.empty() ? "-" : launcher.md5.c_str());
+    std::printf("update information: %s\n", official.empty() ? "-" : official.c_str());
+    std::printf("groups:\n");
+    PrintGroups(root.firstChild, 0);
+    PrintServers("servers", servers);
+    if (!testServers.empty())
+        PrintServers("test servers", testServers);
+    if (!skipped.empty())
+        std::printf("left out (no address):%s\n", FromGb(skipped).c_str());
+    LogLine(L"服务器列表: " + std::to_wstring(servers.size()) + L" 个服务器");
+    ClearServerGroupTree(groups, root);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::wstring programPath = GetModulePath();
+    const std::wstring folder = GetModuleDir();
+
+    std::string settingsText, configText;
+    LoadYpkResource(programPath, settingsText, configText);
+    SetAttachedTexts(settingsText, configText);
+    auto settings = std::make_unique<CUpdateSetting>();
+    if (settingsText.empty() || !settings->m_ClassInfo.LoadValueFromText(settingsText, 1)) {
+        std::fprintf(stderr, "launcher: the settings attached to %s cannot be read\n", Narrow(programPath).c_str());
+        return -1;
+    }
+    SetUpdateSetting(settings.get());
+    LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
+    OpenLog(folder, *settings);
+    CollectMachineInfo();
+    net::CurlGlobal::Instance().Init();
+    SetupHttpDownloadOptions(0);
+
+    std::printf("%s %s\n", Narrow(GetLangText(71)).c_str(), FromGb(settings->m_strOrvanceVer).c_str());
+    std::printf("launcher: %s\nlist group: %s\nlog: %s\n", Narrow(programPath).c_str(),
+                GetListGroupFromUrl(settings->m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
+
+    // The argument, when given, names a server-list file or a ';'-separated mirror list.
+    const std::string source = argc > 1 ? argv[1] : settings->m_strOemSvrlstUrl;
+    std::string listText;
+    bool shown = false;
+    if (!source.empty() && std::filesystem::is_regular_file(source)) {
+        shown = LoadYpkFile(Utf8ToWide(source), listText, false) && ShowServerList(listText, "file");
+    } else if (!source.empty()) {
+        std::printf("server list mirrors: %s\n", source.c_str());
+        shown = DownloadServerList(source, folder, listText) && ShowServerList(listText, "download");
+    }
+    if (!shown) {
+        std::printf("using the built-in server list\n");
+        LogLine(L"使用内置服务器列表");
+        shown = ShowServerList(AttachedConfigText(), "built-in");
+    }
+    GetHttpDownloadMgr().Stop(5000);
+    net::CurlGlobal::Instance().Cleanup();
+    SetUpdateSetting(nullptr);
+    return shown ? 0 : 1;
 }
