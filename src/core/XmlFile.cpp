@@ -125,15 +125,20 @@ private:
         size_t length;
     };
 
-    static bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r'; }
+    // The C library's character classes: ASCII bytes (classed alike in every locale) without a call.
+    static bool IsBlank(char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            return std::isspace(byte) != 0;
+        return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
     // TinyXML takes every byte from 127 up as a letter, whatever the encoding.
     static bool IsNameStart(char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 127 || std::isalpha(byte) != 0;
+        return byte >= 127 || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
     }
     static bool IsNameChar(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 127 || std::isalnum(byte) != 0 || c == '_' || c == '-' || c == '.' || c == ':';
+        return IsNameStart(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
     }
     static bool StartsWithNoCase(const char* p, const char* tag) {
         for (; *tag != '\0'; ++p, ++tag)
