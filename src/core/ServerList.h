@@ -23,8 +23,8 @@ struct OrvanceInfo {
     MultiUrlCfg urls;
 };
 
-// Address table of one list ("ips"): id text -> address list text.
-using ServerIpTable = std::map<std::string, std::string>;
+// Address table of one list ("ips"): id text -> address list text (looked up with any text type).
+using ServerIpTable = std::map<std::string, std::string, std::less<>>;
 
 // Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
 // not well-formed XML or is nested too deeply to parse safely.
@@ -44,7 +44,8 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
 
 bool ParseLauncherConfig(LauncherConfig& config, TiXmlDocument* document);
 bool ParseServerIps(ServerIpTable& ips, TiXmlDocument* document);
-// The "server" children of a list element; always true.
+// The "server" children of a list element. False, with a logged error, when the address texts the servers and
+// their jump entries copy from the table would together pass a generous bound (64 MiB) that no real list nears.
 bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, std::vector<LoginSvrInfo>& servers,
                         std::string& officialUpInfo, TiXmlElement* list, std::string& skippedServers);
 bool ParseOrvanceInfo(OrvanceInfo& info, TiXmlDocument* document);
