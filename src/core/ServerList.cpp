@@ -103,6 +103,22 @@ size_t PieceCount(std::string_view list, char separator) {
     return static_cast<size_t>(std::count(list.begin(), list.end(), separator)) + (list.back() != separator ? 1 : 0);
 }
 
+// The same pieces one at a time; an empty piece once they run out.
+class PieceReader {
+public:
+    PieceReader(std::string_view list, char separator) : m_rest(list), m_separator(separator) {}
+    std::string_view Next() {
+        const size_t end = std::min(m_rest.find(m_separator), m_rest.size());
+        const std::string_view piece = m_rest.substr(0, end);
+        m_rest.remove_prefix(std::min(end + 1, m_rest.size()));
+        return piece;
+    }
+
+private:
+    std::string_view m_rest;
+    char m_separator;
+};
+
 // Appends one pair per ';' piece, each split at its first ':'.
 void AppendAddressPairs(std::string_view list, std::vector<SvrAddrPair>& addrs) {
     addrs.reserve(addrs.size() + PieceCount(list, ';'));
@@ -199,26 +215,21 @@ bool ReadServer(const TiXmlElement& element, const ServerIpTable& ips, AddressBu
     if (!hasClientname)
         server.clientname = server.name;
 
-    std::vector<std::string_view> names, areas;
-    ForEachPiece(jumpNames, ',', [&](std::string_view piece) { names.push_back(piece); });
-    ForEachPiece(jumpAreas, ',', [&](std::string_view piece) { areas.push_back(piece); });
-    server.jumps.reserve(PieceCount(jumpIps, ','));
+    // The three jump lists are read in step: entry i of "jumpip" takes entry i of the other two, if any.
+    PieceReader names(jumpNames, ','), areas(jumpAreas, ',');
     bool withinBudget = true;
     ForEachPiece(jumpIps, ',', [&](std::string_view id) {
         const std::string* text = withinBudget ? LookUp(ips, id) : nullptr;
         withinBudget = withinBudget && budget.Take(text != nullptr ? std::string_view(*text) : std::string_view());
         if (!withinBudget)
             return;
-        const size_t i = server.jumps.size();
         JumpSvrInfo& jump = server.jumps.emplace_back();
         if (text != nullptr) {
             jump.ip = *text;
             AppendAddressPairs(jump.ip, jump.addrs);
         }
-        if (i < areas.size())
-            jump.jumpareaid = areas[i];
-        if (i < names.size())
-            jump.jumpname = names[i];
+        jump.jumpareaid = areas.Next();
+        jump.jumpname = names.Next();
     });
     return withinBudget;
 }
@@ -368,24 +379,20 @@ bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, 
         return true;
     const char* official = ChildText(*list, "officialupinfo");
     officialUpInfo = official != nullptr && *official != '\0' ? official : config.officialupinfo;
-    size_t count = 0;
-    for (const TiXmlElement* e = element; e != nullptr; e = e->NextSiblingElement("server"))
-        ++count;
-    servers.reserve(servers.size() + count);
     AddressBudget budget;
     for (; element != nullptr; element = element->NextSiblingElement("server")) {
-        LoginSvrInfo server;
+        // Built in place; a server without any address is taken off again.
+        LoginSvrInfo& server = servers.emplace_back();
         if (!ReadServer(*element, ips, budget, server)) {
             LogLine(fmt::format(L"server list: the address texts of \"{}\" expand past {} MiB, the list is not used",
                                 Gb18030ToWide(list->Value()), kAddressBudget >> 20));
             return false;
         }
-        if (!server.addrs.empty()) {
-            servers.push_back(std::move(server));
-        } else {
+        if (server.addrs.empty()) {
             skippedServers += ' ';
             skippedServers += server.name;
             skippedServers += "\r\n";
+            servers.pop_back();
         }
     }
     return true;

@@ -7,9 +7,9 @@
 #include "core/SvrGroupTree.h"
 #include "core/UrlResolve.h"
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TiXmlDocument;
@@ -23,8 +23,14 @@ struct OrvanceInfo {
     MultiUrlCfg urls;
 };
 
-// Address table of one list ("ips"): id text -> address list text (looked up with any text type).
-using ServerIpTable = std::map<std::string, std::string, std::less<>>;
+// Hashes any text type, so the table is searched with a piece of a longer text without copying it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Address table of one list ("ips"): id text -> address list text.
+using ServerIpTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 // Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
 // not well-formed XML or is nested too deeply to parse safely.
