@@ -379,6 +379,12 @@ bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, 
         return true;
     const char* official = ChildText(*list, "officialupinfo");
     officialUpInfo = official != nullptr && *official != '\0' ? official : config.officialupinfo;
+    // Room for every server at once, so the vector of large records is not regrown; the room asked for in advance
+    // stays within the size of the address budget however many elements a list holds.
+    size_t count = 0;
+    for (const TiXmlElement* e = element; e != nullptr; e = e->NextSiblingElement("server"))
+        ++count;
+    servers.reserve(servers.size() + std::min(count, kAddressBudget / sizeof(LoginSvrInfo)));
     AddressBudget budget;
     for (; element != nullptr; element = element->NextSiblingElement("server")) {
         // Built in place; a server without any address is taken off again.
