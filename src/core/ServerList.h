@@ -23,14 +23,14 @@ struct OrvanceInfo {
     MultiUrlCfg urls;
 };
 
-// Hashes any text type, so the table is searched with a piece of a longer text without copying it.
-struct TextHash {
+// Hashes any text type, so the address table is searched with a piece of a longer text without copying it.
+struct ServerIpIdHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 // Address table of one list ("ips"): id text -> address list text.
-using ServerIpTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+using ServerIpTable = std::unordered_map<std::string, std::string, ServerIpIdHash, std::equal_to<>>;
 
 // Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
 // not well-formed XML or is nested too deeply to parse safely.
@@ -50,8 +50,9 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
 
 bool ParseLauncherConfig(LauncherConfig& config, TiXmlDocument* document);
 bool ParseServerIps(ServerIpTable& ips, TiXmlDocument* document);
-// The "server" children of a list element. False, with a logged error, when the address texts the servers and
-// their jump entries copy from the table would together pass a generous bound (64 MiB) that no real list nears.
+// The "server" children of a list element. False, with a logged error, when the address texts and pairs of its
+// servers and their jump entries would together pass a generous bound (64 MiB) that no real list nears: a short
+// list can name one long table entry many times.
 bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, std::vector<LoginSvrInfo>& servers,
                         std::string& officialUpInfo, TiXmlElement* list, std::string& skippedServers);
 bool ParseOrvanceInfo(OrvanceInfo& info, TiXmlDocument* document);
