@@ -6,9 +6,14 @@
 #include "core/XmlFile.h"
 #include "core/YpkContainer.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -80,73 +85,153 @@ const char* ChildText(const TiXmlElement& parent, const char* name) {
     return ElementText(parent.FirstChildElement(name));
 }
 
-// Appends one pair per ';' piece (empty pieces kept), each split at its first ':'.
-void AppendAddressPairs(const std::string& list, std::vector<SvrAddrPair>& addrs) {
-    std::vector<std::string> pieces;
-    StrSplit(pieces, ';', false, list);
-    addrs.reserve(addrs.size() + pieces.size());
-    for (const std::string& piece : pieces) {
-        SvrAddrPair& pair = addrs.emplace_back();
-        const size_t colon = piece.find(':');
-        pair.host = piece.substr(0, colon);
-        if (colon != std::string::npos)
-            pair.port = piece.substr(colon + 1);
+// The pieces of a list text split at `separator`: empty pieces are kept, but a text ending in the separator gives
+// no empty last piece and an empty text gives none (as StrSplit splits).
+template <class Visit>
+void ForEachPiece(std::string_view list, char separator, Visit visit) {
+    size_t start = 0;
+    while (start < list.size()) {
+        const size_t end = std::min(list.find(separator, start), list.size());
+        visit(list.substr(start, end - start));
+        start = end + 1;
     }
 }
 
-std::string LookUp(const ServerIpTable& ips, const std::string& id) {
+size_t PieceCount(std::string_view list, char separator) {
+    if (list.empty())
+        return 0;
+    return static_cast<size_t>(std::count(list.begin(), list.end(), separator)) + (list.back() != separator ? 1 : 0);
+}
+
+// The same pieces one at a time; an empty piece once they run out.
+class PieceReader {
+public:
+    PieceReader(std::string_view list, char separator) : m_rest(list), m_separator(separator) {}
+    std::string_view Next() {
+        const size_t end = std::min(m_rest.find(m_separator), m_rest.size());
+        const std::string_view piece = m_rest.substr(0, end);
+        m_rest.remove_prefix(std::min(end + 1, m_rest.size()));
+        return piece;
+    }
+
+private:
+    std::string_view m_rest;
+    char m_separator;
+};
+
+// Appends one pair per ';' piece, each split at its first ':'.
+void AppendAddressPairs(std::string_view list, std::vector<SvrAddrPair>& addrs) {
+    addrs.reserve(addrs.size() + PieceCount(list, ';'));
+    ForEachPiece(list, ';', [&](std::string_view piece) {
+        SvrAddrPair& pair = addrs.emplace_back();
+        const size_t colon = piece.find(':');
+        pair.host = piece.substr(0, colon);
+        if (colon != std::string_view::npos)
+            pair.port = piece.substr(colon + 1);
+    });
+}
+
+// A list names each address text once in its table but may use it from every server and every jump entry, so a
+// short hostile list could ask for gigabytes of copies. The copies made for one list element are counted against
+// this budget, which real lists (well under a kilobyte per server) stay far below.
+constexpr size_t kAddressBudget = size_t{64} << 20;
+
+class AddressBudget {
+public:
+    // Counts one address entry (a server's or a jump's): its text, the pairs split from it and their texts.
+    // False once the list's total passes the budget.
+    bool Take(std::string_view list) {
+        m_used += 2 * list.size() + PieceCount(list, ';') * sizeof(SvrAddrPair) + sizeof(JumpSvrInfo);
+        return m_used <= kAddressBudget;
+    }
+
+private:
+    size_t m_used = 0;
+};
+
+const std::string* LookUp(const ServerIpTable& ips, std::string_view id) {
     const auto found = ips.find(id);
-    return found != ips.end() ? found->second : std::string();
+    return found != ips.end() ? &found->second : nullptr;
 }
 
-void ReadAttribute(const TiXmlElement& element, const char* name, std::string& field) {
-    if (const char* text = element.Attribute(name))
-        field = text;
-}
+// Each attribute that fills a text field of the record as it stands.
+struct ServerText {
+    const char* attribute;
+    std::string LoginSvrInfo::*member;
+};
+constexpr ServerText kServerTexts[] = {
+    {"id", &LoginSvrInfo::id},
+    {"realareaid", &LoginSvrInfo::realareaid},
+    {"res", &LoginSvrInfo::res},
+    {"flag", &LoginSvrInfo::flag},
+    {"groupid", &LoginSvrInfo::groupid},
+    {"clientverno", &LoginSvrInfo::clientverno},
+    {"t", &LoginSvrInfo::t},
+    {"ip", &LoginSvrInfo::ip},
+    {"clientname", &LoginSvrInfo::clientname},
+    {"userresourceid", &LoginSvrInfo::userresourceid},
+};
 
-LoginSvrInfo ReadServer(const TiXmlElement& element, const ServerIpTable& ips) {
-    LoginSvrInfo server;
-    ReadAttribute(element, "id", server.id);
-    ReadAttribute(element, "realareaid", server.realareaid);
-    ReadAttribute(element, "res", server.res);
+// Fills the record from the element; false, with nothing more read, when its addresses would pass the budget.
+bool ReadServer(const TiXmlElement& element, const ServerIpTable& ips, AddressBudget& budget, LoginSvrInfo& server) {
+    // One walk over the attributes (TinyXML refuses repeated names) instead of one search per field.
+    bool hasClientname = false;
+    std::string_view jumpIps, jumpNames, jumpAreas;
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        const char* name = attribute->Name();
+        const std::string& value = attribute->ValueStr();
+        if (std::strcmp(name, "jumpip") == 0) {
+            jumpIps = value;
+        } else if (std::strcmp(name, "jumpname") == 0) {
+            jumpNames = value;
+        } else if (std::strcmp(name, "jumpareaid") == 0) {
+            jumpAreas = value;
+        } else {
+            for (const ServerText& field : kServerTexts) {
+                if (std::strcmp(name, field.attribute) == 0) {
+                    server.*field.member = value;
+                    hasClientname = hasClientname || field.member == &LoginSvrInfo::clientname;
+                    break;
+                }
+            }
+        }
+    }
     StrToLowerAscii(server.res);
-    ReadAttribute(element, "flag", server.flag);
-    ReadAttribute(element, "groupid", server.groupid);
-    ReadAttribute(element, "clientverno", server.clientverno);
-    ReadAttribute(element, "t", server.t);
 
-    ReadAttribute(element, "ip", server.ip);
-    if (!ips.empty() && !server.ip.empty())
-        server.ip = LookUp(ips, server.ip);
+    if (!ips.empty() && !server.ip.empty()) {
+        const std::string* text = LookUp(ips, server.ip);
+        if (!budget.Take(text != nullptr ? std::string_view(*text) : std::string_view()))
+            return false;
+        server.ip = text != nullptr ? *text : std::string();
+    } else if (!budget.Take(server.ip)) {
+        return false;
+    }
     StrTrim(server.ip, "; ");
     AppendAddressPairs(server.ip, server.addrs);
 
     if (const char* name = ElementText(&element))
         server.name = name;
-    if (const char* clientname = element.Attribute("clientname"))
-        server.clientname = clientname;
-    else
+    if (!hasClientname)
         server.clientname = server.name;
 
-    std::vector<std::string> jumpIps, jumpNames, jumpAreas;
-    if (const char* text = element.Attribute("jumpip"))
-        StrSplit(jumpIps, ',', false, text);
-    if (const char* text = element.Attribute("jumpname"))
-        StrSplit(jumpNames, ',', false, text);
-    if (const char* text = element.Attribute("jumpareaid"))
-        StrSplit(jumpAreas, ',', false, text);
-    for (size_t i = 0; i < jumpIps.size(); ++i) {
+    // The three jump lists are read in step: entry i of "jumpip" takes entry i of the other two, if any.
+    PieceReader names(jumpNames, ','), areas(jumpAreas, ',');
+    bool withinBudget = true;
+    ForEachPiece(jumpIps, ',', [&](std::string_view id) {
+        const std::string* text = withinBudget ? LookUp(ips, id) : nullptr;
+        withinBudget = withinBudget && budget.Take(text != nullptr ? std::string_view(*text) : std::string_view());
+        if (!withinBudget)
+            return;
         JumpSvrInfo& jump = server.jumps.emplace_back();
-        jump.ip = LookUp(ips, jumpIps[i]);
-        AppendAddressPairs(jump.ip, jump.addrs);
-        if (i < jumpAreas.size())
-            jump.jumpareaid = jumpAreas[i];
-        if (i < jumpNames.size())
-            jump.jumpname = jumpNames[i];
-    }
-
-    ReadAttribute(element, "userresourceid", server.userresourceid);
-    return server;
+        if (text != nullptr) {
+            jump.ip = *text;
+            AppendAddressPairs(jump.ip, jump.addrs);
+        }
+        jump.jumpareaid = areas.Next();
+        jump.jumpname = names.Next();
+    });
+    return withinBudget;
 }
 
 bool HasRequiredSections(const TiXmlElement* top) {
@@ -202,8 +287,7 @@ bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable
     std::vector<LoginSvrInfo> servers;
     std::string officialUpInfo;
     std::string skipped;
-    ParseServerRecords(config, ips, servers, officialUpInfo, top->FirstChildElement("serverlistv2"), skipped);
-    return true;
+    return ParseServerRecords(config, ips, servers, officialUpInfo, top->FirstChildElement("serverlistv2"), skipped);
 }
 
 bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGroupRoot& root, SvrGroupList& groups,
@@ -238,10 +322,10 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
     ServerIpTable ips;
     if (!ParseServerIps(ips, document))
         return false;
-    ParseServerRecords(config, ips, servers, officialUpInfo, list, skippedServers);
-    if (testList != nullptr)
-        ParseServerRecords(config, ips, testServers, testOfficialUpInfo, testList, skippedServers);
-    return true;
+    if (!ParseServerRecords(config, ips, servers, officialUpInfo, list, skippedServers))
+        return false;
+    return testList == nullptr ||
+           ParseServerRecords(config, ips, testServers, testOfficialUpInfo, testList, skippedServers);
 }
 
 bool ParseLauncherConfig(LauncherConfig& config, TiXmlDocument* document) {
@@ -295,14 +379,26 @@ bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, 
         return true;
     const char* official = ChildText(*list, "officialupinfo");
     officialUpInfo = official != nullptr && *official != '\0' ? official : config.officialupinfo;
+    // Room for every server at once, so the vector of large records is not regrown; the room asked for in advance
+    // stays within the size of the address budget however many elements a list holds.
+    size_t count = 0;
+    for (const TiXmlElement* e = element; e != nullptr; e = e->NextSiblingElement("server"))
+        ++count;
+    servers.reserve(servers.size() + std::min(count, kAddressBudget / sizeof(LoginSvrInfo)));
+    AddressBudget budget;
     for (; element != nullptr; element = element->NextSiblingElement("server")) {
-        LoginSvrInfo server = ReadServer(*element, ips);
-        if (!server.addrs.empty()) {
-            servers.push_back(std::move(server));
-        } else {
+        // Built in place; a server without any address is taken off again.
+        LoginSvrInfo& server = servers.emplace_back();
+        if (!ReadServer(*element, ips, budget, server)) {
+            LogLine(fmt::format(L"server list: the address texts of \"{}\" expand past {} MiB, the list is not used",
+                                Gb18030ToWide(list->Value()), kAddressBudget >> 20));
+            return false;
+        }
+        if (server.addrs.empty()) {
             skippedServers += ' ';
             skippedServers += server.name;
             skippedServers += "\r\n";
+            servers.pop_back();
         }
     }
     return true;

@@ -7,9 +7,9 @@
 #include "core/SvrGroupTree.h"
 #include "core/UrlResolve.h"
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TiXmlDocument;
@@ -23,8 +23,14 @@ struct OrvanceInfo {
     MultiUrlCfg urls;
 };
 
+// Hashes any text type, so the address table is searched with a piece of a longer text without copying it.
+struct ServerIpIdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Address table of one list ("ips"): id text -> address list text.
-using ServerIpTable = std::map<std::string, std::string>;
+using ServerIpTable = std::unordered_map<std::string, std::string, ServerIpIdHash, std::equal_to<>>;
 
 // Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
 // not well-formed XML or is nested too deeply to parse safely.
@@ -44,7 +50,9 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
 
 bool ParseLauncherConfig(LauncherConfig& config, TiXmlDocument* document);
 bool ParseServerIps(ServerIpTable& ips, TiXmlDocument* document);
-// The "server" children of a list element; always true.
+// The "server" children of a list element. False, with a logged error, when the address texts and pairs of its
+// servers and their jump entries would together pass a generous bound (64 MiB) that no real list nears: a short
+// list can name one long table entry many times.
 bool ParseServerRecords(const LauncherConfig& config, const ServerIpTable& ips, std::vector<LoginSvrInfo>& servers,
                         std::string& officialUpInfo, TiXmlElement* list, std::string& skippedServers);
 bool ParseOrvanceInfo(OrvanceInfo& info, TiXmlDocument* document);

@@ -202,6 +202,57 @@ TEST_F(ServerListTest, AddressesAndJumpsFollowTheTable) {
     EXPECT_TRUE(j[2].addrs.empty());
 }
 
+TEST_F(ServerListTest, ListsWhoseAddressTextsMultiplyPastTheBoundAreRefused) {
+    // One table entry of about 30 KB (3000 addresses) that a list of under 100 KB uses again and again: without a
+    // bound each use copies the text and its 3000 pairs, a quarter of a megabyte at a time.
+    std::string bigList;
+    for (int i = 0; i < 3000; ++i)
+        bigList += "1.1.1.1:1;";
+    auto uses = [](int count, char separator) {
+        std::string text = "big";
+        for (int i = 1; i < count; ++i)
+            text += separator + std::string("big");
+        return text;
+    };
+    struct Case {
+        const char* name;
+        int servers;
+        int jumpsEach;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"twenty jump entries of one server", 1, 20, true},
+        {"thousands of jump entries of one server", 1, 3000, false},
+        {"thousands of servers", 2000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerListBuilder builder;
+        builder.Launcher("1.0", std::string(32, '0'), "http://127.0.0.1/a.exe", "").Address("big", bigList);
+        for (int i = 0; i < c.servers; ++i) {
+            XmlAttributes attributes{{"ip", "big"}};
+            if (c.jumpsEach > 0)
+                attributes.emplace_back("jumpip", uses(c.jumpsEach, ','));
+            builder.Server("S", attributes);
+        }
+        const std::string text = builder.Text();
+        ASSERT_LT(text.size(), 100'000u);
+        ParsedList list;
+        EXPECT_EQ(list.Parse(text), c.accepted);
+        if (c.accepted) {
+            ASSERT_EQ(list.servers.size(), 1u);
+            ASSERT_EQ(list.servers[0].jumps.size(), static_cast<size_t>(c.jumpsEach));
+            EXPECT_EQ(list.servers[0].jumps.back().addrs.size(), 3000u);
+        }
+        const auto path = m_dir / "LoginServerList.xml";
+        WriteFile(path, text);
+        OrvanceInfo info;
+        LauncherConfig config;
+        ServerIpTable ips;
+        EXPECT_EQ(LoadServerListFile(info, config, ips, path.wstring()), c.accepted);
+    }
+}
+
 TEST_F(ServerListTest, OptionsKeepTheirFormsAndDefaults) {
     struct Case {
         const char* name;

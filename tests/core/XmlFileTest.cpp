@@ -70,6 +70,47 @@ TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
     }
 }
 
+TEST(XmlFile, MarkupThatTinyXmlReadsAsDataNeitherOpensNorClosesElements) {
+    // Each piece opens one element and holds an end tag that TinyXML reads as part of a value, a comment, an entity
+    // or a character. The whole document is well-formed for TinyXML, so only the nesting bound can refuse it: at
+    // 200 levels it parses, at 300 it must be refused, which it would not be if the hidden end tags were counted.
+    struct Case {
+        const char* name;
+        std::string prolog;
+        std::string piece;
+    };
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const std::vector<Case> cases{
+        {"comment", "", "<a><!--</a>-->"},
+        {"CDATA", "", "<a><![CDATA[</a>]]>"},
+        {"quoted attribute values", "", "<a v='</a>' w=\"/></a>\">"},
+        {"unknown tag", "", "<a><!x </a>"},
+        {"decimal entity running to its last '#'", "", "<a>&#</a>#65;"},
+        {"hexadecimal entity running to its last 'x'", "", "<a>&#x</a>x41;"},
+        {"declaration inside an element", "", "<a><?xml version=\"</a>\"?>"},
+        {"UTF-8 sequence swallowing the '<'", utf8, "<a>\xE4</a>"},
+        {"UTF-8 named through an entity", R"(<?xml encoding="&#85;TF-8"?>)", "<a>\xE4</a>"},
+        {"UTF-8 from a byte-order mark", "\xEF\xBB\xBF", "<a>\xE4</a>"},
+        {"'>' inside the declaration's quoted version", R"(<?xml version="1>0"?>)", "<a>"},
+        {"quote in a word the declaration skips", R"(<?xml x="a>)", "<a>"},
+    };
+    auto document = [](const Case& c, size_t levels) {
+        std::string text = c.prolog + "<root>";
+        for (size_t i = 0; i < levels; ++i)
+            text += c.piece;
+        for (size_t i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</root>";
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument shallow;
+        EXPECT_TRUE(ParseXmlText(shallow, document(c, 200))) << c.name << ": " << shallow.ErrorDesc();
+        TiXmlDocument deep;
+        EXPECT_FALSE(ParseXmlText(deep, document(c, 300))) << c.name;
+        EXPECT_FALSE(deep.Error()) << c.name << ": refused by the bound, not by the parser";
+    }
+}
+
 TEST(XmlFile, FilesHaveTheirLineEndsNormalisedButTextInMemoryDoesNot) {
     const std::string text = "<a v=\"x\r\ny\rz\" />";
     TiXmlDocument fromText;
