@@ -258,14 +258,20 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     HttpDownloadMgr engine;
     CallbackLog log;
     TaskTag tag{&log, 1};
-    auto client = std::make_shared<HttpClient>();
-    client->task.callback = RecordEvent;
-    client->task.userValue = reinterpret_cast<intptr_t>(&tag);
-    client->task.taskId = 4242;
-    client->task.url = "http://127.0.0.1/x";
-    auto feed = [&](int type, int code, int64_t value) {
+    TaskTag markerTag{&log, 2};
+    auto makeClient = [](TaskTag& owner, int taskId) {
+        auto client = std::make_shared<HttpClient>();
+        client->task.callback = RecordEvent;
+        client->task.userValue = reinterpret_cast<intptr_t>(&owner);
+        client->task.taskId = taskId;
+        client->task.url = "http://127.0.0.1/x" + std::to_string(taskId);
+        return client;
+    };
+    auto client = makeClient(tag, 4242);
+    auto marker = makeClient(markerTag, 4243);
+    auto feed = [&](const std::shared_ptr<HttpClient>& from, int type, int code, int64_t value) {
         DownloadEventData event;
-        event.client = client;
+        event.client = from;
         event.typeCode = type << 16 | code;
         event.value = value;
         engine.QueueEvent(event);
@@ -276,12 +282,15 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/x";
     EXPECT_EQ(engine.DownloadFile(refused.c_str(), target.c_str()), CURLE_COULDNT_CONNECT);
 
-    feed(kEventInfo, kDlFileSize, 100);
-    feed(kEventInfo, kDlFileSize, 500);
-    feed(kEventInfo, kDlProgress, 60);
-    feed(kEventInfo, kDlProgress, 150);
-    feed(kEventSuccess, 0, 0);
-    log.WaitFinished(1);
+    feed(client, kEventInfo, kDlFileSize, 100);
+    feed(client, kEventInfo, kDlFileSize, 500);
+    feed(client, kEventInfo, kDlProgress, 60);
+    feed(client, kEventInfo, kDlProgress, 150);
+    feed(client, kEventSuccess, 0, 0);
+    // The finish callback runs before the engine drops the task's maps entry; events are handled in order, so
+    // once a later task's finish is heard the first task is wholly done.
+    feed(marker, kEventSuccess, 0, 0);
+    log.WaitFinished(2);
     const auto& events = log.events[1];
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[3].value, 150) << "the callback gets the raw progress";
