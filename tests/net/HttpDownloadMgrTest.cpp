@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -40,9 +41,10 @@ struct CallbackLog {
         finished += kind == 3 ? 1 : 0;
         changed.notify_all();
     }
-    void WaitFinished(int count) {
+    // False when fewer tasks finished within a minute, so that a lost finish fails the test instead of hanging it.
+    bool WaitFinished(int count) {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return finished >= count; });
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return finished >= count; });
     }
 };
 
@@ -162,7 +164,7 @@ TEST(HttpDownloadMgr, CallbackDownloadReportsSizeProgressAndFinishInOrderOnTheMa
     ASSERT_EQ(engine.DownloadFileAsync(server.Url("/file.bin").c_str(), target.c_str(), RecordEvent,
                                        reinterpret_cast<intptr_t>(&tag)),
               0);
-    log.WaitFinished(1);
+    ASSERT_TRUE(log.WaitFinished(1));
 
     // Progress may start before the headers are in; the size comes once, and the finish comes last.
     const auto& events = log.events[1];
@@ -218,7 +220,7 @@ TEST(HttpDownloadMgr, ManyConcurrentDownloadsAreByteExactWithinTheWorkerLimit) {
         engine.DownloadFileAsync(server.Url("/f" + std::to_string(i)).c_str(), target.c_str(), RecordEvent,
                                  reinterpret_cast<intptr_t>(&tags.back()));
     }
-    log.WaitFinished(kFiles);
+    ASSERT_TRUE(log.WaitFinished(kFiles));
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(log.events[i].back().code, 0) << i;
         EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i))), PatternBytes(i * 7919, 20000 + i * 37)) << i;
@@ -246,7 +248,7 @@ TEST(HttpDownloadMgr, CancelAllLetsRunningTransfersFinishAndKeepsQueuedTasks) {
                                  reinterpret_cast<intptr_t>(&tags.back()));
     }
     engine.CancelAll();
-    log.WaitFinished(kFiles);
+    ASSERT_TRUE(log.WaitFinished(kFiles));
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(log.events[i].back().code, 0) << i;
         EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i))), kBody) << i;
@@ -290,7 +292,7 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     // The finish callback runs before the engine drops the task's maps entry; events are handled in order, so
     // once a later task's finish is heard the first task is wholly done.
     feed(marker, kEventSuccess, 0, 0);
-    log.WaitFinished(2);
+    ASSERT_TRUE(log.WaitFinished(2));
     const auto& events = log.events[1];
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[3].value, 150) << "the callback gets the raw progress";
