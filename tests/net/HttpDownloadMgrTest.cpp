@@ -66,11 +66,15 @@ struct MirrorOutcome {
     int final = -1;
 };
 
-MirrorOutcome DownloadFromMirrors(HttpDownloadMgr& engine, const std::string& mirrors, const std::wstring& target) {
+// The first mirror runs with `firstOptions`, the others with the defaults.
+MirrorOutcome DownloadFromMirrors(HttpDownloadMgr& engine, const std::string& mirrors, const std::wstring& target,
+                                  const HttpClientOptions& firstOptions = {}) {
     MirrorOutcome outcome;
     MultiUrlCfg list(mirrors);
+    engine.SetOptions(firstOptions);
     for (std::string url = list.Next(); !url.empty(); url = list.Next()) {
         outcome.final = engine.DownloadFile(url.c_str(), target.c_str());
+        engine.SetOptions(HttpClientOptions{});
         outcome.results.push_back(outcome.final);
         if (outcome.final == 0 || list.IsExhausted())
             break;
@@ -97,10 +101,13 @@ TEST(HttpDownloadMgr, EveryFaultOnTheFirstMirrorMovesOnToTheSecond) {
     RawHttpServer reset(RawHttpServer::Fault::ResetMidBody, PatternBytes(0, 4 << 20));
     RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);
 
+    // Only a stall waits for the low-speed limit; a short limit on any other transfer could end one that a loaded
+    // machine merely delays.
     struct Case {
         const char* name;
         std::string firstMirror;
         std::set<int> firstCodes;
+        HttpClientOptions firstOptions = {};
     };
     const Case cases[] = {
         {"404", bad.Url("/missing"), {kDlNotFound}},
@@ -109,15 +116,14 @@ TEST(HttpDownloadMgr, EveryFaultOnTheFirstMirrorMovesOnToTheSecond) {
         {"short body", shortBody.Url("/file.bin"), {CURLE_PARTIAL_FILE}},
         {"reset mid-body", reset.Url("/file.bin"), {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE}},
         {"three redirects", bad.Url("/r3"), {CURLE_TOO_MANY_REDIRECTS}},
-        {"stall", stall.Url("/file.bin"), {CURLE_OPERATION_TIMEDOUT}},
+        {"stall", stall.Url("/file.bin"), {CURLE_OPERATION_TIMEDOUT}, QuickStallOptions()},
     };
     HttpDownloadMgr engine;
-    engine.SetOptions(QuickStallOptions());
     for (const auto& c : cases) {
         TempDir dir;
         const int before = good.CountRequests("/file.bin");
-        const auto outcome =
-            DownloadFromMirrors(engine, c.firstMirror + "; ;" + good.Url("/file.bin"), (dir / "f.bin").wstring());
+        const auto outcome = DownloadFromMirrors(engine, c.firstMirror + "; ;" + good.Url("/file.bin"),
+                                                 (dir / "f.bin").wstring(), c.firstOptions);
         ASSERT_EQ(outcome.results.size(), 2u) << c.name;
         EXPECT_TRUE(c.firstCodes.count(outcome.results[0])) << c.name << " gave " << outcome.results[0];
         EXPECT_EQ(outcome.final, 0) << c.name;
