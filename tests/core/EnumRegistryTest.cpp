@@ -118,7 +118,8 @@ TEST(EnumRegistry, OneRecordPerFileNameAndNoneForFilesThatDoNotLoad) {
     EXPECT_EQ(LoadEnumFile((dir / "ENUMSHARED.XML").string()), first) << "cached, not read again";
 
     EXPECT_EQ(LoadEnumFile(""), nullptr);
-    const auto late = dir / "EnumLate.xml";
+    // Named after the fresh folder: a run repeated in the same process must not find it cached already.
+    const auto late = dir / ("EnumLate" + dir.path().filename().string() + ".xml");
     EXPECT_EQ(LoadEnumFile(late.string()), nullptr);
     WriteFile(dir / "EnumBroken.xml", "<root><enum");
     EXPECT_EQ(LoadEnumFile((dir / "EnumBroken.xml").string()), nullptr);

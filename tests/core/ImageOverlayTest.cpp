@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,8 +129,9 @@ TEST_F(ImageOverlayTest, RealProgramFile) {
     std::filesystem::copy_file("/proc/self/exe", copy);
     std::string data;
     EXPECT_FALSE(ReadPeOverlay(copy.wstring(), data));
-    testsupport::WriteFile(dir / "appended", testsupport::ReadFile(copy) + "attached document");
-    ASSERT_TRUE(ReadPeOverlay((dir / "appended").wstring(), data));
+    // Appended in place: the test program is tens of megabytes, too big to read and write again in full.
+    std::ofstream(copy, std::ios::binary | std::ios::app) << "attached document";
+    ASSERT_TRUE(ReadPeOverlay(copy.wstring(), data));
     EXPECT_EQ(data, "attached document");
 }
 

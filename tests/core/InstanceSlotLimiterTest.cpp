@@ -21,9 +21,9 @@ std::string Env(const char* name) {
     return value == nullptr ? "<unset>" : value;
 }
 
-// Polls a condition that another process changes; false when it does not hold within 10 s.
+// Polls a condition that another process changes; false when it does not hold within 30 s.
 bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

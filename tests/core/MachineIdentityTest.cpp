@@ -34,7 +34,7 @@ protected:
     static void Collect() {
         MachineIdentity.SetKnownHostAddresses("");
         CollectMachineInfo();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (MachineIdentity.KnownHostAddresses().empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -45,7 +45,7 @@ TEST(RunProcessAndWaitTest, ChildGetsFolderArgumentsAndEnvironment) {
     testsupport::ScopedEnv outVariable("OUT", out.string());
     testsupport::ScopedEnv index("InstanceIdx", "4");
 
-    ASSERT_TRUE(RunProcessAndWait(script.wstring(), L"one \"two words\" $HOME", false, 10000));
+    ASSERT_TRUE(RunProcessAndWait(script.wstring(), L"one \"two words\" $HOME", false, 60000));
     EXPECT_EQ(testsupport::ReadFile(out), dir.path().string() + "\n[one]\n[two words]\n[$HOME]\n4\n");
 }
 

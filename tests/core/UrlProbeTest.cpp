@@ -17,7 +17,8 @@
 namespace {
 
 // A socket bound to a loopback port: listening without ever accepting (the kernel completes the handshake,
-// then nothing answers), or closed again so that the port refuses connections.
+// then nothing answers), or only bound so that the port refuses connections. The port stays bound either way:
+// a released port could be taken by a server of a test running in parallel.
 class RawPort {
 public:
     explicit RawPort(bool listening) {
@@ -29,12 +30,8 @@ public:
         socklen_t length = sizeof address;
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        if (listening) {
+        if (listening)
             listen(m_fd, 8);
-        } else {
-            close(m_fd);
-            m_fd = -1;
-        }
     }
     ~RawPort() {
         if (m_fd >= 0)

@@ -83,14 +83,17 @@ TEST_F(DohTest, TimedOutHostRetriesInTheBackgroundWithLongerTimeouts) {
     HttpTestServer resolver(&SharedTestCa());
     resolver.EnableDoH({{"doh-slow.test", "127.0.0.1"}}, 1500);
     UseResolver(resolver);
-    global.SetTimeouts(1, 1, 5, 5);
+    // The stall outlasts the short class only; the long class is generous, as the retry's TLS handshake and the
+    // stall together can take several seconds on a loaded machine.
+    global.SetTimeouts(1, 1, 30, 30);
     const std::string host = HostOnTarget("doh-slow.test");
 
     EXPECT_FALSE(global.EnsureDoH(host));
     EXPECT_EQ(global.StateOf(host), CurlGlobal::Resolving);
     EXPECT_FALSE(global.EnsureDoH(host)) << "still resolving";
 
-    for (int i = 0; i < 1000 && global.StateOf(host) == CurlGlobal::Resolving; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (global.StateOf(host) == CurlGlobal::Resolving && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(global.StateOf(host), CurlGlobal::Resolved);
     EXPECT_TRUE(global.EnsureDoH(host));

@@ -41,11 +41,10 @@ int Record(intptr_t user, int kind, int code, DownloadTaskRecord*, int64_t, cons
 TEST(DownloadCancel, EndsOnlyTheNamedTasks) {
     Results results;
     g_results = &results;
-    HttpDownloadMgr& engine = GetHttpDownloadMgr();
+    // An engine of its own: workers left running by other tests in this process could take tasks meant to wait.
+    HttpDownloadMgr engine;
     // One worker, so a second task of the same owner stays queued; a stall that only the cancel ends.
-    engine.CancelAll();
-    HttpClientOptions saved = engine.GetOptions();
-    HttpClientOptions single = saved;
+    HttpClientOptions single;
     single.maxWorkers = 1;
     single.lowSpeedTimeSec = 600;
     engine.SetOptions(single);
@@ -62,7 +61,6 @@ TEST(DownloadCancel, EndsOnlyTheNamedTasks) {
     engine.DownloadFileAsync(server.Url("/other").c_str(), (dir.wide() + L"/other").c_str(), &Record, 3);
     engine.CancelTasksOf(&Record, 1);
     ASSERT_TRUE(results.WaitFor([&] { return results.finished.count(1) > 0 && results.finished.count(3) > 0; }));
-    engine.SetOptions(saved);
     g_results = nullptr;
 
     EXPECT_EQ(results.finished[1], kDlInterrupted);

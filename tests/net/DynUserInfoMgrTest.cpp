@@ -63,6 +63,10 @@ TEST(DynUserInfoScan, EachServiceFormGivesItsFields) {
     }
 }
 
+// Time limit of each address request: no test here waits for a limit to run out, and a short one could turn a
+// slow local answer on a loaded machine into a failure.
+constexpr int kPatientMs = 30000;
+
 // Three address services over HTTPS on 127.0.0.1, one server each, trusted through the test CA.
 class DynUserInfoServices : public ::testing::Test {
 protected:
@@ -96,7 +100,7 @@ TEST_F(DynUserInfoServices, TwoFailingServicesLeaveTheThirdsAnswer) {
     servers[2]->AddRedirectChain("/whoami", 1, "/answer");
     servers[2]->AddFile("/answer", "{\"ip\":\"192.0.2.1\",\"addr\":\"\xd5\xe3\xbd\xad\"}");
 
-    EXPECT_TRUE(mgr.Refresh(2000));
+    EXPECT_TRUE(mgr.Refresh(kPatientMs));
     DynUserInfo info = mgr.GetInfo();
     EXPECT_EQ(info.ip, "192.0.2.1");
     EXPECT_EQ(info.country, "\xd5\xe3\xbd\xad");
@@ -104,7 +108,7 @@ TEST_F(DynUserInfoServices, TwoFailingServicesLeaveTheThirdsAnswer) {
 
 TEST_F(DynUserInfoServices, CompleteFirstAnswerNeedsNoOtherService) {
     servers[0]->AddFile("/whoami", R"({"ip":"203.0.113.7","country":"CN"})");
-    EXPECT_TRUE(mgr.Refresh(500));
+    EXPECT_TRUE(mgr.Refresh(kPatientMs));
     EXPECT_EQ(mgr.GetInfo().ip, "203.0.113.7");
     EXPECT_EQ(mgr.GetInfo().country, "CN");
     EXPECT_EQ(servers[1]->CountRequests("/whoami") + servers[2]->CountRequests("/whoami"), 0);
@@ -115,7 +119,7 @@ TEST_F(DynUserInfoServices, NothingUsableGivesFalseAndStoresNothing) {
     servers[1]->AddFile("/whoami", R"({"cip": "198.51.100.2"})"); // an address without a location
     mgr.SetServiceUrl(2, "ftp://127.0.0.1/whoami");               // not a web address: never fetched
 
-    EXPECT_FALSE(mgr.Refresh(2000));
+    EXPECT_FALSE(mgr.Refresh(kPatientMs));
     DynUserInfo info = mgr.GetInfo();
     EXPECT_EQ(info.ip, "198.51.100.2");
     EXPECT_FALSE(info.IsComplete());
@@ -125,7 +129,7 @@ TEST_F(DynUserInfoServices, ServerOfAnotherCaIsNotBelieved) {
     servers[0]->AddFile("/whoami", R"({"ip":"203.0.113.7","country":"CN"})");
     testsupport::TestCa otherCa;
     net::CurlGlobal::Instance().SetCaFile(otherCa.caFile().string());
-    EXPECT_FALSE(mgr.Refresh(2000));
+    EXPECT_FALSE(mgr.Refresh(kPatientMs));
     EXPECT_TRUE(mgr.GetInfo().ip.empty());
 }
 
@@ -144,7 +148,7 @@ TEST_F(DynUserInfoServices, StoredLocationIsNeverLost) {
     for (size_t i = 0; i < std::size(steps); ++i) {
         servers[0]->AddFile("/step" + std::to_string(i), steps[i].reply);
         mgr.SetServiceUrl(0, servers[0]->Url("/step" + std::to_string(i)));
-        mgr.Refresh(1000);
+        mgr.Refresh(kPatientMs);
         DynUserInfo info = mgr.GetInfo();
         EXPECT_EQ(info.ip, steps[i].expected.ip) << i;
         EXPECT_EQ(info.country, steps[i].expected.country) << i;

@@ -48,6 +48,9 @@ struct FaultCase {
     std::function<std::string(HttpTestServer&)> url;
     std::set<int> codes;
     bool bodyInFile;
+    // Only the stall waits for the low-speed limit; a short limit on the other cases could end a transfer that a
+    // loaded machine merely delays.
+    bool stalls = false;
 };
 
 TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
@@ -80,7 +83,7 @@ TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
          [&](HttpTestServer&) { return reset.Url("/f"); },
          {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE},
          false},
-        {"stall", [&](HttpTestServer&) { return stall.Url("/f"); }, {CURLE_OPERATION_TIMEDOUT}, false},
+        {"stall", [&](HttpTestServer&) { return stall.Url("/f"); }, {CURLE_OPERATION_TIMEDOUT}, false, true},
     };
     HttpTestServer server;
     server.AddFile("/file.bin", kBody);
@@ -93,12 +96,13 @@ TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
     server.AddGzipFile("/gzip", kBody);
     server.AddChunkedFile("/chunked", kBody);
 
-    HttpClientOptions options;
-    options.lowSpeedLimit = 1000;
-    options.lowSpeedTimeSec = 1;
+    HttpClientOptions quickStall;
+    quickStall.lowSpeedLimit = 1000;
+    quickStall.lowSpeedTimeSec = 1;
     for (const auto& c : cases) {
         TempDir dir;
-        const auto run = RunTransfer(c.url(server), (dir / "out.bin").wstring(), options);
+        const auto run =
+            RunTransfer(c.url(server), (dir / "out.bin").wstring(), c.stalls ? quickStall : HttpClientOptions{});
         EXPECT_TRUE(c.codes.count(run.finalCode)) << c.name << " ended with " << run.finalCode;
         EXPECT_EQ(run.events.back().type, run.finalCode == 0 ? kEventSuccess : kEventFailure) << c.name;
         const std::string stored = ReadFile(dir / "out.bin");

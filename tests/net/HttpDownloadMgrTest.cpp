@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -40,9 +41,10 @@ struct CallbackLog {
         finished += kind == 3 ? 1 : 0;
         changed.notify_all();
     }
-    void WaitFinished(int count) {
+    // False when fewer tasks finished within a minute, so that a lost finish fails the test instead of hanging it.
+    bool WaitFinished(int count) {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return finished >= count; });
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return finished >= count; });
     }
 };
 
@@ -64,11 +66,15 @@ struct MirrorOutcome {
     int final = -1;
 };
 
-MirrorOutcome DownloadFromMirrors(HttpDownloadMgr& engine, const std::string& mirrors, const std::wstring& target) {
+// The first mirror runs with `firstOptions`, the others with the defaults.
+MirrorOutcome DownloadFromMirrors(HttpDownloadMgr& engine, const std::string& mirrors, const std::wstring& target,
+                                  const HttpClientOptions& firstOptions = {}) {
     MirrorOutcome outcome;
     MultiUrlCfg list(mirrors);
+    engine.SetOptions(firstOptions);
     for (std::string url = list.Next(); !url.empty(); url = list.Next()) {
         outcome.final = engine.DownloadFile(url.c_str(), target.c_str());
+        engine.SetOptions(HttpClientOptions{});
         outcome.results.push_back(outcome.final);
         if (outcome.final == 0 || list.IsExhausted())
             break;
@@ -95,10 +101,13 @@ TEST(HttpDownloadMgr, EveryFaultOnTheFirstMirrorMovesOnToTheSecond) {
     RawHttpServer reset(RawHttpServer::Fault::ResetMidBody, PatternBytes(0, 4 << 20));
     RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);
 
+    // Only a stall waits for the low-speed limit; a short limit on any other transfer could end one that a loaded
+    // machine merely delays.
     struct Case {
         const char* name;
         std::string firstMirror;
         std::set<int> firstCodes;
+        HttpClientOptions firstOptions = {};
     };
     const Case cases[] = {
         {"404", bad.Url("/missing"), {kDlNotFound}},
@@ -107,15 +116,14 @@ TEST(HttpDownloadMgr, EveryFaultOnTheFirstMirrorMovesOnToTheSecond) {
         {"short body", shortBody.Url("/file.bin"), {CURLE_PARTIAL_FILE}},
         {"reset mid-body", reset.Url("/file.bin"), {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE}},
         {"three redirects", bad.Url("/r3"), {CURLE_TOO_MANY_REDIRECTS}},
-        {"stall", stall.Url("/file.bin"), {CURLE_OPERATION_TIMEDOUT}},
+        {"stall", stall.Url("/file.bin"), {CURLE_OPERATION_TIMEDOUT}, QuickStallOptions()},
     };
     HttpDownloadMgr engine;
-    engine.SetOptions(QuickStallOptions());
     for (const auto& c : cases) {
         TempDir dir;
         const int before = good.CountRequests("/file.bin");
-        const auto outcome =
-            DownloadFromMirrors(engine, c.firstMirror + "; ;" + good.Url("/file.bin"), (dir / "f.bin").wstring());
+        const auto outcome = DownloadFromMirrors(engine, c.firstMirror + "; ;" + good.Url("/file.bin"),
+                                                 (dir / "f.bin").wstring(), c.firstOptions);
         ASSERT_EQ(outcome.results.size(), 2u) << c.name;
         EXPECT_TRUE(c.firstCodes.count(outcome.results[0])) << c.name << " gave " << outcome.results[0];
         EXPECT_EQ(outcome.final, 0) << c.name;
@@ -162,7 +170,7 @@ TEST(HttpDownloadMgr, CallbackDownloadReportsSizeProgressAndFinishInOrderOnTheMa
     ASSERT_EQ(engine.DownloadFileAsync(server.Url("/file.bin").c_str(), target.c_str(), RecordEvent,
                                        reinterpret_cast<intptr_t>(&tag)),
               0);
-    log.WaitFinished(1);
+    ASSERT_TRUE(log.WaitFinished(1));
 
     // Progress may start before the headers are in; the size comes once, and the finish comes last.
     const auto& events = log.events[1];
@@ -218,7 +226,7 @@ TEST(HttpDownloadMgr, ManyConcurrentDownloadsAreByteExactWithinTheWorkerLimit) {
         engine.DownloadFileAsync(server.Url("/f" + std::to_string(i)).c_str(), target.c_str(), RecordEvent,
                                  reinterpret_cast<intptr_t>(&tags.back()));
     }
-    log.WaitFinished(kFiles);
+    ASSERT_TRUE(log.WaitFinished(kFiles));
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(log.events[i].back().code, 0) << i;
         EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i))), PatternBytes(i * 7919, 20000 + i * 37)) << i;
@@ -246,7 +254,7 @@ TEST(HttpDownloadMgr, CancelAllLetsRunningTransfersFinishAndKeepsQueuedTasks) {
                                  reinterpret_cast<intptr_t>(&tags.back()));
     }
     engine.CancelAll();
-    log.WaitFinished(kFiles);
+    ASSERT_TRUE(log.WaitFinished(kFiles));
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(log.events[i].back().code, 0) << i;
         EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(i))), kBody) << i;
@@ -258,14 +266,20 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     HttpDownloadMgr engine;
     CallbackLog log;
     TaskTag tag{&log, 1};
-    auto client = std::make_shared<HttpClient>();
-    client->task.callback = RecordEvent;
-    client->task.userValue = reinterpret_cast<intptr_t>(&tag);
-    client->task.taskId = 4242;
-    client->task.url = "http://127.0.0.1/x";
-    auto feed = [&](int type, int code, int64_t value) {
+    TaskTag markerTag{&log, 2};
+    auto makeClient = [](TaskTag& owner, int taskId) {
+        auto client = std::make_shared<HttpClient>();
+        client->task.callback = RecordEvent;
+        client->task.userValue = reinterpret_cast<intptr_t>(&owner);
+        client->task.taskId = taskId;
+        client->task.url = "http://127.0.0.1/x" + std::to_string(taskId);
+        return client;
+    };
+    auto client = makeClient(tag, 4242);
+    auto marker = makeClient(markerTag, 4243);
+    auto feed = [&](const std::shared_ptr<HttpClient>& from, int type, int code, int64_t value) {
         DownloadEventData event;
-        event.client = client;
+        event.client = from;
         event.typeCode = type << 16 | code;
         event.value = value;
         engine.QueueEvent(event);
@@ -276,12 +290,15 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/x";
     EXPECT_EQ(engine.DownloadFile(refused.c_str(), target.c_str()), CURLE_COULDNT_CONNECT);
 
-    feed(kEventInfo, kDlFileSize, 100);
-    feed(kEventInfo, kDlFileSize, 500);
-    feed(kEventInfo, kDlProgress, 60);
-    feed(kEventInfo, kDlProgress, 150);
-    feed(kEventSuccess, 0, 0);
-    log.WaitFinished(1);
+    feed(client, kEventInfo, kDlFileSize, 100);
+    feed(client, kEventInfo, kDlFileSize, 500);
+    feed(client, kEventInfo, kDlProgress, 60);
+    feed(client, kEventInfo, kDlProgress, 150);
+    feed(client, kEventSuccess, 0, 0);
+    // The finish callback runs before the engine drops the task's maps entry; events are handled in order, so
+    // once a later task's finish is heard the first task is wholly done.
+    feed(marker, kEventSuccess, 0, 0);
+    ASSERT_TRUE(log.WaitFinished(2));
     const auto& events = log.events[1];
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[3].value, 150) << "the callback gets the raw progress";

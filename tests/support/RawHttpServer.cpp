@@ -108,9 +108,19 @@ void RawHttpServer::Answer(int connection) {
 }
 
 int RefusedPort() {
-    int port = 0;
-    const int fd = ListenOnLoopback(port);
-    close(fd);
+    // Bound without listening and kept for the whole process: connections to it are refused, and no other socket
+    // of this or another process can take the port meanwhile (a released port could be bound by a parallel test).
+    static const int port = [] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("refused port");
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
     return port;
 }
 

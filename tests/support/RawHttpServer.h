@@ -40,7 +40,7 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port that nothing listens on (bound once, then released): connections to it are refused.
+// A loopback port that nothing listens on, reserved for the whole process: connections to it are refused.
 int RefusedPort();
 
 } // namespace testsupport
