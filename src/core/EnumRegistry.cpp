@@ -6,7 +6,6 @@
 
 #include <tinyxml.h>
 
-#include <climits>
 #include <cstdint>
 
 namespace {
@@ -28,24 +27,6 @@ std::string RegistryKey(const std::string& path) {
     return StrToLowerAscii(name);
 }
 
-// The leading decimal integer: white space, an optional sign, digits; held to the int range.
-int64_t LeadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t{INT_MAX} + 1)
-            value = int64_t{INT_MAX} + 1;
-    }
-    value = negative ? -value : value;
-    return value > INT_MAX ? INT_MAX : value;
-}
-
 void SetEntry(EnumTypeDesc& type, int value, const TiXmlElement& data) {
     EnumEntry& entry = type.entries[value];
     entry.name = AttributeText(data, "name");
@@ -64,7 +45,7 @@ EnumTypeDesc ReadEnumType(const TiXmlElement& element) {
         for (const TiXmlElement* data = element.FirstChildElement("data"); data;
              data = data->NextSiblingElement("data")) {
             const std::string valueText = AttributeText(*data, "value");
-            const int64_t value = valueText.empty() ? next : LeadingInteger(valueText);
+            const int64_t value = valueText.empty() ? next : StrLeadingInt(valueText);
             next = value + 1;
             SetEntry(type, static_cast<int>(value), *data);
         }
