@@ -242,8 +242,6 @@ bool HasRequiredSections(const TiXmlElement* top) {
 } // namespace
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
-    // A document parsed before keeps its nodes otherwise; the new list must be its only content.
-    document.Clear();
     if (!ParseXmlText(document, text)) {
         if (document.Error())
             LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +

@@ -1,5 +1,6 @@
 #include "core/XmlFile.h"
 
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/TextConv.h"
 
@@ -12,36 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 namespace {
-
-// Whole-file reading and writing in one place, so the file helpers of the core can take over here later.
-std::string ReadFileBytes(const std::wstring& path) {
-    std::error_code ec;
-    const std::filesystem::path native(WideToUtf8(path));
-    if (!std::filesystem::is_regular_file(native, ec))
-        return {};
-    std::ifstream in(native, std::ios::binary);
-    if (!in)
-        return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
-    return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(std::filesystem::path(WideToUtf8(path)), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
-}
 
 // TinyXML's own file loading turns CR LF and lone CR into LF before parsing; text from disk gets the same.
 std::string NormalizeLineEnds(const std::string& bytes) {
@@ -307,6 +279,8 @@ private:
 } // namespace
 
 bool ParseXmlText(TiXmlDocument& document, std::string_view text) {
+    // TinyXML adds a parse to what the document already holds; the new text must be its only content.
+    document.Clear();
     std::string padded;
     padded.reserve(text.size() + kParserPadding);
     padded.append(text);
@@ -322,7 +296,7 @@ bool ParseXmlText(TiXmlDocument& document, std::string_view text) {
 bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path) {
     if (path.empty())
         return false;
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadFileToString(path);
     if (bytes.empty())
         return false;
     return ParseXmlText(document, NormalizeLineEnds(bytes));
@@ -335,7 +309,7 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path) {
     printer.SetIndent("    ");
     printer.SetLineBreak("\n");
     document.Accept(&printer);
-    return WriteFileBytes(path, printer.Str());
+    return WriteStringToFile(path, printer.Str());
 }
 
 std::string AttributeText(const TiXmlElement& element, const char* name) {

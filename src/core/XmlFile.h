@@ -13,7 +13,8 @@ bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path);
 // over the file. False for an empty path or a failed write.
 bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path);
 
-// Parses XML text held in memory (no line-end translation; encoding left to TinyXML's detection). TinyXML may
+// Parses XML text held in memory into the document, replacing what it held (no line-end translation; encoding
+// left to TinyXML's detection). TinyXML may
 // step up to three bytes past the end of a text that stops inside a UTF-8 sequence, so the text is parsed from a
 // copy followed by NUL bytes. TinyXML recurses once per level of nesting, so a document nested deeper than 256
 // levels is refused (and logged) rather than allowed to exhaust the stack. False on a parse error; the text
