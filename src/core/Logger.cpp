@@ -65,10 +65,10 @@ std::wstring BuildLine(int number, int count) {
 }
 
 void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
-    std::lock_guard lock(FileLock());
-    const std::string bytes = WideToGb18030(line);
     if (append && path.empty())
         return;
+    std::lock_guard lock(FileLock());
+    const std::string bytes = WideToGb18030(line);
     FILE* file = std::fopen(WideToUtf8(path).c_str(), append ? "ab" : "wb");
     if (file == nullptr)
         return;

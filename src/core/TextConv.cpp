@@ -33,7 +33,9 @@ bool Convert(const char* from, const char* to, const char* in, size_t inBytes, s
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     out.clear();
-    std::vector<char> buffer(inBytes * 4 + 16);
+    // A bounded window: iconv reports E2BIG when it fills and the loop goes on, so large texts need no
+    // buffer several times their size.
+    std::vector<char> buffer(std::min<size_t>(inBytes * 4 + 16, 64 * 1024));
     char* src = const_cast<char*>(in);
     size_t srcLeft = inBytes;
     while (true) {

@@ -53,3 +53,18 @@ TEST(TextConv, CodePage437AndUnknownCodePages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextConv, TextsLargerThanTheConversionWindowRoundTrip) {
+    // Several times the converter's working window, with multi-byte characters straddling its edges.
+    std::wstring text;
+    for (int i = 0; i < 60000; ++i)
+        text += (i % 3 == 0) ? L'中' : static_cast<wchar_t>(L'a' + i % 26);
+    const std::string gb = WideToGb18030(text);
+    EXPECT_EQ(gb.size(), 20000u * 2 + 40000u);
+    EXPECT_EQ(Gb18030ToWide(gb), text);
+    EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
+}
+
+} // namespace
