@@ -1,7 +1,7 @@
 // File MD5 throughput of the launcher's GetFileMd5Hex against md5sum on the same file, in one run.
 // Usage: bench_md5 [size in MiB, default 256]. Prints both times and the speed ratio (launcher / md5sum).
-#include "core/Md5.h"
-#include "core/TextConv.h"
+#include "core/text/Md5.h"
+#include "core/text/TextConv.h"
 
 #include <chrono>
 #include <cstdio>

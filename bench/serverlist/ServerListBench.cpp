@@ -1,8 +1,8 @@
 // Time to read one published server list of many servers (text to records, options and group tree) and the
 // process's peak memory, against xmllint parsing the same file in the same run.
 // Usage: bench_serverlist [servers, default 20000]. Goal: under 100 ms per list.
-#include "core/ServerList.h"
-#include "core/TextConv.h"
+#include "core/serverlist/ServerList.h"
+#include "core/text/TextConv.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
 

@@ -1,9 +1,9 @@
 #include "net/DLMgr.h"
 
-#include "core/LauncherUtil.h"
-#include "core/Logger.h"
-#include "core/PathUtil.h"
-#include "core/StringUtil.h"
+#include "core/web/LauncherUtil.h"
+#include "core/text/Logger.h"
+#include "core/files/PathUtil.h"
+#include "core/text/StringUtil.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"

@@ -6,7 +6,7 @@
 #include "net/DownloadQueueTypes.h"
 #include "net/HttpClientOptions.h"
 
-#include "core/ThreadBase.h"
+#include "core/system/ThreadBase.h"
 #include "platform/msg/Win32Types.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "net/DownloadAgent.h"
 
-#include "core/Logger.h"
+#include "core/text/Logger.h"
 #include "net/HttpDownloadMgr.h"
 
 #include <map>

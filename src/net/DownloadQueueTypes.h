@@ -1,6 +1,6 @@
 #pragma once
 // The records of an owner's download queue: one task with the owner's callbacks, and one notification.
-#include "core/UrlResolve.h"
+#include "core/web/UrlResolve.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // One worker of the download engine: takes tasks from the engine's queue in order and runs one transfer at a
 // time, forwarding every event of the transfer to the engine.
-#include "core/ThreadBase.h"
+#include "core/system/ThreadBase.h"
 #include "net/HttpClient.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "net/DynUserInfoMgr.h"
 
-#include "core/MaskedTexts.h"
-#include "core/SpinLock.h"
-#include "core/TextConv.h"
+#include "core/text/MaskedTexts.h"
+#include "core/system/SpinLock.h"
+#include "core/text/TextConv.h"
 #include "net/CurlGlobal.h"
 
 #include <curl/curl.h>

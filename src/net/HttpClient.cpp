@@ -1,6 +1,6 @@
 #include "net/HttpClient.h"
 
-#include "core/TextConv.h"
+#include "core/text/TextConv.h"
 #include "net/CurlGlobal.h"
 
 #include <curl/curl.h>

@@ -1,8 +1,8 @@
 #include "net/HttpClientOptions.h"
 
-#include "core/MachineIdentity.h"
-#include "core/TextConv.h"
-#include "core/UpdateSetting.h"
+#include "core/system/MachineIdentity.h"
+#include "core/text/TextConv.h"
+#include "core/settings/UpdateSetting.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

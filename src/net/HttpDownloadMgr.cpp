@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "core/TextConv.h"
+#include "core/text/TextConv.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The one download engine of the process: a first-in first-out task queue run by a pool of worker threads
 // (one transfer each), and a manager thread that turns every transfer event into the task's callback,
 // completes synchronous waits and keeps progress maps that other threads can read.
-#include "core/ThreadBase.h"
+#include "core/system/ThreadBase.h"
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
 

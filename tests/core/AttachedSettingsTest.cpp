@@ -1,10 +1,10 @@
-#include "core/AttachedSettings.h"
-#include "core/LauncherUtil.h"
-#include "core/ModulePath.h"
-#include "core/TextCipher.h"
-#include "core/TextCodec.h"
-#include "core/TextConv.h"
-#include "core/UpdateSetting.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/web/LauncherUtil.h"
+#include "core/files/ModulePath.h"
+#include "core/text/TextCipher.h"
+#include "core/text/TextCodec.h"
+#include "core/text/TextConv.h"
+#include "core/settings/UpdateSetting.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

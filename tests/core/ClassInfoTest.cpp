@@ -1,5 +1,5 @@
-#include "core/ClassInfo.h"
-#include "core/XmlConvBase.h"
+#include "core/settings/ClassInfo.h"
+#include "core/settings/XmlConvBase.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/DNSResolverMgr.h"
+#include "core/web/DNSResolverMgr.h"
 
 #include "support/DnsTestServer.h"
 

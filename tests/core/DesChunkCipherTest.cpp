@@ -1,6 +1,6 @@
-#include "core/DesChunkCipher.h"
+#include "core/text/DesChunkCipher.h"
 
-#include "core/TextCodec.h"
+#include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 #include <openssl/provider.h>

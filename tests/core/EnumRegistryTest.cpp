@@ -1,5 +1,5 @@
-#include "core/EnumRegistry.h"
-#include "core/StringUtil.h"
+#include "core/settings/EnumRegistry.h"
+#include "core/text/StringUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

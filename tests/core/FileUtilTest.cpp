@@ -1,4 +1,4 @@
-#include "core/FileUtil.h"
+#include "core/files/FileUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

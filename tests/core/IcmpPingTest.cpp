@@ -1,4 +1,4 @@
-#include "core/IcmpPing.h"
+#include "core/web/IcmpPing.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "core/ImageOverlay.h"
+#include "core/files/ImageOverlay.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

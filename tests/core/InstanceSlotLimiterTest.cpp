@@ -1,5 +1,5 @@
-#include "core/InstanceSlotLimiter.h"
-#include "core/ProcessStart.h"
+#include "core/system/InstanceSlotLimiter.h"
+#include "core/system/ProcessStart.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
-#include "core/LauncherConfig.h"
-#include "core/StringUtil.h"
-#include "core/UpdateSetting.h"
+#include "core/serverlist/LauncherConfig.h"
+#include "core/text/StringUtil.h"
+#include "core/settings/UpdateSetting.h"
 
 #include <gtest/gtest.h>
 

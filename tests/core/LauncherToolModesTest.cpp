@@ -1,5 +1,5 @@
-#include "core/LauncherToolModes.h"
-#include "core/YpkContainer.h"
+#include "core/system/LauncherToolModes.h"
+#include "core/serverlist/YpkContainer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

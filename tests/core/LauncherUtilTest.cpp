@@ -1,4 +1,4 @@
-#include "core/LauncherUtil.h"
+#include "core/web/LauncherUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

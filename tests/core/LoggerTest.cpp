@@ -1,5 +1,5 @@
-#include "core/Logger.h"
-#include "core/TextConv.h"
+#include "core/text/Logger.h"
+#include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 #include "support/TempDir.h"
 

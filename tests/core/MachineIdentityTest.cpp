@@ -1,7 +1,7 @@
-#include "core/MachineIdentity.h"
-#include "core/MaskedTexts.h"
-#include "core/RegistryValues.h"
-#include "core/TextCodec.h"
+#include "core/system/MachineIdentity.h"
+#include "core/text/MaskedTexts.h"
+#include "core/system/RegistryValues.h"
+#include "core/text/TextCodec.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "core/MaskedTexts.h"
+#include "core/text/MaskedTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Md5.h"
+#include "core/text/Md5.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

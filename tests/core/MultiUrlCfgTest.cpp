@@ -1,4 +1,4 @@
-#include "core/UrlResolve.h"
+#include "core/web/UrlResolve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/PathUtil.h"
-#include "core/ModulePath.h"
+#include "core/files/PathUtil.h"
+#include "core/files/ModulePath.h"
 
 #include <gtest/gtest.h>
 

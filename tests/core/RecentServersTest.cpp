@@ -1,5 +1,5 @@
-#include "core/RecentServers.h"
-#include "core/ProgramFolder.h"
+#include "core/serverlist/RecentServers.h"
+#include "core/files/ProgramFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/RegistryCache.h"
-#include "core/AttachedSettings.h"
-#include "core/MaskedTexts.h"
-#include "core/RegistryValues.h"
+#include "core/system/RegistryCache.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/text/MaskedTexts.h"
+#include "core/system/RegistryValues.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

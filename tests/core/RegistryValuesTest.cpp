@@ -1,4 +1,4 @@
-#include "core/RegistryValues.h"
+#include "core/system/RegistryValues.h"
 #include "platform/os/Registry.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

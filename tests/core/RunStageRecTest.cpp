@@ -1,4 +1,4 @@
-#include "core/RunStageRec.h"
+#include "core/system/RunStageRec.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/ServerList.h"
-#include "core/ProgramFolder.h"
-#include "core/TextConv.h"
+#include "core/serverlist/ServerList.h"
+#include "core/files/ProgramFolder.h"
+#include "core/text/TextConv.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
-#include "core/GameServerList.h"
-#include "core/GameStartSetting.h"
-#include "core/TextConv.h"
-#include "core/UpdateInfo.h"
-#include "core/UpdateSetting.h"
+#include "core/settings/GameServerList.h"
+#include "core/settings/GameStartSetting.h"
+#include "core/text/TextConv.h"
+#include "core/settings/UpdateInfo.h"
+#include "core/settings/UpdateSetting.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 

@@ -1,5 +1,5 @@
-#include "core/ShellUtil.h"
-#include "core/ModulePath.h"
+#include "core/files/ShellUtil.h"
+#include "core/files/ModulePath.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

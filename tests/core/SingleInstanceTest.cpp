@@ -1,5 +1,5 @@
-#include "core/SingleInstance.h"
-#include "core/TextConv.h"
+#include "core/system/SingleInstance.h"
+#include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"

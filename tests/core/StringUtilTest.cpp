@@ -1,4 +1,4 @@
-#include "core/StringUtil.h"
+#include "core/text/StringUtil.h"
 
 #include <gtest/gtest.h>
 

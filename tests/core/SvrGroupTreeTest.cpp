@@ -1,8 +1,8 @@
-#include "core/SvrGroupTree.h"
-#include "core/ProgramFolder.h"
-#include "core/RecentServers.h"
-#include "core/ServerList.h"
-#include "core/TextConv.h"
+#include "core/serverlist/SvrGroupTree.h"
+#include "core/files/ProgramFolder.h"
+#include "core/serverlist/RecentServers.h"
+#include "core/serverlist/ServerList.h"
+#include "core/text/TextConv.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "core/SystemUtil.h"
+#include "core/system/SystemUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

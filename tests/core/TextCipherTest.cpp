@@ -1,7 +1,7 @@
-#include "core/TextCipher.h"
+#include "core/text/TextCipher.h"
 
-#include "core/MaskedTexts.h"
-#include "core/TextCodec.h"
+#include "core/text/MaskedTexts.h"
+#include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/TextCodec.h"
+#include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/TextConv.h"
+#include "core/text/TextConv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/TextTable.h"
-#include "core/ResourceBytes.h"
+#include "core/settings/TextTable.h"
+#include "core/files/ResourceBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ThreadBase.h"
+#include "core/system/ThreadBase.h"
 
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"

@@ -1,4 +1,4 @@
-#include "core/UrlProbe.h"
+#include "core/web/UrlProbe.h"
 #include "platform/os/Browser.h"
 #include "support/HttpTestServer.h"
 #include "support/TestCa.h"

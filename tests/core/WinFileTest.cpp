@@ -1,5 +1,5 @@
-#include "core/WinFile.h"
-#include "core/TextLineReader.h"
+#include "core/files/WinFile.h"
+#include "core/files/TextLineReader.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/XmlFile.h"
+#include "core/files/XmlFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/YpkContainer.h"
-#include "core/TextCipher.h"
-#include "core/TextCodec.h"
+#include "core/serverlist/YpkContainer.h"
+#include "core/text/TextCipher.h"
+#include "core/text/TextCodec.h"
 #include "support/TempDir.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 // Any bytes as a program file: the PE and ELF readers must stay inside the file and never crash.
-#include "core/ImageOverlay.h"
-#include "core/TextConv.h"
+#include "core/files/ImageOverlay.h"
+#include "core/text/TextConv.h"
 
 #include <cstddef>
 #include <cstdint>

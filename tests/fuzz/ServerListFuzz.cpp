@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the server-list readers: as list text (parsed with the recent-servers group on) and
 // as a list file. A list that parses must give servers that all have an address and a group tree whose links
 // are consistent, within the nesting bound, and that clears to nothing.
-#include "core/ProgramFolder.h"
-#include "core/ServerList.h"
+#include "core/files/ProgramFolder.h"
+#include "core/serverlist/ServerList.h"
 
 #include <tinyxml.h>
 

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to every settings class as XML text and as a file. A document that loads must save and
 // load again to the same file, and updating a file in place must never fail on a file that loads.
-#include "core/GameServerList.h"
-#include "core/GameStartSetting.h"
-#include "core/UpdateInfo.h"
-#include "core/UpdateSetting.h"
+#include "core/settings/GameServerList.h"
+#include "core/settings/GameStartSetting.h"
+#include "core/settings/UpdateInfo.h"
+#include "core/settings/UpdateSetting.h"
 
 #include <cstddef>
 #include <cstdint>

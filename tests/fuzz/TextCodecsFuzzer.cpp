@@ -1,7 +1,7 @@
 // Feeds arbitrary text to every decoder of the text codecs and the marked text cipher. Beyond not crashing or
 // reading outside the input, encoding what was decoded must decode to the same bytes again.
-#include "core/TextCipher.h"
-#include "core/TextCodec.h"
+#include "core/text/TextCipher.h"
+#include "core/text/TextCodec.h"
 
 #include <cstddef>
 #include <cstdint>

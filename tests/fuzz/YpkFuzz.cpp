@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the container reader and to the attached-document split. Neither may crash; a refused
 // text leaves the outputs untouched; what passes through unchanged is the input; and every text enciphered by this
 // build comes back from its container.
-#include "core/AttachedSettings.h"
-#include "core/TextCipher.h"
-#include "core/YpkContainer.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/text/TextCipher.h"
+#include "core/serverlist/YpkContainer.h"
 
 #include <algorithm>
 #include <cstddef>

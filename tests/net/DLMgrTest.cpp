@@ -10,7 +10,7 @@
 #include "support/RawHttpServer.h"
 #include "support/TempDir.h"
 
-#include "core/TextConv.h"
+#include "core/text/TextConv.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "support/RawHttpServer.h"
 #include "support/TestCa.h"
 
-#include "core/MaskedTexts.h"
-#include "core/TextConv.h"
+#include "core/text/MaskedTexts.h"
+#include "core/text/TextConv.h"
 
 #include <gtest/gtest.h>
 

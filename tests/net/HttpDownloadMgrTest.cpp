@@ -1,6 +1,6 @@
 #include "net/HttpDownloadMgr.h"
 
-#include "core/UrlResolve.h"
+#include "core/web/UrlResolve.h"
 #include "net/HttpClient.h"
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"

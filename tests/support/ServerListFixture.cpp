@@ -1,8 +1,8 @@
 #include "support/ServerListFixture.h"
 
-#include "core/TextCipher.h"
-#include "core/TextCodec.h"
-#include "core/TextConv.h"
+#include "core/text/TextCipher.h"
+#include "core/text/TextCodec.h"
+#include "core/text/TextConv.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "core/AttachedSettings.h"
-#include "core/UpdateSetting.h"
-#include "core/YpkContainer.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/serverlist/YpkContainer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

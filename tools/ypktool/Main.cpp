@@ -7,11 +7,11 @@
 //       earlier attach left behind the image is replaced
 //
 // A settings document is a CUpdateSetting settings file followed by the configuration (the default server list).
-#include "core/FileUtil.h"
-#include "core/ImageOverlay.h"
-#include "core/MaskedTexts.h"
-#include "core/TextCipher.h"
-#include "core/TextConv.h"
+#include "core/files/FileUtil.h"
+#include "core/files/ImageOverlay.h"
+#include "core/text/MaskedTexts.h"
+#include "core/text/TextCipher.h"
+#include "core/text/TextConv.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,216 @@
+#include "core/files/FileUtil.h"
+
+#include "core/files/PathUtil.h"
+#include "core/text/TextConv.h"
+
+#include <cerrno>
+#include <cwctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Native(const std::wstring& path) {
+    return WideToUtf8(path);
+}
+
+// Walks an opened folder, removing what is not kept. Works on folder descriptors (openat/unlinkat with
+// O_NOFOLLOW) so no entry, not even one swapped for a link during the walk, leads outside the folder.
+// `stayed` notes a kept file; `lastError` holds the result of the last step.
+void RemoveDirEntry(int folderFd, const std::set<std::wstring>& keep, bool& stayed, int& lastError) {
+    DIR* folder = fdopendir(folderFd);
+    if (folder == nullptr) {
+        lastError = errno;
+        close(folderFd);
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (fstatat(dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            lastError = errno;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int childFd = openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (childFd < 0) {
+                lastError = errno;
+                continue;
+            }
+            bool childStayed = false;
+            RemoveDirEntry(childFd, keep, childStayed, lastError);
+            if (childStayed) {
+                stayed = true;
+                continue;
+            }
+            // A folder that still holds something (a link, a special file) is kept as it is.
+            if (unlinkat(dirfd(folder), name.c_str(), AT_REMOVEDIR) == 0)
+                lastError = 0;
+            else if (errno != ENOTEMPTY && errno != EEXIST)
+                lastError = errno;
+        } else if (S_ISREG(info.st_mode)) {
+            if (keep.count(Utf8ToWide(name)) != 0) {
+                stayed = true;
+                continue;
+            }
+            lastError = unlinkat(dirfd(folder), name.c_str(), 0) == 0 ? 0 : errno;
+        }
+    }
+    closedir(folder);
+}
+
+bool RemoveAllWithRetries(const std::string& path) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::error_code error;
+        // remove_all removes a symbolic link as a link and never descends through it.
+        std::filesystem::remove_all(path, error);
+        if (!error)
+            return true;
+        if (error != std::errc::directory_not_empty && error != std::errc::permission_denied &&
+            error != std::errc::device_or_resource_busy)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CreateDirectories(const std::wstring& path, bool isFile) {
+    std::wstring full = path;
+    if (!isFile)
+        full += L'/';
+    GetFullPath(full, L"");
+    if (full.empty() || full[0] != L'/')
+        return false;
+    for (size_t slash = full.find(L'/', 1); slash != std::wstring::npos; slash = full.find(L'/', slash + 1)) {
+        const std::string prefix = Native(full.substr(0, slash));
+        struct stat info {};
+        if (stat(prefix.c_str(), &info) == 0)
+            continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool ClearFileAttributes(const std::wstring& path) {
+    const std::string native = Native(path);
+    struct stat info {};
+    if (lstat(native.c_str(), &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return true;
+    return chmod(native.c_str(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0;
+}
+
+bool CFilePathMgr::RemoveDirOrFile(const std::wstring& path, bool isFile, const std::set<std::wstring>& keep) {
+    if (path.empty())
+        return true;
+    const std::string native = Native(path);
+    struct stat info {};
+    if (lstat(native.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (isFile || !S_ISDIR(info.st_mode)) {
+        ClearFileAttributes(path);
+        return unlink(native.c_str()) == 0;
+    }
+    const int folderFd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    bool stayed = false;
+    int lastError = 0;
+    RemoveDirEntry(folderFd, keep, stayed, lastError);
+    if (!stayed)
+        return RemoveAllWithRetries(native);
+    return lastError == 0;
+}
+
+void ScanDirectoryFiles(const std::wstring& root, const std::wstring& relative, const std::wstring& pattern,
+                        ScannedFiles& out) {
+    const std::wstring folder = relative.empty() ? root : root + L"/" + relative;
+    DIR* listing = opendir(Native(folder).c_str());
+    if (listing == nullptr)
+        return;
+    // "*.*" means every file on Windows, also names without a dot.
+    const std::string glob = pattern == L"*.*" ? "*" : Native(pattern);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (fstatat(dirfd(listing), name.c_str(), &info, 0) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) != 0)
+            continue;
+        const std::wstring wideName = Utf8ToWide(name);
+        const std::wstring relativeName = relative.empty() ? wideName : relative + L"/" + wideName;
+        std::wstring key = relativeName;
+        for (wchar_t& c : key)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        out[key] = {root, relativeName};
+    }
+    closedir(listing);
+}
+
+std::string ReadFileToString(const std::wstring& path) {
+    const std::string native = Native(path);
+    struct stat info {};
+    if (stat(native.c_str(), &info) != 0 || info.st_size <= 0)
+        return {};
+    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (done != bytes.size())
+        return {};
+    return bytes;
+}
+
+bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length) {
+    if (path.empty())
+        return false;
+    const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const auto* data = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t put = write(fd, data + done, length - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    return close(fd) == 0 && done == length;
+}
+
+int64_t GetFileSize64(const std::wstring& path) {
+    struct stat info {};
+    if (stat(Native(path).c_str(), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& text) {
+    text = ReadFileToString(path);
+    return !text.empty();
+}
+
+bool WriteStringToFile(const std::wstring& path, const std::string& text) {
+    return WriteFileFromBuffer(path, text.data(), text.size());
+}

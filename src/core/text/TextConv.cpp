@@ -1,0 +1,128 @@
+#include "core/text/TextConv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char* IconvName(unsigned codePage) {
+    switch (codePage) {
+    case CP_GB18030:
+        return "GB18030";
+    case CP_UTF8:
+        return "UTF-8";
+    case CP_OEM437:
+        return "CP437";
+    default:
+        return nullptr;
+    }
+}
+
+// wchar_t is UTF-32 in the machine's byte order on Linux.
+constexpr const char* kWideName = (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? "UTF-32LE" : "UTF-32BE";
+
+// One conversion through iconv. A sequence iconv cannot read is skipped one input unit at a time and
+// `replacement` (already in the target encoding) is written in its place, as the Windows converters do.
+bool Convert(const char* from, const char* to, const char* in, size_t inBytes, size_t unit,
+             const std::string& replacement, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out.clear();
+    // A bounded window: iconv reports E2BIG when it fills and the loop goes on, so large texts need no
+    // buffer several times their size.
+    std::vector<char> buffer(std::min<size_t>(inBytes * 4 + 16, 64 * 1024));
+    char* src = const_cast<char*>(in);
+    size_t srcLeft = inBytes;
+    while (true) {
+        char* dst = buffer.data();
+        size_t dstLeft = buffer.size();
+        size_t rc = iconv(cd, srcLeft ? &src : nullptr, &srcLeft, &dst, &dstLeft);
+        out.append(buffer.data(), buffer.size() - dstLeft);
+        if (rc != static_cast<size_t>(-1)) {
+            if (srcLeft == 0)
+                break;
+            continue;
+        }
+        if (errno == E2BIG)
+            continue;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // Malformed or cut-short input: replace one unit and go on.
+            out += replacement;
+            size_t skip = std::min(unit, srcLeft);
+            src += skip;
+            srcLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (srcLeft == 0)
+                break;
+            continue;
+        }
+        iconv_close(cd);
+        return false;
+    }
+    // Flush any shift state.
+    char* dst = buffer.data();
+    size_t dstLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer.data(), buffer.size() - dstLeft);
+    iconv_close(cd);
+    return true;
+}
+
+} // namespace
+
+std::wstring ToWide(unsigned codePage, const char* bytes, size_t count) {
+    const char* name = IconvName(codePage);
+    if (count == 0 || bytes == nullptr || name == nullptr)
+        return {};
+    static const std::string kReplacement = [] {
+        wchar_t r = 0xFFFD;
+        return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+    }();
+    std::string raw;
+    if (!Convert(name, kWideName, bytes, count, 1, kReplacement, raw))
+        return {};
+    std::wstring out(raw.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(out.data(), raw.data(), out.size() * sizeof(wchar_t));
+    return out;
+}
+
+std::string ToNarrow(unsigned codePage, const wchar_t* chars, size_t count) {
+    const char* name = IconvName(codePage);
+    if (count == 0 || chars == nullptr || name == nullptr)
+        return {};
+    // A character the code page cannot hold becomes '?', the default character of the Windows converter.
+    std::string out;
+    if (!Convert(kWideName, name, reinterpret_cast<const char*>(chars), count * sizeof(wchar_t), sizeof(wchar_t), "?",
+                 out))
+        return {};
+    return out;
+}
+
+std::wstring Utf8ToWide(const char* bytes, size_t count) {
+    return ToWide(CP_UTF8, bytes, count);
+}
+std::string WideToUtf8(std::wstring_view text) {
+    return ToNarrow(CP_UTF8, text);
+}
+std::wstring Gb18030ToWideStr(const char* bytes, size_t count) {
+    return ToWide(CP_GB18030, bytes, count);
+}
+std::wstring Gb18030ToWide(std::string_view bytes) {
+    return ToWide(CP_GB18030, bytes);
+}
+std::string WideToGb18030(std::wstring_view text) {
+    return ToNarrow(CP_GB18030, text);
+}
+
+std::string Utf8ToGb18030(const char* bytes, size_t count) {
+    return WideToGb18030(Utf8ToWide(bytes, count));
+}
+
+std::string Gb18030ToUtf8(const char* bytes, size_t count) {
+    return WideToUtf8(Gb18030ToWideStr(bytes, count));
+}
