@@ -115,7 +115,6 @@ bool RunCommandLineServerList(COrvanceApp& app) {
     platform::StartActivationListener(InstanceKey, [] {
         std::printf("launcher: another start in this folder asked for this launcher\n");
         std::fflush(stdout);
-        LogLine(L"另一个登录器请求激活本登录器");
     });
     SetupHttpDownloadOptions(0);
 
@@ -124,8 +123,12 @@ bool RunCommandLineServerList(COrvanceApp& app) {
                 GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
     std::fflush(stdout);
 
-    // The argument text, when given, names a server-list file or a ';'-separated mirror list.
-    const std::string source = !app.ArgumentText().empty() ? Narrow(app.ArgumentText()) : settings.m_strOemSvrlstUrl;
+    // An argument text that names a server-list file or a list of http(s) mirrors replaces the settings' mirrors;
+    // any other argument text (a switch, a login command) is not a source.
+    const std::string argument = Narrow(app.ArgumentText());
+    const bool argumentIsSource = std::filesystem::is_regular_file(argument) || argument.rfind("http://", 0) == 0 ||
+                                  argument.rfind("https://", 0) == 0;
+    const std::string source = argumentIsSource ? argument : settings.m_strOemSvrlstUrl;
     std::string listText;
     bool shown = false;
     if (!source.empty() && std::filesystem::is_regular_file(source)) {

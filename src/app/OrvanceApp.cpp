@@ -94,15 +94,8 @@ void COrvanceApp::SetArguments(int argc, const char* const* argv) {
         std::wstring argument = Utf8ToWide(argv[i]);
         if (!m_argumentText.empty())
             m_argumentText += L' ';
-        if (argument.empty() || argument.find_first_of(L" \t\"") != std::wstring::npos) {
-            std::wstring quoted = L"\"";
-            for (wchar_t c : argument) {
-                if (c == L'"')
-                    quoted += L'\\';
-                quoted += c;
-            }
-            argument = quoted + L"\"";
-        }
+        if (argument.empty() || argument.find_first_of(L" \t") != std::wstring::npos)
+            argument = L"\"" + argument + L"\"";
         m_argumentText += argument;
     }
 }
@@ -205,8 +198,11 @@ BOOL COrvanceApp::OpenLogAndLoadSettings(bool settingsOnly) {
     }
     CreateDirectories(m_strAppDir + L"/Log/", false);
     g_LogFilePath = m_strAppDir + L"/Log/VudazezoreLog_" + Gb18030ToWide(m_pUpdateSetting->m_strGroupID) + L".txt";
+    // The size is taken before the run's first (empty) line, so that line alone never pushes a file over the
+    // limit; a file already over it is emptied after that line, and the new file begins with the banner.
+    const bool tooLarge = GetFileSize64(g_LogFilePath) > kLogSizeLimit;
     LogLine(L"\r\n");
-    if (GetFileSize64(g_LogFilePath) > kLogSizeLimit) {
+    if (tooLarge) {
         std::error_code error;
         std::filesystem::resize_file(Utf8(g_LogFilePath), 0, error);
     }

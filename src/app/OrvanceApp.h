@@ -34,7 +34,7 @@ public:
     COrvanceApp& operator=(const COrvanceApp&) = delete;
 
     // The process's arguments (argv[1] on), as main() received them. They are joined into the argument text the
-    // command line is read from: blanks between them, an argument holding a blank or a quote put in quotes.
+    // command line is read from: blanks between them, an empty argument or one holding a blank put in quotes.
     void SetArguments(int argc, const char* const* argv);
     // The argument text (everything after the program path) and the whole command line (the program path in
     // quotes, a blank, the argument text).

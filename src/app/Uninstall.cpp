@@ -14,6 +14,7 @@
 #include "platform/msg/MessageBox.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Registry.h"
+#include "platform/os/Spawn.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,6 +27,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Paths cross into std::filesystem as UTF-8 bytes: its own wide conversion depends on the C locale.
+std::wstring Wide(const fs::path& path) {
+    return Utf8ToWide(path.string());
+}
+fs::path PathOf(const std::wstring& path) {
+    return fs::path(WideToUtf8(path));
+}
 
 constexpr const char* kLauncherMadeEntries[] = {"DownloadTemp", "data/SvrListBak", "data/recent", nullptr};
 
@@ -67,7 +76,7 @@ void RemoveTree(const fs::path& path) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(path, error)))
         return;
-    if (!CFilePathMgr::RemoveDirOrFile(path.wstring(), !fs::is_directory(fs::symlink_status(path, error)), {}))
+    if (!CFilePathMgr::RemoveDirOrFile(Wide(path), !fs::is_directory(fs::symlink_status(path, error)), {}))
         LogFailure(L"删除", path.string(), "remove failed");
 }
 
@@ -77,7 +86,7 @@ void RemoveIfEmpty(const fs::path& folder) {
     if (!fs::is_directory(fs::symlink_status(folder, error)))
         return;
     if (!fs::is_empty(folder, error)) {
-        LogLine(L"卸载: 目录中还有其他文件, 保留: " + folder.wstring());
+        LogLine(L"卸载: 目录中还有其他文件, 保留: " + Wide(folder));
         return;
     }
     if (!fs::remove(folder, error))
@@ -92,7 +101,7 @@ const char* const* LauncherMadeEntries() {
 
 bool IsRemovableFolder(const std::wstring& folder) {
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(fs::path(folder), error);
+    const fs::path path = fs::weakly_canonical(PathOf(folder), error);
     if (error || !path.is_absolute() || path == path.root_path())
         return false;
     const fs::path home = fs::weakly_canonical(fs::path(platform::HomeDir()), error);
@@ -121,7 +130,7 @@ int RunUninstaller(COrvanceApp& app) {
         CFilePathMgr::RemoveDirOrFile(ShortcutFilePath(menu + L"/" + shortcutName + L".lnk"), true, {});
         CFilePathMgr::RemoveDirOrFile(ShortcutFilePath(menu + L"/卸载" + shortcutName + L".lnk"), true, {});
     }
-    RemoveIfEmpty(fs::path(menu));
+    RemoveIfEmpty(PathOf(menu));
     const LSTATUS deleted = RegDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallKeyPath(listGroup).c_str());
     if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND)
         LogLine(L"卸载: 删除卸载项失败: " + std::to_wstring(deleted));
@@ -138,9 +147,15 @@ int RunUninstaller(COrvanceApp& app) {
         LogFailure(L"复制登录器", copy.string(), SystemErrorText(error));
         return 0;
     }
-    const std::vector<std::wstring> args{L"TMP", std::to_wstring(getpid()), app.m_strLauncherPath};
-    if (!RunProcessAndWait(copy.wstring(), args, false, 0))
-        LogFailure(L"启动删除程序", copy.string(), "start failed");
+    // The remover runs in a session of its own: the uninstaller's terminal may close when the uninstaller ends.
+    platform::SpawnRequest remover;
+    remover.program = copy.string();
+    remover.arguments = {"TMP", std::to_string(getpid()), WideToUtf8(app.m_strLauncherPath)};
+    remover.workingDirectory = copy.parent_path().string();
+    remover.newSession = true;
+    int spawnError = 0;
+    if (!platform::SpawnProcess(remover, &spawnError))
+        LogFailure(L"启动删除程序", copy.string(), std::strerror(spawnError));
     return 0;
 }
 
@@ -174,8 +189,8 @@ int RunTempRemover(const std::wstring& argumentText) {
     fs::remove(fs::path(launcher.string() + ".TMP"), error);
 
     const fs::path folder = launcher.parent_path();
-    if (!IsRemovableFolder(folder.wstring())) {
-        LogLine(L"卸载: 目录不能删除: " + folder.wstring());
+    if (!IsRemovableFolder(Wide(folder))) {
+        LogLine(L"卸载: 目录不能删除: " + Wide(folder));
         return 1;
     }
     for (const char* const* entry = kLauncherMadeEntries; *entry != nullptr; ++entry)
