@@ -227,6 +227,34 @@ void AppendTwoDigits(char* buffer, size_t size, int value) {
     Append(buffer, size, digits);
 }
 
+// "<base>_YYYY_MM_DD_HH_MM_SS.dmp" into `name` (at most kNameLimit characters), without allocating: the crash
+// handler builds it while the process is crashing.
+void BuildDumpName(char (&name)[kNameLimit + 1], const char* programPath, int year, int month, int day, int hour,
+                   int minute, int second) {
+    name[0] = '\0';
+    const char* slash = strrchr(programPath, '/');
+    const char* backslash = strrchr(programPath, '\\');
+    const char* separator = slash;
+    if (backslash != nullptr && (separator == nullptr || backslash > separator))
+        separator = backslash;
+    const char* base = separator != nullptr ? separator + 1 : programPath;
+    const char* dot = strrchr(base, '.');
+    const size_t baseLength = dot != nullptr ? static_cast<size_t>(dot - base) : strlen(base);
+    size_t used = 0;
+    for (; used < baseLength && used < kNameLimit; ++used)
+        name[used] = base[used];
+    name[used] = '\0';
+    Append(name, sizeof(name), "_");
+    const char yearDigits[5] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
+                                static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10), '\0'};
+    Append(name, sizeof(name), yearDigits);
+    for (int part : {month, day, hour, minute, second}) {
+        Append(name, sizeof(name), "_");
+        AppendTwoDigits(name, sizeof(name), part);
+    }
+    Append(name, sizeof(name), ".dmp");
+}
+
 // The completion step: gives the written dump its time-stamped name unless that name is taken.
 void RenameDump() {
     const long long now = static_cast<long long>(time(nullptr)) + g_state.utcOffsetSeconds;
@@ -238,26 +266,10 @@ void RenameDump() {
     }
     int year = 0, month = 0, day = 0;
     CivilFromDays(days, year, month, day);
-    char name[kNameLimit + 1] = {};
+    char name[kNameLimit + 1];
+    BuildDumpName(name, g_state.program, year, month, day, static_cast<int>(secondsOfDay / 3600),
+                  static_cast<int>(secondsOfDay / 60 % 60), static_cast<int>(secondsOfDay % 60));
     char newPath[kPathBytes] = {};
-    // Same layout as CrashDumpName, built without allocating.
-    const char* base = strrchr(g_state.program, '/');
-    base = base != nullptr ? base + 1 : g_state.program;
-    const char* dot = strrchr(base, '.');
-    const size_t baseLength = dot != nullptr ? static_cast<size_t>(dot - base) : strlen(base);
-    for (size_t i = 0; i < baseLength && i < kNameLimit; ++i)
-        name[i] = base[i];
-    Append(name, sizeof(name), "_");
-    const char yearDigits[5] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
-                                static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10), '\0'};
-    Append(name, sizeof(name), yearDigits);
-    const int parts[] = {month, day, static_cast<int>(secondsOfDay / 3600), static_cast<int>(secondsOfDay / 60 % 60),
-                         static_cast<int>(secondsOfDay % 60)};
-    for (int part : parts) {
-        Append(name, sizeof(name), "_");
-        AppendTwoDigits(name, sizeof(name), part);
-    }
-    Append(name, sizeof(name), ".dmp");
     Append(newPath, sizeof(newPath), g_state.folder);
     Append(newPath, sizeof(newPath), "/");
     Append(newPath, sizeof(newPath), name);
@@ -315,17 +327,8 @@ std::string NewDumpId() {
 
 std::string CrashDumpName(const std::string& programPath, int year, int month, int day, int hour, int minute,
                           int second) {
-    const size_t slash = programPath.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos)
-        base.resize(dot);
-    char stamp[64];
-    std::snprintf(stamp, sizeof(stamp), "_%04d_%02d_%02d_%02d_%02d_%02d.dmp", year, month, day, hour, minute,
-                  second);
-    std::string name = base.substr(0, kNameLimit) + stamp;
-    if (name.size() > kNameLimit)
-        name.resize(kNameLimit);
+    char name[kNameLimit + 1];
+    BuildDumpName(name, programPath.c_str(), year, month, day, hour, minute, second);
     return name;
 }
 

@@ -85,6 +85,8 @@ COrvanceApp::COrvanceApp() {
 }
 
 COrvanceApp::~COrvanceApp() {
+    if (GetUpdateSetting() == m_pUpdateSetting)
+        SetUpdateSetting(nullptr);
     delete m_pUpdateSetting;
 }
 
