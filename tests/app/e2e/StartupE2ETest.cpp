@@ -227,6 +227,37 @@ TEST(LauncherStartup, LogHeaderAndTheSizeLimitOfTheLogFile) {
     }
 }
 
+TEST(LauncherStartup, MiniClientPackageIsTriedTwiceInAChainOfStartsAndThenDeleted) {
+    struct Case {
+        const char* attempt; // InstallMiniClient as an earlier start left it; empty: not set
+        bool packageKept;
+        std::vector<std::string> shown;
+        bool installerRuns;
+    };
+    const Case cases[] = {
+        {"", true, {"尝试安装目录下的微端安装包: [1]", "微端解压失败: ", "not available", "先更新自身！"}, false},
+        {"2", true, {"尝试安装目录下的微端安装包: [2]", "微端解压失败: "}, false},
+        {"3", false, {"尝试安装目录下的微端安装包: [3]", "解包并失败重复次数过多！跳过！"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attempt);
+        LauncherSandbox sandbox;
+        const fs::path client = sandbox.MakeClientFolder("client");
+        const fs::path launcher = sandbox.MakeLauncher(client);
+        WriteFile(client / "ValdorMiniClient.pz", "package bytes");
+        std::vector<std::string> env;
+        if (*c.attempt != '\0')
+            env.push_back(std::string("InstallMiniClient=") + c.attempt);
+        const auto run = RunToEnd(launcher, {}, sandbox.Env(env), client);
+        EXPECT_EQ(run.end.exitCode, 0);
+        EXPECT_EQ(fs::exists(client / "ValdorMiniClient.pz"), c.packageKept);
+        for (const std::string& text : c.shown)
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        EXPECT_EQ(run.output.find("QZKorvel Install") != std::string::npos, c.installerRuns) << run.output;
+        EXPECT_NE(run.output.find(kNormalRun), std::string::npos);
+    }
+}
+
 TEST(LauncherStartup, SettingsThatDoNotLoadEndWithTheMessageAndExitCodeMinusOne) {
     LauncherSandbox sandbox;
     const fs::path client = sandbox.MakeClientFolder("client");
