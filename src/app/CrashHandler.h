@@ -2,8 +2,9 @@
 // The crash handler: when the process receives SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT, it writes a dump file
 // into the dump folder, renames it to "<program base name>_<YYYY_MM_DD_HH_MM_SS>.dmp" (local time), and then
 // lets the signal end the process as it would have without the handler (the exit status stays a crash).
-// The handler runs on its own alternate stack, so a stack overflow is caught too, and uses only
-// async-signal-safe calls: everything it needs (paths, names, the time-zone offset) is prepared at install.
+// On the thread that installs it (the main thread) the handler runs on an alternate stack, so a stack overflow
+// there is caught too. It uses only async-signal-safe calls: everything it needs (paths, names, the time-zone
+// offset) is prepared at install, so a change of daylight-saving time during the run is not seen in the name.
 //
 // Dump file format (plain text, '\n'-separated lines; numbers in hex with "0x" unless said otherwise):
 //   VUDAZEZORE-CRASH-DUMP 1

@@ -22,9 +22,9 @@ namespace {
 
 // The sandbox's folders for this test process too, so that shortcuts and the uninstall entry are made and
 // looked for where the launcher processes see them.
-class SandboxedTest : public ::testing::Test {
+class UninstallTest : public ::testing::Test {
 protected:
-    SandboxedTest() {
+    UninstallTest() {
         for (const std::string& entry : sandbox.Env()) {
             const size_t equals = entry.find('=');
             if (entry[0] != '-' && equals != std::string::npos)
@@ -56,7 +56,7 @@ protected:
     }
 
     // Starts "DEL" on a terminal, answers the question and waits until the uninstaller and its remover ended.
-    std::string Uninstall(const fs::path& launcher, const std::string& answer) {
+    std::string RunUninstall(const fs::path& launcher, const std::string& answer) {
         ChildProgram run(launcher, {"DEL"}, sandbox.Env(), launcher.parent_path(), true);
         EXPECT_TRUE(run.WaitForOutput("> ")) << run.Output();
         run.Type(answer + "\n");
@@ -69,12 +69,12 @@ protected:
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
 };
 
-TEST_F(SandboxedTest, AnsweringNoChangesNothing) {
+TEST_F(UninstallTest, AnsweringNoChangesNothing) {
     const fs::path game = sandbox.MakeClientFolder("game");
     const fs::path launcher = InstalledLauncher(game);
     const auto files = e2e::Snapshot(game);
     const auto menu = e2e::Snapshot(MenuFolder());
-    const std::string output = Uninstall(launcher, "n");
+    const std::string output = RunUninstall(launcher, "n");
     EXPECT_NE(output.find("是否卸载测试登录器"), std::string::npos) << output;
     EXPECT_EQ(e2e::Snapshot(game), files);
     EXPECT_EQ(e2e::Snapshot(MenuFolder()), menu);
@@ -82,7 +82,7 @@ TEST_F(SandboxedTest, AnsweringNoChangesNothing) {
     EXPECT_TRUE(UninstallEntryExists());
 }
 
-TEST_F(SandboxedTest, AnsweringYesRemovesTheLauncherAndKeepsThePlayersFiles) {
+TEST_F(UninstallTest, AnsweringYesRemovesTheLauncherAndKeepsThePlayersFiles) {
     const fs::path game = sandbox.MakeClientFolder("game");
     const fs::path launcher = InstalledLauncher(game);
     for (const char* made : {"Log/VudazezoreLog_e2e.txt", "DownloadTemp/LoginServerList.xml", "data/recent/r.xml",
@@ -95,7 +95,7 @@ TEST_F(SandboxedTest, AnsweringYesRemovesTheLauncherAndKeepsThePlayersFiles) {
     ASSERT_EQ(DesktopShortcuts().size(), 1u);
     ASSERT_TRUE(UninstallEntryExists());
 
-    const std::string output = Uninstall(launcher, "y");
+    const std::string output = RunUninstall(launcher, "y");
     // The remover goes on after the uninstaller has ended; the launcher's log folder is the last thing it removes.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(game / "Log"); })) << output;
     EXPECT_TRUE(DesktopShortcuts().empty()) << output;
@@ -112,17 +112,17 @@ TEST_F(SandboxedTest, AnsweringYesRemovesTheLauncherAndKeepsThePlayersFiles) {
         EXPECT_NE(entry.path().filename().string().rfind("vudazezore-remover-", 0), 0u) << entry.path();
 }
 
-TEST_F(SandboxedTest, AFolderHoldingOnlyLauncherFilesIsRemoved) {
+TEST_F(UninstallTest, AFolderHoldingOnlyLauncherFilesIsRemoved) {
     const fs::path folder = sandbox.root() / "only-launcher";
     const fs::path launcher = InstalledLauncher(folder);
     fs::create_directories(folder / "Log");
     WriteFile(folder / "Log" / "VudazezoreLog_e2e.txt", "log");
-    Uninstall(launcher, "y");
+    RunUninstall(launcher, "y");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(folder); }));
     EXPECT_TRUE(fs::exists(sandbox.root()));
 }
 
-TEST_F(SandboxedTest, TheRemoverDeletesNothingButALauncherAndNeverTheHomeFolder) {
+TEST_F(UninstallTest, TheRemoverDeletesNothingButALauncherAndNeverTheHomeFolder) {
     // A launcher that lies directly in the home folder: the launcher goes, the home folder stays.
     const fs::path launcher = sandbox.MakeLauncher(sandbox.home());
     fs::create_directories(sandbox.home() / "Log");
