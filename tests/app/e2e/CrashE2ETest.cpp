@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -54,6 +55,33 @@ TEST(CrashHandler, ARealFaultLeavesANamedDumpTheReaderResolves) {
 
     const auto notADump = e2e::RunToEnd(CRASHDUMP_PATH, {(folder / "missing.dmp").string()}, {}, folder);
     EXPECT_EQ(notADump.end.exitCode, 1);
+}
+
+TEST(CrashHandler, ADumpNeverReplacesAnEarlierDumpOfTheSameName) {
+    LauncherSandbox sandbox;
+    const fs::path folder = sandbox.root() / "dumps";
+    fs::create_directories(folder);
+    // Earlier dumps under every name the crash below can get, from a second ago to a minute ahead.
+    std::vector<fs::path> earlier;
+    const time_t now = time(nullptr);
+    for (time_t t = now - 1; t <= now + 60; ++t) {
+        struct tm local = {};
+        localtime_r(&t, &local);
+        char name[64];
+        strftime(name, sizeof(name), "crash_program_%Y_%m_%d_%H_%M_%S.dmp", &local);
+        earlier.push_back(folder / name);
+        testsupport::WriteFile(earlier.back(), "earlier dump");
+    }
+    const auto run = e2e::RunToEnd(CRASH_PROGRAM_PATH, {folder.string()}, {}, folder);
+    EXPECT_EQ(run.end.signal, SIGSEGV);
+    for (const fs::path& path : earlier)
+        EXPECT_EQ(ReadFile(path), "earlier dump") << path;
+    // The new dump keeps the name it was written under.
+    const std::regex idName("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.dmp");
+    int kept = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        kept += std::regex_match(entry.path().filename().string(), idName) ? 1 : 0;
+    EXPECT_EQ(kept, 1);
 }
 
 TEST(CrashHandler, SegvSentToARunningLauncherLeavesItsDump) {
