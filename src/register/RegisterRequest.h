@@ -52,7 +52,7 @@ DWORD RegisterRequestThread(void* job);
 // whatever outlives the windows that start requests.
 class RegisterRequestRunner {
 public:
-    RegisterRequestRunner() = default;
+    RegisterRequestRunner();
     ~RegisterRequestRunner();
     RegisterRequestRunner(const RegisterRequestRunner&) = delete;
     RegisterRequestRunner& operator=(const RegisterRequestRunner&) = delete;
