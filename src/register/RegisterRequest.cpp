@@ -201,6 +201,8 @@ struct RegisterRequestRunner::Worker {
     std::atomic<bool> finished{false};
 };
 
+RegisterRequestRunner::RegisterRequestRunner() = default;
+
 RegisterRequestRunner::~RegisterRequestRunner() {
     std::lock_guard guard(m_lock);
     for (auto& worker : m_workers) {
