@@ -68,7 +68,7 @@ FieldRuleResult CheckIdCard(std::wstring_view idCard) {
     }
     // The last character is a check character and may be a letter.
     return std::all_of(idCard.begin(), idCard.end() - 1, IsAsciiDigit) ? FieldRuleResult{}
-                                                                        : Fail(RegisterField::IdCard, 58);
+                                                                       : Fail(RegisterField::IdCard, 58);
 }
 
 FieldRuleResult CheckEmail(std::wstring_view email) {
@@ -99,10 +99,9 @@ FieldRuleResult CheckAnswer(std::wstring_view answer) {
 }
 
 FieldRuleResult CheckRegisterFields(const RegisterFields& fields) {
-    for (const auto& result :
-         {CheckAccount(fields.account), CheckPassword(fields.password),
-          CheckPasswordConfirm(fields.password, fields.confirmation), CheckIdCard(fields.idCard),
-          CheckEmail(fields.email), CheckPhone(fields.phone), CheckAnswer(fields.answer)}) {
+    for (const auto& result : {CheckAccount(fields.account), CheckPassword(fields.password),
+                               CheckPasswordConfirm(fields.password, fields.confirmation), CheckIdCard(fields.idCard),
+                               CheckEmail(fields.email), CheckPhone(fields.phone), CheckAnswer(fields.answer)}) {
         if (result) {
             return result;
         }

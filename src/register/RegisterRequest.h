@@ -29,9 +29,9 @@ inline constexpr UINT_PTR kRegisterWaitTimerId = 5022;
 inline constexpr const wchar_t* kApplicationTitle = L"登录器";
 
 struct RegisterJob {
-    HWND form = nullptr;                          // receives the waiting notice messages
-    UINT_PTR waitTimerId = kRegisterWaitTimerId;  // the form's timer, stopped when a registration ends
-    HWND background = nullptr;                    // receives the close message after a successful registration
+    HWND form = nullptr;                         // receives the waiting notice messages
+    UINT_PTR waitTimerId = kRegisterWaitTimerId; // the form's timer, stopped when a registration ends
+    HWND background = nullptr;                   // receives the close message after a successful registration
     // In order: the register page address with its query ("gid=", "subpackageid="), the ';'-separated server
     // address list ("a.b.c.d:port"), the kind ("1", "3" or "5"), and for kind "1" the finished query, for kind "5"
     // the account name (GB18030).

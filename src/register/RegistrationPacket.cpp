@@ -159,8 +159,7 @@ std::string SendRecvPacket(const std::string& host, const std::string& port, uns
     }
 
     unsigned char greeting[kRequestHeaderSize] = {};
-    const size_t greetingSize =
-        ReceiveAll(socket.get(), greeting, sizeof(greeting), Clock::now() + timeouts.receive);
+    const size_t greetingSize = ReceiveAll(socket.get(), greeting, sizeof(greeting), Clock::now() + timeouts.receive);
     if (greetingSize == 0) {
         return Fail(host, port, kNetConnectFailed, L"没有收到问候");
     }

@@ -148,10 +148,12 @@ TEST_F(RegisterRequestTest, EachKindSendsItsQueryAsTheServerDecodesIt) {
     EXPECT_EQ(requests[0].query, registerQuery);
     EXPECT_TRUE(requests[0].query.starts_with("mod=register&regtype=1&UserName=player%5F01&Password=p%40ss+word&"));
     const std::map<std::string, std::wstring> expected = {
-        {"UserName", fields.account}, {"Password", fields.password}, {"Password2", fields.confirmation},
-        {"gid", L"12"},               {"Question", fields.question}, {"Answer", fields.answer},
-        {"truename", fields.trueName}, {"idcardnumber", fields.idCard}, {"SafeEmail", fields.email},
-        {"SafeMobile", fields.phone}, {"mac", L"0a-1b-2c-3d-4e-5f"},  {"subpackageid", L"3"},
+        {"UserName", fields.account},       {"Password", fields.password},
+        {"Password2", fields.confirmation}, {"gid", L"12"},
+        {"Question", fields.question},      {"Answer", fields.answer},
+        {"truename", fields.trueName},      {"idcardnumber", fields.idCard},
+        {"SafeEmail", fields.email},        {"SafeMobile", fields.phone},
+        {"mac", L"0a-1b-2c-3d-4e-5f"},      {"subpackageid", L"3"},
     };
     for (const auto& [name, value] : expected) {
         ASSERT_TRUE(requests[0].params.contains(name)) << name;
@@ -171,12 +173,10 @@ TEST_F(RegisterRequestTest, RegistrationRepliesShowTheirTextOrMoveToTheNextAddre
         std::optional<int> text; // nothing: the next address is asked
     };
     const Case cases[] = {
-        {"1", 23},     {"9001", 24},   {"9002", 25},   {"9003", 26},   {"9004", 27},   {"9011", 28},
-        {"9012", 29},  {"9013", 30},   {"9014", 31},   {"9015", 32},   {"9021", 33},   {"9022", 34},
-        {"9023", 34},  {"9024", 35},   {"9031", 36},   {"9041", 37},   {"9059", 38},   {"9051", 39},
-        {"9052", 40},  {"9061", 41},   {"9062", 42},   {"9071", 43},   {"9032", 44},   {"-1", {}},
-        {"-2", {}},    {"-3", {}},     {"-4", {}},     {"0000", {}},   {"ok", {}},     {"OK", {}},
-        {"9099", {}},  {" 1", {}},
+        {"1", 23},    {"9001", 24}, {"9002", 25}, {"9003", 26}, {"9004", 27}, {"9011", 28}, {"9012", 29}, {"9013", 30},
+        {"9014", 31}, {"9015", 32}, {"9021", 33}, {"9022", 34}, {"9023", 34}, {"9024", 35}, {"9031", 36}, {"9041", 37},
+        {"9059", 38}, {"9051", 39}, {"9052", 40}, {"9061", 41}, {"9062", 42}, {"9071", 43}, {"9032", 44}, {"-1", {}},
+        {"-2", {}},   {"-3", {}},   {"-4", {}},   {"0000", {}}, {"ok", {}},   {"OK", {}},   {"9099", {}}, {" 1", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -236,9 +236,9 @@ TEST_F(RegisterRequestTest, EachFaultMovesOnAndOnlyTheLastAddressFailureIsShown)
         std::optional<int> text; // shown when the faulty server is the last one; nothing: logged instead
     };
     const Case cases[] = {
-        {Fault::NoGreeting, 49},         {Fault::BadGreetingLength, 50}, {Fault::BadGreetingCommand, 50},
-        {Fault::ShortGreeting, 50},      {Fault::CloseBeforeReply, 52},  {Fault::SlowReply, 52},
-        {Fault::ReplyTooLong, 52},       {Fault::ReplyStartsWithNul, {}},
+        {Fault::NoGreeting, 49},    {Fault::BadGreetingLength, 50},  {Fault::BadGreetingCommand, 50},
+        {Fault::ShortGreeting, 50}, {Fault::CloseBeforeReply, 52},   {Fault::SlowReply, 52},
+        {Fault::ReplyTooLong, 52},  {Fault::ReplyStartsWithNul, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -278,8 +278,8 @@ TEST_F(RegisterRequestTest, EveryEntryCountsInTheProgressButEmptyOnesMakeNoConne
     RegistrationServer second("9024");
     const Outcome outcome = Register(first.Address() + ";; " + second.Address());
     EXPECT_EQ(outcome.progress, (std::vector<std::wstring>{L"正在处理, 已完成地址1/3, 每个地址最多等待3秒.",
-                                                            L"正在处理, 已完成地址2/3, 每个地址最多等待3秒.",
-                                                            L"正在处理, 已完成地址3/3, 每个地址最多等待3秒."}));
+                                                           L"正在处理, 已完成地址2/3, 每个地址最多等待3秒.",
+                                                           L"正在处理, 已完成地址3/3, 每个地址最多等待3秒."}));
     EXPECT_EQ(first.connectionCount(), 1);
     EXPECT_EQ(second.connectionCount(), 1);
     EXPECT_EQ(outcome.boxes, Texts({35}));
@@ -321,8 +321,8 @@ TEST_F(RegisterRequestTest, TheRequestNeverReachesTheLog) {
     const Outcome outcome =
         Register(closing.Address() + ";" + RegistrationServer::RefusedAddress() + ";" + nul.Address(), query);
     ASSERT_FALSE(outcome.log.empty());
-    for (const std::string secret : {"secretuser", "9f8e7d", "110105194912310021", "hidden", "13912345678",
-                                     "0a-1b-2c-3d-4e-5f", "mod=register"}) {
+    for (const std::string secret :
+         {"secretuser", "9f8e7d", "110105194912310021", "hidden", "13912345678", "0a-1b-2c-3d-4e-5f", "mod=register"}) {
         EXPECT_EQ(outcome.log.find(secret), std::string::npos) << secret;
     }
 }

@@ -15,6 +15,7 @@ inline void LoadTextTableOnce() {
 
 // Waits that end quickly where a test expects a server to stay silent; answers that do come are never late.
 inline ExchangeTimeouts ShortWaits() {
-    return {.connect = std::chrono::seconds(5), .send = std::chrono::milliseconds(300),
+    return {.connect = std::chrono::seconds(5),
+            .send = std::chrono::milliseconds(300),
             .receive = std::chrono::milliseconds(300)};
 }

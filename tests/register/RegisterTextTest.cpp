@@ -55,12 +55,8 @@ TEST(UrlEncodeGb18030, KeepsLettersAndDigitsOnly) {
         std::string encoded;
     };
     const Case cases[] = {
-        {L"a b-1", "a+b%2D1"},
-        {L"Az09", "Az09"},
-        {L"-_.~", "%2D%5F%2E%7E"},
-        {L"x@y.cn", "x%40y%2Ecn"},
-        {L"张三", "%D5%C5%C8%FD"},
-        {L"", ""},
+        {L"a b-1", "a+b%2D1"},     {L"Az09", "Az09"},         {L"-_.~", "%2D%5F%2E%7E"},
+        {L"x@y.cn", "x%40y%2Ecn"}, {L"张三", "%D5%C5%C8%FD"}, {L"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UrlEncodeGb18030(c.text), c.encoded) << WideToUtf8(c.text);

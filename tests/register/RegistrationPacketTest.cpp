@@ -23,8 +23,7 @@ std::vector<unsigned char> QueryFrame(const std::string& query, uint16_t command
 std::string Exchange(const std::string& address, std::vector<unsigned char> frame,
                      const ExchangeTimeouts& timeouts = {}) {
     const size_t colon = address.find(':');
-    return SendRecvPacket(address.substr(0, colon), address.substr(colon + 1), frame.data(), frame.size(),
-                          timeouts);
+    return SendRecvPacket(address.substr(0, colon), address.substr(colon + 1), frame.data(), frame.size(), timeouts);
 }
 
 } // namespace
@@ -67,10 +66,10 @@ TEST(SendRecvPacket, EachFaultGivesItsNetworkCode) {
         const char* code;
     };
     const Case cases[] = {
-        {Fault::NoGreeting, kNetConnectFailed},   {Fault::ShortGreeting, kNetBadGreeting},
+        {Fault::NoGreeting, kNetConnectFailed},      {Fault::ShortGreeting, kNetBadGreeting},
         {Fault::BadGreetingLength, kNetBadGreeting}, {Fault::BadGreetingCommand, kNetBadGreeting},
-        {Fault::CloseBeforeReply, kNetNoReply},   {Fault::SlowReply, kNetNoReply},
-        {Fault::ReplyTooLong, kNetNoReply},       {Fault::ReplyTooShort, kNetNoReply},
+        {Fault::CloseBeforeReply, kNetNoReply},      {Fault::SlowReply, kNetNoReply},
+        {Fault::ReplyTooLong, kNetNoReply},          {Fault::ReplyTooShort, kNetNoReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -95,8 +94,8 @@ TEST(SendRecvPacket, AddressesThatCannotBeReachedFailToConnect) {
         std::string host, port;
     };
     const Case cases[] = {
-        {"127.0.0.1", port},      {"localhost", serverPort}, {"", serverPort},
-        {"127.0.0.1", "abc"},     {"127.0.0.1", "0"},        {"127.0.0.1", "70000"},
+        {"127.0.0.1", port},  {"localhost", serverPort}, {"", serverPort},
+        {"127.0.0.1", "abc"}, {"127.0.0.1", "0"},        {"127.0.0.1", "70000"},
     };
     for (const auto& c : cases) {
         auto frame = QueryFrame("OpenType=3&gid=1");

@@ -102,8 +102,8 @@ RegistrationServer::RegistrationServer(std::string reply, Fault fault) : m_reply
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_listener, 128) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(m_stopPipe) != 0) {
+        listen(m_listener, 128) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        pipe(m_stopPipe) != 0) {
         throw std::runtime_error("registration test server");
     }
     m_port = ntohs(address.sin_port);
@@ -139,6 +139,11 @@ void RegistrationServer::SetFault(Fault fault) {
 void RegistrationServer::SetSlowReplyDelay(std::chrono::milliseconds delay) {
     std::lock_guard guard(m_lock);
     m_slowDelay = delay;
+}
+
+void RegistrationServer::SetKeepRequests(bool keep) {
+    std::lock_guard guard(m_lock);
+    m_keepRequests = keep;
 }
 
 std::string RegistrationServer::Address() const {
@@ -196,12 +201,14 @@ void RegistrationServer::Serve() {
             continue;
         }
         ++m_connections;
+        ++m_active;
         ReapFinished();
         auto connection = std::make_unique<Connection>();
         Connection* self = connection.get();
         connection->thread = std::thread([this, self, fd] {
             Answer(fd);
             close(fd);
+            --m_active;
             self->finished = true;
         });
         std::lock_guard guard(m_connectionsLock);
@@ -271,11 +278,13 @@ void RegistrationServer::Answer(int fd) {
                                                        enciphered.size(), plain);
     request.query.assign(plain.begin(), plain.end());
     request.params = ParseQuery(request.query);
-    const bool valid =
-        request.tokenMatches && request.deciphered && (request.command == 5 || request.command == 7);
+    const bool valid = request.tokenMatches && request.deciphered && (request.command == 5 || request.command == 7);
+    ++m_requestCount;
     {
         std::lock_guard guard(m_lock);
-        m_requests.push_back(request);
+        if (m_keepRequests) {
+            m_requests.push_back(request);
+        }
     }
     if (!valid || fault == Fault::CloseBeforeReply) {
         return;

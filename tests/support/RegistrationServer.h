@@ -49,13 +49,18 @@ public:
     void SetReply(std::string reply);
     void SetFault(Fault fault);
     void SetSlowReplyDelay(std::chrono::milliseconds delay);
+    // Off: requests are counted but not kept (long benchmark runs).
+    void SetKeepRequests(bool keep);
 
     int port() const { return m_port; }
     // "127.0.0.1:<port>", an entry of a registration server address list.
     std::string Address() const;
-    // Every request read whole so far, in order.
+    // Every request read whole so far, in order (while requests are kept).
     std::vector<Request> Requests() const;
+    int requestCount() const { return m_requestCount; }
     int connectionCount() const { return m_connections; }
+    // Connections accepted and not yet closed by the server.
+    int activeConnections() const { return m_active; }
 
     // An address list entry on which connections are refused.
     static std::string RefusedAddress();
@@ -73,6 +78,8 @@ private:
     int m_port = 0;
     int m_stopPipe[2] = {-1, -1};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_requestCount{0};
+    std::atomic<int> m_active{0};
 
     mutable std::mutex m_lock; // guards the script, the records and m_stopping
     std::condition_variable m_stopped;
@@ -80,6 +87,7 @@ private:
     std::string m_reply;
     Fault m_fault;
     std::chrono::milliseconds m_slowDelay{std::chrono::seconds(60)};
+    bool m_keepRequests = true;
     std::vector<Request> m_requests;
 
     std::mutex m_connectionsLock; // guards m_open
