@@ -70,17 +70,25 @@ void ShowBox(const std::wstring& text) {
     MessageBox(nullptr, text, kApplicationTitle, MB_OK);
 }
 
+// A job without a window posts nothing: a null handle would queue the message on this worker's own queue, which
+// nobody reads.
+bool PostToWindow(HWND window, UINT message, WPARAM wParam) {
+    return window != nullptr && PostMessage(window, message, wParam, 0);
+}
+
 // Posts a heap text that the receiver deletes; when the window is gone the text stays here and is freed.
 void PostText(HWND window, UINT message, std::wstring text) {
     auto* heapText = new std::wstring(std::move(text));
-    if (!PostMessage(window, message, reinterpret_cast<WPARAM>(heapText), 0)) {
+    if (!PostToWindow(window, message, reinterpret_cast<WPARAM>(heapText))) {
         delete heapText;
     }
 }
 
 void EndWaiting(const RegisterJob& job) {
-    KillTimer(job.form, job.waitTimerId);
-    PostMessage(job.form, kRegisterHideWaitingMessage, 0, 0);
+    if (job.form) {
+        KillTimer(job.form, job.waitTimerId);
+    }
+    PostToWindow(job.form, kRegisterHideWaitingMessage, 0);
 }
 
 std::string TextAt(const std::vector<std::string>& texts, size_t index) {
@@ -170,7 +178,7 @@ void RunRegisterRequest(std::unique_ptr<RegisterJob> job) {
             }
             ShowBox(outcome.showReply ? Gb18030ToWide(lastResult) : std::wstring(GetLangText(*outcome.textIndex)));
             if (outcome.registered) {
-                PostMessage(job->background, kRegisterCloseMessage, 0, 0);
+                PostToWindow(job->background, kRegisterCloseMessage, 0);
             }
         } else if (kind == "5") {
             if (const auto text = NameCheckText(lastResult)) {
