@@ -244,8 +244,10 @@ TEST_F(RegisterRequestTest, EachFaultMovesOnAndOnlyTheLastAddressFailureIsShown)
         SCOPED_TRACE(static_cast<int>(c.fault));
         RegistrationServer faulty("9024", c.fault);
         RegistrationServer good("1");
+        // Only the slow server makes the request wait for it.
+        const ExchangeTimeouts timeouts = c.fault == Fault::SlowReply ? ShortWaits() : ExchangeTimeouts{};
         auto job = Job("1", faulty.Address() + ";" + good.Address(), "mod=register&regtype=1");
-        job->timeouts = ShortWaits();
+        job->timeouts = timeouts;
         Outcome outcome = Run(std::move(job));
         EXPECT_EQ(outcome.boxes, Texts({23}));
         EXPECT_TRUE(outcome.closed);
@@ -253,7 +255,7 @@ TEST_F(RegisterRequestTest, EachFaultMovesOnAndOnlyTheLastAddressFailureIsShown)
 
         job = Job("1", good.Address() + ";" + faulty.Address(), "mod=register&regtype=1");
         good.SetReply("-1");
-        job->timeouts = ShortWaits();
+        job->timeouts = timeouts;
         outcome = Run(std::move(job));
         EXPECT_EQ(outcome.boxes, c.text ? Texts({*c.text}) : std::vector<std::wstring>{});
         EXPECT_EQ(outcome.log.find("注册时错误:") != std::string::npos, !c.text);

@@ -13,9 +13,8 @@ inline void LoadTextTableOnce() {
     }
 }
 
-// Waits that end quickly where a test expects a server to stay silent; answers that do come are never late.
+// Waits for tests that expect a server to stay silent: long enough for any loopback server that does answer,
+// short enough that the silent one costs the test about a second.
 inline ExchangeTimeouts ShortWaits() {
-    return {.connect = std::chrono::seconds(5),
-            .send = std::chrono::milliseconds(300),
-            .receive = std::chrono::milliseconds(300)};
+    return {.connect = std::chrono::seconds(5), .send = std::chrono::seconds(1), .receive = std::chrono::seconds(1)};
 }

@@ -74,7 +74,8 @@ TEST(SendRecvPacket, EachFaultGivesItsNetworkCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         RegistrationServer server("1", c.fault);
-        EXPECT_EQ(Exchange(server.Address(), QueryFrame("OpenType=3&gid=1"), ShortWaits()), c.code);
+        const ExchangeTimeouts timeouts = c.fault == Fault::SlowReply ? ShortWaits() : ExchangeTimeouts{};
+        EXPECT_EQ(Exchange(server.Address(), QueryFrame("OpenType=3&gid=1"), timeouts), c.code);
     }
 }
 
