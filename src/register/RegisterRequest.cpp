@@ -95,7 +95,7 @@ std::string TextAt(const std::vector<std::string>& texts, size_t index) {
     return index < texts.size() ? texts[index] : std::string();
 }
 
-// The query of the job's kind; empty with the kind refused (logged or shown) when it cannot be built.
+// The query of the job's kind; nothing when the request is refused (the reason logged or shown).
 std::optional<std::string> BuildQuery(const std::string& kind, const std::vector<std::string>& texts) {
     if (kind == "1") {
         return TextAt(texts, 3);
