@@ -4,6 +4,7 @@
     tools/skin/generate_skin.py                     # writes resources/PNG/<id>.PNG and resources/XML/<layout>.xml
     tools/skin/generate_skin.py --skin-folder DIR   # the same files side by side in DIR: a skin folder that
                                                     # operators can edit and ship beside the program
+    tools/skin/generate_skin.py --check             # exit 1 when the committed files differ from the description
 
 Layout files are written as the launcher reads them: GB2312 declaration, GB2312 bytes, CRLF line ends.
 Needs Debian's python3-cairo and the fonts-wqy-microhei font.
@@ -50,10 +51,25 @@ def write(path, data):
         f.write(data)
 
 
+def differs(path, data):
+    try:
+        with open(path, "rb") as f:
+            return f.read() != data
+    except OSError:
+        return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--skin-folder", help="write a flat skin folder instead of the resources")
+    parser.add_argument("--check", action="store_true", help="compare with the files instead of writing them")
     args = parser.parse_args()
+    store = write
+    stale = []
+    if args.check:
+        def store(path, data):
+            if differs(path, data):
+                stale.append(path)
 
     png_dir = args.skin_folder or os.path.join(REPO, "resources", "PNG")
     xml_dir = args.skin_folder or os.path.join(REPO, "resources", "XML")
@@ -61,10 +77,13 @@ def main():
     for image_id, spec in sorted(IMAGES.items()):
         data = image_png(spec)
         total += len(data)
-        write(os.path.join(png_dir, "%d.PNG" % image_id), data)
+        store(os.path.join(png_dir, "%d.PNG" % image_id), data)
     for name, layout in sorted(LAYOUTS.items()):
-        write(os.path.join(xml_dir, name + ".xml"), layout_text(name, layout))
+        store(os.path.join(xml_dir, name + ".xml"), layout_text(name, layout))
     print("%d images, %d bytes (%.2f MiB); %d layouts" % (len(IMAGES), total, total / 1048576.0, len(LAYOUTS)))
+    if stale:
+        print("not generated from skin_description.py (run tools/skin/generate_skin.py):\n  " + "\n  ".join(stale))
+        sys.exit(1)
 
 
 if __name__ == "__main__":

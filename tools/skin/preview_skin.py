@@ -190,6 +190,15 @@ def window_background(skin, name, props):
 
 
 def text_block(ctx, text, x, y, w, h, colour, size, flags):
+    """Text inside a control's rectangle, clipped to it as the control clips its drawing."""
+    ctx.save()
+    ctx.rectangle(x, y, w, h)
+    ctx.clip()
+    _text_block(ctx, text, x, y, w, h, colour, size, flags)
+    ctx.restore()
+
+
+def _text_block(ctx, text, x, y, w, h, colour, size, flags):
     if "wrap" in flags:
         ctx.select_font_face("WenQuanYi Micro Hei")
         ctx.set_font_size(size)

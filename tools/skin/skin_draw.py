@@ -226,7 +226,7 @@ def _form(ctx, spec):
             ctx.rectangle(127.5, y - 0.5, width + 1, 23)
             ctx.stroke()
     text, x, y = spec["hint"]
-    draw_text(ctx, text, x, y + 2, 11, "ink_dim")
+    draw_text(ctx, text, x, y, 11, "ink_dim")
     for (x, y, w, h) in spec["chips"]:
         ctx.set_source(vertical_gradient(y, y + h, (92, 82, 64), "chip"))
         rounded_rect(ctx, x, y + 1, w, h - 2, 4)
