@@ -5,6 +5,8 @@
     tools/skin/preview_skin.py OUT_DIR --outline        # with control outlines and UIIDs
     tools/skin/preview_skin.py OUT_DIR --skin DIR       # a skin folder (layouts and <id>.PNG side by side)
     tools/skin/preview_skin.py OUT_DIR --window OrvanceUI_Main
+    tools/skin/preview_skin.py OUT_DIR --states         # also button-states.png: every button image in its
+                                                        # normal, hover, pressed and grey states
 
 Controls are drawn the way their windows show them: buttons and pictures from their images, progress bars with
 a sample position, statics with the texts, colours and formats their windows give them (sample texts where the
@@ -419,12 +421,70 @@ def render(skin, name, outline):
     return surface
 
 
+# The colour matrices the image button applies to its one picture (rows: red, green, blue, alpha, offset).
+HOVER = ((1.3, 0, 0, 0, 0), (0, 1.2, 0, 0, 0), (0, 0, 1, 0, 0), (0, 0, 0, 1, 0), (0.05, 0.05, 0.05, 0, 1))
+GREY = ((0.3, 0.3, 0.3, 0, 0), (0.59, 0.59, 0.59, 0, 0), (0.11, 0.11, 0.11, 0, 0), (0, 0, 0, 1, 0), (0, 0, 0, 0, 1))
+
+
+def colour_matrix(surface, matrix):
+    out = cairo.ImageSurface(cairo.FORMAT_ARGB32, surface.get_width(), surface.get_height())
+    ctx = cairo.Context(out)
+    ctx.set_source_surface(surface)
+    ctx.paint()
+    out.flush()
+    data = out.get_data()
+    for i in range(0, len(data), 4):
+        a = data[i + 3]
+        if a == 0:
+            continue
+        # Straight colour from premultiplied BGRA, through the matrix, back again.
+        r, g, b = data[i + 2] / a, data[i + 1] / a, data[i] / a
+        channels = []
+        for column in range(3):
+            value = r * matrix[0][column] + g * matrix[1][column] + b * matrix[2][column] + matrix[4][column]
+            channels.append(min(1.0, max(0.0, value)))
+        data[i + 2], data[i + 1], data[i] = (int(c * a + 0.5) for c in channels)
+    out.mark_dirty()
+    return out
+
+
+def button_states(skin):
+    """A sheet of every button picture of the layouts in the four states the image button draws."""
+    ids = []
+    for name in sorted(WINDOWS, key=WINDOWS.get):
+        for prop in skin.layout(name):
+            if prop["UIID"].lower().startswith(("btn", "ckb")) and prop["ImageID"] and prop["ImageID"] not in ids:
+                ids.append(prop["ImageID"])
+    images = [skin.image(i) for i in ids]
+    cell_w = max(i.get_width() for i in images) + 16
+    rows = [i.get_height() + 12 for i in images]
+    surface, ctx = new_surface((140 + 4 * cell_w, 30 + sum(rows)), opaque=True)
+    ctx.set_source_rgb(0.09, 0.1, 0.14)
+    ctx.paint()
+    for n, title in enumerate(("normal", "hover", "pressed", "grey")):
+        draw_text(ctx, title, 140 + n * cell_w, 14, 12, (200, 208, 228))
+    y = 30
+    for image_id, image, row in zip(ids, images, rows):
+        draw_text(ctx, str(image_id), 8, y + image.get_height() / 2.0, 11, (140, 150, 172))
+        for n, (state, dx) in enumerate(((image, 0), (colour_matrix(image, HOVER), 0), (image, 1),
+                                          (colour_matrix(image, GREY), 0))):
+            ctx.save()
+            ctx.rectangle(140 + n * cell_w, y, image.get_width(), image.get_height())
+            ctx.clip()
+            ctx.set_source_surface(state, 140 + n * cell_w + dx, y + dx)
+            ctx.paint()
+            ctx.restore()
+        y += row
+    return surface
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out_dir")
     parser.add_argument("--skin", help="a skin folder (layouts and images side by side)")
     parser.add_argument("--outline", action="store_true", help="outline every control and show its UIID")
     parser.add_argument("--window", action="append", help="only this layout (repeatable)")
+    parser.add_argument("--states", action="store_true", help="also write button-states.png")
     args = parser.parse_args()
     if args.skin:
         skin = Skin(args.skin, args.skin)
@@ -434,6 +494,10 @@ def main():
     for name in args.window or sorted(WINDOWS, key=WINDOWS.get):
         path = os.path.join(args.out_dir, name + ".png")
         render(skin, name, args.outline).write_to_png(path)
+        print(path)
+    if args.states:
+        path = os.path.join(args.out_dir, "button-states.png")
+        button_states(skin).write_to_png(path)
         print(path)
 
 

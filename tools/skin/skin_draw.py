@@ -277,9 +277,12 @@ def draw_button(spec):
 def draw_icon_button(spec):
     w, h = spec["size"]
     surface, ctx = new_surface(spec["size"], opaque=False)
-    ctx.set_source_rgba(1, 1, 1, 0.08)
+    ctx.set_source(vertical_gradient(0, h, "steel_top", "steel_bottom"))
     rounded_rect(ctx, 0.5, 0.5, w - 2, h - 2, 4)
-    ctx.fill()
+    ctx.fill_preserve()
+    ctx.set_line_width(1)
+    ctx.set_source_rgba(*rgba("steel_edge", 150))
+    ctx.stroke()
     ctx.set_line_width(1.8)
     ctx.set_line_cap(cairo.LINE_CAP_ROUND)
     ctx.set_source_rgba(*rgba("text"))
