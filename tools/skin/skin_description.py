@@ -236,7 +236,7 @@ LAYOUTS = {
         ("BtnCancel", 2, 1904800216, 252, 210, 96, 30),
     ]),
     # The message box and the two registration forms keep the positions their windows were designed with.
-    "OrvanceUI_MsgBox": dict(window=6, class_pos=(0, 0), class_size=(1, 1), controls=[
+    "OrvanceUI_MsgBox": dict(window=6, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 1904800236, 0, 0, 261, 206),
         ("BtnOK", 2, 1904800228, 126, 112, 90, 22),
         ("BtnCancel", 2, 1904800216, 238, 112, 87, 22),
@@ -257,7 +257,7 @@ LAYOUTS = {
         ("BtnRegisterWndClose", 2, 1904800000, 311, 12, 28, 24),
         ("WebRegisterWeb", 4, 0, 13, 50, 324, 321),
     ]),
-    "OrvanceUI_RegisterWnd": dict(window=8, class_pos=(0, 0), class_size=(1, 1), controls=[
+    "OrvanceUI_RegisterWnd": dict(window=8, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 1904800316, 0, -1, 261, 206),
         ("btnRegist", 2, 1904800317, 83, 442, 90, 22),
         ("btnClose", 2, 1904800000, 316, 17, 1, 1),
@@ -279,7 +279,7 @@ LAYOUTS = {
         ("btnCheck", 3, 1904800062, 80, 410, 18, 22),
         ("stcLink", 8, 0, 100, 412, 200, 22),
     ]),
-    "OrvanceUI_RegisterWndWithoutIDNO": dict(window=9, class_pos=(0, 0), class_size=(1, 1), controls=[
+    "OrvanceUI_RegisterWndWithoutIDNO": dict(window=9, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 1904800318, 0, 0, 261, 206),
         ("btnRegist", 2, 1904800317, 81, 336, 90, 22),
         ("btnClose", 2, 1904800000, 316, 18, 1, 1),
