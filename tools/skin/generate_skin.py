@@ -23,9 +23,9 @@ from skin_draw import compact_png, draw_image  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def image_png(spec):
+def image_png(look):
     buffer = io.BytesIO()
-    draw_image(spec).write_to_png(buffer)
+    draw_image(look).write_to_png(buffer)
     return compact_png(buffer.getvalue())
 
 
@@ -74,8 +74,8 @@ def main():
     png_dir = args.skin_folder or os.path.join(REPO, "resources", "PNG")
     xml_dir = args.skin_folder or os.path.join(REPO, "resources", "XML")
     total = 0
-    for image_id, spec in sorted(IMAGES.items()):
-        data = image_png(spec)
+    for image_id, look in sorted(IMAGES.items()):
+        data = image_png(look)
         total += len(data)
         store(os.path.join(png_dir, "%d.PNG" % image_id), data)
     for name, layout in sorted(LAYOUTS.items()):

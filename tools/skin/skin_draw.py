@@ -102,8 +102,8 @@ def _emblem(ctx, cx, cy, size):
     ctx.restore()
 
 
-def _title(ctx, spec, x, y, w, band):
-    title = spec.get("title")
+def _title(ctx, look, x, y, w, band):
+    title = look.get("title")
     if not title:
         return
     ctx.set_source(vertical_gradient(y, y + band, "title_band", "frame_top"))
@@ -112,16 +112,16 @@ def _title(ctx, spec, x, y, w, band):
     ctx.set_source_rgba(*rgba("panel_edge", 160))
     ctx.rectangle(x + 1, y + band, w - 2, 1)
     ctx.fill()
-    size = spec.get("title_size", 20)
+    size = look.get("title_size", 20)
     _emblem(ctx, x + 22, y + band / 2.0, size * 0.62)
     draw_text(ctx, title, x + 38, y + band / 2.0, size, "gold", bold=True, shadow=("shadow", 180))
-    if spec.get("subtitle"):
+    if look.get("subtitle"):
         extent = text_extent(ctx, title, size, True)
-        draw_text(ctx, spec["subtitle"], x + 50 + extent.x_advance, y + band / 2.0 + 1, 12, "text_dim")
+        draw_text(ctx, look["subtitle"], x + 50 + extent.x_advance, y + band / 2.0 + 1, 12, "text_dim")
 
 
-def _panels(ctx, spec):
-    for (x, y, w, h) in spec.get("panels", []):
+def _panels(ctx, look):
+    for (x, y, w, h) in look.get("panels", []):
         ctx.set_source_rgba(*rgba("panel"))
         rounded_rect(ctx, x, y, w, h, 6)
         ctx.fill()
@@ -131,8 +131,8 @@ def _panels(ctx, spec):
         ctx.stroke()
 
 
-def _rules(ctx, spec):
-    for (x, y, w) in spec.get("rules", []):
+def _rules(ctx, look):
+    for (x, y, w) in look.get("rules", []):
         gradient = cairo.LinearGradient(x, 0, x + w, 0)
         gradient.add_color_stop_rgba(0, *rgba("panel_edge", 0))
         gradient.add_color_stop_rgba(0.5, *rgba("panel_edge", 255))
@@ -142,8 +142,8 @@ def _rules(ctx, spec):
         ctx.fill()
 
 
-def _labels(ctx, spec):
-    for (text, x, y, size, colour) in spec.get("labels", []):
+def _labels(ctx, look):
+    for (text, x, y, size, colour) in look.get("labels", []):
         draw_text(ctx, text, x, y, size, colour)
 
 
@@ -161,26 +161,26 @@ def _body(ctx, x, y, w, h, r):
     ctx.fill()
 
 
-def draw_window(spec):
-    style = spec["style"]
-    w, h = spec["size"]
-    surface, ctx = new_surface(spec["size"], opaque=(style == "opaque"))
+def draw_window(look):
+    style = look["style"]
+    w, h = look["size"]
+    surface, ctx = new_surface(look["size"], opaque=(style == "opaque"))
     if style in ("alpha", "form"):
-        bx, by, bw, bh = spec["body"]
-        r = spec["radius"]
+        bx, by, bw, bh = look["body"]
+        r = look["radius"]
         soft_shadow(ctx, bx, by, bw, bh, r, spread=min(bx, w - bx - bw, h - by - bh) + 4, drop=3)
         _body(ctx, bx, by, bw, bh, r)
         band = 52 if style == "alpha" else 50
         ctx.save()
         rounded_rect(ctx, bx, by, bw, bh, r)
         ctx.clip()
-        _title(ctx, spec, bx, by, bw, band)
+        _title(ctx, look, bx, by, bw, band)
         ctx.restore()
     elif style == "keyed":
         # Pixels of the key colour are holes in a colour-keyed dialog: the corners around the rounded body.
         ctx.set_source_rgba(*rgba("key"))
         ctx.paint()
-        _body(ctx, 0, 0, w, h, spec["radius"])
+        _body(ctx, 0, 0, w, h, look["radius"])
     else:
         ctx.set_source(vertical_gradient(0, h, "frame_top", "frame_bottom"))
         ctx.paint()
@@ -188,22 +188,22 @@ def draw_window(spec):
         ctx.set_source_rgba(*rgba("frame_edge"))
         ctx.rectangle(0.5, 0.5, w - 1, h - 1)
         ctx.stroke()
-        if spec.get("accent"):
+        if look.get("accent"):
             ctx.set_source(vertical_gradient(1, 4, "amber_top", "amber_bottom"))
             ctx.rectangle(1, 1, w - 2, 3)
             ctx.fill()
-        _title(ctx, spec, 0, 0, w, 40)
+        _title(ctx, look, 0, 0, w, 40)
     if style == "form":
-        _form(ctx, spec)
-    _panels(ctx, spec)
-    _rules(ctx, spec)
-    _labels(ctx, spec)
+        _form(ctx, look)
+    _panels(ctx, look)
+    _rules(ctx, look)
+    _labels(ctx, look)
     return surface
 
 
-def _form(ctx, spec):
+def _form(ctx, look):
     """The light card of a registration form with its field labels, field frames and copy chips."""
-    bx, by, bw, bh = spec["body"]
+    bx, by, bw, bh = look["body"]
     top = by + 56
     card = (bx + 10, top, bw - 20, by + bh - 8 - top)
     ctx.set_source(vertical_gradient(card[1], card[1] + card[3], "paper", (226, 219, 204)))
@@ -213,7 +213,7 @@ def _form(ctx, spec):
     ctx.set_source_rgba(*rgba("paper_edge"))
     rounded_rect(ctx, card[0] + 0.5, card[1] + 0.5, card[2] - 1, card[3] - 1, 8)
     ctx.stroke()
-    for (label, y) in spec["fields"]:
+    for (label, y) in look["fields"]:
         draw_text(ctx, label + ":", 120, y + 11, 13, "ink", align="right")
         sample = label.endswith("示例")
         if sample:
@@ -225,13 +225,13 @@ def _form(ctx, spec):
             ctx.set_source_rgba(*rgba("paper_edge"))
             ctx.rectangle(127.5, y - 0.5, width + 1, 23)
             ctx.stroke()
-    text, x, y = spec["hint"]
+    text, x, y = look["hint"]
     draw_text(ctx, text, x, y, 11, "ink_dim")
-    for (x, y, w, h) in spec["chips"]:
+    for (x, y, w, h) in look["chips"]:
         ctx.set_source(vertical_gradient(y, y + h, (92, 82, 64), "chip"))
         rounded_rect(ctx, x, y + 1, w, h - 2, 4)
         ctx.fill()
-    x, y, w, h = spec["slot"]
+    x, y, w, h = look["slot"]
     ctx.set_source_rgba(*rgba("paper_edge"))
     ctx.set_dash([3, 2])
     ctx.rectangle(x - 0.5, y - 0.5, w + 1, h + 1)
@@ -249,10 +249,10 @@ BUTTON_STYLES = {
 }
 
 
-def draw_button(spec):
-    w, h = spec["size"]
-    style = BUTTON_STYLES[spec["style"]]
-    surface, ctx = new_surface(spec["size"], opaque=False)
+def draw_button(look):
+    w, h = look["size"]
+    style = BUTTON_STYLES[look["style"]]
+    surface, ctx = new_surface(look["size"], opaque=False)
     r = 10 if h >= 50 else (6 if h >= 28 else 4)
     # Drawn inside a 1-pixel margin so the pressed state (shifted right and down by one) keeps its edge.
     x, y, bw, bh = 0.5, 0.5, w - 2, h - 2
@@ -268,15 +268,15 @@ def draw_button(spec):
     ctx.set_source(gloss)
     rounded_rect(ctx, x + 1.5, y + 1.5, bw - 3, bh / 2.0, max(1, r - 1))
     ctx.fill()
-    size = spec.get("font", 13)
-    draw_text(ctx, spec["caption"], 0, (h - 1) / 2.0, size, style["text"], bold=style["bold"], align="center",
+    size = look.get("font", 13)
+    draw_text(ctx, look["caption"], 0, (h - 1) / 2.0, size, style["text"], bold=style["bold"], align="center",
               width=w - 1, shadow=style["text_shadow"])
     return surface
 
 
-def draw_icon_button(spec):
-    w, h = spec["size"]
-    surface, ctx = new_surface(spec["size"], opaque=False)
+def draw_icon_button(look):
+    w, h = look["size"]
+    surface, ctx = new_surface(look["size"], opaque=False)
     ctx.set_source(vertical_gradient(0, h, "steel_top", "steel_bottom"))
     rounded_rect(ctx, 0.5, 0.5, w - 2, h - 2, 4)
     ctx.fill_preserve()
@@ -287,7 +287,7 @@ def draw_icon_button(spec):
     ctx.set_line_cap(cairo.LINE_CAP_ROUND)
     ctx.set_source_rgba(*rgba("text"))
     cx, cy = (w - 1) / 2.0, (h - 1) / 2.0
-    if spec["glyph"] == "close":
+    if look["glyph"] == "close":
         d = 4.5
         ctx.move_to(cx - d, cy - d)
         ctx.line_to(cx + d, cy + d)
@@ -300,21 +300,21 @@ def draw_icon_button(spec):
     return surface
 
 
-def draw_check(spec):
-    w, h = spec["size"]
-    surface, ctx = new_surface(spec["size"], opaque=False)
+def draw_check(look):
+    w, h = look["size"]
+    surface, ctx = new_surface(look["size"], opaque=False)
     side = 14
     x, y = (w - side) / 2.0, (h - side) / 2.0
-    if spec["checked"]:
+    if look["checked"]:
         ctx.set_source(vertical_gradient(y, y + side, "amber_top", "amber_bottom"))
     else:
         ctx.set_source(vertical_gradient(y, y + side, "panel", "steel_bottom"))
     rounded_rect(ctx, x, y, side, side, 3)
     ctx.fill_preserve()
     ctx.set_line_width(1)
-    ctx.set_source_rgba(*rgba("amber_edge" if spec["checked"] else "steel_edge"))
+    ctx.set_source_rgba(*rgba("amber_edge" if look["checked"] else "steel_edge"))
     ctx.stroke()
-    if spec["checked"]:
+    if look["checked"]:
         ctx.set_line_width(2.2)
         ctx.set_line_cap(cairo.LINE_CAP_ROUND)
         ctx.set_line_join(cairo.LINE_JOIN_ROUND)
@@ -326,11 +326,11 @@ def draw_check(spec):
     return surface
 
 
-def draw_bar(spec):
-    w, h = spec["size"]
-    surface, ctx = new_surface(spec["size"], opaque=False)
+def draw_bar(look):
+    w, h = look["size"]
+    surface, ctx = new_surface(look["size"], opaque=False)
     r = h / 2.0
-    if spec["part"] == "trough":
+    if look["part"] == "trough":
         ctx.set_source_rgba(*rgba("bar_trough"))
         rounded_rect(ctx, 0, 0, w, h, r)
         ctx.fill()
@@ -339,7 +339,7 @@ def draw_bar(spec):
         rounded_rect(ctx, 0.5, 0.5, w - 1, h - 1, r)
         ctx.stroke()
     else:
-        a, b = spec["colours"]
+        a, b = look["colours"]
         ctx.set_source(vertical_gradient(0, h, a, b))
         rounded_rect(ctx, 1, 1, w - 2, h - 2, r - 1)
         ctx.fill()
@@ -352,15 +352,15 @@ def draw_bar(spec):
     return surface
 
 
-def draw_picture(spec):
-    w, h = spec["size"]
-    surface, ctx = new_surface(spec["size"], opaque=False)
-    style = spec["style"]
+def draw_picture(look):
+    w, h = look["size"]
+    surface, ctx = new_surface(look["size"], opaque=False)
+    style = look["style"]
     if style == "badge":
         ctx.set_source_rgba(*rgba("new_badge"))
         rounded_rect(ctx, 0, 0, w, h, 3)
         ctx.fill()
-        draw_text(ctx, spec["caption"], 0, h / 2.0, 10, (255, 255, 255), bold=True, align="center", width=w)
+        draw_text(ctx, look["caption"], 0, h / 2.0, 10, (255, 255, 255), bold=True, align="center", width=w)
     elif style == "line":
         gradient = cairo.LinearGradient(0, 0, w, 0)
         gradient.add_color_stop_rgba(0, *rgba("gold", 0))
@@ -378,15 +378,15 @@ def draw_picture(spec):
         ctx.rectangle(0, 2, w, 2)
         ctx.fill()
     elif style == "title":
-        draw_text(ctx, spec["caption"], 0, h / 2.0, 18, "gold", bold=True, align="center", width=w,
+        draw_text(ctx, look["caption"], 0, h / 2.0, 18, "gold", bold=True, align="center", width=w,
                   shadow=("shadow", 200))
     return surface
 
 
-def draw_tile(spec):
+def draw_tile(look):
     """One piece of the pop-up frame. Pieces meet seamlessly: the title band spans the top row, a border runs
     along the outer edges, the rest is the plain body colour."""
-    piece = spec["piece"]
+    piece = look["piece"]
     s = TILE
     band = 44
     surface, ctx = new_surface((s, s), opaque=True)
@@ -424,8 +424,8 @@ DRAWERS = {
 }
 
 
-def draw_image(spec):
-    return DRAWERS[spec["kind"]](spec)
+def draw_image(look):
+    return DRAWERS[look["kind"]](look)
 
 
 def compact_png(png_bytes):
