@@ -39,7 +39,6 @@
 #endif
 
 COrvanceApp theApp;
-std::function<void(const std::wstring&)> g_LogSink;
 
 namespace {
 
@@ -75,14 +74,7 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 } // namespace
 
-COrvanceApp::COrvanceApp() {
-    g_LogSink = [](const std::wstring& text) {
-        if (!g_LogFilePath.empty())
-            WriteLogEx(g_LogFilePath, 0, true, true, L"%ls\r\n", text.c_str());
-        else
-            WriteLog(0, L"%ls\r\n", text.c_str());
-    };
-}
+COrvanceApp::COrvanceApp() = default;
 
 COrvanceApp::~COrvanceApp() {
     if (GetUpdateSetting() == m_pUpdateSetting)
@@ -123,6 +115,16 @@ int COrvanceApp::ExitInstance() {
 }
 
 BOOL COrvanceApp::InitInstance() {
+    // The layout loader's failures become log lines: to the log file once it is open, else to the debugger
+    // output. Set here, not while the application object is built: the sink is a global of another file, which
+    // the static initialisation may build after this object.
+    g_LogSink = [](const std::wstring& text) {
+        if (!g_LogFilePath.empty())
+            WriteLogEx(g_LogFilePath, 0, true, true, L"%ls\r\n", text.c_str());
+        else
+            WriteLog(0, L"%ls\r\n", text.c_str());
+    };
+
     // 1. The crash handler covers every mode of the run; it is removed when this returns.
     const std::wstring dumpFolder = GetModuleDir();
     const std::unique_ptr<CrashHandler> crashHandler = InstallCrashHandler(dumpFolder);

@@ -4,10 +4,10 @@
 // environment and command line (some modes end the process there), libcurl, and then one of three branches:
 // uninstall, the registration window or the normal run. It also holds the program-wide state other parts read.
 #include "core/system/SingleInstance.h"
+#include "ui/LayoutFile.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,15 +16,6 @@ class CUpdateSetting;
 using BOOL = int;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
-
-// The placement record of one skin window; filled by the skin start-up once the windows exist.
-struct WindowLayout {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    std::wstring layoutText;
-};
 
 class COrvanceApp {
 public:
@@ -102,10 +93,6 @@ private:
 
 // The one application object.
 extern COrvanceApp theApp;
-
-// Where layout loading reports its failures: one log line per call (to the log file once it is open, else to
-// the debugger output). Set by the application object's constructor.
-extern std::function<void(const std::wstring&)> g_LogSink;
 
 // The program file's name without folder and without its last extension ("a.b.exe" gives "a.b").
 std::wstring ProgramBaseName(const std::wstring& programPath);
