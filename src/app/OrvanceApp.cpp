@@ -115,15 +115,9 @@ int COrvanceApp::ExitInstance() {
 }
 
 BOOL COrvanceApp::InitInstance() {
-    // The layout loader's failures become log lines: to the log file once it is open, else to the debugger
-    // output. Set here, not while the application object is built: the sink is a global of another file, which
-    // the static initialisation may build after this object.
-    g_LogSink = [](const std::wstring& text) {
-        if (!g_LogFilePath.empty())
-            WriteLogEx(g_LogFilePath, 0, true, true, L"%ls\r\n", text.c_str());
-        else
-            WriteLog(0, L"%ls\r\n", text.c_str());
-    };
+    // Set here, not while the application object is built: the sink is a global of another file, which the
+    // static initialisation may build after this object.
+    InstallLayoutLogSink();
 
     // 1. The crash handler covers every mode of the run; it is removed when this returns.
     const std::wstring dumpFolder = GetModuleDir();
@@ -323,6 +317,15 @@ BOOL COrvanceApp::RunNormal() {
     GetAppSeams().normalRun(*this);
     LogLineDefault(L"QZKorvel AfDoModal");
     return FALSE;
+}
+
+void InstallLayoutLogSink() {
+    g_LogSink = [](const std::wstring& text) {
+        if (!g_LogFilePath.empty())
+            WriteLogEx(g_LogFilePath, 0, true, true, L"%ls\r\n", text.c_str());
+        else
+            WriteLog(0, L"%ls\r\n", text.c_str());
+    };
 }
 
 std::wstring ProgramBaseName(const std::wstring& programPath) {

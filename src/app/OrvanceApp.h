@@ -94,6 +94,9 @@ private:
 // The one application object.
 extern COrvanceApp theApp;
 
+// Points the layout loader's failure lines (g_LogSink) at the log: the log file once it is open, until then the
+// debugger output only.
+void InstallLayoutLogSink();
 // The program file's name without folder and without its last extension ("a.b.exe" gives "a.b").
 std::wstring ProgramBaseName(const std::wstring& programPath);
 // The client folder of a program folder: the folder itself when it holds "Resource3D/Setting" or is not named

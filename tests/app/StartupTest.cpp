@@ -9,7 +9,9 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/MaskedTexts.h"
 #include "core/text/TextConv.h"
+#include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "platform/os/DebugOutput.h"
 #include "platform/os/Folders.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
@@ -221,6 +223,32 @@ TEST(StartupSettings, MissingAttachedSettingsShowTheMessageAndEndWithMinusOne) {
     });
     EXPECT_EQ(child.Listen(), "读取附加数据失败!");
     EXPECT_EQ(child.Wait(), 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StartupLog, LayoutFailuresReachTheDebuggerOnlyUntilTheLogFileIsOpen) {
+    TempDir dir;
+    std::vector<std::wstring> debugLines;
+    const platform::DebugSink previous =
+        platform::SetDebugSink([&](const std::wstring& line) { debugLines.push_back(line); });
+    InstallLayoutLogSink();
+    const std::wstring logPath = dir.wide() + L"/launcher.log";
+    g_LogFilePath.clear();
+    g_LogSink(L"BtnStart: 加载失败！");
+    EXPECT_FALSE(fs::exists(dir / "launcher.log"));
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_NE(debugLines[0].find(L"BtnStart: 加载失败！"), std::wstring::npos);
+
+    g_LogFilePath = logPath;
+    g_LogSink(L"BtnClose: 加载失败！");
+    g_LogFilePath.clear();
+    EXPECT_NE(Gb18030ToUtf8(testsupport::ReadFile(dir / "launcher.log")).find("BtnClose: 加载失败！"),
+              std::string::npos);
+    platform::SetDebugSink(previous);
+    g_LogSink = nullptr;
 }
 
 } // namespace
