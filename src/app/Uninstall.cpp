@@ -36,6 +36,9 @@ fs::path PathOf(const std::wstring& path) {
     return fs::path(WideToUtf8(path));
 }
 
+// The folders the launcher makes in its folder and fills with its own files only. Besides these the remover
+// deletes the launcher file, its ".TMP" leftover and the "VudazezoreLog_*" files of "Log"; "Log", "data" and
+// the folder itself go only when empty afterwards.
 constexpr const char* kLauncherMadeEntries[] = {"DownloadTemp", "data/SvrListBak", "data/recent", nullptr};
 
 std::wstring TableText(size_t index) {
@@ -94,10 +97,6 @@ void RemoveIfEmpty(const fs::path& folder) {
 }
 
 } // namespace
-
-const char* const* LauncherMadeEntries() {
-    return kLauncherMadeEntries;
-}
 
 bool IsRemovableFolder(const std::wstring& folder) {
     std::error_code error;

@@ -13,16 +13,12 @@ class COrvanceApp;
 int RunUninstaller(COrvanceApp& app);
 
 // The remover, from the argument text "TMP <pid> <launcher path>": 0 (FALSE) when the text has 4 characters or
-// fewer, else 1 (TRUE) after its work. Every step logs a failure and goes on.
+// fewer, else 1 (TRUE) after its work. A path whose file name differs from the remover's own (the copy keeps the
+// launcher's name) or that is not absolute deletes nothing. Every step logs a failure and goes on.
 int RunTempRemover(const std::wstring& argumentText);
 
 // How long the remover waits for the uninstaller to end before it goes on anyway.
 constexpr int kRemoverWaitMs = 10000;
-
-// The folders the launcher itself makes in its folder, relative to it; the remover deletes exactly these, the
-// launcher file, its ".TMP" leftover and the "VudazezoreLog_*" files of "Log". "Log", "data" and the folder
-// itself go only when empty afterwards.
-const char* const* LauncherMadeEntries();
 
 // Whether a folder may be removed by the remover at all: not the root, not the home folder, not a folder that
 // holds the home folder, and an absolute path.
