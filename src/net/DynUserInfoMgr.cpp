@@ -41,32 +41,21 @@ size_t AppendBody(char* data, size_t size, size_t count, void* body) {
 
 // GET of one service address; the reply body, or nothing when the transfer failed.
 bool FetchReply(const std::string& url, int timeoutMs, std::string& reply) {
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return false;
     long limitSeconds = timeoutMs / 1000;
     if (limitSeconds < 1)
         limitSeconds = 5;
-    std::string caFile = net::CurlGlobal::Instance().CaFile();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Only web requests, also after a redirect: the address is a setting and the reply comes from outside.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limitSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return result == CURLE_OK;
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = 5000;
+    rules.totalTimeoutSec = limitSeconds;
+    rules.maxRedirects = 3;
+    const auto parsed = net::UrlParse(url);
+    web::CurlEasy easy(url, parsed ? parsed->host : std::string(), rules);
+    if (!easy.get())
+        return false;
+    curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
+    return easy.Perform() == CURLE_OK;
 }
 
 // Keeps the stored answer unless the new one is at least as complete in every location field.

@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include "core/text/TextConv.h"
+#include "core/web/CurlEasy.h"
 #include "net/CurlGlobal.h"
 
 #include <curl/curl.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr long kConnectTimeoutSec = 10;
+constexpr long kConnectTimeoutMs = 10000;
 constexpr long kMaxRedirects = 2;
 // Large receive pieces go to the file in one write each (the stream's own buffer only gathers small ones).
 constexpr long kReceiveBufferBytes = 512 * 1024;
@@ -91,54 +92,37 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
         return;
     }
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
+    const auto parsed = net::UrlParse(url);
+    const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = kConnectTimeoutMs;
+    rules.maxRedirects = kMaxRedirects;
+    rules.lowSpeedLimit = options.lowSpeedLimit;
+    rules.lowSpeedTimeSec = options.lowSpeedTimeSec;
+    rules.caFile = options.caFile;
+    web::CurlEasy easy(transferUrl, parsed ? parsed->host : std::string(), rules);
+    if (!easy.get()) {
         Notify(kEventFailure, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), 0);
         return;
     }
-    CURL* h = handle.get();
-    const auto parsed = net::UrlParse(url);
-    const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
-    net::CurlGlobal& global = net::CurlGlobal::Instance();
+    CURL* h = easy.get();
     WriteContext context;
     context.client = this;
     context.file = file.get();
 
-    curl_easy_setopt(h, CURLOPT_URL, transferUrl.c_str());
-    // Only web transfers, also after redirects: a redirect must never reach file:// or other schemes.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    const std::string dohUrl = global.DohResolverUrl();
-    if (parsed && global.EnsureDoH(parsed->host)) {
-        curl_easy_setopt(h, CURLOPT_DOH_URL, dohUrl.c_str());
-        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYHOST, 2L);
-    }
-    if (global.ShareHandle())
-        curl_easy_setopt(h, CURLOPT_SHARE, global.ShareHandle());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, options.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Header blocks of every response of a redirect chain arrive here, apart from the body.
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-    CURLcode result = curl_easy_perform(h);
-    long lastStatus = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus);
+    CURLcode result = easy.Perform();
+    const long lastStatus = easy.ResponseCode();
     // Buffered bytes reach the disk on close; a failure there is a failed write as well.
     if (file && std::fclose(file.release()) != 0)
         context.writeFailed = true;

@@ -1,6 +1,8 @@
 #include "core/web/UrlProbe.h"
 
 #include "core/text/Logger.h"
+#include "core/web/CurlEasy.h"
+#include "core/web/UrlResolve.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Browser.h"
@@ -40,25 +42,20 @@ struct ProbeRace {
 } // namespace
 
 bool ProbeUrl(const std::wstring& url) {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
-        return false;
     const std::string address = WideToUtf8(url);
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "HttpClient");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kProbeTimeoutMs);
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = kProbeTimeoutMs;
     // No byte for 5 s ends the probe, like a receive time-out.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kProbeTimeoutMs / 1000);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    rules.lowSpeedLimit = 1;
+    rules.lowSpeedTimeSec = kProbeTimeoutMs / 1000;
+    rules.userAgent = "HttpClient";
+    rules.freshConnect = true;
+    web::CurlEasy easy(address, UrlHostOf(address), rules);
+    if (!easy.get())
+        return false;
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardBody);
+    const CURLcode result = easy.Perform();
+    const long status = easy.ResponseCode();
     if (result == CURLE_PEER_FAILED_VERIFICATION)
         return true;
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
