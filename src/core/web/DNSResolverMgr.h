@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace web {
+class LookupRace;
+}
+
 class DNSResolverMgr {
 public:
     // The built-in public DNS servers raced against the system resolver.
@@ -19,7 +23,8 @@ public:
     DNSResolverMgr& operator=(const DNSResolverMgr&) = delete;
 
     // Fills `address` with the dotted IPv4 address of `host` and returns true when either lookup found one.
-    // Does not read the cache first; callers do.
+    // Waits at most `lookupBoundMs` (the lookups' own time-outs may be shorter); a lookup still running then goes
+    // on and may fill the cache later. Does not read the cache first; callers do.
     bool Resolve(const std::string& host, std::string& address);
     // The cached address of `host`, or empty.
     std::string FindCached(const std::string& host);
@@ -32,6 +37,8 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+    // Declared last: its threads are joined before the rest goes.
+    std::unique_ptr<web::LookupRace> m_race;
 };
 
 // The process-wide resolver.

@@ -2,16 +2,15 @@
 
 #include "core/text/Logger.h"
 #include "core/web/CurlEasy.h"
+#include "core/web/LookupRace.h"
 #include "core/web/UrlResolve.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Browser.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <curl/curl.h>
-#include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,18 +29,12 @@ size_t DiscardBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-// Shared by the chooser and its probe threads; the last owner frees it, so a probe that ends after the
-// choice was made still finds valid state.
-struct ProbeRace {
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t finished = 0;
-    long winner = -1;
-};
+// Ends a probe whose race is over.
+int StopWhenGivenUp(void* giveUp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return giveUp && static_cast<const std::atomic<bool>*>(giveUp)->load() ? 1 : 0;
+}
 
-} // namespace
-
-bool ProbeUrl(const std::wstring& url) {
+bool Probe(const std::wstring& url, const std::atomic<bool>* giveUp) {
     const std::string address = WideToUtf8(url);
     web::CurlEasyRules rules;
     rules.connectTimeoutMs = kProbeTimeoutMs;
@@ -54,6 +47,11 @@ bool ProbeUrl(const std::wstring& url) {
     if (!easy.get())
         return false;
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardBody);
+    if (giveUp) {
+        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, StopWhenGivenUp);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, giveUp);
+    }
     const CURLcode result = easy.Perform();
     const long status = easy.ResponseCode();
     if (result == CURLE_PEER_FAILED_VERIFICATION)
@@ -61,6 +59,12 @@ bool ProbeUrl(const std::wstring& url) {
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
         return false;
     return status == 200 || status == 206 || status == 302;
+}
+
+} // namespace
+
+bool ProbeUrl(const std::wstring& url) {
+    return Probe(url, nullptr);
 }
 
 unsigned ProbeUrlThread(std::wstring* url) {
@@ -85,32 +89,14 @@ void OpenFirstReachableUrl(std::wstring* list) {
     if (addresses.empty())
         return;
 
-    auto race = std::make_shared<ProbeRace>();
-    size_t started = 0;
-    for (size_t i = 0; i < addresses.size(); ++i) {
-        try {
-            std::thread([race, i, url = std::make_unique<std::wstring>(addresses[i])]() mutable {
-                const bool answered = ProbeUrlThread(url.release()) != 0;
-                std::lock_guard lock(race->lock);
-                ++race->finished;
-                if (answered && race->winner < 0)
-                    race->winner = static_cast<long>(i);
-                race->changed.notify_all();
-            }).detach();
-            ++started;
-        } catch (const std::system_error&) {
-            LogLine(L"探测线程启动失败: " + addresses[i]);
-        }
-    }
-
     // Waits for the first address that answers; a probe that fails fast (a refused connection) does not
-    // decide the race while other mirrors may still answer.
-    long winner;
-    {
-        std::unique_lock lock(race->lock);
-        race->changed.wait_for(lock, kChooseTimeout, [&] { return race->winner >= 0 || race->finished >= started; });
-        winner = race->winner;
-    }
+    // decide the race while other mirrors may still answer. Probes still running when the choice is made are
+    // stopped and joined when the race goes, after the page was opened.
+    web::LookupRace race;
+    std::vector<web::LookupRace::Lookup> probes;
+    for (const std::wstring& address : addresses)
+        probes.push_back([address](const std::atomic<bool>& giveUp) { return Probe(address, &giveUp); });
+    const int winner = race.Run(std::move(probes), kChooseTimeout);
     OpenWithShell(addresses[winner >= 0 ? static_cast<size_t>(winner) : 0]);
 }
 
