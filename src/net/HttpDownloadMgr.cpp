@@ -3,7 +3,6 @@
 #include "net/DownloadThread.h"
 #include "net/HttpClient.h"
 #include "platform/msg/Sync.h"
-#include "platform/os/Tick.h"
 
 #include <filesystem>
 
@@ -13,6 +12,8 @@ namespace {
 
 // An idle worker is retired after this long without every worker being busy.
 constexpr auto kIdleBeforePark = std::chrono::seconds(3);
+// A worker thread that could not be created is tried again after this long.
+constexpr DWORD kRetryStartMs = 1000;
 
 } // namespace
 
@@ -122,6 +123,8 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
             record.taskId = m_nextTaskId++;
         m_tasks.push_back(record);
     }
+    WakeManager();
+    WakeWorkers();
     if (!wait)
         return 0;
     WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
@@ -176,6 +179,7 @@ void HttpDownloadMgr::CancelAll() {
     DownloadEventData command;
     command.typeCode = (kEventCommand << 16) | 1;
     m_events.push_back(std::move(command));
+    WakeManager();
 }
 
 void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValue) {
@@ -192,8 +196,11 @@ void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValu
 }
 
 void HttpDownloadMgr::QueueEvent(DownloadEventData& event) {
-    ScopedLock guard(&m_eventLock);
-    m_events.push_back(event);
+    {
+        ScopedLock guard(&m_eventLock);
+        m_events.push_back(event);
+    }
+    WakeManager();
 }
 
 bool HttpDownloadMgr::PopEvent(DownloadEventData& event) {
@@ -215,10 +222,26 @@ bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
 }
 
 void HttpDownloadMgr::WorkerBusy(int delta) {
-    ScopedLock guard(&m_queueLock);
-    m_busyCount += delta;
+    {
+        ScopedLock guard(&m_queueLock);
+        m_busyCount += delta;
+    }
+    WakeManager();
 }
 
+void HttpDownloadMgr::WakeManager() {
+    SetEvent(m_hEvent);
+}
+
+void HttpDownloadMgr::WakeWorkers() {
+    ScopedLock guard(&m_threadListLock);
+    for (auto& worker : m_running)
+        worker->Wake();
+}
+
+// Events are handled one at a time in queue order; the pool is maintained when no event waits. Between passes
+// the thread sleeps on its event, which every change it acts on signals (an event, a task, a worker turning
+// busy or idle, a command, the stop), or until the idle rule is due.
 void HttpDownloadMgr::Run() {
     SetEvent(m_hStarted);
     while (!m_bStop) {
@@ -227,12 +250,13 @@ void HttpDownloadMgr::Run() {
             DispatchEvent(event);
             continue;
         }
-        MaintainWorkers();
-        Sleep(1);
+        const DWORD waitMs = MaintainWorkers();
+        if (waitMs != 0 && !m_bStop)
+            WaitForSingleObject(m_hEvent, waitMs);
     }
 }
 
-void HttpDownloadMgr::MaintainWorkers() {
+DWORD HttpDownloadMgr::MaintainWorkers() {
     {
         ScopedLock guard(&m_threadListLock);
         for (WorkerList* list : {&m_parked, &m_retired})
@@ -254,13 +278,24 @@ void HttpDownloadMgr::MaintainWorkers() {
         running = static_cast<int>(m_running.size());
     }
     if (busy < running) {
-        if (now - *m_lastAllBusy >= kIdleBeforePark)
+        // The first pass that sees an idle worker is woken by that worker turning idle: until then all were busy.
+        if (m_sawAllBusy) {
+            m_sawAllBusy = false;
+            m_lastAllBusy = now;
+        }
+        if (now - *m_lastAllBusy >= kIdleBeforePark) {
             ParkRunningWorker();
-        return;
+            return 0; // one more on the next pass while workers stay idle
+        }
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(*m_lastAllBusy + kIdleBeforePark - now);
+        return static_cast<DWORD>(due.count());
     }
     m_lastAllBusy = now;
-    if (waiting > 0)
-        StartWorker();
+    m_sawAllBusy = true;
+    // A started worker wakes this thread when it turns busy; a worker that cannot be made is tried again later.
+    if (waiting > 0 && !StartWorker())
+        return kRetryStartMs;
+    return INFINITE;
 }
 
 void HttpDownloadMgr::ParkRunningWorker() {
@@ -273,14 +308,16 @@ void HttpDownloadMgr::ParkRunningWorker() {
     m_parked.push_back(std::move(worker));
 }
 
-void HttpDownloadMgr::StartWorker() {
+bool HttpDownloadMgr::StartWorker() {
     ScopedLock guard(&m_threadListLock);
     if (static_cast<int>(m_running.size()) >= GetOptions().maxWorkers)
-        return;
+        return true;
     auto worker = std::make_shared<DownloadThread>(this);
     worker->SetSink([this](DownloadEventData& event) { QueueEvent(event); });
-    if (worker->Launch())
-        m_running.push_back(std::move(worker));
+    if (!worker->Launch())
+        return false;
+    m_running.push_back(std::move(worker));
+    return true;
 }
 
 void HttpDownloadMgr::StopWorkers(WorkerList& workers) {

@@ -81,9 +81,15 @@ private:
     void OnManagerEvent(int code);
     void OnClientEvent(DownloadEventData& event);
     void FinishTask(DownloadTaskRecord& task, int code);
-    void MaintainWorkers();
+    // One pass of the pool rules; returns how long the manager may sleep before the next pass is due
+    // (0: at once, INFINITE: only when woken).
+    DWORD MaintainWorkers();
     void ParkRunningWorker();
-    void StartWorker();
+    // False when a worker was due and its thread could not be created.
+    bool StartWorker();
+    void WakeManager();
+    // Idle workers wait on their events; a queued task wakes them.
+    void WakeWorkers();
     void StopWorkers(std::list<std::shared_ptr<DownloadThread>>& workers);
     void WorkerBusy(int delta);
 
@@ -103,6 +109,7 @@ private:
     HttpClientOptions m_options;
     HANDLE m_hStarted = nullptr;
     std::optional<std::chrono::steady_clock::time_point> m_lastAllBusy;
+    bool m_sawAllBusy = false; // the last pool pass found no idle worker
 };
 
 // The process-wide engine, created on first use and never destroyed.
