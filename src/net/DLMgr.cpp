@@ -13,9 +13,6 @@
 namespace {
 
 constexpr UINT kTimerMs = 100;
-constexpr int kTooManyRedirects = 263;
-constexpr int kNotStarted = 256;
-constexpr int kEmptyUrl = 257;
 
 } // namespace
 
@@ -184,8 +181,8 @@ void DLMgr::StartNextTask() {
         m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
     } else {
         NotifyD failed;
-        failed.kind = 3;
-        failed.value = kNotStarted;
+        failed.kind = kNotifyFinished;
+        failed.value = kDlNoResult;
         failed.agent = &m_agent;
         OnNotify(failed);
     }
@@ -203,10 +200,10 @@ bool DLMgr::PopNotify(NotifyD& notification) {
 }
 
 void DLMgr::OnNotify(NotifyD& notification) {
-    if (notification.kind < 0 || notification.kind > 5)
+    if (notification.kind < 0 || notification.kind >= static_cast<int>(m_current.onNotify.size()))
         return;
     bool redirected = false;
-    if (notification.kind == 3 && notification.value == 0) {
+    if (notification.kind == kNotifyFinished && notification.value == 0) {
         std::string next = ExtractMarkedUrlFromFile(m_current.folder + m_current.fileName);
         if (!next.empty()) {
             if (m_current.redirectsFollowed < kMaxRedirects) {
@@ -218,20 +215,20 @@ void DLMgr::OnNotify(NotifyD& notification) {
                 redirected = true;
             } else {
                 // A page that names itself, or a cycle of pages, ends here instead of running forever.
-                notification.value = kTooManyRedirects;
+                notification.value = kDlTooManyRedirects;
             }
         }
     }
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
     if (!redirected && callback) {
-        if (notification.kind == 3) {
+        if (notification.kind == kNotifyFinished) {
             m_lastResult.exchange(notification.value);
             if (notification.value != 0)
                 LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(notification.value));
         }
         callback(notification, m_current);
     }
-    if (notification.kind == 3)
+    if (notification.kind == kNotifyFinished)
         ClearTransfer();
 }
 
@@ -243,12 +240,12 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath)
         NormalizeUrl(url, std::string());
         StrTrim(url, " \r\n\t");
         if (url.empty())
-            return kEmptyUrl;
+            return kDlBadUrl;
         int result;
         try {
             result = GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str());
         } catch (...) {
-            result = kNotStarted;
+            result = kDlNoResult;
         }
         if (result != 0)
             return result;
@@ -256,7 +253,7 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath)
         if (next.empty())
             return 0;
         if (page == DLMgr::kMaxRedirects)
-            return kTooManyRedirects;
+            return kDlTooManyRedirects;
         url = next;
     }
 }

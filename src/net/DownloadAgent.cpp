@@ -89,19 +89,19 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
     NotifyD notification;
     notification.agent = this;
     switch (kind) {
-    case 1:
+    case kNotifySize:
         if (sizeKnown.exchange(true))
             return;
         fileSize = static_cast<int>(value);
-        notification.kind = 1;
+        notification.kind = kNotifySize;
         notification.value = fileSize;
         break;
-    case 3:
-        notification.kind = 3;
+    case kNotifyFinished:
+        notification.kind = kNotifyFinished;
         notification.value = code;
         break;
-    case 5:
-        notification.kind = 5;
+    case kNotifyProgress:
+        notification.kind = kNotifyProgress;
         notification.value = static_cast<int>(value);
         break;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 // The records of an owner's download queue: one task with the owner's callbacks, and one notification.
 #include "core/web/UrlResolve.h"
+#include "net/DownloadCodes.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,8 @@
 #pragma once
 // The option record of the download engine, its refresh from the launcher settings, and the one integer space
 // of download result codes with the texts shown to players and written to the log.
+#include "net/DownloadCodes.h"
+
 #include <string>
 
 struct HttpClientOptions {
@@ -34,7 +36,8 @@ void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings = Cur
 // The same refresh applied to one record (what the engine stores).
 HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const HttpOptionSettings& settings);
 
-// The player-facing text of a download result code.
+// The player-facing text of a download result code: "访问成功!" for 0, "code={} desc={}" with libcurl's
+// description for 1 to 101, the launcher's text for its own codes, "未知错误" for any other number.
 std::wstring DownloadResultText(int code);
 
 // The decimal text of the machine's operating-system code (MachineIdentity), used by request-token builders.
@@ -42,20 +45,3 @@ std::string GetOsVersionCodeText();
 
 // The text "0".
 std::string FormatZeroAsText();
-
-// Result and event codes of the download path.
-enum DownloadCode : int {
-    kDlSuccess = 0,
-    kDlNoResult = 256,      // the task ended without a result
-    kDlBadUrl = 257,        // empty or missing URL
-    kDlNotFound = 261,      // the server answered 404
-    kDlUnknownStatus = 264, // a status that is neither success nor a followed redirect
-    kDlNoTargetName = 266,  // no target file name
-    kDlCannotCreate = 267,  // target file cannot be created
-    kDlInterrupted = 269,   // download interrupted
-    kDlPending = 278,       // event: no final result yet
-    kDlStarted = 279,       // event: the transfer is about to begin
-    kDlFileSize = 281,      // event: size known
-    kDlProgress = 282,      // event: bytes received
-    kDlBadStatus = 284,     // event: the status is neither 200 nor 206
-};

@@ -162,7 +162,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
                                        intptr_t userValue) {
     if (!url || !targetPath) {
         if (callback)
-            callback(userValue, 3, kDlBadUrl, nullptr, 0, "");
+            callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
         return kDlBadUrl;
     }
     DeleteTargetWhenAsked(GetOptions(), targetPath);
@@ -177,7 +177,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
 void HttpDownloadMgr::CancelAll() {
     ScopedLock guard(&m_eventLock);
     DownloadEventData command;
-    command.typeCode = (kEventCommand << 16) | 1;
+    command.typeCode = (kEventCommand << 16) | kCommandStopWorkers;
     m_events.push_back(std::move(command));
     WakeManager();
 }
@@ -327,7 +327,7 @@ void HttpDownloadMgr::StopWorkers(WorkerList& workers) {
 }
 
 void HttpDownloadMgr::OnManagerEvent(int code) {
-    if (code != 1)
+    if (code != kCommandStopWorkers)
         return;
     ScopedLock guard(&m_threadListLock);
     StopWorkers(m_running);
@@ -361,18 +361,18 @@ void HttpDownloadMgr::OnClientEvent(DownloadEventData& event) {
         if (keepMaps)
             m_progress.SetFileSize(task.taskId, task.url, event.value);
         if (task.callback)
-            task.callback(task.userValue, 1, kDlFileSize, &task, event.value, "");
+            task.callback(task.userValue, kNotifySize, kDlFileSize, &task, event.value, "");
     } else if (event.Code() == kDlProgress) {
         if (keepMaps)
             m_progress.SetReceived(task.taskId, event.value);
         if (task.callback)
-            task.callback(task.userValue, 5, kDlProgress, &task, event.value, "");
+            task.callback(task.userValue, kNotifyProgress, kDlProgress, &task, event.value, "");
     }
 }
 
 void HttpDownloadMgr::FinishTask(DownloadTaskRecord& task, int code) {
     if (task.callback)
-        task.callback(task.userValue, 3, code, &task, 0, "");
+        task.callback(task.userValue, kNotifyFinished, code, &task, 0, "");
     if (task.completion && task.completion->waitObject) {
         WaitObject* waitObject = task.completion->waitObject;
         if (waitObject->m_nResult == 0)
