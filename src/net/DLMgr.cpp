@@ -222,9 +222,10 @@ void DLMgr::OnNotify(NotifyD& notification) {
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
     if (!redirected && callback) {
         if (notification.kind == kNotifyFinished) {
-            m_lastResult.exchange(notification.value);
-            if (notification.value != 0)
-                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(notification.value));
+            const int result = static_cast<int>(notification.value); // a result code, not a size
+            m_lastResult.exchange(result);
+            if (result != 0)
+                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(result));
         }
         callback(notification, m_current);
     }

@@ -70,10 +70,10 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& fold
     return true;
 }
 
-int DownloadAgent::GetReceivedBytes() const {
+int64_t DownloadAgent::GetReceivedBytes() const {
     if (!sizeKnown)
         return 0;
-    return static_cast<int>(GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url));
+    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url);
 }
 
 int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord*, int64_t value,
@@ -92,7 +92,7 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
     case kNotifySize:
         if (sizeKnown.exchange(true))
             return;
-        fileSize = static_cast<int>(value);
+        fileSize = value;
         notification.kind = kNotifySize;
         notification.value = fileSize;
         break;
@@ -102,7 +102,7 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
         break;
     case kNotifyProgress:
         notification.kind = kNotifyProgress;
-        notification.value = static_cast<int>(value);
+        notification.value = value;
         break;
     default:
         return;

@@ -4,6 +4,7 @@
 #include "net/DownloadCodes.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -14,8 +15,8 @@ struct TaskInfoD;
 // One notification of the running transfer: kind 1 size known (value the size), 5 progress (value the bytes
 // received so far), 3 finished (value the result code).
 struct NotifyD {
-    int kind = 0;
-    int value = 0;
+    int kind = 0;      // a NotifyKind
+    int64_t value = 0; // 64-bit: sizes and counts of files over 2 GiB
     DownloadAgent* agent = nullptr;
     int reserved1 = 0;
     int reserved2 = 0;

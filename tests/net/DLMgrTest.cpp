@@ -12,8 +12,10 @@
 
 #include "core/text/TextConv.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -49,7 +51,7 @@ struct OwnerLog {
     struct Event {
         std::wstring file;
         int kind;
-        int value;
+        int64_t value;
         DWORD thread;
         std::string url;
     };
@@ -318,7 +320,7 @@ TEST_F(DLMgrTest, TimerCallbackRunsOnTheQueueThreadWhileTheTransferRuns) {
     struct Tick {
         DWORD thread;
         bool sizeKnown;
-        int fileSize;
+        int64_t fileSize;
     };
     std::mutex ticksLock;
     std::condition_variable ticked;
@@ -356,12 +358,14 @@ TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
         int kind, code;
         int64_t value;
         bool notified;
-        int notifiedKind, notifiedValue;
+        int notifiedKind;
+        int64_t notifiedValue;
     };
     // Progress may come before the size; only the first size event of a transfer counts.
     const Case cases[] = {
         {5, 282, 100, true, 5, 100}, {1, 281, 5000, true, 1, 5000}, {1, 281, 7000, false, 0, 0},
         {2, 279, 0, false, 0, 0},    {5, 282, 4000, true, 5, 4000}, {3, 28, 0, true, 3, 28},
+        {5, 282, 3'000'000'000, true, 5, 3'000'000'000}, // beyond 32 bits
     };
     std::vector<NotifyD> seen;
     DownloadAgent agent;
@@ -381,6 +385,33 @@ TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
     }
     EXPECT_TRUE(agent.sizeKnown);
     EXPECT_EQ(agent.fileSize, 5000);
+}
+
+// A size beyond 32 bits travels unchanged from the response header to the owner's callback and the agent.
+TEST_F(DLMgrTest, SizeBeyondTwoGiBReachesTheOwner) {
+    constexpr int64_t kHuge = 5'000'000'000;
+    RawHttpServer shortBody(RawHttpServer::Fault::ShortBody, "0123456789", kHuge);
+    OwnerLog log;
+    DLMgr host("UpdateMgrDLMgr");
+    std::atomic<int64_t> agentSize{0};
+    TaskInfoD task = log.Task(shortBody.Url("/huge"), folder, L"huge");
+    auto record = task.onNotify[kNotifySize];
+    task.onNotify[kNotifySize] = [&, record](NotifyD& notification, TaskInfoD& current) {
+        agentSize = notification.agent->fileSize.load();
+        record(notification, current);
+    };
+    host.Start();
+    host.QueueTask(task);
+    ASSERT_TRUE(log.WaitFinished(1));
+    host.StopThread();
+
+    std::lock_guard guard(log.lock);
+    const auto size = std::find_if(log.events.begin(), log.events.end(),
+                                   [](const OwnerLog::Event& event) { return event.kind == kNotifySize; });
+    ASSERT_NE(size, log.events.end());
+    EXPECT_EQ(size->value, kHuge);
+    EXPECT_EQ(agentSize, kHuge);
+    EXPECT_EQ(log.events.back().value, CURLE_PARTIAL_FILE);
 }
 
 TEST_F(DLMgrTest, HostDestroyedMidTransferHearsNothingMore) {
