@@ -79,8 +79,22 @@ void DLMgr::StopThread() {
         m_thread = nullptr;
     }
     m_threadId = 0;
-    // Only this queue's transfer ends: the engine's other transfers (other owners') and its workers go on.
+    DeleteAttachedObjects();
+}
+
+void DLMgr::DeleteAttachedObjects() {
+    {
+        ScopedLock guard(&m_queueLock);
+        m_tasks.clear();
+    }
+    // Only this queue's transfer ends: the engine's other transfers (other owners') go on.
+    if (m_threadId != 0) {
+        m_agent.CancelTransfer();
+        return;
+    }
     m_agent.Cancel();
+    ScopedLock guard(&m_notifyLock);
+    m_notifications.clear();
 }
 
 std::wstring DLMgr::GetLastResultText() const {

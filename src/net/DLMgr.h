@@ -34,9 +34,14 @@ public:
     void Start();
     // Appends a copy of the task; dropped without notice while the thread does not run. Any thread.
     void QueueTask(const TaskInfoD& task);
-    // Ends the thread and waits for it. Queued tasks are abandoned and the running transfer of this queue is
-    // cancelled; other owners' transfers go on.
+    // Ends the thread and waits for it, then DeleteAttachedObjects. Queued tasks are abandoned and the running
+    // transfer of this queue is cancelled; other owners' transfers and the engine's workers go on (the engine is
+    // shared, so one owner stopping does not retire the workers of the others).
     void StopThread();
+    // Lets go of what the queue holds for its owner: the queued tasks are dropped and the agent's transfer is
+    // ended in the engine. While the thread runs, that transfer then finishes with 269 on the thread as usual;
+    // once it has stopped, the agent is reset and pending notifications are dropped as well. Any thread.
+    void DeleteAttachedObjects();
     std::wstring GetLastResultText() const;
 
     // The agent's notify function: keeps the notification for the queue's thread while it runs.

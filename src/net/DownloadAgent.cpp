@@ -35,7 +35,7 @@ void DownloadAgent::Reset() {
     url.clear();
 }
 
-void DownloadAgent::Cancel() {
+void DownloadAgent::CancelTransfer() {
     intptr_t ticket;
     {
         std::lock_guard guard(g_ticketLock);
@@ -43,6 +43,10 @@ void DownloadAgent::Cancel() {
     }
     if (ticket != 0)
         GetHttpDownloadMgr().CancelTasksOf(&DownloadAgent::EngineCallback, ticket);
+}
+
+void DownloadAgent::Cancel() {
+    CancelTransfer();
     Reset();
 }
 

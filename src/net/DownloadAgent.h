@@ -26,6 +26,9 @@ public:
     void Reset();
     // Ends the agent's transfer in the engine (queued or running) and resets the agent.
     void Cancel();
+    // Ends the agent's transfer in the engine without touching the agent: its finish (269) still arrives. Any
+    // thread.
+    void CancelTransfer();
 
     // The engine's callback; the user value names the transfer (never a pointer that could dangle).
     static int EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,

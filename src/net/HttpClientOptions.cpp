@@ -52,6 +52,10 @@ HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const 
     if (settings.dnsTimeout >= 1)
         options.dnsTimeoutSec = settings.dnsTimeout;
     options.requestMode = mode;
+    if (settings.downloadTimeout != 0) {
+        options.transferTimeoutSec = settings.downloadTimeout;
+        options.dnsTimeoutSec = settings.downloadTimeout;
+    }
     options.maxWorkers = InRange(options.maxWorkers, 1, 15, 10);
     options.transferTimeoutSec = InRange(options.transferTimeoutSec, 5, 100, 20);
     options.requestMode = InRange(options.requestMode, 0, 100, 3);

@@ -21,13 +21,17 @@ struct HttpClientOptions {
     std::string caFile;
 };
 
-// The values of the launcher settings that the refresh reads (m_Timeout and m_DnsTimeout).
+// The values the refresh reads: the launcher settings' m_Timeout and m_DnsTimeout, and the download time-out
+// the start-up code may have been given (the application's m_nDownloadTimeout); when that is not 0 it replaces
+// both configured time-outs.
 struct HttpOptionSettings {
     int timeout = 0;
     int dnsTimeout = 0;
+    int downloadTimeout = 0;
 };
 
-// The two values as the loaded launcher settings hold them; zeros while no settings are loaded.
+// The two time-outs as the loaded launcher settings hold them (zeros while no settings are loaded); no
+// download time-out.
 HttpOptionSettings CurrentHttpOptionSettings();
 
 // Refreshes the engine's options from the settings values: copy the current record, take the time-outs and

@@ -218,6 +218,31 @@ TEST_F(DLMgrTest, StoppingOneOwnerLeavesTheOtherOwnersTransfer) {
     EXPECT_EQ(finishes[0].value, 0);
 }
 
+// While the thread runs, letting go of the attached objects ends the running transfer as an interruption the
+// owner hears about, and the queued tasks never start.
+TEST_F(DLMgrTest, DeletingAttachedObjectsWhileRunningInterruptsTheTransfer) {
+    RawHttpServer stalled(RawHttpServer::Fault::Stall, PatternBytes(0, 50000));
+    PatientTransfers patient;
+    server.AddFile("/f", "x");
+    DLMgr host("InstallDLMgr");
+    host.Start();
+    OwnerLog log;
+    host.QueueTask(log.Task(stalled.Url("/big"), folder, L"stalled"));
+    host.QueueTask(log.Task(server.Url("/f"), folder, L"queued"));
+    DownloadProgressMaps& progress = GetHttpDownloadMgr().ProgressMaps();
+    ASSERT_TRUE(WaitUntil([&] { return progress.ReceivedForUrl(stalled.Url("/big")) > 0; }));
+
+    host.DeleteAttachedObjects();
+    ASSERT_TRUE(log.WaitFinished(1));
+    EXPECT_EQ(host.m_lastResult, kDlInterrupted);
+    host.StopThread();
+    const auto finishes = log.Finishes();
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0].file, L"stalled");
+    EXPECT_EQ(finishes[0].value, kDlInterrupted);
+    EXPECT_EQ(server.CountRequests("/f"), 0);
+}
+
 TEST_F(DLMgrTest, RedirectPagesAreFollowedAndBounded) {
     server.AddFile("/final", "the real file");
     server.AddFile("/page2", RedirectPage(server.Url("/final")));

@@ -11,7 +11,9 @@ public:
     virtual ~UrlResolve() = default;
 
     // The IPv4 address text of the URL's host, or empty. A host that is already a dotted address is returned as
-    // it stands; otherwise the resolver's cache is asked first and a lookup runs only when it has nothing.
+    // it stands; otherwise the resolver's cache is asked first and a lookup runs only when it has nothing. The
+    // lookup waits as long as the resolver's own bound (DNSResolverMgr, 10 s by default), not a shorter wait
+    // of its own: a caller that needs an answer sooner cannot have it here.
     std::string Resolve();
 
     std::string url;
