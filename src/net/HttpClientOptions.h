@@ -11,7 +11,9 @@ struct HttpClientOptions {
     int requestMode = 3;            // the mode of the last refresh
     int dnsTimeoutSec = 15;         // kept from the settings; transfers use their fixed time-outs
     bool allowNoTargetFile = false; // a transfer without a usable target file runs anyway
-    bool deleteTargetFirst = true;  // the engine deletes the target file before queueing
+    // Kept for callers that set it; the engine no longer deletes the target before queueing: a transfer
+    // replaces the target only when it succeeds, so a failed one leaves the old copy as it was.
+    bool deleteTargetFirst = true;
     bool keepProgressMaps = true;   // the engine keeps per-task progress for readers on other threads
     // Transfers end with libcurl's time-out when fewer than lowSpeedLimit bytes per second arrive for
     // lowSpeedTimeSec seconds.

@@ -4,10 +4,6 @@
 #include "net/HttpClient.h"
 #include "platform/msg/Sync.h"
 
-#include <filesystem>
-
-#include "core/text/TextConv.h"
-
 namespace {
 
 // An idle worker is retired after this long without every worker being busy.
@@ -140,21 +136,9 @@ int HttpDownloadMgr::RunTaskAndWait(const std::string& url, const std::wstring& 
     return AddTask(std::move(record), true);
 }
 
-namespace {
-
-void DeleteTargetWhenAsked(const HttpClientOptions& options, const wchar_t* targetPath) {
-    if (!options.deleteTargetFirst)
-        return;
-    std::error_code error;
-    std::filesystem::remove(WideToUtf8(targetPath), error);
-}
-
-} // namespace
-
 int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
     if (!url || !targetPath)
         return kDlBadUrl;
-    DeleteTargetWhenAsked(GetOptions(), targetPath);
     return RunTaskAndWait(url, targetPath, nullptr);
 }
 
@@ -165,7 +149,6 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
             callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
         return kDlBadUrl;
     }
-    DeleteTargetWhenAsked(GetOptions(), targetPath);
     DownloadTaskRecord record;
     record.callback = callback;
     record.userValue = userValue;
