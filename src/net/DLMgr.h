@@ -64,6 +64,8 @@ private:
     void WaitForWork();
     // Closes the handle of a thread that ended by itself (stop posted by an owner).
     void ReapEndedThread();
+    // The task's target file: folder + fileName, made absolute as the transfer makes it.
+    static std::wstring TargetOf(const TaskInfoD& task);
 
     std::atomic<DWORD> m_threadId{0};
     HANDLE m_thread = nullptr;
@@ -80,6 +82,8 @@ private:
     std::string m_name;
 };
 
-// Downloads one URL into one file on the calling thread, following redirect pages. 257 for an empty URL, 256
-// when the engine call throws, 263 after too many redirect pages, otherwise the engine's result.
+// Downloads one URL into one file on the calling thread, following redirect pages (an address on a page that
+// begins with '/' or '.' is taken relative to the page's own address). 257 for an empty URL, 256 when the
+// engine call throws, 263 after too many redirect pages, otherwise the engine's result. The target is replaced
+// only by the file at the end of the pages; on failure it is as it was.
 int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath);

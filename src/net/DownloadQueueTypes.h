@@ -44,4 +44,6 @@ struct TaskInfoD {
     MultiUrlCfg mirrors;
     // Redirect pages followed for this task so far.
     int redirectsFollowed = 0;
+    // Where the queue lands this task's pages and file before the file replaces the target; set by the queue.
+    std::wstring stepFile;
 };

@@ -299,6 +299,47 @@ TEST_F(DLMgrTest, DownloadUrlToFileFollowsPagesAndRefusesEmptyUrls) {
     EXPECT_EQ(server.Requests().size(), requests);
 }
 
+// Both followers of redirect pages (the queue and the synchronous download): a page may name its next address
+// relative to its own, and a chain that fails leaves the good copy of the target and nothing beside it.
+TEST_F(DLMgrTest, RedirectChainsResolveRelativeAddressesAndFailWithoutTouchingTheTarget) {
+    server.AddFile("/final", "the real file");
+    server.AddFile("/rooted", RedirectPage("/final"));
+    server.AddFile("/dir/dotted", RedirectPage("../final"));
+    server.AddFile("/to-missing", RedirectPage("/missing"));
+    server.AddFile("/loop", RedirectPage("/loop"));
+    const struct {
+        std::string path;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"/rooted", 0, "the real file"},
+        {"/dir/dotted", 0, "the real file"},
+        {"/to-missing", kDlNotFound, "good copy"},
+        {"/loop", kDlTooManyRedirects, "good copy"},
+    };
+    DLMgr host("DLSvrList");
+    host.Start();
+    for (const bool queued : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string name = c.path + (queued ? " queued" : " synchronous");
+            TempDir caseDir;
+            WriteFile(caseDir / "target.bin", "good copy");
+            int result = -1;
+            if (queued) {
+                OwnerLog log;
+                host.QueueTask(log.Task(server.Url(c.path), caseDir.wide() + L"/", L"target.bin"));
+                ASSERT_TRUE(log.WaitFinished(1)) << name;
+                result = static_cast<int>(log.Finishes()[0].value);
+            } else {
+                result = DownloadUrlToFile(server.Url(c.path), caseDir.wide() + L"/target.bin");
+            }
+            EXPECT_EQ(result, c.result) << name;
+            EXPECT_EQ(ReadFile(caseDir / "target.bin"), c.after) << name;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caseDir.path()), {}), 1) << name;
+        }
+    }
+}
+
 TEST_F(DLMgrTest, FailureReachesTheFinishCallbackAndTheLog) {
     server.AddStatus("/gone", 404, "missing");
     std::vector<std::wstring> lines;

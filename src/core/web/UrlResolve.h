@@ -26,6 +26,11 @@ std::string SplitUrl(const std::string& url);
 // SplitUrl, then cut at the first ':' (drops the port).
 std::string UrlHostOf(const std::string& url);
 
+// The address a page at `pageUrl` names with `reference`: a reference that begins with '/' or '.' (or "?") is
+// resolved against the page's address (scheme, host and port kept); any other text is returned as it stands,
+// as is the reference when the page's address cannot be parsed.
+std::string ResolveUrlReference(const std::string& pageUrl, const std::string& reference);
+
 // An ordered mirror list, used once from the start: empty entries are skipped and there is no wrap-around.
 class MultiUrlCfg : public UrlResolve {
 public:
