@@ -166,11 +166,24 @@ void HttpDownloadMgr::CancelAll() {
 }
 
 void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValue) {
+    std::list<DownloadTaskRecord> dropped;
     {
         ScopedLock guard(&m_queueLock);
-        m_tasks.remove_if([&](const DownloadTaskRecord& queued) {
-            return queued.callback == callback && queued.userValue == userValue;
-        });
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            const auto next = std::next(it);
+            if (it->callback == callback && it->userValue == userValue)
+                dropped.splice(dropped.end(), m_tasks, it);
+            it = next;
+        }
+    }
+    // Every dropped task still ends once, with 269, on the manager thread like any other finish: its owner
+    // hears of it and a caller waiting for it returns.
+    for (DownloadTaskRecord& task : dropped) {
+        DownloadEventData finish;
+        finish.client = std::make_shared<HttpClient>();
+        finish.client->task = std::move(task);
+        finish.typeCode = (kEventFailure << 16) | kDlInterrupted;
+        QueueEvent(finish);
     }
     ScopedLock guard(&m_threadListLock);
     for (WorkerList* workers : {&m_running, &m_parked, &m_retired})

@@ -54,8 +54,9 @@ public:
     int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue);
     // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.
     void CancelAll();
-    // Drops the queued tasks with this callback and user value and ends their running transfer (269); the
-    // other tasks and the workers are left alone. Lets one owner stop without touching other owners' downloads.
+    // Drops the queued tasks with this callback and user value and ends their running transfer; each of them
+    // finishes once with 269, on the manager thread, so waiting callers return. The other tasks and the
+    // workers are left alone. Lets one owner stop without touching other owners' downloads.
     void CancelTasksOf(DownloadCallback callback, intptr_t userValue);
     int RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
                        std::shared_ptr<WaitObjectEx> completion);

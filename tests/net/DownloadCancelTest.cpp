@@ -3,6 +3,8 @@
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
 #include "support/TempDir.h"
+#include "platform/msg/Sync.h"
+#include "core/system/ThreadBase.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,47 @@ TEST(DownloadCancel, EndsOnlyTheNamedTasks) {
     EXPECT_EQ(results.finished[1], kDlInterrupted);
     EXPECT_EQ(results.finished[3], 0);
     EXPECT_EQ(ReadFile(dir.path() / "other"), "other owner");
+    EXPECT_EQ(server.CountRequests("/queued"), 0);
+}
+
+// A caller waiting for a task that is dropped from the queue gets its finish: once, with 269.
+TEST(DownloadCancel, DroppedQueuedTaskFinishesOnceSoItsWaiterReturns) {
+    Results results;
+    g_results = &results;
+    HttpDownloadMgr engine;
+    HttpClientOptions single;
+    single.maxWorkers = 1;
+    single.lowSpeedTimeSec = 600;
+    engine.SetOptions(single);
+    RawHttpServer stalled(RawHttpServer::Fault::Stall, PatternBytes(0, 9000));
+    HttpTestServer server;
+    server.AddFile("/queued", "never fetched");
+    TempDir dir;
+    engine.DownloadFileAsync(stalled.Url("/a").c_str(), (dir.wide() + L"/a").c_str(), &Record, 1);
+    ASSERT_TRUE(results.WaitFor([&] { return results.sized.count(1) > 0; }));
+
+    // Queued behind the stall as a synchronous download queues it, with a completion to wait on.
+    DownloadTaskRecord waited;
+    waited.callback = &Record;
+    waited.userValue = 2;
+    waited.url = server.Url("/queued");
+    waited.targetPath = dir.wide() + L"/b";
+    waited.completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
+    const auto completion = waited.completion;
+    engine.AddTask(waited, false);
+    engine.CancelTasksOf(&Record, 2);
+
+    ASSERT_EQ(WaitForSingleObject(completion->waitObject->m_hEvent, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(completion->waitObject->m_nResult, kDlInterrupted);
+    EXPECT_EQ(completion->completionCount, 1);
+    {
+        std::lock_guard guard(results.lock);
+        EXPECT_EQ(results.finished[2], kDlInterrupted);
+    }
+    engine.CancelTasksOf(&Record, 1);
+    ASSERT_TRUE(results.WaitFor([&] { return results.finished.count(1) > 0; }));
+    g_results = nullptr;
+    EXPECT_EQ(completion->completionCount, 1) << "finished exactly once";
     EXPECT_EQ(server.CountRequests("/queued"), 0);
 }
 
