@@ -3,6 +3,7 @@
 #include "platform/os/Browser.h"
 #include "support/HttpTestServer.h"
 #include "support/TestCa.h"
+#include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -60,8 +61,7 @@ protected:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() before the loop runs would be lost and leave the loop running for ever.
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(testsupport::WaitUntil([this] { return m_server.is_running(); }));
         m_previous = platform::SetBrowserLauncher([this](const std::string& url) {
             std::lock_guard lock(m_lock);
             m_opened.push_back(url);

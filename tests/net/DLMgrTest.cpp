@@ -9,6 +9,7 @@
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include "core/text/TextConv.h"
 
@@ -33,17 +34,6 @@ using std::chrono::seconds;
 // Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes.
 std::string RedirectPage(const std::string& url) {
     return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
-}
-
-// For states no event announces (a server saw a request, the engine dropped a transfer): polls briefly.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // What one owner's callbacks saw, in order, and on which thread.
