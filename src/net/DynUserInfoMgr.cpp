@@ -48,11 +48,6 @@ long RequestSeconds(int timeoutMs) {
     return seconds < 1 ? 5 : seconds;
 }
 
-// Ends a request whose lookup was given up.
-int StopWhenGivenUp(void* giveUp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(giveUp)->load() ? 1 : 0;
-}
-
 // GET of one service address; the reply body, or nothing when the transfer failed.
 bool FetchReply(const std::string& url, int timeoutMs, const std::atomic<bool>* giveUp, std::string& reply) {
     const long limitSeconds = RequestSeconds(timeoutMs);
@@ -67,11 +62,7 @@ bool FetchReply(const std::string& url, int timeoutMs, const std::atomic<bool>* 
     curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
-    if (giveUp) {
-        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, StopWhenGivenUp);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, giveUp);
-    }
+    easy.StopWhen(giveUp);
     return easy.Perform() == CURLE_OK;
 }
 

@@ -1,6 +1,5 @@
 #include "core/web/CurlEasy.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace web {
@@ -90,6 +89,22 @@ CurlEasy::CurlEasy(const std::string& url, const std::string& host, const CurlEa
 CurlEasy::~CurlEasy() {
     if (m_handle)
         curl_easy_cleanup(m_handle);
+}
+
+namespace {
+
+int StopWhenSet(void* giveUp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(giveUp)->load() ? 1 : 0;
+}
+
+} // namespace
+
+void CurlEasy::StopWhen(const std::atomic<bool>* giveUp) {
+    if (!m_handle || !giveUp)
+        return;
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, StopWhenSet);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, giveUp);
 }
 
 CURLcode CurlEasy::Perform() {

@@ -6,7 +6,7 @@
 // public-address lookup, URL probing, DNS-over-HTTPS pre-resolution) starts from such a handle.
 #include <curl/curl.h>
 
-#include <memory>
+#include <atomic>
 #include <string>
 
 namespace web {
@@ -59,6 +59,9 @@ public:
     // CURLE_OK, or the first option libcurl refused (CURLE_FAILED_INIT without a handle); Perform returns it
     // without a transfer.
     CURLcode SetupResult() const { return m_setup; }
+    // Ends the transfer (CURLE_ABORTED_BY_CALLBACK) once `*giveUp` is set; the flag must outlive the transfer.
+    // For lookups whose answer nobody waits for any more.
+    void StopWhen(const std::atomic<bool>* giveUp);
     // Runs the transfer on the calling thread; libcurl's result.
     CURLcode Perform();
     // The last HTTP status of the transfer (0 before one arrived).

@@ -29,11 +29,7 @@ size_t DiscardBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-// Ends a probe whose race is over.
-int StopWhenGivenUp(void* giveUp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return giveUp && static_cast<const std::atomic<bool>*>(giveUp)->load() ? 1 : 0;
-}
-
+// One probe; a set `giveUp` (the race is over) ends it early.
 bool Probe(const std::wstring& url, const std::atomic<bool>* giveUp) {
     const std::string address = WideToUtf8(url);
     web::CurlEasyRules rules;
@@ -47,11 +43,7 @@ bool Probe(const std::wstring& url, const std::atomic<bool>* giveUp) {
     if (!easy.get())
         return false;
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardBody);
-    if (giveUp) {
-        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, StopWhenGivenUp);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, giveUp);
-    }
+    easy.StopWhen(giveUp);
     const CURLcode result = easy.Perform();
     const long status = easy.ResponseCode();
     if (result == CURLE_PEER_FAILED_VERIFICATION)
