@@ -262,6 +262,8 @@ void DLMgr::OnNotify(NotifyD& notification) {
             RemoveLeftover(step);
         else if (!ReplaceTargetWith(step, TargetOf(m_current)))
             notification.value = kDlCannotCreate;
+        // A copy the owner queues again (the next mirror) gets a step file of its own.
+        m_current.stepFile.clear();
     }
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
     if (!redirected && callback) {
