@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,16 @@ Usage ProcessUsage() {
     return {usage.ru_nvcsw + usage.ru_nivcsw, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
+// The "Threads:" line of /proc/self/status: the threads of this process now.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,10 +85,13 @@ int main(int argc, char** argv) {
     }
 
     const Usage before = ProcessUsage();
+    const int threadsBefore = ThreadCount();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const Usage after = ProcessUsage();
     std::printf("idle %d s: %ld context switches, %.3f s CPU\n", idleSeconds, after.switches - before.switches,
                 after.cpuSeconds - before.cpuSeconds);
+    // Idle workers are retired after 3 seconds, so a long enough idle time ends with fewer threads.
+    std::printf("threads: %d when idle began, %d at its end\n", threadsBefore, ThreadCount());
     engine.reset();
     return 0;
 }
