@@ -59,6 +59,14 @@ CurlGlobal& CurlGlobal::Instance() {
     return instance;
 }
 
+namespace {
+
+// Every program that links the network code has the DNS hook of its transfers in place from the start, also
+// before (or without) the start-up's Init.
+[[maybe_unused]] const bool kDnsHookInstalled = (CurlGlobal::Instance(), true);
+
+} // namespace
+
 CurlGlobal::CurlGlobal() {
     web::SetCurlDnsHook(this);
 }
