@@ -18,7 +18,7 @@ public:
     // `servers` are "address" or "address:port" texts; `lookupBoundMs` bounds how long Resolve waits for the
     // two lookups (each lookup has its own time-outs as well).
     explicit DNSResolverMgr(std::vector<std::string> servers = DefaultServers(), int lookupBoundMs = 10000);
-    // Waits for lookups still running: c-ares queries give up at once, a system lookup cannot be interrupted and
+    // Waits for lookups still running: c-ares queries give up at their next wake-up, a system lookup cannot be interrupted and
     // ends within the system resolver's own time-out.
     virtual ~DNSResolverMgr();
     DNSResolverMgr(const DNSResolverMgr&) = delete;
