@@ -51,10 +51,16 @@ TEST(LauncherStartup, SecondStartActivatesTheFirstAndALauncherInDownloadTempRuns
         sandbox.MakeLauncher(client, [&](CUpdateSetting& s) { s.m_strOemSvrlstUrl = StallingMirrors(stalling); });
     ChildProgram first(launcher, {}, sandbox.Env(), client);
     ASSERT_TRUE(first.WaitForOutput("downloading")) << first.Output();
-    // The first launcher is settled once its download has reached the stalling server and its target file exists.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        return stalling.requestCount() > 0 && fs::exists(client / "DownloadTemp" / "LoginServerList.xml");
-    }));
+    // The first launcher is settled once its download has reached the stalling server and the file it receives
+    // into (a temporary name beside the target) exists.
+    const auto receiving = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(client / "DownloadTemp", error))
+            if (entry.path().filename().string().rfind("LoginServerList.xml", 0) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stalling.requestCount() > 0 && receiving(); }));
 
     const auto before = e2e::Snapshot(client);
     const auto second = RunToEnd(launcher, {}, sandbox.Env(), client);
