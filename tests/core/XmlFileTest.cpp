@@ -1,4 +1,5 @@
 #include "core/files/XmlFile.h"
+#include "support/DebugLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,10 @@ TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
     };
     for (const Case& c : cases) {
         TiXmlDocument document;
+        const testsupport::DebugLines log;
         EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
         EXPECT_EQ(document.RootElement() != nullptr, c.accepted) << c.name;
+        EXPECT_EQ(log.Contains(L"XML 文档嵌套超过 256 层, 不予解析"), !c.accepted) << c.name;
     }
 }
 
@@ -108,6 +111,34 @@ TEST(XmlFile, MarkupThatTinyXmlReadsAsDataNeitherOpensNorClosesElements) {
         TiXmlDocument deep;
         EXPECT_FALSE(ParseXmlText(deep, document(c, 300))) << c.name;
         EXPECT_FALSE(deep.Error()) << c.name << ": refused by the bound, not by the parser";
+    }
+}
+
+TEST(XmlFile, ElementsWithThousandsOfAttributesAreRefusedBeforeParsing) {
+    // TinyXML compares each new attribute with all earlier ones; 100,000 would take about a minute to parse.
+    auto element = [](size_t attributes, const char* tail) {
+        std::string text = "<root><server";
+        for (size_t i = 0; i < attributes; ++i)
+            text += " a" + std::to_string(i) + "=\"1\"";
+        return text + tail + "</root>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"a thousand attributes", element(1000, " />"), true},
+        {"a hundred thousand attributes", element(100000, " />"), false},
+        {"a hundred thousand attributes on an element with content", element(100000, ">x</server>"), false},
+        {"the same inside a comment is only text", "<root><!--" + element(100000, " />") + "--></root>", true},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        const testsupport::DebugLines log;
+        EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
+        EXPECT_FALSE(document.Error()) << c.name << ": refused by the bound, not by the parser";
+        EXPECT_EQ(log.Contains(L"XML 元素的属性超过 1024 个, 不予解析"), !c.accepted) << c.name;
     }
 }
 
