@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace {
 
 std::mutex g_versionLock;
 std::string g_listVersion;
+std::atomic<size_t> g_sizeLimit{kDefaultServerListSizeLimit};
 
 // The text members of the options, each filled from the "config" child of the same name.
 struct ConfigText {
@@ -209,6 +211,10 @@ bool ReadServer(const TiXmlElement& element, const ServerIpTable& ips, AddressBu
     }
     StrTrim(server.ip, "; ");
     AppendAddressPairs(server.ip, server.addrs);
+    // Entries such as ":" name neither host nor port; a server with nothing else cannot be reached.
+    if (std::all_of(server.addrs.begin(), server.addrs.end(),
+                    [](const SvrAddrPair& pair) { return pair.host.empty() && pair.port.empty(); }))
+        server.addrs.clear();
 
     if (const char* name = ElementText(&element))
         server.name = name;
@@ -242,15 +248,30 @@ bool HasRequiredSections(const TiXmlElement* top) {
 } // namespace
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
+    const size_t limit = GetServerListSizeLimit();
+    if (text.size() > limit) {
+        document.Clear();
+        LogLine(fmt::format(L"server list: {} bytes of text, more than the {} bytes allowed, the list is not used",
+                            text.size(), limit));
+        return false;
+    }
     if (!ParseXmlText(document, text)) {
         if (document.Error())
             LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +
                     std::to_wstring(document.ErrorRow()) + L"), the list is not used");
         else
-            LogLine(L"server list: nested too deeply to parse, the list is not used");
+            LogLine(L"server list: too deeply nested or too many attributes to parse, the list is not used");
         return false;
     }
     return true;
+}
+
+void SetServerListSizeLimit(size_t bytes) {
+    g_sizeLimit = bytes;
+}
+
+size_t GetServerListSizeLimit() {
+    return g_sizeLimit;
 }
 
 bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable& ips, const std::wstring& path) {
