@@ -43,8 +43,8 @@ void OpenLog(const std::wstring& folder, const CUpdateSetting& settings) {
     const std::wstring logFolder = folder + L"/Log";
     std::error_code error;
     std::filesystem::create_directories(Narrow(logFolder), error);
-    g_LogFilePath = logFolder + L"/VudazezoreLog_" + Gb18030ToWide(settings.m_strGroupID) + L".txt";
-    const std::filesystem::path logPath(Narrow(g_LogFilePath));
+    SetLogFilePath(logFolder + L"/VudazezoreLog_" + Gb18030ToWide(settings.m_strGroupID) + L".txt");
+    const std::filesystem::path logPath(Narrow(GetLogFilePath()));
     if (std::filesystem::file_size(logPath, error) > kLogSizeLimit && !error)
         std::filesystem::resize_file(logPath, 0, error);
     LogLine(L"");
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
     std::printf("%s %s\n", Narrow(GetLangText(71)).c_str(), FromGb(settings->m_strOrvanceVer).c_str());
     std::printf("launcher: %s\nlist group: %s\nlog: %s\n", Narrow(programPath).c_str(),
-                GetListGroupFromUrl(settings->m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
+                GetListGroupFromUrl(settings->m_strOemSvrlstUrl).c_str(), Narrow(GetLogFilePath()).c_str());
 
     // The argument, when given, names a server-list file or a ';'-separated mirror list.
     const std::string source = argc > 1 ? argv[1] : settings->m_strOemSvrlstUrl;

@@ -14,24 +14,23 @@ std::wstring GetModuleFileNameStr() {
     return Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length)));
 }
 
+// Both are computed once, on the first call from whichever thread comes first; the program file does not move
+// while it runs.
 const std::wstring& GetModulePath() {
-    static std::wstring cache;
-    if (cache.empty())
-        cache = GetModuleFileNameStr();
+    static const std::wstring cache = GetModuleFileNameStr();
     return cache;
 }
 
 const std::wstring& GetModuleDir() {
-    static std::wstring cache;
-    if (cache.empty()) {
+    static const std::wstring cache = [] {
         const std::wstring& path = GetModulePath();
         const size_t slash = path.find_last_of(L"/\\");
-        if (slash != std::wstring::npos) {
-            std::wstring folder = path.substr(0, slash);
-            while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\'))
-                folder.pop_back();
-            cache = folder.empty() ? L"/" : folder;
-        }
-    }
+        if (slash == std::wstring::npos)
+            return std::wstring();
+        std::wstring folder = path.substr(0, slash);
+        while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\'))
+            folder.pop_back();
+        return folder.empty() ? std::wstring(L"/") : folder;
+    }();
     return cache;
 }

@@ -8,6 +8,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/serverlist/YpkContainer.h"
 
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -16,8 +17,9 @@ namespace {
 
 constexpr std::string_view kRootEnd = "</root>";
 
-std::string g_attachedSettingsText;
-std::string g_attachedConfigText;
+std::mutex g_attachedLock;
+std::string g_attachedSettingsText; // guarded by g_attachedLock
+std::string g_attachedConfigText;   // guarded by g_attachedLock
 
 // Whether the path names the running program's own file (the same file, whatever path leads to it).
 bool IsRunningProgram(const std::wstring& path) {
@@ -140,15 +142,18 @@ bool IsSameShortcutName(const std::wstring& programPathA, const std::wstring& pr
     return nameA.empty() || nameB.empty() || nameA == nameB;
 }
 
-const std::string& AttachedSettingsText() {
+std::string AttachedSettingsText() {
+    std::lock_guard lock(g_attachedLock);
     return g_attachedSettingsText;
 }
 
-const std::string& AttachedConfigText() {
+std::string AttachedConfigText() {
+    std::lock_guard lock(g_attachedLock);
     return g_attachedConfigText;
 }
 
 void SetAttachedTexts(std::string settingsText, std::string configText) {
+    std::lock_guard lock(g_attachedLock);
     g_attachedSettingsText = std::move(settingsText);
     g_attachedConfigText = std::move(configText);
 }

@@ -9,23 +9,26 @@
 #include "core/text/TextConv.h"
 #include "core/files/XmlFile.h"
 
+#include <atomic>
 #include <cwctype>
+#include <mutex>
 #include <map>
 #include <strings.h>
 #include <time.h>
 #include <tinyxml.h>
 #include <vector>
 
-std::string CurrentVavId;
-
 namespace {
+
+std::mutex g_vavIdLock;
+std::string g_currentVavId; // guarded by g_vavIdLock
 
 constexpr DWORD kNameChars = 260;
 constexpr DWORD kDataChars = 260;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDelta = 11'644'473'600LL;
 
-FileTimeClock g_clock = nullptr;
+std::atomic<FileTimeClock> g_clock{nullptr};
 
 // Leading optional blanks and sign, then digits; no digits give 0 (as _wtoi64 reads).
 int64_t ReadStamp(const std::wstring& text) {
@@ -60,8 +63,8 @@ bool AllDigits(const std::wstring& text) {
 } // namespace
 
 int64_t LocalFileTimeNow() {
-    if (g_clock != nullptr)
-        return g_clock();
+    if (const FileTimeClock clock = g_clock; clock != nullptr)
+        return clock();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -72,6 +75,16 @@ int64_t LocalFileTimeNow() {
 
 void SetFileTimeClock(FileTimeClock clock) {
     g_clock = clock;
+}
+
+std::string GetCurrentVavId() {
+    std::lock_guard lock(g_vavIdLock);
+    return g_currentVavId;
+}
+
+void SetCurrentVavId(std::string id) {
+    std::lock_guard lock(g_vavIdLock);
+    g_currentVavId = std::move(id);
 }
 
 void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
@@ -116,7 +129,7 @@ void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
 }
 
 bool GetRegisterGid(std::string& out) {
-    const std::string& attachedConfigText = AttachedConfigText();
+    const std::string attachedConfigText = AttachedConfigText();
     if (attachedConfigText.empty())
         return false;
     TiXmlDocument document;
@@ -158,7 +171,7 @@ void StoreVavIdForGid(const std::wstring& launcherFileName) {
     const std::wstring valueName = Utf8ToWide(gid);
     std::wstring cached;
     RegCacheGet(valueName, cached);
-    CurrentVavId = WideToUtf8(cached);
+    SetCurrentVavId(WideToUtf8(cached));
 
     std::wstring stem;
     WStrSplitAtLast(launcherFileName, L'.', &stem, nullptr);
@@ -168,7 +181,7 @@ void StoreVavIdForGid(const std::wstring& launcherFileName) {
     WStrSplitAtLast(stem, L'_', nullptr, &digits);
     if (!AllDigits(digits))
         return;
-    CurrentVavId = WideToUtf8(digits);
+    SetCurrentVavId(WideToUtf8(digits));
     const std::wstring data = std::to_wstring(LocalFileTimeNow()) + L"_" + digits;
     DUzuRezareSetRegistryKey(kVavIdCacheKey, valueName, data);
 }

@@ -13,13 +13,14 @@ inline constexpr wchar_t kVavIdCacheKey[] = L"Software\\Valdor\\Vudazezore\\VavI
 // 30 days in 100-ns units.
 inline constexpr int64_t kVavIdCacheMaxAge = 25'920'000'000'000LL;
 
-// UTF-8 VavID of this run; empty until StoreVavIdForGid finds one.
-extern std::string CurrentVavId;
+// UTF-8 VavID of this run; empty until StoreVavIdForGid finds one. Any thread.
+std::string GetCurrentVavId();
+void SetCurrentVavId(std::string id);
 
 // Drops every cached value older than 30 days (or whose stamp is not a number), then sets `out` to the id cached
 // under valueName when it survived; otherwise leaves `out` as it was.
 void RegCacheGet(const std::wstring& valueName, std::wstring& out);
-// Refreshes CurrentVavId and the cache from the attached configuration (AttachedConfigText) and the launcher's
+// Refreshes the current VavID and the cache from the attached configuration (AttachedConfigText) and the launcher's
 // file name with its extension (that of the running program when none is given).
 void StoreVavIdForGid();
 void StoreVavIdForGid(const std::wstring& launcherFileName);

@@ -5,8 +5,35 @@
 #include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 
-std::wstring InstanceKey;
-std::wstring InstanceMutexName;
+#include <mutex>
+
+namespace {
+
+std::mutex g_namesLock;
+std::wstring g_instanceKey;       // guarded by g_namesLock
+std::wstring g_instanceMutexName; // guarded by g_namesLock
+
+} // namespace
+
+void SetInstanceKey(const std::wstring& key) {
+    std::lock_guard lock(g_namesLock);
+    g_instanceKey = key;
+}
+
+std::wstring GetInstanceKey() {
+    std::lock_guard lock(g_namesLock);
+    return g_instanceKey;
+}
+
+void SetInstanceMutexName(const std::wstring& name) {
+    std::lock_guard lock(g_namesLock);
+    g_instanceMutexName = name;
+}
+
+std::wstring GetInstanceMutexName() {
+    std::lock_guard lock(g_namesLock);
+    return g_instanceMutexName;
+}
 
 std::string Md5HexUpper(const std::string& text, bool lowerFirst) {
     std::string bytes = text;
@@ -24,7 +51,7 @@ std::wstring MakeInstanceKey(const std::wstring& clientFolder) {
 }
 
 std::wstring MakeInstanceMutexName() {
-    std::wstring key = InstanceKey;
+    std::wstring key = GetInstanceKey();
     WStrReplaceAllRepeat(key, L"\\", L"_");
     std::wstring name = L"Global\\" + key;
     constexpr size_t kMaxName = 260;
@@ -45,7 +72,8 @@ void CloseInstanceMutex(InstanceMutexHandle& handle) {
 }
 
 void ActivateExistingInstance() {
-    if (InstanceKey.empty())
+    const std::wstring key = GetInstanceKey();
+    if (key.empty())
         return;
-    platform::RequestActivation(InstanceKey);
+    platform::RequestActivation(key);
 }

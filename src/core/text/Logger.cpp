@@ -12,9 +12,10 @@
 #include <mutex>
 #include <vector>
 
-std::wstring g_LogFilePath;
-
 namespace {
+
+std::mutex g_logPathLock;
+std::wstring g_logFilePath; // guarded by g_logPathLock
 
 constexpr size_t kFormatChars = 1024;
 
@@ -115,9 +116,18 @@ bool WriteLog(int number, const wchar_t* format, ...) {
     return true;
 }
 
+void SetLogFilePath(const std::wstring& path) {
+    std::lock_guard lock(g_logPathLock);
+    g_logFilePath = path;
+}
+
+std::wstring GetLogFilePath() {
+    std::lock_guard lock(g_logPathLock);
+    return g_logFilePath;
+}
+
 void LogLine(const std::wstring& text) {
-    // Copy the path under the format lock's protection of ordering; the start-up sets it once.
-    const std::wstring path = g_LogFilePath;
+    const std::wstring path = GetLogFilePath();
     if (!path.empty())
         WriteLogEx(path, 0, true, true, L"%ls\r\n", text.c_str());
     else
