@@ -1,5 +1,6 @@
 #include "core/system/MachineIdentity.h"
 
+#include "core/files/FileUtil.h"
 #include "core/text/MaskedTexts.h"
 #include "core/system/RegistryCache.h"
 #include "core/system/RegistryValues.h"
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fmt/format.h>
-#include <fstream>
 #include <ifaddrs.h>
 #include <net/if_arp.h>
 #include <netdb.h>
@@ -54,10 +54,7 @@ std::string FormatAddress(const std::vector<uint8_t>& address) {
 }
 
 std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
+    return ReadFileToString(Utf8ToWide(path));
 }
 
 // Interfaces that carry the default route (destination 0) in /proc/net/route.

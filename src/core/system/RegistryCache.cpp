@@ -186,26 +186,6 @@ void StoreVavIdForGid(const std::wstring& launcherFileName) {
     DUzuRezareSetRegistryKey(kVavIdCacheKey, valueName, data);
 }
 
-bool ReadRegistryString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& out) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    std::vector<wchar_t> buffer(kDataChars, L'\0');
-    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    const LSTATUS status =
-        RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) {
-        out.clear();
-        return false;
-    }
-    // A value that filled the buffer without a NUL is cut at the buffer's end.
-    buffer.back() = L'\0';
-    out = buffer.data();
-    return true;
-}
-
 bool IsUserRegistryValueEmpty(const std::string& valueName) {
     std::wstring text;
     ReadRegistryString(HKEY_CURRENT_USER, UnmaskWide(kMaskedUserValuesKeyPath), Gb18030ToWide(valueName), text);

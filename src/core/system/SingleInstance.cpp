@@ -35,17 +35,6 @@ std::wstring GetInstanceMutexName() {
     return g_instanceMutexName;
 }
 
-std::string Md5HexUpper(const std::string& text, bool lowerFirst) {
-    std::string bytes = text;
-    if (lowerFirst)
-        for (char& c : bytes)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-    unsigned char digest[kMd5DigestSize];
-    Md5Buffer(bytes.data(), bytes.size(), digest);
-    return Md5ToHex(digest);
-}
-
 std::wstring MakeInstanceKey(const std::wstring& clientFolder) {
     return L"QZOrvance_" + Utf8ToWide(Md5HexUpper(WideToGb18030(clientFolder), true));
 }

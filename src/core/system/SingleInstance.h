@@ -1,6 +1,7 @@
 #pragma once
 // At most one launcher per client folder. The folder is named by an instance key; a machine-wide named lock
 // built from the key refuses a second start, which then asks the running launcher to come to the front.
+#include "core/text/Md5.h"
 #include "platform/os/NamedLock.h"
 
 #include <memory>
@@ -14,9 +15,6 @@ std::wstring GetInstanceKey();
 void SetInstanceMutexName(const std::wstring& name);
 std::wstring GetInstanceMutexName();
 
-// MD5 of the text's bytes as 32 upper-case hex digits; with lowerFirst the bytes 'A'..'Z' are lower-cased first,
-// wherever they stand (also as the second byte of a GB18030 character).
-std::string Md5HexUpper(const std::string& text, bool lowerFirst);
 // The instance key of a client folder: "QZOrvance_" + Md5HexUpper(GB18030 form of the path, lower-cased).
 std::wstring MakeInstanceKey(const std::wstring& clientFolder);
 // "Global\" + the instance key with every '\' turned into '_', at most 260 characters (the last ones kept).
