@@ -3,6 +3,7 @@
 #include "core/text/TextConv.h"
 
 #include <climits>
+#include <mutex>
 #include <unistd.h>
 
 std::wstring GetModuleFileNameStr() {
@@ -14,23 +15,33 @@ std::wstring GetModuleFileNameStr() {
     return Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length)));
 }
 
-// Both are computed once, on the first call from whichever thread comes first; the program file does not move
-// while it runs.
-const std::wstring& GetModulePath() {
-    static const std::wstring cache = GetModuleFileNameStr();
+namespace {
+
+// Guards both caches: any thread may be the first to ask, and an answer that could not be read is asked again.
+std::mutex g_cacheLock;
+
+} // namespace
+
+std::wstring GetModulePath() {
+    std::lock_guard lock(g_cacheLock);
+    static std::wstring cache;
+    if (cache.empty())
+        cache = GetModuleFileNameStr();
     return cache;
 }
 
-const std::wstring& GetModuleDir() {
-    static const std::wstring cache = [] {
-        const std::wstring& path = GetModulePath();
+std::wstring GetModuleDir() {
+    const std::wstring path = GetModulePath();
+    std::lock_guard lock(g_cacheLock);
+    static std::wstring cache;
+    if (cache.empty()) {
         const size_t slash = path.find_last_of(L"/\\");
-        if (slash == std::wstring::npos)
-            return std::wstring();
-        std::wstring folder = path.substr(0, slash);
-        while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\'))
-            folder.pop_back();
-        return folder.empty() ? std::wstring(L"/") : folder;
-    }();
+        if (slash != std::wstring::npos) {
+            std::wstring folder = path.substr(0, slash);
+            while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\'))
+                folder.pop_back();
+            cache = folder.empty() ? L"/" : folder;
+        }
+    }
     return cache;
 }

@@ -161,7 +161,7 @@ bool GetRegisterGid(std::string& out) {
 }
 
 void StoreVavIdForGid() {
-    StoreVavIdForGid(GetFileNameWithExt(GetModulePath()));
+    StoreVavIdForGid(SplitPathDir(GetModulePath(), true));
 }
 
 void StoreVavIdForGid(const std::wstring& launcherFileName) {

@@ -15,5 +15,6 @@ bool ReadRegistryString(HKEY root, const std::wstring& subKey, const std::wstrin
 // WriteRegistryString under HKEY_CURRENT_USER.
 bool DUzuRezareSetRegistryKey(const std::wstring& subKey, const std::wstring& valueName, const std::wstring& value);
 // Empties `value`, then reads it without creating anything: true only for an existing REG_SZ value under
-// HKEY_CURRENT_USER (the text up to its first NUL, of any length).
+// HKEY_CURRENT_USER (the text up to its first NUL, of any length). Callers get true or false, never the
+// registry's error code of opening the key.
 bool DUzuRezareGetRegistryKey(const std::wstring& subKey, const std::wstring& valueName, std::wstring& value);
