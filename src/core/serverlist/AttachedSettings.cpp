@@ -6,9 +6,9 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/settings/UpdateSetting.h"
+#include "core/system/LockedValue.h"
 #include "core/serverlist/YpkContainer.h"
 
-#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -17,9 +17,8 @@ namespace {
 
 constexpr std::string_view kRootEnd = "</root>";
 
-std::mutex g_attachedLock;
-std::string g_attachedSettingsText; // guarded by g_attachedLock
-std::string g_attachedConfigText;   // guarded by g_attachedLock
+// The settings text and the configuration text, set together.
+LockedValue<std::pair<std::string, std::string>> g_attachedTexts;
 
 // Whether the path names the running program's own file (the same file, whatever path leads to it).
 bool IsRunningProgram(const std::wstring& path) {
@@ -143,17 +142,13 @@ bool IsSameShortcutName(const std::wstring& programPathA, const std::wstring& pr
 }
 
 std::string AttachedSettingsText() {
-    std::lock_guard lock(g_attachedLock);
-    return g_attachedSettingsText;
+    return g_attachedTexts.Get().first;
 }
 
 std::string AttachedConfigText() {
-    std::lock_guard lock(g_attachedLock);
-    return g_attachedConfigText;
+    return g_attachedTexts.Get().second;
 }
 
 void SetAttachedTexts(std::string settingsText, std::string configText) {
-    std::lock_guard lock(g_attachedLock);
-    g_attachedSettingsText = std::move(settingsText);
-    g_attachedConfigText = std::move(configText);
+    g_attachedTexts.Set({std::move(settingsText), std::move(configText)});
 }

@@ -5,6 +5,7 @@
 #include "core/text/TextConv.h"
 #include "core/files/XmlFile.h"
 #include "core/serverlist/YpkContainer.h"
+#include "core/system/LockedValue.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -13,13 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace {
 
-std::mutex g_versionLock;
-std::string g_listVersion;
+LockedValue<std::string> g_listVersion;
 std::atomic<size_t> g_sizeLimit{kDefaultServerListSizeLimit};
 
 // The text members of the options, each filled from the "config" child of the same name.
@@ -326,10 +325,8 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
     TiXmlElement* list = top->FirstChildElement("serverlistv2");
     if (top->FirstChildElement("config") == nullptr || top->FirstChildElement("groups") == nullptr || list == nullptr)
         return false;
-    if (const char* ver = top->Attribute("ver")) {
-        std::lock_guard lock(g_versionLock);
-        g_listVersion = ver;
-    }
+    if (const char* ver = top->Attribute("ver"))
+        g_listVersion.Set(ver);
     TiXmlElement* testList = top->FirstChildElement("serverlistfortest");
 
     if (!ParseLauncherConfig(config, document))
@@ -444,6 +441,5 @@ bool ParseOrvanceInfo(OrvanceInfo& info, TiXmlDocument* document) {
 }
 
 std::string GetServerListVersion() {
-    std::lock_guard lock(g_versionLock);
-    return g_listVersion;
+    return g_listVersion.Get();
 }

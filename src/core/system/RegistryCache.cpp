@@ -4,6 +4,7 @@
 #include "core/text/MaskedTexts.h"
 #include "core/files/ModulePath.h"
 #include "core/files/PathUtil.h"
+#include "core/system/LockedValue.h"
 #include "core/system/RegistryValues.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <cwctype>
-#include <mutex>
 #include <map>
 #include <strings.h>
 #include <time.h>
@@ -20,8 +20,7 @@
 
 namespace {
 
-std::mutex g_vavIdLock;
-std::string g_currentVavId; // guarded by g_vavIdLock
+LockedValue<std::string> g_currentVavId;
 
 constexpr DWORD kNameChars = 260;
 constexpr DWORD kDataChars = 260;
@@ -78,13 +77,11 @@ void SetFileTimeClock(FileTimeClock clock) {
 }
 
 std::string GetCurrentVavId() {
-    std::lock_guard lock(g_vavIdLock);
-    return g_currentVavId;
+    return g_currentVavId.Get();
 }
 
 void SetCurrentVavId(std::string id) {
-    std::lock_guard lock(g_vavIdLock);
-    g_currentVavId = std::move(id);
+    g_currentVavId.Set(std::move(id));
 }
 
 void RegCacheGet(const std::wstring& valueName, std::wstring& out) {

@@ -1,38 +1,33 @@
 #include "core/system/SingleInstance.h"
 
+#include "core/system/LockedValue.h"
 #include "core/text/Md5.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 
-#include <mutex>
 
 namespace {
 
-std::mutex g_namesLock;
-std::wstring g_instanceKey;       // guarded by g_namesLock
-std::wstring g_instanceMutexName; // guarded by g_namesLock
+LockedValue<std::wstring> g_instanceKey;
+LockedValue<std::wstring> g_instanceMutexName;
 
 } // namespace
 
 void SetInstanceKey(const std::wstring& key) {
-    std::lock_guard lock(g_namesLock);
-    g_instanceKey = key;
+    g_instanceKey.Set(key);
 }
 
 std::wstring GetInstanceKey() {
-    std::lock_guard lock(g_namesLock);
-    return g_instanceKey;
+    return g_instanceKey.Get();
 }
 
 void SetInstanceMutexName(const std::wstring& name) {
-    std::lock_guard lock(g_namesLock);
-    g_instanceMutexName = name;
+    g_instanceMutexName.Set(name);
 }
 
 std::wstring GetInstanceMutexName() {
-    std::lock_guard lock(g_namesLock);
-    return g_instanceMutexName;
+    return g_instanceMutexName.Get();
 }
 
 std::wstring MakeInstanceKey(const std::wstring& clientFolder) {

@@ -1,5 +1,6 @@
 #include "core/text/Logger.h"
 
+#include "core/system/LockedValue.h"
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
@@ -14,8 +15,7 @@
 
 namespace {
 
-std::mutex g_logPathLock;
-std::wstring g_logFilePath; // guarded by g_logPathLock
+LockedValue<std::wstring> g_logFilePath;
 
 constexpr size_t kFormatChars = 1024;
 
@@ -117,13 +117,11 @@ bool WriteLog(int number, const wchar_t* format, ...) {
 }
 
 void SetLogFilePath(const std::wstring& path) {
-    std::lock_guard lock(g_logPathLock);
-    g_logFilePath = path;
+    g_logFilePath.Set(path);
 }
 
 std::wstring GetLogFilePath() {
-    std::lock_guard lock(g_logPathLock);
-    return g_logFilePath;
+    return g_logFilePath.Get();
 }
 
 void LogLine(const std::wstring& text) {
