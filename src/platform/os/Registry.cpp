@@ -106,7 +106,8 @@ LSTATUS RegCreateKeyExW(HKEY root, const wchar_t* subKey, DWORD, wchar_t*, DWORD
     const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
     if (result == nullptr || !target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, parentAccess] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     bool created = false;
     const int error = StoreOf(machine).Update([&](RegistryKeys& keys) {
         // Every missing key on the way is created, as the registry does.
@@ -138,7 +139,8 @@ LSTATUS RegOpenKeyExW(HKEY root, const wchar_t* subKey, DWORD, REGSAM access, HK
     const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
     if (result == nullptr || !target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, parentAccess] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     RegistryKeys keys;
     if (const int error = StoreOf(machine).Read(keys); error != 0)
         return FromErrno(error);
@@ -160,7 +162,9 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD*, DWORD* type, BYT
     const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     RegistryKeys keys;
@@ -179,7 +183,9 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const B
     const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     if (data == nullptr && size != 0)
@@ -207,7 +213,9 @@ LSTATUS RegDeleteValueW(HKEY key, const wchar_t* name) {
     const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     LSTATUS status = ERROR_SUCCESS;
@@ -235,7 +243,8 @@ LSTATUS RegDeleteKeyW(HKEY root, const wchar_t* subKey) {
     const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     if (path.empty())
         return ERROR_ACCESS_DENIED;
     LSTATUS status = ERROR_SUCCESS;
@@ -262,7 +271,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classLength, DWORD*
     const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     RegistryKeys keys;
     if (const int error = StoreOf(machine).Read(keys); error != 0)
         return FromErrno(error);
@@ -312,7 +322,8 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, D
     const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
     if (!target)
         return ERROR_INVALID_HANDLE;
-    const auto& [machine, path, access] = *target;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     if (name == nullptr || nameLength == nullptr)
         return ERROR_INVALID_PARAMETER;
     RegistryKeys keys;
