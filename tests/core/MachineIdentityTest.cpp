@@ -1,6 +1,6 @@
 #include "core/system/MachineIdentity.h"
-#include "core/text/MaskedTexts.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/TextCodec.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "core/system/ProcessStart.h"
-#include "core/text/Logger.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
+#include "core/text/Logger.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

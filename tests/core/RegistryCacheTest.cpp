@@ -1,7 +1,7 @@
 #include "core/system/RegistryCache.h"
 #include "core/serverlist/AttachedSettings.h"
-#include "core/text/MaskedTexts.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include "core/files/ShellUtil.h"
 
-#include "core/text/Logger.h"
 #include "core/files/FileUtil.h"
 #include "core/files/PathUtil.h"
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/os/DesktopEntry.h"
 #include "platform/os/FoldCase.h"

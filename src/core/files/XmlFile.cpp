@@ -127,9 +127,7 @@ private:
     static bool IsNameChar(char c) {
         return IsNameStart(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
     }
-    static bool IsHexDigit(char c) {
-        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-    }
+    static bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
     static bool StartsWithNoCase(const char* p, const char* tag) {
         for (; *tag != '\0'; ++p, ++tag)
             if (*p == '\0' || std::tolower(static_cast<unsigned char>(*p)) != *tag)
@@ -182,8 +180,8 @@ private:
             for (const char* q = end - 1; *q != (hex ? 'x' : '#'); --q) {
                 if (hex ? !IsHexDigit(*q) : !(*q >= '0' && *q <= '9'))
                     return nullptr;
-                const unsigned long digit =
-                    *q <= '9' ? static_cast<unsigned long>(*q - '0') : static_cast<unsigned long>((*q | 0x20) - 'a' + 10);
+                const unsigned long digit = *q <= '9' ? static_cast<unsigned long>(*q - '0')
+                                                      : static_cast<unsigned long>((*q | 0x20) - 'a' + 10);
                 code += scale * digit;
                 scale *= hex ? 16 : 10;
             }
@@ -334,9 +332,8 @@ private:
 
     // TinyXML reads UTF-8 for an empty name or one starting with "UTF-8" or "UTF8" (any case), else single bytes.
     static Encoding EncodingNamed(const char* name) {
-        return (*name == '\0' || StartsWithNoCase(name, "utf-8") || StartsWithNoCase(name, "utf8"))
-                   ? Encoding::Utf8
-                   : Encoding::Legacy;
+        return (*name == '\0' || StartsWithNoCase(name, "utf-8") || StartsWithNoCase(name, "utf8")) ? Encoding::Utf8
+                                                                                                    : Encoding::Legacy;
     }
 
     const char* m_text;

@@ -3,11 +3,11 @@
 #include "core/files/ImageOverlay.h"
 #include "core/files/ModulePath.h"
 #include "core/files/ResourceBytes.h"
-#include "core/text/StringUtil.h"
-#include "core/text/TextConv.h"
+#include "core/serverlist/YpkContainer.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/system/LockedValue.h"
-#include "core/serverlist/YpkContainer.h"
+#include "core/text/StringUtil.h"
+#include "core/text/TextConv.h"
 
 #include <string_view>
 #include <sys/stat.h>

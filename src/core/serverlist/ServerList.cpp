@@ -1,11 +1,11 @@
 #include "core/serverlist/ServerList.h"
 
-#include "core/text/Logger.h"
-#include "core/text/StringUtil.h"
-#include "core/text/TextConv.h"
 #include "core/files/XmlFile.h"
 #include "core/serverlist/YpkContainer.h"
 #include "core/system/LockedValue.h"
+#include "core/text/Logger.h"
+#include "core/text/StringUtil.h"
+#include "core/text/TextConv.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>

@@ -49,7 +49,8 @@ bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable
 
 // Fills everything a list gives: options, group tree (with the recent-servers group when the list asks for it),
 // the official-update texts and servers of the main and the test list, and one line (" name\r\n") per server
-// without any address (also one whose every entry is only ':', naming neither host nor port). The outputs are cleared first; on false they are partly filled and must not be used.
+// without any address (also one whose every entry is only ':', naming neither host nor port). The outputs are cleared
+// first; on false they are partly filled and must not be used.
 bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGroupRoot& root, SvrGroupList& groups,
                         std::string& officialUpInfo, std::string& testOfficialUpInfo,
                         std::vector<LoginSvrInfo>& servers, std::vector<LoginSvrInfo>& testServers,

@@ -1,8 +1,8 @@
 #include "core/settings/EnumRegistry.h"
 
+#include "core/files/XmlFile.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/files/XmlFile.h"
 
 #include <tinyxml.h>
 

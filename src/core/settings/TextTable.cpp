@@ -1,7 +1,7 @@
 #include "core/settings/TextTable.h"
 
-#include "core/text/TextConv.h"
 #include "core/files/XmlFile.h"
+#include "core/text/TextConv.h"
 
 #include <tinyxml.h>
 

@@ -1,9 +1,9 @@
 #include "core/system/MachineIdentity.h"
 
 #include "core/files/FileUtil.h"
-#include "core/text/MaskedTexts.h"
 #include "core/system/RegistryCache.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextCodec.h"
 #include "core/text/TextConv.h"
@@ -34,8 +34,8 @@ constexpr int kLinuxOsCode = 3;
 // its result while the process exits.
 struct IdentityState {
     std::mutex lock;
-    MachineIdentityRecord record;  // guarded by lock
-    HostAddressResolver resolver;  // guarded by lock; null: the system's resolution
+    MachineIdentityRecord record; // guarded by lock
+    HostAddressResolver resolver; // guarded by lock; null: the system's resolution
 };
 
 IdentityState& State() {

@@ -1,9 +1,9 @@
 #include "core/system/ProcessStart.h"
 
 #include "core/files/FileUtil.h"
+#include "core/settings/TextTable.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
-#include "core/settings/TextTable.h"
 #include "platform/os/Spawn.h"
 
 #include <cerrno>

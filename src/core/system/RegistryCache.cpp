@@ -1,14 +1,14 @@
 #include "core/system/RegistryCache.h"
 
-#include "core/serverlist/AttachedSettings.h"
-#include "core/text/MaskedTexts.h"
 #include "core/files/ModulePath.h"
 #include "core/files/PathUtil.h"
+#include "core/files/XmlFile.h"
+#include "core/serverlist/AttachedSettings.h"
 #include "core/system/LockedValue.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/files/XmlFile.h"
 
 #include <atomic>
 #include <cwctype>

@@ -1,13 +1,13 @@
 #include "core/system/Shortcuts.h"
 
-#include "core/serverlist/AttachedSettings.h"
 #include "core/files/FileUtil.h"
-#include "core/web/LauncherUtil.h"
-#include "core/text/Logger.h"
 #include "core/files/ModulePath.h"
-#include "core/system/RegistryValues.h"
 #include "core/files/ShellUtil.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/system/RegistryValues.h"
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
+#include "core/web/LauncherUtil.h"
 #include "platform/os/FoldCase.h"
 
 #include <filesystem>

@@ -6,7 +6,6 @@
 #include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 
-
 namespace {
 
 LockedValue<std::wstring> g_instanceKey;

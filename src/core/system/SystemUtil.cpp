@@ -9,7 +9,8 @@
 bool IsGameFolder(const std::wstring& folder) {
     if (!PathExists(folder + L"/Resource3D") && !PathExists(folder + L"/data") && !PathExists(folder + L"/VKR_Data"))
         return false;
-    if (!PathExists(folder + L"/Resource3D/Setting/GameBasicSetting.xml") && !PathExists(folder + L"/GameStartSetting.xml"))
+    if (!PathExists(folder + L"/Resource3D/Setting/GameBasicSetting.xml") &&
+        !PathExists(folder + L"/GameStartSetting.xml"))
         return false;
     return FindWebEngineDll(folder);
 }

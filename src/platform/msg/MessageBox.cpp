@@ -97,8 +97,8 @@ int TerminalMessageBoxPresenter::Show(const MessageBoxRequest& request) {
             choices += L"*";
         }
     }
-    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", platform::WideToSystem(request.caption).c_str(), platform::WideToSystem(request.text).c_str(),
-                 platform::WideToSystem(choices).c_str());
+    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", platform::WideToSystem(request.caption).c_str(),
+                 platform::WideToSystem(request.text).c_str(), platform::WideToSystem(choices).c_str());
 
     int answer = fallback;
     bool asked = false;
