@@ -112,7 +112,7 @@ bool RunCommandLineServerList(COrvanceApp& app) {
     const CUpdateSetting& settings = *app.m_pUpdateSetting;
     const std::wstring& folder = app.m_strAppDir;
     // A second start in this client folder asks this run to come to the front; without windows it says so.
-    platform::StartActivationListener(InstanceKey, [] {
+    platform::StartActivationListener(GetInstanceKey(), [] {
         std::printf("launcher: another start in this folder asked for this launcher\n");
         std::fflush(stdout);
     });
@@ -120,7 +120,7 @@ bool RunCommandLineServerList(COrvanceApp& app) {
 
     std::printf("%s %s\n", Narrow(GetLangText(71)).c_str(), FromGb(settings.m_strOrvanceVer).c_str());
     std::printf("launcher: %s\nlist group: %s\nlog: %s\n", Narrow(app.m_strLauncherPath).c_str(),
-                GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
+                GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(GetLogFilePath()).c_str());
     std::fflush(stdout);
 
     // An argument text that names a server-list file or a list of http(s) mirrors replaces the settings' mirrors;

@@ -135,10 +135,10 @@ BOOL COrvanceApp::InitInstance() {
 
     // 6. One launcher per client folder; a launcher that runs beside it (from DownloadTemp) takes no lock.
     if (!m_strClientDir.empty() && m_strClientDir == m_strAppDir) {
-        InstanceKey = MakeInstanceKey(m_strClientDir);
-        InstanceMutexName = MakeInstanceMutexName();
+        SetInstanceKey(MakeInstanceKey(m_strClientDir));
+        SetInstanceMutexName(MakeInstanceMutexName());
         if (!m_hInstanceMutex)
-            m_hInstanceMutex = CreateInstanceMutex(InstanceMutexName);
+            m_hInstanceMutex = CreateInstanceMutex(GetInstanceMutexName());
         if (!m_hInstanceMutex) {
             LogLine(L"已经有同一个登录器在运行了,退出");
             ActivateExistingInstance();
@@ -170,7 +170,7 @@ BOOL COrvanceApp::InitInstance() {
 void COrvanceApp::SetupPaths() {
     CollectMachineInfo();
     m_strLauncherPath = GetModuleFileNameStr();
-    m_strLauncherName = GetFileNameWithExt(m_strLauncherPath);
+    m_strLauncherName = SplitPathDir(m_strLauncherPath, true);
     m_strAppDir = GetModuleDir();
     SetProgramFolder(m_strAppDir);
     m_strClientDir = ClientFolderOf(m_strAppDir);
@@ -195,14 +195,14 @@ BOOL COrvanceApp::OpenLogAndLoadSettings(bool settingsOnly) {
         return TRUE;
     }
     CreateDirectories(m_strAppDir + L"/Log/", false);
-    g_LogFilePath = m_strAppDir + L"/Log/VudazezoreLog_" + Gb18030ToWide(m_pUpdateSetting->m_strGroupID) + L".txt";
+    SetLogFilePath(m_strAppDir + L"/Log/VudazezoreLog_" + Gb18030ToWide(m_pUpdateSetting->m_strGroupID) + L".txt");
     // The size is taken before the run's first (empty) line, so that line alone never pushes a file over the
     // limit; a file already over it is emptied after that line, and the new file begins with the banner.
-    const bool tooLarge = GetFileSize64(g_LogFilePath) > kLogSizeLimit;
+    const bool tooLarge = GetFileSize64(GetLogFilePath()) > kLogSizeLimit;
     LogLine(L"\r\n");
     if (tooLarge) {
         std::error_code error;
-        std::filesystem::resize_file(Utf8(g_LogFilePath), 0, error);
+        std::filesystem::resize_file(Utf8(GetLogFilePath()), 0, error);
     }
     LogLine(L"========登录器启动=========");
     LogLine(L"编译时间: " + Utf8ToWide(LAUNCHER_BUILD_STAMP));
@@ -321,8 +321,9 @@ BOOL COrvanceApp::RunNormal() {
 
 void InstallLayoutLogSink() {
     g_LogSink = [](const std::wstring& text) {
-        if (!g_LogFilePath.empty())
-            WriteLogEx(g_LogFilePath, 0, true, true, L"%ls\r\n", text.c_str());
+        const std::wstring logPath = GetLogFilePath();
+        if (!logPath.empty())
+            WriteLogEx(logPath, 0, true, true, L"%ls\r\n", text.c_str());
         else
             WriteLog(0, L"%ls\r\n", text.c_str());
     };

@@ -42,7 +42,7 @@ fs::path PathOf(const std::wstring& path) {
 constexpr const char* kLauncherMadeEntries[] = {"DownloadTemp", "data/SvrListBak", "data/recent", nullptr};
 
 std::wstring TableText(size_t index) {
-    const std::vector<std::wstring>& table = GetTextTable();
+    const LangTextTable& table = GetTextTable();
     return index < table.size() ? table[index] : std::wstring();
 }
 

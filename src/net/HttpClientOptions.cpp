@@ -73,7 +73,7 @@ std::wstring DownloadResultText(int code) {
 }
 
 std::string GetOsVersionCodeText() {
-    return std::to_string(MachineIdentity.OsCode);
+    return std::to_string(GetMachineIdentity().OsCode);
 }
 
 std::string FormatZeroAsText() {

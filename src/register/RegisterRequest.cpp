@@ -110,7 +110,7 @@ std::optional<std::string> BuildQuery(const std::string& kind, const std::vector
             ShowBox(GetLangText(22));
             return std::nullopt;
         }
-        return BuildOpenNoticeQuery(gid, MachineIdentity.MacText, GetParamValue(parameters, "subpackageid="));
+        return BuildOpenNoticeQuery(gid, GetMachineIdentity().MacText, GetParamValue(parameters, "subpackageid="));
     }
     LogLine(L"注册请求类型无效: " + Gb18030ToWide(kind));
     return std::nullopt;

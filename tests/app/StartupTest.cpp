@@ -236,15 +236,15 @@ TEST(StartupLog, LayoutFailuresReachTheDebuggerOnlyUntilTheLogFileIsOpen) {
         platform::SetDebugSink([&](const std::wstring& line) { debugLines.push_back(line); });
     InstallLayoutLogSink();
     const std::wstring logPath = dir.wide() + L"/launcher.log";
-    g_LogFilePath.clear();
+    SetLogFilePath(L"");
     g_LogSink(L"BtnStart: 加载失败！");
     EXPECT_FALSE(fs::exists(dir / "launcher.log"));
     ASSERT_EQ(debugLines.size(), 1u);
     EXPECT_NE(debugLines[0].find(L"BtnStart: 加载失败！"), std::wstring::npos);
 
-    g_LogFilePath = logPath;
+    SetLogFilePath(logPath);
     g_LogSink(L"BtnClose: 加载失败！");
-    g_LogFilePath.clear();
+    SetLogFilePath(L"");
     EXPECT_NE(Gb18030ToUtf8(testsupport::ReadFile(dir / "launcher.log")).find("BtnClose: 加载失败！"),
               std::string::npos);
     platform::SetDebugSink(previous);

@@ -86,6 +86,31 @@ TEST(FileUtil, WholeFiles) {
     EXPECT_EQ(ReadFileToString((dir / "missing").wstring()), "");
     EXPECT_FALSE(WriteFileFromBuffer(L"", "x", 1));
     EXPECT_FALSE(WriteStringToFile((dir / "no" / "folder").wstring(), "x"));
+    EXPECT_EQ(ReadFileToString(dir.wide()), "");
+    // Files whose size the system reports as 0 are still read to their end.
+    EXPECT_NE(ReadFileToString(L"/proc/self/status").find("Pid:"), std::string::npos);
+    // A file larger than its first read.
+    const std::string large(300'000, 'x');
+    ASSERT_TRUE(WriteStringToFile(path, large));
+    EXPECT_EQ(ReadFileToString(path), large);
+}
+
+TEST(FileUtil, ExistenceOfFilesFoldersAndLinks) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "file", "x");
+    fs::create_directory(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    struct Case {
+        const char* name;
+        bool exists;
+        bool folder;
+    };
+    for (const Case& c : {Case{"file", true, false}, Case{"folder", true, true}, Case{"link-to-folder", true, true},
+                          Case{"dangling", false, false}, Case{"missing", false, false}}) {
+        EXPECT_EQ(PathExists((dir / c.name).wstring()), c.exists) << c.name;
+        EXPECT_EQ(IsDirectory((dir / c.name).wstring()), c.folder) << c.name;
+    }
 }
 
 } // namespace

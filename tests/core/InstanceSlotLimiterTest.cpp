@@ -2,6 +2,7 @@
 #include "core/system/ProcessStart.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,17 +20,6 @@ using platform::NamedLock;
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? "<unset>" : value;
-}
-
-// Polls a condition that another process changes; false when it does not hold within 30 s.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class InstanceSlotLimiterTest : public ::testing::Test {
@@ -126,7 +116,7 @@ TEST_F(InstanceSlotLimiterTest, StartedGameHoldsItsSlotUntilItEnds) {
             RunProcessAndWait(game.wstring(), L"\"" + std::filesystem::path(report).wstring() + L"\"", c.inherit, 0))
             << c.what;
         limiter.Release();
-        ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(report); })) << c.what;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(report); })) << c.what;
 
         int pid = 0;
         char folder[512] = {};
@@ -140,8 +130,8 @@ TEST_F(InstanceSlotLimiterTest, StartedGameHoldsItsSlotUntilItEnds) {
             kill(pid, SIGKILL);
         else
             testsupport::WriteFile(report + ".stop", "");
-        EXPECT_TRUE(Eventually([&] { return limiter.CountRunning() == 0; })) << c.what;
-        EXPECT_TRUE(Eventually([&] { return kill(pid, 0) != 0; })) << c.what; // ended and reaped
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return limiter.CountRunning() == 0; })) << c.what;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return kill(pid, 0) != 0; })) << c.what; // ended and reaped
     }
 }
 

@@ -18,7 +18,7 @@ protected:
     }
     void TearDown() override {
         platform::SetDebugSink(m_previous);
-        g_LogFilePath.clear();
+        SetLogFilePath({});
     }
     std::string LogBytes() const { return testsupport::ReadFile(m_dir / "log.txt"); }
     std::wstring LogPath() const { return (m_dir / "log.txt").wstring(); }
@@ -36,7 +36,7 @@ std::wstring Body(const std::wstring& line) {
 }
 
 TEST_F(LoggerTest, LogLineWritesStampedGb18030LineToFileAndDebugger) {
-    g_LogFilePath = LogPath();
+    SetLogFilePath(LogPath());
     LogLine(L"登录器启动");
     const std::string bytes = LogBytes();
     const std::wstring line = Gb18030ToWide(bytes);
@@ -59,7 +59,7 @@ TEST_F(LoggerTest, LineEndRules) {
         {L"\n", L"\n\r\n"},
         {L"", L"\r\n"},
     };
-    g_LogFilePath = LogPath();
+    SetLogFilePath(LogPath());
     for (const Case& c : cases) {
         m_debug.clear();
         LogLine(c.text);
@@ -75,7 +75,7 @@ TEST_F(LoggerTest, LineEndRules) {
 }
 
 TEST_F(LoggerTest, LongTextIsCutTo1023CharactersWithLineEnd) {
-    g_LogFilePath = LogPath();
+    SetLogFilePath(LogPath());
     const std::wstring text(2000, L'x');
     LogLine(text);
     const std::wstring line = Gb18030ToWide(LogBytes());
@@ -103,7 +103,7 @@ TEST_F(LoggerTest, NumberAndFormatArguments) {
 }
 
 TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
-    g_LogFilePath = LogPath();
+    SetLogFilePath(LogPath());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {

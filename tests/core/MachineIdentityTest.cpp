@@ -1,14 +1,13 @@
 #include "core/system/MachineIdentity.h"
-#include "core/text/MaskedTexts.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/TextCodec.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
-#include <thread>
 
 namespace {
 
@@ -31,12 +30,11 @@ protected:
     void TearDown() override { SetHostAddressResolver(nullptr); }
 
     // Collects and waits for the resolution thread, so that it never outlives the fake resolver.
-    static void Collect() {
-        MachineIdentity.SetKnownHostAddresses("");
+    static MachineIdentityRecord Collect() {
+        SetKnownHostAddresses("");
         CollectMachineInfo();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (MachineIdentity.KnownHostAddresses().empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::WaitUntil([] { return !GetMachineIdentity().KnownHostAddresses.empty(); });
+        return GetMachineIdentity();
     }
 
     testsupport::TempDir dir;
@@ -44,10 +42,9 @@ protected:
 };
 
 TEST_F(MachineIdentityTest, ValuesArePresentWellFormedAndStable) {
-    Collect();
-    const MachineIdentityRecord& id = MachineIdentity;
+    MachineIdentityRecord id = Collect();
     EXPECT_EQ(id.OsCode, 3);
-    EXPECT_EQ(id.KnownHostAddresses(), "(10.0.0.1,10.0.0.2),(),(10.0.0.3)");
+    EXPECT_EQ(id.KnownHostAddresses, "(10.0.0.1,10.0.0.2),(),(10.0.0.3)");
     EXPECT_TRUE(std::regex_match(id.MachineGuid,
                                  std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
         << id.MachineGuid;
@@ -63,16 +60,16 @@ TEST_F(MachineIdentityTest, ValuesArePresentWellFormedAndStable) {
     EXPECT_TRUE(id.DiskSerial.empty() || id.DiskSerial.front() != ' ');
 
     const std::vector<std::string> first = {id.DnsServers,   id.MacText,     id.DiskSerial,
-                                            id.CpuSignature, id.MachineGuid, id.KnownHostAddresses()};
-    Collect();
+                                            id.CpuSignature, id.MachineGuid, id.KnownHostAddresses};
+    id = Collect();
     const std::vector<std::string> second = {id.DnsServers,   id.MacText,     id.DiskSerial,
-                                             id.CpuSignature, id.MachineGuid, id.KnownHostAddresses()};
+                                             id.CpuSignature, id.MachineGuid, id.KnownHostAddresses};
     EXPECT_EQ(first, second);
 
     // The GUID lives in the user's registry store: removing it makes the next collection create a new one.
     ASSERT_TRUE(
         DUzuRezareSetRegistryKey(UnmaskWide(kMaskedMachineGuidKeyPath), UnmaskWide(kMaskedMachineGuidValueName), L""));
-    Collect();
+    id = Collect();
     EXPECT_NE(id.MachineGuid, first[4]);
     EXPECT_EQ(id.MachineGuid.size(), 38u);
 }
@@ -80,7 +77,7 @@ TEST_F(MachineIdentityTest, ValuesArePresentWellFormedAndStable) {
 TEST_F(MachineIdentityTest, UnresolvedHostsGiveEmptyGroups) {
     SetHostAddressResolver([](const std::string&) { return std::vector<std::string>{}; });
     ResolveHiddenHosts();
-    EXPECT_EQ(MachineIdentity.KnownHostAddresses(), "(),(),()");
+    EXPECT_EQ(GetMachineIdentity().KnownHostAddresses, "(),(),()");
 }
 
 TEST(MacAddressTest, PreferredNamesThenEthernetWithGatewayThenAny) {

@@ -1,7 +1,7 @@
 #include "core/system/ProcessStart.h"
-#include "core/text/Logger.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
+#include "core/text/Logger.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -64,13 +64,13 @@ protected:
         std::filesystem::create_directories(dir / "game");
         testsupport::WriteFile(dir / "game" / "RERE.ini", "");
         testsupport::WriteFile(dir / "game" / "GameGuard.des", "");
-        g_LogFilePath = (dir / "log.txt").wstring();
+        SetLogFilePath((dir / "log.txt").wstring());
         m_previousNotice = SetStartNotice([this](const std::wstring& text) { notices.push_back(text); });
     }
     void TearDown() override {
         SetStartNotice(m_previousNotice);
         SetElevationStarter(nullptr);
-        g_LogFilePath.clear();
+        SetLogFilePath({});
     }
 
     testsupport::TempDir dir;

@@ -1,7 +1,7 @@
 #include "core/system/RegistryCache.h"
 #include "core/serverlist/AttachedSettings.h"
-#include "core/text/MaskedTexts.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -24,11 +24,11 @@ class RegistryCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetFileTimeClock(TestClock);
-        CurrentVavId.clear();
+        SetCurrentVavId({});
     }
     void TearDown() override {
         SetFileTimeClock(nullptr);
-        CurrentVavId.clear();
+        SetCurrentVavId({});
         SetAttachedTexts("", "");
     }
     static void Store(const std::string& config, const std::wstring& fileName) {
@@ -80,7 +80,7 @@ TEST_F(RegistryCacheTest, GidIsTakenFromTheLastTwoParameters) {
 TEST_F(RegistryCacheTest, FileNameDigitsWinAndRenewTheCache) {
     Put(L"7", Stamp(10) + L"_999");
     Store(ConfigWithRegisterUrl("http://r/?a=1&amp;gid=7"), L"Vudazezore_12345.exe");
-    EXPECT_EQ(CurrentVavId, "12345");
+    EXPECT_EQ(GetCurrentVavId(), "12345");
     std::wstring data;
     ASSERT_TRUE(Has(L"7", &data));
     EXPECT_EQ(data, std::to_wstring(kNow) + L"_12345");
@@ -100,9 +100,9 @@ TEST_F(RegistryCacheTest, WithoutDigitsTheCachedIdOfTheGroupIsUsedFor30Days) {
     };
     for (const Case& c : cases) {
         Put(L"7", Stamp(c.ageDays) + L"_12345");
-        CurrentVavId = "stale";
+        SetCurrentVavId("stale");
         Store(ConfigWithRegisterUrl("http://r/?a=0&amp;gid=7&amp;x=1"), c.fileName);
-        EXPECT_EQ(CurrentVavId, c.vavId) << c.fileName;
+        EXPECT_EQ(GetCurrentVavId(), c.vavId) << c.fileName;
         std::wstring data;
         EXPECT_EQ(Has(L"7", &data), c.kept) << c.fileName;
         if (c.kept) {
@@ -113,10 +113,10 @@ TEST_F(RegistryCacheTest, WithoutDigitsTheCachedIdOfTheGroupIsUsedFor30Days) {
 
 TEST_F(RegistryCacheTest, NoGidChangesNothing) {
     Put(L"7", Stamp(40) + L"_1");
-    CurrentVavId = "kept";
+    SetCurrentVavId("kept");
     Store(ConfigWithRegisterUrl("http://r/?a=1"), L"Vudazezore_55.exe");
     Store("", L"Vudazezore_55.exe");
-    EXPECT_EQ(CurrentVavId, "kept");
+    EXPECT_EQ(GetCurrentVavId(), "kept");
     EXPECT_TRUE(Has(L"7")); // not even purged
 }
 

@@ -1,6 +1,7 @@
 #include "core/serverlist/ServerList.h"
 #include "core/files/ProgramFolder.h"
 #include "core/text/TextConv.h"
+#include "support/DebugLines.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
 
@@ -168,12 +169,15 @@ TEST_F(ServerListTest, AddressesAndJumpsFollowTheTable) {
         {"empty ip", false, {{"ip", " ; "}}, {}},
         {"no ip attribute", true, {}, {}},
         {"table entry with blanks and port", true, {{"ip", "known"}}, {"1.1.1.1|80", "2.2.2.2|"}},
+        {"table entry that is only a colon", true, {{"ip", "colon"}}, {}},
+        {"colons without host or port", false, {{"ip", ":;:"}}, {}},
+        {"a colon beside a real address", false, {{"ip", ":;1.2.3.4:1"}}, {"|", "1.2.3.4|1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServerListBuilder builder;
         if (c.withTable)
-            builder.Address("known", " 1.1.1.1:80;2.2.2.2;").Address("", "9.9.9.9");
+            builder.Address("known", " 1.1.1.1:80;2.2.2.2;").Address("", "9.9.9.9").Address("colon", ":");
         builder.Server("S", c.attributes);
         ParsedList list;
         ASSERT_TRUE(list.Parse(builder.Text()));
@@ -404,6 +408,36 @@ TEST_F(ServerListTest, MalformedListsAreRefused) {
         ServerIpTable ips;
         EXPECT_FALSE(LoadServerListFile(info, config, ips, path.wstring()));
     }
+}
+
+TEST_F(ServerListTest, ListTextsAboveTheSizeLimitAreRefusedBeforeParsing) {
+    const std::string text = testsupport::FullServerList().Text();
+    const auto path = m_dir / "LoginServerList.xml";
+    WriteFile(path, text);
+    struct Case {
+        const char* name;
+        size_t limit;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the default limit", kDefaultServerListSizeLimit, true},
+        {"a limit of exactly the text's size", text.size(), true},
+        {"a limit one byte short", text.size() - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetServerListSizeLimit(c.limit);
+        const testsupport::DebugLines log;
+        ParsedList list;
+        EXPECT_EQ(list.Parse(text), c.accepted);
+        EXPECT_EQ(list.document.RootElement() != nullptr, c.accepted);
+        OrvanceInfo info;
+        LauncherConfig config;
+        ServerIpTable ips;
+        EXPECT_EQ(LoadServerListFile(info, config, ips, path.wstring()), c.accepted);
+        EXPECT_EQ(log.Contains(L"bytes allowed, the list is not used"), !c.accepted);
+    }
+    SetServerListSizeLimit(kDefaultServerListSizeLimit);
 }
 
 TEST_F(ServerListTest, NestingBoundLetsRealListsThrough) {

@@ -26,15 +26,15 @@ TEST(SingleInstance, KeyAndMutexName) {
     EXPECT_EQ(MakeInstanceKey(L"/游戏/VKR"),
               L"QZOrvance_" + Utf8ToWide(Md5HexUpper(WideToGb18030(L"/游戏/vkr"), false)));
 
-    InstanceKey = L"";
+    SetInstanceKey(L"");
     EXPECT_EQ(MakeInstanceMutexName(), L"Global\\");
-    InstanceKey = L"a\\b";
+    SetInstanceKey(L"a\\b");
     EXPECT_EQ(MakeInstanceMutexName(), L"Global\\a_b");
-    InstanceKey = std::wstring(300, L'k');
+    SetInstanceKey(std::wstring(300, L'k'));
     EXPECT_EQ(MakeInstanceMutexName(), std::wstring(260, L'k'));
-    InstanceKey = key;
+    SetInstanceKey(key);
     EXPECT_EQ(MakeInstanceMutexName(), L"Global\\" + key);
-    InstanceKey.clear();
+    SetInstanceKey({});
 }
 
 class SingleInstanceProcesses : public ::testing::Test {
@@ -66,7 +66,7 @@ TEST_F(SingleInstanceProcesses, SecondLauncherIsRefusedUntilTheFirstIsKilled) {
 
 TEST_F(SingleInstanceProcesses, ActivationReachesTheRunningLauncher) {
     const std::wstring key = MakeInstanceKey(dir.wide());
-    InstanceKey = key;
+    SetInstanceKey(key);
     ActivateExistingInstance(); // nobody listens yet: returns without effect
     EXPECT_FALSE(platform::RequestActivation(key));
 
@@ -83,7 +83,7 @@ TEST_F(SingleInstanceProcesses, ActivationReachesTheRunningLauncher) {
     ASSERT_EQ(running.Listen(), "listening");
     ActivateExistingInstance();
     EXPECT_EQ(running.Listen(), "restored");
-    InstanceKey.clear();
+    SetInstanceKey({});
 }
 
 TEST_F(SingleInstanceProcesses, ListenerStopsAndEmptyKeysAreRefused) {

@@ -4,6 +4,7 @@
 #include "platform/msg/Sync.h"
 #include "platform/msg/Thread.h"
 #include "platform/msg/Window.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,35 @@ TEST(ThreadBase, WaitStopWithZeroDispatchesOnce) {
         ASSERT_EQ(window.calls.size(), 1u);
         EXPECT_EQ(window.calls[0].message, WM_USER + 3);
     }
+}
+
+TEST(ThreadBase, AnOwnerStartsTheWorkerFromOutsideAndSeesWhileItRuns) {
+    // The shape of the check dialog's worker: a started event of its own that the owner hands to the start.
+    class CheckWorker : public ThreadBase {
+    public:
+        ~CheckWorker() override { Stop(INFINITE); }
+        HANDLE m_hStartEvent = nullptr;
+        HANDLE m_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<int> m_runs{0};
+
+    protected:
+        void Run() override {
+            SetEvent(m_hStartEvent);
+            ++m_runs;
+            WaitForSingleObject(m_release, INFINITE);
+        }
+    };
+    CheckWorker worker;
+    EXPECT_FALSE(worker.IsRunning());
+    ASSERT_TRUE(worker.StartThread(worker.m_hStartEvent));
+    EXPECT_EQ(worker.m_hStartEvent, nullptr) << "closed and cleared once Run has signalled it";
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_TRUE(worker.StartThread(worker.m_hStartEvent)) << "a running worker is not started twice";
+    EXPECT_EQ(worker.m_hStartEvent, nullptr);
+    SetEvent(worker.m_release);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !worker.IsRunning(); }));
+    EXPECT_EQ(worker.m_runs.load(), 1);
+    CloseHandle(worker.m_release);
 }
 
 // The base destructor alone must stop a worker whose Run watches the stop flag.

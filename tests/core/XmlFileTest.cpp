@@ -1,4 +1,5 @@
 #include "core/files/XmlFile.h"
+#include "support/DebugLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
         {"end tags inside attribute values close nothing", repeated("", "<a v='</a>' w=\"/>\">", 300), false},
         {"a character cut short before an end tag closes nothing in UTF-8", repeated(utf8, "<a>\xE4</a>", 300), false},
         {"the same bytes close every element in GB2312", repeated(gb, "<a>\xE4</a>", 300), true},
+        {"bytes that lead no UTF-8 sequence hide nothing", repeated(utf8, "<a>\xC1\xF5\xBF</a>", 300), true},
         {"many elements, little nesting", manySiblings, true},
         {"just beyond the limit", nested(300, true), false},
         {"far beyond the limit", nested(200000, true), false},
@@ -65,8 +67,10 @@ TEST(XmlFile, DeeplyNestedDocumentsAreRefusedWithoutExhaustingTheStack) {
     };
     for (const Case& c : cases) {
         TiXmlDocument document;
+        const testsupport::DebugLines log;
         EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
         EXPECT_EQ(document.RootElement() != nullptr, c.accepted) << c.name;
+        EXPECT_EQ(log.Contains(L"XML 文档嵌套超过 256 层, 不予解析"), !c.accepted) << c.name;
     }
 }
 
@@ -89,6 +93,8 @@ TEST(XmlFile, MarkupThatTinyXmlReadsAsDataNeitherOpensNorClosesElements) {
         {"hexadecimal entity running to its last 'x'", "", "<a>&#x</a>x41;"},
         {"declaration inside an element", "", "<a><?xml version=\"</a>\"?>"},
         {"UTF-8 sequence swallowing the '<'", utf8, "<a>\xE4</a>"},
+        {"two-byte UTF-8 lead swallowing the '<'", utf8, "<a>\xC2</a>"},
+        {"four-byte UTF-8 lead swallowing the end tag's name", utf8, "<a>\xF4</a>"},
         {"UTF-8 named through an entity", R"(<?xml encoding="&#85;TF-8"?>)", "<a>\xE4</a>"},
         {"UTF-8 from a byte-order mark", "\xEF\xBB\xBF", "<a>\xE4</a>"},
         {"'>' inside the declaration's quoted version", R"(<?xml version="1>0"?>)", "<a>"},
@@ -108,6 +114,34 @@ TEST(XmlFile, MarkupThatTinyXmlReadsAsDataNeitherOpensNorClosesElements) {
         TiXmlDocument deep;
         EXPECT_FALSE(ParseXmlText(deep, document(c, 300))) << c.name;
         EXPECT_FALSE(deep.Error()) << c.name << ": refused by the bound, not by the parser";
+    }
+}
+
+TEST(XmlFile, ElementsWithThousandsOfAttributesAreRefusedBeforeParsing) {
+    // TinyXML compares each new attribute with all earlier ones; 100,000 would take about a minute to parse.
+    auto element = [](size_t attributes, const char* tail) {
+        std::string text = "<root><server";
+        for (size_t i = 0; i < attributes; ++i)
+            text += " a" + std::to_string(i) + "=\"1\"";
+        return text + tail + "</root>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"a thousand attributes", element(1000, " />"), true},
+        {"a hundred thousand attributes", element(100000, " />"), false},
+        {"a hundred thousand attributes on an element with content", element(100000, ">x</server>"), false},
+        {"the same inside a comment is only text", "<root><!--" + element(100000, " />") + "--></root>", true},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        const testsupport::DebugLines log;
+        EXPECT_EQ(ParseXmlText(document, c.text), c.accepted) << c.name;
+        EXPECT_FALSE(document.Error()) << c.name << ": refused by the bound, not by the parser";
+        EXPECT_EQ(log.Contains(L"XML 元素的属性超过 1024 个, 不予解析"), !c.accepted) << c.name;
     }
 }
 

@@ -1,5 +1,4 @@
-#include "RecordingWindow.h"
-#include "platform/msg/Clock.h"
+#include "ManualClockTest.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
 #include "platform/msg/Timer.h"
@@ -78,20 +77,7 @@ TEST(Event, WaitGoesOnWhenItsHandleIsClosedMeanwhile) {
     CloseHandle(own);
 }
 
-class MsgWaitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DrainQueue();
-        m_previousClock = platform::SetClock(m_clock);
-    }
-    void TearDown() override {
-        platform::SetClock(m_previousClock);
-        DrainQueue();
-    }
-
-    std::shared_ptr<platform::ManualClock> m_clock = std::make_shared<platform::ManualClock>();
-    std::shared_ptr<platform::Clock> m_previousClock;
-};
+using MsgWaitTest = ManualClockTest;
 
 TEST_F(MsgWaitTest, WakesOnTheEventOnNewInputOrTimesOut) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);

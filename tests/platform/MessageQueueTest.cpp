@@ -2,12 +2,14 @@
 #include "RecordingWindow.h"
 #include "platform/msg/Sync.h"
 #include "platform/msg/Thread.h"
+#include "platform/msg/ThreadQueue.h"
 #include "platform/msg/Window.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -218,6 +220,7 @@ TEST_F(MessageQueueTest, PendingSendEndsWhenTheOwnerThreadEnds) {
     HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<HWND> hwnd{nullptr};
+    std::atomic<DWORD> ownerId{0};
     std::atomic<int> calls{0};
     RecordingWindow window; // outlives its owner thread
     window.hook = [&](UINT, WPARAM, LPARAM) {
@@ -225,6 +228,7 @@ TEST_F(MessageQueueTest, PendingSendEndsWhenTheOwnerThreadEnds) {
         return LRESULT{1};
     };
     std::thread owner([&] {
+        ownerId = GetCurrentThreadId();
         hwnd = window.CreateHandle();
         SetEvent(created);
         WaitForSingleObject(end, INFINITE); // never pumps
@@ -232,7 +236,12 @@ TEST_F(MessageQueueTest, PendingSendEndsWhenTheOwnerThreadEnds) {
     WaitForSingleObject(created, INFINITE);
     std::atomic<LRESULT> answer{-1};
     std::thread sender([&] { answer = SendMessageW(hwnd, WM_USER, 0, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // lets the call reach the owner's queue
+    // The call waits in the owner's queue before the owner ends.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto queue = platform::detail::FindQueue(ownerId);
+        std::lock_guard lock(queue->lock);
+        return !queue->sent.empty();
+    }));
     SetEvent(end);
     owner.join();
     sender.join();

@@ -1,6 +1,5 @@
 #include "platform/msg/Timer.h"
-#include "RecordingWindow.h"
-#include "platform/msg/Clock.h"
+#include "ManualClockTest.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
 
@@ -11,16 +10,9 @@
 
 namespace {
 
-class TimerTest : public ::testing::Test {
+class TimerTest : public ManualClockTest {
 protected:
-    void SetUp() override {
-        DrainQueue();
-        m_previousClock = platform::SetClock(m_clock);
-    }
-    void TearDown() override {
-        platform::SetClock(m_previousClock);
-        DrainQueue();
-    }
+    TimerTest() : ManualClockTest(5000) {}
 
     // Every WM_TIMER waiting in the queue now.
     static int TakeTimerMessages(HWND expectedWindow, UINT_PTR expectedId) {
@@ -34,9 +26,6 @@ protected:
         }
         return count;
     }
-
-    std::shared_ptr<platform::ManualClock> m_clock = std::make_shared<platform::ManualClock>(5000);
-    std::shared_ptr<platform::Clock> m_previousClock;
 };
 
 TEST_F(TimerTest, FiresOnTheClockAtMostOncePendingUntilStopped) {

@@ -52,10 +52,10 @@ protected:
         };
         m_formHandle = m_form.CreateHandle();
         m_backgroundHandle = m_background.CreateHandle();
-        g_LogFilePath = (m_logDir / "launcher.log").wstring();
+        SetLogFilePath((m_logDir / "launcher.log").wstring());
     }
     void TearDown() override {
-        g_LogFilePath.clear();
+        SetLogFilePath(L"");
         DestroyWindow(m_formHandle);
         DestroyWindow(m_backgroundHandle);
         DrainQueue();
@@ -121,7 +121,9 @@ std::vector<std::wstring> Texts(std::initializer_list<int> indexes) {
 } // namespace
 
 TEST_F(RegisterRequestTest, EachKindSendsItsQueryAsTheServerDecodesIt) {
-    MachineIdentity.MacText = "0a-1b-2c-3d-4e-5f";
+    MachineIdentityRecord machine = GetMachineIdentity();
+    machine.MacText = "0a-1b-2c-3d-4e-5f";
+    SetMachineIdentity(machine);
     RegisterFields fields{.account = L"player_01",
                           .password = L"p@ss word",
                           .confirmation = L"p@ss word",
@@ -132,7 +134,7 @@ TEST_F(RegisterRequestTest, EachKindSendsItsQueryAsTheServerDecodesIt) {
                           .email = L"a.b@c.cn",
                           .phone = L"13800138000"};
     RegistrationServer server("9024");
-    const std::string registerQuery = BuildRegisterQuery(fields, "12", MachineIdentity.MacText, "3");
+    const std::string registerQuery = BuildRegisterQuery(fields, "12", GetMachineIdentity().MacText, "3");
     Register(server.Address(), registerQuery);
     Run(Job("5", server.Address(), WideToGb18030(L"名字 a&b")));
     Run(Job("3", server.Address()));
@@ -312,14 +314,16 @@ TEST_F(RegisterRequestTest, TheRequestNeverReachesTheLog) {
     // Every address fails, so every failure path writes its line.
     RegistrationServer closing("1", Fault::CloseBeforeReply);
     RegistrationServer nul("1", Fault::ReplyStartsWithNul);
-    MachineIdentity.MacText = "0a-1b-2c-3d-4e-5f";
+    MachineIdentityRecord machine = GetMachineIdentity();
+    machine.MacText = "0a-1b-2c-3d-4e-5f";
+    SetMachineIdentity(machine);
     RegisterFields fields;
     fields.account = L"secretuser";
     fields.password = fields.confirmation = L"Pw-9f8e7d";
     fields.idCard = L"110105194912310021";
     fields.email = L"hidden@mail.cn";
     fields.phone = L"13912345678";
-    const std::string query = BuildRegisterQuery(fields, "12", MachineIdentity.MacText, "3");
+    const std::string query = BuildRegisterQuery(fields, "12", GetMachineIdentity().MacText, "3");
     const Outcome outcome =
         Register(closing.Address() + ";" + RegistrationServer::RefusedAddress() + ";" + nul.Address(), query);
     ASSERT_FALSE(outcome.log.empty());

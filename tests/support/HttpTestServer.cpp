@@ -1,4 +1,5 @@
 #include "support/HttpTestServer.h"
+#include "support/WaitUntil.h"
 
 #include "support/TestCa.h"
 
@@ -155,8 +156,11 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
     DeepenBacklog(m_impl->port);
     m_impl->thread = std::thread([&server] { server.listen_after_bind(); });
     // The port is bound already; wait until the accept loop runs so that stop() always ends it.
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!WaitUntil([&server] { return server.is_running(); })) {
+        server.stop();
+        m_impl->thread.join();
+        throw std::runtime_error("HTTP test server: the accept loop did not start");
+    }
 }
 
 HttpTestServer::~HttpTestServer() {

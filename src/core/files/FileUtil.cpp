@@ -2,9 +2,9 @@
 
 #include "core/files/PathUtil.h"
 #include "core/text/TextConv.h"
+#include "platform/os/FoldCase.h"
 
 #include <cerrno>
-#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -148,35 +148,46 @@ void ScanDirectoryFiles(const std::wstring& root, const std::wstring& relative, 
             continue;
         const std::wstring wideName = Utf8ToWide(name);
         const std::wstring relativeName = relative.empty() ? wideName : relative + L"/" + wideName;
-        std::wstring key = relativeName;
-        for (wchar_t& c : key)
-            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        out[key] = {root, relativeName};
+        out[platform::FoldCase(relativeName)] = {root, relativeName};
     }
     closedir(listing);
 }
 
-std::string ReadFileToString(const std::wstring& path) {
-    const std::string native = Native(path);
+bool PathExists(const std::wstring& path) {
     struct stat info {};
-    if (stat(native.c_str(), &info) != 0 || info.st_size <= 0)
-        return {};
-    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    return stat(Native(path).c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::wstring& path) {
+    struct stat info {};
+    return stat(Native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string ReadFileToString(const std::wstring& path) {
+    const int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    // The size the system reports is only a first guess: files under /proc and /sys report 0 or a page.
+    struct stat info {};
+    const size_t guess = fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    std::string bytes(guess + 1, '\0');
     size_t done = 0;
-    while (done < bytes.size()) {
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() * 2);
         const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0) {
+            done = 0; // a folder, or a read error: no part of a file is handed out as the whole
+            break;
+        }
+        if (got == 0)
             break;
         done += static_cast<size_t>(got);
     }
     close(fd);
-    if (done != bytes.size())
-        return {};
+    bytes.resize(done);
     return bytes;
 }
 

@@ -28,7 +28,14 @@ using ScannedFiles = std::map<std::wstring, std::pair<std::wstring, std::wstring
 void ScanDirectoryFiles(const std::wstring& root, const std::wstring& relative, const std::wstring& pattern,
                         ScannedFiles& out);
 
-// The whole file; empty when it is empty, missing or cannot be read completely.
+// True when a file or folder exists at the path (a link counts by what it points to); an error while looking
+// counts as absent.
+bool PathExists(const std::wstring& path);
+// True when the path names a folder (or a link to one).
+bool IsDirectory(const std::wstring& path);
+
+// The whole file, read to its end (so also files whose size the system does not know in advance, as under
+// /proc); empty when it is empty, missing, a folder or cannot be read completely.
 std::string ReadFileToString(const std::wstring& path);
 // Replaces the file's content (created when missing). False for an empty path or a failed open or write.
 bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length);

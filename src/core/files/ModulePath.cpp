@@ -3,6 +3,7 @@
 #include "core/text/TextConv.h"
 
 #include <climits>
+#include <mutex>
 #include <unistd.h>
 
 std::wstring GetModuleFileNameStr() {
@@ -14,17 +15,26 @@ std::wstring GetModuleFileNameStr() {
     return Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length)));
 }
 
-const std::wstring& GetModulePath() {
+namespace {
+
+// Guards both caches: any thread may be the first to ask, and an answer that could not be read is asked again.
+std::mutex g_cacheLock;
+
+} // namespace
+
+std::wstring GetModulePath() {
+    std::lock_guard lock(g_cacheLock);
     static std::wstring cache;
     if (cache.empty())
         cache = GetModuleFileNameStr();
     return cache;
 }
 
-const std::wstring& GetModuleDir() {
+std::wstring GetModuleDir() {
+    const std::wstring path = GetModulePath();
+    std::lock_guard lock(g_cacheLock);
     static std::wstring cache;
     if (cache.empty()) {
-        const std::wstring& path = GetModulePath();
         const size_t slash = path.find_last_of(L"/\\");
         if (slash != std::wstring::npos) {
             std::wstring folder = path.substr(0, slash);

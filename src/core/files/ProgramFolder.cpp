@@ -2,23 +2,22 @@
 
 #include "core/files/ModulePath.h"
 
-#include <mutex>
+#include "core/system/LockedValue.h"
 
 namespace {
 
-std::mutex g_folderLock;
-std::wstring g_folder;
+LockedValue<std::wstring> g_folder;
 
 } // namespace
 
 std::wstring GetProgramFolder() {
-    std::lock_guard lock(g_folderLock);
-    return g_folder.empty() ? GetModuleDir() : g_folder;
+    std::wstring folder = g_folder.Get();
+    return folder.empty() ? GetModuleDir() : folder;
 }
 
 void SetProgramFolder(const std::wstring& folder) {
-    std::lock_guard lock(g_folderLock);
-    g_folder = folder;
-    while (g_folder.size() > 1 && (g_folder.back() == L'/' || g_folder.back() == L'\\'))
-        g_folder.pop_back();
+    std::wstring trimmed = folder;
+    while (trimmed.size() > 1 && (trimmed.back() == L'/' || trimmed.back() == L'\\'))
+        trimmed.pop_back();
+    g_folder.Set(std::move(trimmed));
 }

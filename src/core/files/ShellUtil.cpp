@@ -1,14 +1,15 @@
 #include "core/files/ShellUtil.h"
 
-#include "core/text/Logger.h"
+#include "core/files/FileUtil.h"
 #include "core/files/PathUtil.h"
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/os/DesktopEntry.h"
+#include "platform/os/FoldCase.h"
 #include "platform/os/Folders.h"
 #include "platform/os/ProcessList.h"
 
 #include <cstring>
-#include <cwctype>
 #include <dirent.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -21,14 +22,8 @@ extern char** environ;
 
 namespace {
 
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return text;
-}
-
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix) {
-    return text.size() >= suffix.size() && Lower(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() && platform::FoldCase(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 } // namespace
@@ -94,7 +89,7 @@ bool CreateShortCut(const ShortcutInfo& info) {
         return false;
     const std::wstring path = ShortcutFilePath(info.linkPath);
     platform::DesktopEntry entry;
-    entry.name = WideToUtf8(SplitPathFileName(path, false));
+    entry.name = WideToUtf8(SplitPathDir(path, false));
     entry.target = WideToUtf8(info.target);
     entry.arguments = WideToUtf8(info.arguments);
     entry.workingDirectory = WideToUtf8(info.workingDirectory);
@@ -108,10 +103,9 @@ bool CreateShortCut(const ShortcutInfo& info) {
 bool OpenFolderInExplorer(const std::wstring& folder, bool) {
     std::wstring full = folder + L"/";
     GetFullPath(full, L"");
-    const std::string native = WideToUtf8(full);
-    struct stat info {};
-    if (stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!IsDirectory(full))
         return false;
+    const std::string native = WideToUtf8(full);
     // The folder is one argument of its own; no shell reads it.
     char program[] = "xdg-open";
     std::string argument = native;
@@ -144,10 +138,10 @@ std::wstring FormatSystemError(uint32_t code, const std::wstring& tag, const std
 int IsProcessRunning(const std::wstring& exeName, const std::wstring& fullPath) {
     if (fullPath.empty())
         return 0;
-    const std::wstring wanted = Lower(exeName);
+    const std::wstring wanted = platform::FoldCase(exeName);
     int count = 0;
     for (const platform::ProcessEntry& process : platform::ListProcesses())
-        if (wanted.empty() || Lower(Utf8ToWide(process.exeName)) == wanted)
+        if (wanted.empty() || platform::FoldCase(Utf8ToWide(process.exeName)) == wanted)
             ++count;
     return count;
 }

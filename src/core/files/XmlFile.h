@@ -17,8 +17,10 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::wstring& path);
 // left to TinyXML's detection). TinyXML may
 // step up to three bytes past the end of a text that stops inside a UTF-8 sequence, so the text is parsed from a
 // copy followed by NUL bytes. TinyXML recurses once per level of nesting, so a document nested deeper than 256
-// levels is refused (and logged) rather than allowed to exhaust the stack. False on a parse error; the text
-// ends at its first NUL byte, as for TinyXML.
+// levels is refused (and logged) rather than allowed to exhaust the stack; an element with more than 1024
+// attributes is refused (and logged) too, since TinyXML's time grows with their square. Both are checked by one
+// pass over the text before parsing. False on a parse error or a refusal; the text ends at its first NUL byte,
+// as for TinyXML.
 bool ParseXmlText(TiXmlDocument& document, std::string_view text);
 
 class TiXmlElement;

@@ -3,10 +3,11 @@
 #include "core/files/ImageOverlay.h"
 #include "core/files/ModulePath.h"
 #include "core/files/ResourceBytes.h"
+#include "core/serverlist/YpkContainer.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/system/LockedValue.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/settings/UpdateSetting.h"
-#include "core/serverlist/YpkContainer.h"
 
 #include <string_view>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ namespace {
 
 constexpr std::string_view kRootEnd = "</root>";
 
-std::string g_attachedSettingsText;
-std::string g_attachedConfigText;
+// The settings text and the configuration text, set together.
+LockedValue<std::pair<std::string, std::string>> g_attachedTexts;
 
 // Whether the path names the running program's own file (the same file, whatever path leads to it).
 bool IsRunningProgram(const std::wstring& path) {
@@ -140,15 +141,14 @@ bool IsSameShortcutName(const std::wstring& programPathA, const std::wstring& pr
     return nameA.empty() || nameB.empty() || nameA == nameB;
 }
 
-const std::string& AttachedSettingsText() {
-    return g_attachedSettingsText;
+std::string AttachedSettingsText() {
+    return g_attachedTexts.Get().first;
 }
 
-const std::string& AttachedConfigText() {
-    return g_attachedConfigText;
+std::string AttachedConfigText() {
+    return g_attachedTexts.Get().second;
 }
 
 void SetAttachedTexts(std::string settingsText, std::string configText) {
-    g_attachedSettingsText = std::move(settingsText);
-    g_attachedConfigText = std::move(configText);
+    g_attachedTexts.Set({std::move(settingsText), std::move(configText)});
 }

@@ -27,8 +27,8 @@ std::string GetOemSvrlstUrlOf(const std::wstring& programPath);
 bool IsSameShortcutName(const std::wstring& programPathA, const std::wstring& programPathB);
 
 // The application object's AttachedSettingsText and AttachedConfigText: the two texts of the running program's
-// own attached document. The start-up sets them once, before any worker thread starts; both stay empty until
-// then and either may stay empty.
-const std::string& AttachedSettingsText();
-const std::string& AttachedConfigText();
+// own attached document. The start-up sets them once; both stay empty until then and either may stay empty.
+// Any thread; a reader gets a copy.
+std::string AttachedSettingsText();
+std::string AttachedConfigText();
 void SetAttachedTexts(std::string settingsText, std::string configText);

@@ -1,24 +1,25 @@
 #include "core/serverlist/ServerList.h"
 
+#include "core/files/XmlFile.h"
+#include "core/serverlist/YpkContainer.h"
+#include "core/system/LockedValue.h"
 #include "core/text/Logger.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/files/XmlFile.h"
-#include "core/serverlist/YpkContainer.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace {
 
-std::mutex g_versionLock;
-std::string g_listVersion;
+LockedValue<std::string> g_listVersion;
+std::atomic<size_t> g_sizeLimit{kDefaultServerListSizeLimit};
 
 // The text members of the options, each filled from the "config" child of the same name.
 struct ConfigText {
@@ -209,6 +210,10 @@ bool ReadServer(const TiXmlElement& element, const ServerIpTable& ips, AddressBu
     }
     StrTrim(server.ip, "; ");
     AppendAddressPairs(server.ip, server.addrs);
+    // Entries such as ":" name neither host nor port; a server with nothing else cannot be reached.
+    if (std::all_of(server.addrs.begin(), server.addrs.end(),
+                    [](const SvrAddrPair& pair) { return pair.host.empty() && pair.port.empty(); }))
+        server.addrs.clear();
 
     if (const char* name = ElementText(&element))
         server.name = name;
@@ -242,15 +247,30 @@ bool HasRequiredSections(const TiXmlElement* top) {
 } // namespace
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
+    const size_t limit = GetServerListSizeLimit();
+    if (text.size() > limit) {
+        document.Clear();
+        LogLine(fmt::format(L"server list: {} bytes of text, more than the {} bytes allowed, the list is not used",
+                            text.size(), limit));
+        return false;
+    }
     if (!ParseXmlText(document, text)) {
         if (document.Error())
             LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +
                     std::to_wstring(document.ErrorRow()) + L"), the list is not used");
         else
-            LogLine(L"server list: nested too deeply to parse, the list is not used");
+            LogLine(L"server list: too deeply nested or too many attributes to parse, the list is not used");
         return false;
     }
     return true;
+}
+
+void SetServerListSizeLimit(size_t bytes) {
+    g_sizeLimit = bytes;
+}
+
+size_t GetServerListSizeLimit() {
+    return g_sizeLimit;
 }
 
 bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable& ips, const std::wstring& path) {
@@ -305,10 +325,8 @@ bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGrou
     TiXmlElement* list = top->FirstChildElement("serverlistv2");
     if (top->FirstChildElement("config") == nullptr || top->FirstChildElement("groups") == nullptr || list == nullptr)
         return false;
-    if (const char* ver = top->Attribute("ver")) {
-        std::lock_guard lock(g_versionLock);
-        g_listVersion = ver;
-    }
+    if (const char* ver = top->Attribute("ver"))
+        g_listVersion.Set(ver);
     TiXmlElement* testList = top->FirstChildElement("serverlistfortest");
 
     if (!ParseLauncherConfig(config, document))
@@ -423,6 +441,5 @@ bool ParseOrvanceInfo(OrvanceInfo& info, TiXmlDocument* document) {
 }
 
 std::string GetServerListVersion() {
-    std::lock_guard lock(g_versionLock);
-    return g_listVersion;
+    return g_listVersion.Get();
 }

@@ -32,9 +32,16 @@ struct ServerIpIdHash {
 // Address table of one list ("ips"): id text -> address list text.
 using ServerIpTable = std::unordered_map<std::string, std::string, ServerIpIdHash, std::equal_to<>>;
 
-// Parses plain list text into a document, replacing what it held. False, with a logged error, for text that is
-// not well-formed XML or is nested too deeply to parse safely.
+// Parses plain list text into a document, replacing what it held. False, with a logged error and an empty
+// document, for text longer than the size limit below, not well-formed XML, or nested too deeply (or with
+// elements carrying too many attributes) to parse safely.
 bool ParseServerListText(TiXmlDocument& document, std::string_view text);
+
+// The longest list text that is parsed at all: parsing takes many times the text's size in memory, so a larger
+// text is refused before it. 64 MiB by default, far above any real list; any thread may read or change it.
+constexpr size_t kDefaultServerListSizeLimit = size_t{64} << 20;
+void SetServerListSizeLimit(size_t bytes);
+size_t GetServerListSizeLimit();
 
 // Loads a list file (plain or enciphered) and checks that it is a complete, usable list: launcher section,
 // options, groups, address table and servers all parse. Fills the launcher section, the options and the table.
@@ -42,7 +49,8 @@ bool LoadServerListFile(OrvanceInfo& info, LauncherConfig& config, ServerIpTable
 
 // Fills everything a list gives: options, group tree (with the recent-servers group when the list asks for it),
 // the official-update texts and servers of the main and the test list, and one line (" name\r\n") per server
-// without any address. The outputs are cleared first; on false they are partly filled and must not be used.
+// without any address (also one whose every entry is only ':', naming neither host nor port). The outputs are cleared
+// first; on false they are partly filled and must not be used.
 bool ParseServerListXml(TiXmlDocument* document, LauncherConfig& config, SvrGroupRoot& root, SvrGroupList& groups,
                         std::string& officialUpInfo, std::string& testOfficialUpInfo,
                         std::vector<LoginSvrInfo>& servers, std::vector<LoginSvrInfo>& testServers,

@@ -1,17 +1,22 @@
 #include "core/settings/EnumRegistry.h"
 
+#include "core/files/XmlFile.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/files/XmlFile.h"
 
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
 // Flag values are 32-bit signed integers, so a combination type can name bits 0 to 30.
 constexpr int kMaxFlagEntries = 31;
+
+// Records are added whole under the lock and never changed or removed afterwards, so a record handed out stays
+// valid and may be read without the lock.
+std::mutex g_registryLock;
 
 std::map<std::string, EnumFileRecord>& Registry() {
     static std::map<std::string, EnumFileRecord> registry;
@@ -88,6 +93,7 @@ std::string CombinationText(const EnumTypeDesc& type, int value) {
 const EnumFileRecord* LoadEnumFile(const std::string& path) {
     if (path.empty())
         return nullptr;
+    std::lock_guard lock(g_registryLock);
     auto& registry = Registry();
     const auto [slot, inserted] = registry.try_emplace(RegistryKey(path));
     if (!inserted)
@@ -112,6 +118,7 @@ const EnumFileRecord* LoadEnumFile(const std::string& path) {
 }
 
 std::string EnumValueToText(const std::string& typeName, int value) {
+    std::lock_guard lock(g_registryLock);
     for (const auto& [key, record] : Registry()) {
         for (const EnumTypeDesc& type : record.types) {
             if (type.name != typeName)
@@ -128,6 +135,7 @@ std::string EnumValueToText(const std::string& typeName, int value) {
 }
 
 int EnumTextToValue(const std::string& typeName, const std::string& text) {
+    std::lock_guard lock(g_registryLock);
     for (const auto& [key, record] : Registry()) {
         for (const EnumTypeDesc& type : record.types) {
             if (type.name != typeName)

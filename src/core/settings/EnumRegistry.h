@@ -1,8 +1,8 @@
 #pragma once
 // Enum files: the names under which settings files show enumerated values ("enum") and flag combinations
 // ("cmob" in the enum file, "comb" as a member type). Each file is loaded once per process into a registry
-// keyed by its lower-cased file name; lookups search every loaded file by enum type name.
-// The registry has no lock: load and convert from one thread at a time.
+// keyed by its lower-cased file name; lookups search every loaded file by enum type name. Any thread may load
+// and convert; a loaded record never changes.
 //
 // Enum file layout:
 //   <anyroot enumfile=".." desc="..">

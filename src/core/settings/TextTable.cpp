@@ -1,7 +1,7 @@
 #include "core/settings/TextTable.h"
 
-#include "core/text/TextConv.h"
 #include "core/files/XmlFile.h"
+#include "core/text/TextConv.h"
 
 #include <tinyxml.h>
 
@@ -19,8 +19,33 @@ const TiXmlElement* FirstElementNamed(const TiXmlNode& parent, const char* name)
 
 } // namespace
 
-std::vector<std::wstring>& GetTextTable() {
-    static std::vector<std::wstring> table;
+bool LangTextTable::empty() const {
+    std::lock_guard lock(m_lock);
+    return m_texts.empty();
+}
+
+size_t LangTextTable::size() const {
+    std::lock_guard lock(m_lock);
+    return m_texts.size();
+}
+
+std::wstring LangTextTable::operator[](size_t index) const {
+    return At(index);
+}
+
+const wchar_t* LangTextTable::At(size_t index) const {
+    std::lock_guard lock(m_lock);
+    return index < m_texts.size() ? m_texts[index].c_str() : L"";
+}
+
+void LangTextTable::Append(std::vector<std::wstring> texts) {
+    std::lock_guard lock(m_lock);
+    for (std::wstring& text : texts)
+        m_texts.push_back(std::move(text));
+}
+
+LangTextTable& GetTextTable() {
+    static LangTextTable table;
     return table;
 }
 
@@ -45,9 +70,14 @@ bool LoadLangTexts(std::vector<std::wstring>& table, const std::string& xmlText)
     return true;
 }
 
+bool LoadLangTexts(LangTextTable& table, const std::string& xmlText) {
+    std::vector<std::wstring> texts;
+    if (!LoadLangTexts(texts, xmlText))
+        return false;
+    table.Append(std::move(texts));
+    return true;
+}
+
 const wchar_t* GetLangText(int index) {
-    const std::vector<std::wstring>& table = GetTextTable();
-    if (index < 0 || static_cast<size_t>(index) >= table.size())
-        return L"";
-    return table[static_cast<size_t>(index)].c_str();
+    return index < 0 ? L"" : GetTextTable().At(static_cast<size_t>(index));
 }

@@ -1,8 +1,9 @@
 #include "core/system/MachineIdentity.h"
 
-#include "core/text/MaskedTexts.h"
+#include "core/files/FileUtil.h"
 #include "core/system/RegistryCache.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextCodec.h"
 #include "core/text/TextConv.h"
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fmt/format.h>
-#include <fstream>
 #include <ifaddrs.h>
 #include <net/if_arp.h>
 #include <netdb.h>
@@ -25,15 +25,23 @@
 #include <cpuid.h>
 #endif
 
-MachineIdentityRecord MachineIdentity;
-
 namespace {
 
 // Windows newer than 8 reports version 6.2 to a program without a compatibility manifest: a workstation gives 3.
 constexpr int kLinuxOsCode = 3;
 
-std::mutex g_resolverLock;
-HostAddressResolver g_resolver;
+// Everything the collection and the detached lookup share. Never destroyed: the lookup thread may still store
+// its result while the process exits.
+struct IdentityState {
+    std::mutex lock;
+    MachineIdentityRecord record; // guarded by lock
+    HostAddressResolver resolver; // guarded by lock; null: the system's resolution
+};
+
+IdentityState& State() {
+    static auto* state = new IdentityState;
+    return *state;
+}
 
 std::string FormatAddress(const std::vector<uint8_t>& address) {
     std::string text;
@@ -46,10 +54,7 @@ std::string FormatAddress(const std::vector<uint8_t>& address) {
 }
 
 std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
+    return ReadFileToString(Utf8ToWide(path));
 }
 
 // Interfaces that carry the default route (destination 0) in /proc/net/route.
@@ -102,14 +107,19 @@ std::string CreateGuidText() {
 
 } // namespace
 
-std::string MachineIdentityRecord::KnownHostAddresses() const {
-    std::lock_guard lock(m_lock);
-    return m_knownHostAddresses;
+MachineIdentityRecord GetMachineIdentity() {
+    std::lock_guard lock(State().lock);
+    return State().record;
 }
 
-void MachineIdentityRecord::SetKnownHostAddresses(std::string text) {
-    std::lock_guard lock(m_lock);
-    m_knownHostAddresses = std::move(text);
+void SetMachineIdentity(MachineIdentityRecord record) {
+    std::lock_guard lock(State().lock);
+    State().record = std::move(record);
+}
+
+void SetKnownHostAddresses(std::string text) {
+    std::lock_guard lock(State().lock);
+    State().record.KnownHostAddresses = std::move(text);
 }
 
 std::vector<NetworkAdapter> ListNetworkAdapters() {
@@ -262,15 +272,15 @@ std::string GetMachineGuid() {
 }
 
 void SetHostAddressResolver(HostAddressResolver resolver) {
-    std::lock_guard lock(g_resolverLock);
-    g_resolver = std::move(resolver);
+    std::lock_guard lock(State().lock);
+    State().resolver = std::move(resolver);
 }
 
 void ResolveHiddenHosts() {
     HostAddressResolver resolve;
     {
-        std::lock_guard lock(g_resolverLock);
-        resolve = g_resolver ? g_resolver : HostAddressResolver(SystemResolve);
+        std::lock_guard lock(State().lock);
+        resolve = State().resolver ? State().resolver : HostAddressResolver(SystemResolve);
     }
     std::string result;
     for (const MaskedText& host : kMaskedHiddenHosts) {
@@ -280,28 +290,33 @@ void ResolveHiddenHosts() {
         StrTrimRight(group, ",");
         result += group + "),";
     }
-    MachineIdentity.SetKnownHostAddresses(StrTrimRight(result, ","));
+    SetKnownHostAddresses(StrTrimRight(result, ","));
 }
 
 void CollectMachineInfo() {
-    MachineIdentity.OsCode = kLinuxOsCode;
-    MachineIdentity.DnsServers = WideToUtf8(GetDnsServerList());
+    MachineIdentityRecord fresh;
+    fresh.OsCode = kLinuxOsCode;
+    fresh.DnsServers = WideToUtf8(GetDnsServerList());
+    std::string mac = GetMacAddresses();
+    fresh.MacText = StrTrimRight(mac, "\n");
+    fresh.MacEncoded = Encode64(fresh.MacText.data(), fresh.MacText.size());
+    std::string serial = GetDiskSerials();
+    if (!serial.empty()) {
+        fresh.DiskSerial = StrTrimLeft(serial, " ");
+        fresh.DiskSerialEncoded = Encode64(fresh.DiskSerial.data(), fresh.DiskSerial.size());
+    }
+    fresh.CpuSignature = GetCpuSignature();
+    fresh.CpuSignatureEncoded = Encode64(fresh.CpuSignature.data(), fresh.CpuSignature.size());
+    fresh.MachineGuid = GetMachineGuid();
+    {
+        std::lock_guard lock(State().lock);
+        fresh.KnownHostAddresses = std::move(State().record.KnownHostAddresses);
+        State().record = std::move(fresh);
+    }
+    // The lookup touches only the shared state, which outlives it.
     try {
         std::thread(ResolveHiddenHosts).detach();
     } catch (const std::system_error&) {
         // The addresses stay empty, which every reader accepts.
     }
-    std::string mac = GetMacAddresses();
-    MachineIdentity.MacText = StrTrimRight(mac, "\n");
-    MachineIdentity.MacEncoded = Encode64(MachineIdentity.MacText.data(), MachineIdentity.MacText.size());
-    std::string serial = GetDiskSerials();
-    if (!serial.empty()) {
-        MachineIdentity.DiskSerial = StrTrimLeft(serial, " ");
-        MachineIdentity.DiskSerialEncoded =
-            Encode64(MachineIdentity.DiskSerial.data(), MachineIdentity.DiskSerial.size());
-    }
-    MachineIdentity.CpuSignature = GetCpuSignature();
-    MachineIdentity.CpuSignatureEncoded =
-        Encode64(MachineIdentity.CpuSignature.data(), MachineIdentity.CpuSignature.size());
-    MachineIdentity.MachineGuid = GetMachineGuid();
 }

@@ -1,14 +1,12 @@
 #pragma once
-// Values that describe the machine, collected once early in the start-up and then only read by the builders of
-// request parameters and tokens. A source that fails leaves its field empty (OsCode 0); nothing is reported.
+// Values that describe the machine, collected early in the start-up and then read by the builders of request
+// parameters and tokens. A source that fails leaves its field empty (OsCode 0); nothing is reported.
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-class MachineIdentityRecord {
-public:
+struct MachineIdentityRecord {
     int OsCode = 0;                  // 0..8; a Linux machine reports as the newest Windows workstation (3)
     std::string DnsServers;          // IPv4 name servers joined with ","
     std::string MacText;             // "aa-bb-cc-dd-ee-ff" of one adapter
@@ -18,22 +16,23 @@ public:
     std::string CpuSignature;        // "XXXX-XXXX-XXXX-XXXX-XXXX-XXXX": EAX, EBX, ECX of CPUID leaf 1, byte-wise
     std::string CpuSignatureEncoded; // Encode64 of CpuSignature
     std::string MachineGuid;         // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", per user, kept in the registry store
-
     // "(a,b),(c),()" for the three built-in hosts; filled by a background thread some time after the collection
-    // (or never). Readers get the empty text or the whole text, never a part.
-    std::string KnownHostAddresses() const;
-    void SetKnownHostAddresses(std::string text);
-
-private:
-    mutable std::mutex m_lock;
-    std::string m_knownHostAddresses;
+    // (or never): empty until then.
+    std::string KnownHostAddresses;
 };
 
-extern MachineIdentityRecord MachineIdentity;
+// A copy of the values collected last; empty texts and OsCode 0 before the first collection. Any thread; a
+// collection running at the same time is seen whole or not at all.
+MachineIdentityRecord GetMachineIdentity();
 
-// Fills MachineIdentity; starts the host resolution on a detached thread and does not wait for it.
-// Called once by the start-up before any request is built and before other worker threads exist.
+// Collects the values and replaces the ones held (the known host addresses stay until the background lookup
+// stores new ones); starts that lookup on a detached thread and does not wait for it. Called by the start-up
+// before any request is built; calling it again collects again.
 void CollectMachineInfo();
+// Replaces every held value: for tests that need a machine with known values.
+void SetMachineIdentity(MachineIdentityRecord record);
+// Replaces the known host addresses of the held values.
+void SetKnownHostAddresses(std::string text);
 
 // The MAC text of one adapter (empty when none qualifies).
 std::string GetMacAddresses();

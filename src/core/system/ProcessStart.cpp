@@ -1,13 +1,13 @@
 #include "core/system/ProcessStart.h"
 
+#include "core/files/FileUtil.h"
+#include "core/settings/TextTable.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
-#include "core/settings/TextTable.h"
 #include "platform/os/Spawn.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <mutex>
@@ -18,13 +18,8 @@ std::mutex g_hooksLock;
 ElevationStarter g_starter;
 StartNotice g_notice;
 
-bool Exists(const std::wstring& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(WideToUtf8(path)), error);
-}
-
 ElevationResult StartWithPkexec(const std::wstring& exePath, const std::wstring& params) {
-    if (!Exists(exePath))
+    if (!PathExists(exePath))
         return ElevationResult::FileNotFound;
     const std::string pkexec = platform::FindInPath("pkexec");
     if (pkexec.empty()) {
@@ -158,7 +153,7 @@ bool RunElevated(const std::wstring& exePath, const std::wstring& params) {
 
     const size_t slash = exePath.find_last_of(L'/');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exePath.substr(0, slash + 1);
-    if (!Exists(folder + L"RERE.ini") || !Exists(folder + L"GameGuard.des")) {
+    if (!PathExists(folder + L"RERE.ini") || !PathExists(folder + L"GameGuard.des")) {
         ShowNotice(67);
         return false;
     }

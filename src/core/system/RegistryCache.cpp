@@ -1,14 +1,16 @@
 #include "core/system/RegistryCache.h"
 
-#include "core/serverlist/AttachedSettings.h"
-#include "core/text/MaskedTexts.h"
 #include "core/files/ModulePath.h"
 #include "core/files/PathUtil.h"
+#include "core/files/XmlFile.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/system/LockedValue.h"
 #include "core/system/RegistryValues.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "core/files/XmlFile.h"
 
+#include <atomic>
 #include <cwctype>
 #include <map>
 #include <strings.h>
@@ -16,16 +18,16 @@
 #include <tinyxml.h>
 #include <vector>
 
-std::string CurrentVavId;
-
 namespace {
+
+LockedValue<std::string> g_currentVavId;
 
 constexpr DWORD kNameChars = 260;
 constexpr DWORD kDataChars = 260;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDelta = 11'644'473'600LL;
 
-FileTimeClock g_clock = nullptr;
+std::atomic<FileTimeClock> g_clock{nullptr};
 
 // Leading optional blanks and sign, then digits; no digits give 0 (as _wtoi64 reads).
 int64_t ReadStamp(const std::wstring& text) {
@@ -60,8 +62,8 @@ bool AllDigits(const std::wstring& text) {
 } // namespace
 
 int64_t LocalFileTimeNow() {
-    if (g_clock != nullptr)
-        return g_clock();
+    if (const FileTimeClock clock = g_clock; clock != nullptr)
+        return clock();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -72,6 +74,14 @@ int64_t LocalFileTimeNow() {
 
 void SetFileTimeClock(FileTimeClock clock) {
     g_clock = clock;
+}
+
+std::string GetCurrentVavId() {
+    return g_currentVavId.Get();
+}
+
+void SetCurrentVavId(std::string id) {
+    g_currentVavId.Set(std::move(id));
 }
 
 void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
@@ -116,7 +126,7 @@ void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
 }
 
 bool GetRegisterGid(std::string& out) {
-    const std::string& attachedConfigText = AttachedConfigText();
+    const std::string attachedConfigText = AttachedConfigText();
     if (attachedConfigText.empty())
         return false;
     TiXmlDocument document;
@@ -148,7 +158,7 @@ bool GetRegisterGid(std::string& out) {
 }
 
 void StoreVavIdForGid() {
-    StoreVavIdForGid(GetFileNameWithExt(GetModulePath()));
+    StoreVavIdForGid(SplitPathDir(GetModulePath(), true));
 }
 
 void StoreVavIdForGid(const std::wstring& launcherFileName) {
@@ -158,7 +168,7 @@ void StoreVavIdForGid(const std::wstring& launcherFileName) {
     const std::wstring valueName = Utf8ToWide(gid);
     std::wstring cached;
     RegCacheGet(valueName, cached);
-    CurrentVavId = WideToUtf8(cached);
+    SetCurrentVavId(WideToUtf8(cached));
 
     std::wstring stem;
     WStrSplitAtLast(launcherFileName, L'.', &stem, nullptr);
@@ -168,29 +178,9 @@ void StoreVavIdForGid(const std::wstring& launcherFileName) {
     WStrSplitAtLast(stem, L'_', nullptr, &digits);
     if (!AllDigits(digits))
         return;
-    CurrentVavId = WideToUtf8(digits);
+    SetCurrentVavId(WideToUtf8(digits));
     const std::wstring data = std::to_wstring(LocalFileTimeNow()) + L"_" + digits;
     DUzuRezareSetRegistryKey(kVavIdCacheKey, valueName, data);
-}
-
-bool ReadRegistryString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& out) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    std::vector<wchar_t> buffer(kDataChars, L'\0');
-    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    const LSTATUS status =
-        RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) {
-        out.clear();
-        return false;
-    }
-    // A value that filled the buffer without a NUL is cut at the buffer's end.
-    buffer.back() = L'\0';
-    out = buffer.data();
-    return true;
 }
 
 bool IsUserRegistryValueEmpty(const std::string& valueName) {

@@ -1,8 +1,8 @@
 #pragma once
 // The launcher's VavID: the digits at the end of its own file name ("Vudazezore_12345.exe"), remembered per user
 // for 30 days under the group id ("gid=") of the registration-window address, so that a later launcher of the
-// same group under another file name still reports it. Also two general registry readers.
-#include "platform/os/Registry.h"
+// same group under another file name still reports it.
+#include "core/system/RegistryValues.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +13,14 @@ inline constexpr wchar_t kVavIdCacheKey[] = L"Software\\Valdor\\Vudazezore\\VavI
 // 30 days in 100-ns units.
 inline constexpr int64_t kVavIdCacheMaxAge = 25'920'000'000'000LL;
 
-// UTF-8 VavID of this run; empty until StoreVavIdForGid finds one.
-extern std::string CurrentVavId;
+// UTF-8 VavID of this run; empty until StoreVavIdForGid finds one. Any thread.
+std::string GetCurrentVavId();
+void SetCurrentVavId(std::string id);
 
 // Drops every cached value older than 30 days (or whose stamp is not a number), then sets `out` to the id cached
 // under valueName when it survived; otherwise leaves `out` as it was.
 void RegCacheGet(const std::wstring& valueName, std::wstring& out);
-// Refreshes CurrentVavId and the cache from the attached configuration (AttachedConfigText) and the launcher's
+// Refreshes the current VavID and the cache from the attached configuration (AttachedConfigText) and the launcher's
 // file name with its extension (that of the running program when none is given).
 void StoreVavIdForGid();
 void StoreVavIdForGid(const std::wstring& launcherFileName);
@@ -27,9 +28,6 @@ void StoreVavIdForGid(const std::wstring& launcherFileName);
 // parameters.
 bool GetRegisterGid(std::string& out);
 
-// Reads one text value (at most 259 characters), creating the key empty when it is missing. False when the key
-// cannot be opened (out unchanged) or the value cannot be read (out empty).
-bool ReadRegistryString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& out);
 // True when the per-user value (name in GB18030) under the launcher's built-in key is empty or missing.
 bool IsUserRegistryValueEmpty(const std::string& valueName);
 

@@ -1,5 +1,7 @@
 #include "core/system/RunStageRec.h"
 
+#include <atomic>
+
 #include "platform/os/Tick.h"
 
 #include <array>
@@ -7,10 +9,11 @@
 
 namespace {
 
-CQzRunStageRec::TickSource g_tickSource = nullptr;
+std::atomic<CQzRunStageRec::TickSource> g_tickSource{nullptr};
 
 int32_t CurrentTick() {
-    return static_cast<int32_t>(g_tickSource != nullptr ? g_tickSource() : GetTickCount());
+    const CQzRunStageRec::TickSource source = g_tickSource;
+    return static_cast<int32_t>(source != nullptr ? source() : GetTickCount());
 }
 
 const std::array<StageRecord, CQzRunStageRec::kStageCount> kTemplate = {{

@@ -1,16 +1,15 @@
 #include "core/system/Shortcuts.h"
 
-#include "core/serverlist/AttachedSettings.h"
 #include "core/files/FileUtil.h"
-#include "core/web/LauncherUtil.h"
-#include "core/text/Logger.h"
 #include "core/files/ModulePath.h"
-#include "core/system/RegistryCache.h"
 #include "core/files/ShellUtil.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/system/RegistryValues.h"
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
-#include "platform/os/Registry.h"
+#include "core/web/LauncherUtil.h"
+#include "platform/os/FoldCase.h"
 
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -18,13 +17,7 @@
 namespace {
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && platform::FoldCase(a) == platform::FoldCase(b);
 }
 
 std::vector<std::wstring> DesktopLinks() {
@@ -42,16 +35,6 @@ std::wstring WorkingFolderOf(const std::wstring& target) {
     if (slash == std::wstring::npos || target.size() <= 2)
         return target;
     return target.substr(0, slash);
-}
-
-void SetUninstallValue(const std::wstring& keyPath, const wchar_t* name, const std::wstring& data) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
 }
 
 } // namespace
@@ -113,12 +96,12 @@ void CreateShortcutsAndUninstallEntry(const std::wstring& targetArgument, const 
     CreateShortCut(info);
 
     const std::wstring key = UninstallKeyPath(settings.listGroup);
-    SetUninstallValue(key, L"DisplayIcon", target);
-    SetUninstallValue(key, L"DisplayName", name);
-    SetUninstallValue(key, L"DisplayVersion", L"3,0,0,45");
-    SetUninstallValue(key, L"Publisher", settings.publisher);
-    SetUninstallValue(key, L"UninstallString", target + L" DEL");
-    SetUninstallValue(key, L"URLInfoAbout", settings.publisherUrl);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"DisplayIcon", target);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"DisplayName", name);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"DisplayVersion", L"3,0,0,45");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"Publisher", settings.publisher);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"UninstallString", target + L" DEL");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, L"URLInfoAbout", settings.publisherUrl);
 }
 
 void DeleteDesktopShortcutsTo(const std::wstring& target) {
@@ -129,11 +112,10 @@ void DeleteDesktopShortcutsTo(const std::wstring& target) {
         info.linkPath = link;
         if (!ReadShortCut(info) || !SameNoCase(info.target, target))
             continue;
-        std::error_code error;
-        const std::filesystem::path file(WideToUtf8(link));
-        if (std::filesystem::exists(file, error)) {
+        if (PathExists(link)) {
             ClearFileAttributes(link);
-            std::filesystem::remove(file, error);
+            std::error_code error;
+            std::filesystem::remove(std::filesystem::path(WideToUtf8(link)), error);
         }
     }
 }

@@ -1,22 +1,32 @@
 #include "core/system/SingleInstance.h"
 
+#include "core/system/LockedValue.h"
 #include "core/text/Md5.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 
-std::wstring InstanceKey;
-std::wstring InstanceMutexName;
+namespace {
 
-std::string Md5HexUpper(const std::string& text, bool lowerFirst) {
-    std::string bytes = text;
-    if (lowerFirst)
-        for (char& c : bytes)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-    unsigned char digest[kMd5DigestSize];
-    Md5Buffer(bytes.data(), bytes.size(), digest);
-    return Md5ToHex(digest);
+LockedValue<std::wstring> g_instanceKey;
+LockedValue<std::wstring> g_instanceMutexName;
+
+} // namespace
+
+void SetInstanceKey(const std::wstring& key) {
+    g_instanceKey.Set(key);
+}
+
+std::wstring GetInstanceKey() {
+    return g_instanceKey.Get();
+}
+
+void SetInstanceMutexName(const std::wstring& name) {
+    g_instanceMutexName.Set(name);
+}
+
+std::wstring GetInstanceMutexName() {
+    return g_instanceMutexName.Get();
 }
 
 std::wstring MakeInstanceKey(const std::wstring& clientFolder) {
@@ -24,7 +34,7 @@ std::wstring MakeInstanceKey(const std::wstring& clientFolder) {
 }
 
 std::wstring MakeInstanceMutexName() {
-    std::wstring key = InstanceKey;
+    std::wstring key = GetInstanceKey();
     WStrReplaceAllRepeat(key, L"\\", L"_");
     std::wstring name = L"Global\\" + key;
     constexpr size_t kMaxName = 260;
@@ -45,7 +55,8 @@ void CloseInstanceMutex(InstanceMutexHandle& handle) {
 }
 
 void ActivateExistingInstance() {
-    if (InstanceKey.empty())
+    const std::wstring key = GetInstanceKey();
+    if (key.empty())
         return;
-    platform::RequestActivation(InstanceKey);
+    platform::RequestActivation(key);
 }

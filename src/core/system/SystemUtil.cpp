@@ -1,31 +1,22 @@
 #include "core/system/SystemUtil.h"
 
+#include "core/files/FileUtil.h"
 #include "core/text/TextConv.h"
 
 #include <climits>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Folders and files both count; an error while testing counts as absent.
-bool Exists(const std::wstring& path) {
-    struct stat info {};
-    return stat(WideToUtf8(path).c_str(), &info) == 0;
-}
-
-} // namespace
-
 bool IsGameFolder(const std::wstring& folder) {
-    if (!Exists(folder + L"/Resource3D") && !Exists(folder + L"/data") && !Exists(folder + L"/VKR_Data"))
+    if (!PathExists(folder + L"/Resource3D") && !PathExists(folder + L"/data") && !PathExists(folder + L"/VKR_Data"))
         return false;
-    if (!Exists(folder + L"/Resource3D/Setting/GameBasicSetting.xml") && !Exists(folder + L"/GameStartSetting.xml"))
+    if (!PathExists(folder + L"/Resource3D/Setting/GameBasicSetting.xml") &&
+        !PathExists(folder + L"/GameStartSetting.xml"))
         return false;
     return FindWebEngineDll(folder);
 }
 
 bool FindWebEngineDll(const std::wstring& folder) {
-    return Exists(folder + L"/node.dll");
+    return PathExists(folder + L"/node.dll");
 }
 
 std::wstring GetCurrentDir() {

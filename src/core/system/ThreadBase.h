@@ -46,9 +46,10 @@ public:
     HANDLE m_hEvent = nullptr;
 };
 
-// A SyncObject that owns one worker thread. Subclasses implement Run and start the thread with StartThread;
-// Run signals the subclass's started event first, then works until the stop flag or the event asks it to end.
-// The object must outlive its thread: the destructor stops the thread and waits for it.
+// A SyncObject that owns one worker thread. Subclasses implement Run (it returns nothing: no caller uses a
+// result) and the thread is started with StartThread; Run signals the started event first, then works until the
+// stop flag or the event asks it to end. The object must outlive its thread: the destructor stops the thread and
+// waits for it.
 class ThreadBase : public SyncObject {
 public:
     ThreadBase();
@@ -64,15 +65,20 @@ public:
     // The thread start routine; `object` is the ThreadBase.
     static DWORD ThreadProc(void* object);
 
+    // The start protocol: nothing (true, `startedEvent` untouched) when a thread handle is held; else creates
+    // `startedEvent` (auto-reset), clears the stop flag, creates the thread suspended with a 2 MiB stack running
+    // ThreadProc, resumes it and waits until Run signalled `startedEvent`, which is then closed and cleared.
+    // False when the thread cannot be created. Subclasses start themselves with it; it is public because the
+    // check dialog starts its worker from outside with the worker's own started event, in exactly these steps.
+    bool StartThread(HANDLE& startedEvent);
+    // True from a start until Run has returned (a thread handle is held): the check dialog asks it before it
+    // starts the worker or decides how to close.
+    bool IsRunning() const { return m_hThread.load() != nullptr; }
+
     static constexpr SIZE_T kStackSize = 2 * 1024 * 1024;
 
 protected:
     virtual void Run() = 0;
-
-    // The start protocol: nothing when a thread handle is held; else creates `startedEvent` (auto-reset),
-    // clears the stop flag, creates the thread suspended with a 2 MiB stack, resumes it and waits until Run
-    // signalled `startedEvent`, which is then closed and cleared. False when the thread cannot be created.
-    bool StartThread(HANDLE& startedEvent);
 
     HANDLE m_hEvent = nullptr;              // auto-reset wake-up and stop signal
     std::atomic<int> m_bStop{0};            // 1 once the thread is asked to end

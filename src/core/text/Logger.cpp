@@ -1,5 +1,6 @@
 #include "core/text/Logger.h"
 
+#include "core/system/LockedValue.h"
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
@@ -12,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-std::wstring g_LogFilePath;
-
 namespace {
+
+LockedValue<std::wstring> g_logFilePath;
 
 constexpr size_t kFormatChars = 1024;
 
@@ -115,9 +116,16 @@ bool WriteLog(int number, const wchar_t* format, ...) {
     return true;
 }
 
+void SetLogFilePath(const std::wstring& path) {
+    g_logFilePath.Set(path);
+}
+
+std::wstring GetLogFilePath() {
+    return g_logFilePath.Get();
+}
+
 void LogLine(const std::wstring& text) {
-    // Copy the path under the format lock's protection of ordering; the start-up sets it once.
-    const std::wstring path = g_LogFilePath;
+    const std::wstring path = GetLogFilePath();
     if (!path.empty())
         WriteLogEx(path, 0, true, true, L"%ls\r\n", text.c_str());
     else

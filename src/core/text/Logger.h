@@ -3,8 +3,10 @@
 // the log file in GB18030 and copied to the debugger output. Any thread may log; lines never interleave.
 #include <string>
 
-// Full path of the log file, set once by the application start-up; until then lines go to the debugger only.
-extern std::wstring g_LogFilePath;
+// Full path of the log file, set by the application start-up once it has opened the log; empty (the default)
+// sends lines to the debugger only. Any thread may read or set it.
+void SetLogFilePath(const std::wstring& path);
+std::wstring GetLogFilePath();
 
 // Formats (wide printf, "%ls" for a wide text) at most 1023 characters and writes one line to `path`
 // (when append is set) and to the debugger output (when alsoDebugger is set). An empty text writes nothing.

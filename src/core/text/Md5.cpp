@@ -1,5 +1,6 @@
 #include "core/text/Md5.h"
 
+#include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 
 #include <cstring>
@@ -91,5 +92,14 @@ std::string GetFileMd5Hex(const std::wstring& path) {
     unsigned char digest[kMd5DigestSize] = {};
     if (!Md5File(path, digest))
         std::memset(digest, 0, sizeof digest);
+    return Md5ToHex(digest);
+}
+
+std::string Md5HexUpper(const std::string& text, bool lowerFirst) {
+    std::string bytes = text;
+    if (lowerFirst)
+        StrToLowerAscii(bytes);
+    unsigned char digest[kMd5DigestSize];
+    Md5Buffer(bytes.data(), bytes.size(), digest);
     return Md5ToHex(digest);
 }

@@ -14,5 +14,8 @@ bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]);
 bool Md5FileRange(const std::wstring& path, unsigned char digest[kMd5DigestSize], int64_t offset);
 // The digest text of a whole file; 32 '0' characters when the file cannot be read.
 std::string GetFileMd5Hex(const std::wstring& path);
+// MD5 of the text's bytes as 32 upper-case hex digits; with lowerFirst the bytes 'A'..'Z' are lower-cased first,
+// wherever they stand (also as the second byte of a GB18030 character).
+std::string Md5HexUpper(const std::string& text, bool lowerFirst);
 // A digest as 32 upper-case hex digits ("%02X" per byte).
 std::string Md5ToHex(const unsigned char digest[kMd5DigestSize]);

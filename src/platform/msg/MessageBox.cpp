@@ -1,5 +1,7 @@
 #include "platform/msg/MessageBox.h"
 
+#include "platform/os/SystemText.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,33 +22,6 @@ std::shared_ptr<MessageBoxPresenter> CurrentPresenter() {
         g_presenter = std::make_shared<TerminalMessageBoxPresenter>();
     }
     return g_presenter;
-}
-
-// Wide text to UTF-8 for the terminal, without depending on the core text conversion.
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -122,8 +97,8 @@ int TerminalMessageBoxPresenter::Show(const MessageBoxRequest& request) {
             choices += L"*";
         }
     }
-    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", ToUtf8(request.caption).c_str(), ToUtf8(request.text).c_str(),
-                 ToUtf8(choices).c_str());
+    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", platform::WideToSystem(request.caption).c_str(),
+                 platform::WideToSystem(request.text).c_str(), platform::WideToSystem(choices).c_str());
 
     int answer = fallback;
     bool asked = false;
@@ -146,7 +121,7 @@ int TerminalMessageBoxPresenter::Show(const MessageBoxRequest& request) {
             }
         }
     } else {
-        std::fprintf(stderr, "(no terminal: %s)\n", ToUtf8(AnswerName(answer)).c_str());
+        std::fprintf(stderr, "(no terminal: %s)\n", platform::WideToSystem(AnswerName(answer)).c_str());
     }
     if (log_) {
         log_(L"message box [" + request.caption + L"] " + request.text + L" -> " + AnswerName(answer) +

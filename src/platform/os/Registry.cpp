@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 // An opened key: which store and which key path. The path is looked up again at every call, so a key deleted
@@ -26,22 +27,20 @@ bool IsRoot(HKEY key) {
     return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
 }
 
-// The store and key path a handle plus sub key name; false for a null or unknown handle.
-bool Resolve(HKEY key, const wchar_t* subKey, bool& machine, std::wstring& path, REGSAM& access) {
+// The store, key path and access of a handle plus sub key name; nothing for a null handle.
+std::optional<RegistryKeyHandle> Resolve(HKEY key, const wchar_t* subKey) {
     if (key == nullptr)
-        return false;
+        return std::nullopt;
+    RegistryKeyHandle target;
     if (IsRoot(key)) {
-        machine = key == HKEY_LOCAL_MACHINE;
-        path.clear();
-        access = KEY_ALL_ACCESS;
+        target.machine = key == HKEY_LOCAL_MACHINE;
+        target.access = KEY_ALL_ACCESS;
     } else {
-        machine = key->machine;
-        path = key->path;
-        access = key->access;
+        target = *key;
     }
     if (subKey != nullptr && subKey[0] != L'\0')
-        path = platform::NormalizeKeyPath(path + L"\\" + subKey);
-    return true;
+        target.path = platform::NormalizeKeyPath(target.path + L"\\" + subKey);
+    return target;
 }
 
 platform::RegistryStore StoreOf(bool machine) {
@@ -104,11 +103,11 @@ bool HasSubKeys(const RegistryKeys& keys, const std::wstring& folded) {
 
 LSTATUS RegCreateKeyExW(HKEY root, const wchar_t* subKey, DWORD, wchar_t*, DWORD, REGSAM access, void*, HKEY* result,
                         DWORD* disposition) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM parentAccess = 0;
-    if (result == nullptr || !Resolve(root, subKey, machine, path, parentAccess))
+    const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
+    if (result == nullptr || !target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     bool created = false;
     const int error = StoreOf(machine).Update([&](RegistryKeys& keys) {
         // Every missing key on the way is created, as the registry does.
@@ -137,11 +136,11 @@ LSTATUS RegCreateKeyExW(HKEY root, const wchar_t* subKey, DWORD, wchar_t*, DWORD
 }
 
 LSTATUS RegOpenKeyExW(HKEY root, const wchar_t* subKey, DWORD, REGSAM access, HKEY* result) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM parentAccess = 0;
-    if (result == nullptr || !Resolve(root, subKey, machine, path, parentAccess))
+    const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
+    if (result == nullptr || !target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     RegistryKeys keys;
     if (const int error = StoreOf(machine).Read(keys); error != 0)
         return FromErrno(error);
@@ -160,11 +159,12 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(key, nullptr, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     RegistryKeys keys;
@@ -180,11 +180,12 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD*, DWORD* type, BYT
 }
 
 LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(key, nullptr, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     if (data == nullptr && size != 0)
@@ -209,11 +210,12 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const B
 }
 
 LSTATUS RegDeleteValueW(HKEY key, const wchar_t* name) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(key, nullptr, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
+    const REGSAM access = target->access;
     if ((access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     LSTATUS status = ERROR_SUCCESS;
@@ -238,11 +240,11 @@ LSTATUS RegDeleteValueW(HKEY key, const wchar_t* name) {
 }
 
 LSTATUS RegDeleteKeyW(HKEY root, const wchar_t* subKey) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(root, subKey, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(root, subKey);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     if (path.empty())
         return ERROR_ACCESS_DENIED;
     LSTATUS status = ERROR_SUCCESS;
@@ -266,11 +268,11 @@ LSTATUS RegDeleteKeyW(HKEY root, const wchar_t* subKey) {
 LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classLength, DWORD*, DWORD* subKeys,
                          DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
                          DWORD* maxValueLength, DWORD* securityDescriptor, void*) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(key, nullptr, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     RegistryKeys keys;
     if (const int error = StoreOf(machine).Read(keys); error != 0)
         return FromErrno(error);
@@ -317,11 +319,11 @@ LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classLength, DWORD*
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
                       DWORD* size) {
-    bool machine = false;
-    std::wstring path;
-    REGSAM access = 0;
-    if (!Resolve(key, nullptr, machine, path, access))
+    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
         return ERROR_INVALID_HANDLE;
+    const bool machine = target->machine;
+    const std::wstring& path = target->path;
     if (name == nullptr || nameLength == nullptr)
         return ERROR_INVALID_PARAMETER;
     RegistryKeys keys;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -147,12 +146,6 @@ std::string ErrnoText(int error) {
 }
 
 } // namespace
-
-std::wstring FoldCase(std::wstring text) {
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return text;
-}
 
 std::wstring NormalizeKeyPath(const std::wstring& path) {
     std::wstring out;

@@ -3,6 +3,8 @@
 // Each change is one transaction: take the folder's lock file (flock), read the file, change it, write a temp
 // file and rename it over the old one. So concurrent writers in different processes lose nothing, and a crash
 // never leaves a half-written store behind.
+#include "platform/os/FoldCase.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,7 +30,6 @@ using RegistryKeys = std::map<std::wstring, RegistryKey>;
 
 // "a\\b\" -> "a\b": separators collapsed, empty segments dropped.
 std::wstring NormalizeKeyPath(const std::wstring& path);
-std::wstring FoldCase(std::wstring text);
 
 std::string SerializeRegistry(const RegistryKeys& keys);
 RegistryKeys ParseRegistry(const std::string& text);

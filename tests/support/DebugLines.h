@@ -1,0 +1,39 @@
+#pragma once
+// Captures the debugger output (where the log goes while no log file is set) for the life of the object, so a
+// test can check that a refusal was logged. Any thread may write while it is installed.
+#include "platform/os/DebugOutput.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class DebugLines {
+public:
+    DebugLines() {
+        m_previous = platform::SetDebugSink([this](const std::wstring& line) {
+            std::lock_guard guard(m_lock);
+            m_lines.push_back(line);
+        });
+    }
+    ~DebugLines() { platform::SetDebugSink(m_previous); }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+
+    // True when a line written so far holds `text`.
+    bool Contains(const std::wstring& text) const {
+        std::lock_guard guard(m_lock);
+        for (const std::wstring& line : m_lines)
+            if (line.find(text) != std::wstring::npos)
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_lines;
+    platform::DebugSink m_previous;
+};
+
+} // namespace testsupport
