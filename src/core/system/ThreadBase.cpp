@@ -78,8 +78,12 @@ HANDLE ThreadBase::ShareThreadHandle() {
 }
 
 bool ThreadBase::Stop(DWORD milliseconds) {
-    if (m_hThread.load() == nullptr)
+    if (m_hThread.load() == nullptr) {
+        // The thread clears the handle inside m_handleLock; passing through the lock makes sure it has left that
+        // block, so an owner may destroy the object as soon as this returns.
+        std::lock_guard guard(m_handleLock);
         return true;
+    }
     m_bStop = 1;
     SetEvent(m_hEvent);
     HANDLE thread = ShareThreadHandle();
