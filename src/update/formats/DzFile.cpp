@@ -7,6 +7,7 @@
 #include "core/text/TextConv.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <minizip/unzip.h>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 constexpr size_t kZipChunkSize = 256 * 1024;
 constexpr unsigned long kZipUtf8NameFlag = 0x800;
 constexpr unsigned long kDosDirectoryAttribute = 0x10;
+constexpr size_t kEmptyArchiveSize = 22; // the end-of-central-directory record alone
 
 // Closes the archive on every way out of the extraction.
 class ZipArchiveGuard {
@@ -90,6 +92,18 @@ bool WriteCurrentEntry(unzFile zip, const std::wstring& target, std::vector<char
     return entry.Close() == UNZ_OK;
 }
 
+// minizip never finds an end record at offset 0, so it cannot open an archive that holds nothing but that
+// record. Such an archive has no entries and extracts to nothing.
+bool IsEmptyArchive(const std::wstring& archivePath) {
+    std::unique_ptr<FILE, FileCloser> in(std::fopen(WideToUtf8(archivePath).c_str(), "rb"));
+    unsigned char record[kEmptyArchiveSize];
+    if (!in || std::fread(record, 1, sizeof(record), in.get()) != sizeof(record))
+        return false;
+    const unsigned char emptyEnd[] = {'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const bool commentOnly = std::fgetc(in.get()) == EOF ? (record[20] | record[21]) == 0 : true;
+    return std::memcmp(record, emptyEnd, sizeof(emptyEnd)) == 0 && commentOnly;
+}
+
 } // namespace
 
 bool ExtractZipToDir(const std::wstring& archivePath, const std::wstring& destDir) {
@@ -98,8 +112,14 @@ bool ExtractZipToDir(const std::wstring& archivePath, const std::wstring& destDi
         return false;
     unzFile zip = unzOpen64(WideToUtf8(archivePath).c_str());
     if (zip == nullptr)
-        return false;
+        return IsEmptyArchive(archivePath);
     ZipArchiveGuard archive(zip);
+    // Positioning on the first entry of an archive without entries reports a bad archive, not the end.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
+        return false;
+    if (global.number_entry == 0)
+        return true;
     std::vector<char> buffer;
     int position = unzGoToFirstFile(zip);
     while (position == UNZ_OK) {
