@@ -11,19 +11,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The segments of a relative path, '\' read as '/', empty and "." segments dropped.
-std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
-    std::vector<std::wstring_view> segments;
+// Calls `visit` with each segment of a relative path, '\\' read as '/', empty and "." segments skipped.
+template <typename Visit>
+void ForEachSegment(std::wstring_view path, Visit visit) {
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find_first_of(L"/\\", start);
-        if (end == std::wstring_view::npos)
-            end = path.size();
+        size_t end = start;
+        while (end < path.size() && path[end] != L'/' && path[end] != L'\\')
+            ++end;
         const std::wstring_view segment = path.substr(start, end - start);
         if (!segment.empty() && segment != L".")
-            segments.push_back(segment);
+            visit(segment);
         start = end + 1;
     }
+}
+
+std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
+    std::vector<std::wstring_view> segments;
+    ForEachSegment(path, [&segments](std::wstring_view segment) { segments.push_back(segment); });
     return segments;
 }
 
@@ -65,14 +70,13 @@ bool LinksStayInside(const std::string& root, const std::vector<std::wstring_vie
 bool IsSafeRelativePath(std::wstring_view relative) {
     if (relative.find(L'\0') != std::wstring_view::npos)
         return false;
-    const std::vector<std::wstring_view> segments = SplitSegments(relative);
-    if (segments.empty())
-        return false;
-    for (const std::wstring_view segment : segments) {
-        if (segment == L".." || StartsWithDriveLetter(segment))
-            return false;
-    }
-    return true;
+    bool any = false;
+    bool safe = true;
+    ForEachSegment(relative, [&](std::wstring_view segment) {
+        any = true;
+        safe = safe && segment != L".." && !StartsWithDriveLetter(segment);
+    });
+    return any && safe;
 }
 
 bool ResolvePathUnderRoot(const std::wstring& root, std::wstring_view relative, std::wstring& out) {

@@ -248,9 +248,9 @@ bool CPatchPackFile::ApplyIndex(const std::string& index, const std::wstring& fo
     size_t lineStart = 0;
     while (lineStart < index.size()) {
         // Lines end at CR LF, a lone CR or a lone LF; the first empty line ends the index.
-        size_t lineEnd = index.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = index.size();
+        size_t lineEnd = lineStart;
+        while (lineEnd < index.size() && index[lineEnd] != '\r' && index[lineEnd] != '\n')
+            ++lineEnd;
         const std::string line = index.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + (index.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
         if (line.empty())

@@ -11,10 +11,10 @@
 
 namespace {
 
-int KindOfPath(const std::string& utf8Path) {
-    if (utf8Path.find(".dz") != std::string::npos)
+int KindOfPath(std::string_view utf8Path) {
+    if (utf8Path.find(".dz") != std::string_view::npos)
         return kVerKindZip;
-    if (utf8Path.find(".fz") != std::string::npos)
+    if (utf8Path.find(".fz") != std::string_view::npos)
         return kVerKindZlib;
     return kVerKindPlain;
 }
@@ -55,40 +55,41 @@ std::wstring MakeVerFileKey(const std::wstring& path) {
     return key;
 }
 
-void ParseVerFileField(VerFileEntry& entry, const std::string& field, int index) {
+void ParseVerFileField(VerFileEntry& entry, std::string_view field, int index) {
     switch (index) {
     case 0:
         entry.path = Utf8ToWide(field);
         entry.kind = KindOfPath(field);
         break;
     case 1:
-        entry.size = StrLeadingInt(field);
+        entry.size = StrLeadingInt(std::string(field));
         entry.sizeText = field;
         break;
     case 2:
         entry.md5 = field;
         break;
     case 3:
-        entry.flag = StrLeadingInt(field);
+        entry.flag = StrLeadingInt(std::string(field));
         break;
     default:
         break;
     }
 }
 
-void ParseVerFileLine(VerFileEntry& entry, const std::string& line, size_t skipAfterComma) {
-    // The appended ", " makes the last field end at a comma like the others; the blank is never a field.
-    const std::string text = line + ", ";
+void ParseVerFileLine(VerFileEntry& entry, std::string_view line, size_t skipAfterComma) {
+    // The line is read as if ", " followed it: the last field ends at that comma like the others, and the
+    // blank after it is never a field.
     size_t start = 0;
-    for (int index = 0;; ++index) {
-        const size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            break;
+    for (int index = 0; start <= line.size() + 1; ++index) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            if (start > line.size())
+                break; // only the appended blank is left
+            comma = line.size();
+        }
         if (index <= 3)
-            ParseVerFileField(entry, text.substr(start, comma - start), index);
+            ParseVerFileField(entry, line.substr(start, comma - start), index);
         start = comma + skipAfterComma;
-        if (start > text.size())
-            break;
     }
 }
 
@@ -104,6 +105,7 @@ bool DiffVersionFiles(VerFileMap& map, const std::wstring& installedPath, const 
     if (!FirstLineHasForm(firstLine))
         return Fail(L"新版本文件检测错误!");
 
+    // Lists are usually written in key order; the hints below make that case linear, any order stays correct.
     if (!installedPath.empty()) {
         CTextLineReader installed;
         if (!installed.LoadFile(installedPath))
@@ -115,7 +117,7 @@ bool DiffVersionFiles(VerFileMap& map, const std::wstring& installedPath, const 
             if (!AcceptEntry(entry))
                 return;
             entry.flag = kVerFlagDelete;
-            map[MakeVerFileKey(entry.path)] = std::move(entry);
+            map.insert_or_assign(map.end(), MakeVerFileKey(entry.path), std::move(entry));
         });
     }
 
@@ -123,16 +125,23 @@ bool DiffVersionFiles(VerFileMap& map, const std::wstring& installedPath, const 
     CTextLineReader again;
     if (!again.LoadFile(newPath))
         return Fail(L"新版本文件打开错误!");
-    ForEachListLine(again, [&map](const std::string& line) {
+    auto cursor = map.begin(); // where the next key of a sorted list is expected
+    ForEachListLine(again, [&map, &cursor](const std::string& line) {
         VerFileEntry entry;
         ParseVerFileLine(entry, line, 1);
         if (!AcceptEntry(entry))
             return;
         entry.flag = kVerFlagAddOrReplace;
-        auto [position, inserted] = map.try_emplace(MakeVerFileKey(entry.path));
-        if (!inserted && position->second.md5 == entry.md5)
-            entry.flag = kVerFlagUnchanged;
-        position->second = std::move(entry);
+        std::wstring key = MakeVerFileKey(entry.path);
+        auto position = cursor != map.end() && cursor->first == key ? cursor : map.find(key);
+        if (position == map.end()) {
+            position = map.emplace_hint(cursor, std::move(key), std::move(entry));
+        } else {
+            if (position->second.md5 == entry.md5)
+                entry.flag = kVerFlagUnchanged;
+            position->second = std::move(entry);
+        }
+        cursor = std::next(position);
     });
     return true;
 }

@@ -32,12 +32,12 @@ using VerFileMap = std::map<std::wstring, VerFileEntry>;
 std::wstring MakeVerFileKey(const std::wstring& path);
 
 // Sets one field of `entry`: index 0 path and kind, 1 size and sizeText, 2 md5, 3 flag; other indexes are ignored.
-void ParseVerFileField(VerFileEntry& entry, const std::string& field, int index);
+void ParseVerFileField(VerFileEntry& entry, std::string_view field, int index);
 
 // Splits one line into fields handed to ParseVerFileField. After each comma the reading goes on `skipAfterComma`
 // characters later: 1 for version lists (","), 2 for package indexes (", "). Missing fields keep their defaults,
 // fields past the fourth are ignored.
-void ParseVerFileLine(VerFileEntry& entry, const std::string& line, size_t skipAfterComma);
+void ParseVerFileLine(VerFileEntry& entry, std::string_view line, size_t skipAfterComma);
 
 // Fills `map` with the union of the installed list (may be an empty path: then every new entry is new) and the
 // new list: flag 2 for installed entries no longer listed, 1 for new or changed ones (MD5 text differs), 0 for
