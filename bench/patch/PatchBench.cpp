@@ -4,7 +4,7 @@
 //   (c) expanding a ".fz" vs python3's zlib inflating the same stream in one pass;
 //   (d) applying a single-file LZMA ".pz" vs xz --format=lzma -dc on the same data.
 // Every measured step runs in its own process (this program re-run with --op), so its wall time and peak
-// resident memory (wait4) are its own. Usage: bench_patch [MiB for (b)-(d), default 256; (b) uses 200/256 of it]
+// resident memory (GNU time) are its own. Usage: bench_patch [MiB for (b)-(d), default 256; (b) uses 200/256 of it]
 #include "core/text/TextConv.h"
 #include "patch/DiffFileWriters.h"
 #include "patch/PatchPackWriter.h"
@@ -13,6 +13,7 @@
 #include "update/formats/PatchPackFile.h"
 #include "update/formats/VersionList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,6 @@
 #include <random>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -48,8 +48,13 @@ Measure Run(const std::vector<std::string>& command, const std::string& stdoutPa
             fs::remove_all(clearBefore);
             fs::create_directories(clearBefore);
         }
+        // GNU time reports the command's own peak; a child spawned from this process would inherit this
+        // process's peak as its starting value.
+        const std::string peakFile = fs::temp_directory_path() / "launcher-bench-patch-peak";
+        std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+        wrapped.insert(wrapped.end(), command.begin(), command.end());
         std::vector<char*> argv;
-        for (const std::string& part : command)
+        for (const std::string& part : wrapped)
             argv.push_back(const_cast<char*>(part.c_str()));
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -64,13 +69,17 @@ Measure Run(const std::vector<std::string>& command, const std::string& stdoutPa
             return best;
         }
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         posix_spawn_file_actions_destroy(&actions);
         best.ok = best.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         best.seconds = std::min(best.seconds, seconds);
-        best.peakKiB = std::max(best.peakKiB, usage.ru_maxrss);
+        // The last word of the report is the peak; a failing command gets a line about its status first.
+        long peakKiB = 0;
+        std::ifstream report(peakFile);
+        for (std::string word; report >> word;)
+            peakKiB = std::atol(word.c_str());
+        best.peakKiB = std::max(best.peakKiB, peakKiB);
     }
     return best;
 }
@@ -119,17 +128,25 @@ std::string Md5Text(uint64_t value) {
     return text;
 }
 
+// Both lists in key order, as the list maker and the installer write them.
 void WriteLists(const fs::path& oldList, const fs::path& newList) {
+    std::vector<std::pair<std::string, int>> paths;
+    for (int i = 0; i < 100000; ++i)
+        paths.emplace_back("/data/folder" + std::to_string(i % 300) + "/file" + std::to_string(i) + ".dat", i);
+    for (int i = 0; i < 1000; ++i)
+        paths.emplace_back("/data/new/added" + std::to_string(i) + ".dat", -1 - i);
+    std::sort(paths.begin(), paths.end());
     std::ofstream before(oldList, std::ios::binary), after(newList, std::ios::binary);
-    for (int i = 0; i < 100000; ++i) {
-        const std::string path = "/Data/Folder" + std::to_string(i % 300) + "/File" + std::to_string(i) + ".dat";
+    for (const auto& [path, i] : paths) {
+        if (i < 0) { // 1,000 added
+            after << path << ",100," << Md5Text(1000000 - i) << ",1\r\n";
+            continue;
+        }
         before << path << "," << (i * 13 % 100000) << "," << Md5Text(i) << ",1\r\n";
         if (i % 100 == 1)
             continue; // 1 % removed
         after << path << "," << (i * 13 % 100000) << "," << Md5Text(i % 100 == 2 ? i + 7 : i) << ",1\r\n";
     }
-    for (int i = 0; i < 1000; ++i)
-        after << "/Data/New/Added" << i << ".dat,100," << Md5Text(1000000 + i) << ",1\r\n";
 }
 
 // The measured steps, each run in a process of its own.
