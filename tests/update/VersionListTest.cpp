@@ -1,3 +1,6 @@
+#include "core/text/Md5.h"
+#include "core/text/TextConv.h"
+#include "patch/VersionListWriter.h"
 #include "update/formats/PatchLastError.h"
 #include "update/formats/VersionList.h"
 #include "support/TempDir.h"
@@ -150,6 +153,26 @@ TEST_F(VersionListTest, EntriesThatWouldLeaveTheClientFolderAreLeftOut) {
     EXPECT_EQ(At(L"/first").flag, kVerFlagAddOrReplace);
     EXPECT_EQ(At(L"/last").flag, kVerFlagAddOrReplace);
     EXPECT_EQ(At(L"/ok-old").flag, kVerFlagDelete);
+}
+
+TEST_F(VersionListTest, ListsMadeByTheListMakerReadBackWhole) {
+    const auto folder = m_Temp / "client";
+    WriteFile(folder / "数据" / "地图.bin", "map");
+    WriteFile(folder / "empty.txt", "");
+    WriteFile(folder / "Pack.fz", "z");
+    std::filesystem::create_directories(folder / "空目录");
+    std::string error;
+    ASSERT_TRUE(WriteVersionList(folder, folder / "full.txt", error)) << error; // the list leaves itself out
+    ASSERT_TRUE(DiffVersionFiles(m_Map, L"", (folder / "full.txt").wstring())) << GetPatchLastError();
+
+    ASSERT_EQ(m_Map.size(), 5u);
+    EXPECT_EQ(At(L"/数据/").md5, "0");
+    EXPECT_EQ(At(L"/空目录/").md5, "0");
+    EXPECT_EQ(At(L"/数据/地图.bin").md5, GetFileMd5Hex(Utf8ToWide((folder / "数据" / "地图.bin").string())));
+    EXPECT_EQ(At(L"/数据/地图.bin").size, 3);
+    EXPECT_EQ(At(L"/empty.txt").sizeText, "0");
+    EXPECT_EQ(At(L"/pack.fz").path, L"/Pack.fz");
+    EXPECT_EQ(At(L"/pack.fz").kind, kVerKindZlib);
 }
 
 } // namespace
