@@ -19,3 +19,10 @@ endif()
 if(LAUNCHER_BENCH)
     find_package(benchmark CONFIG QUIET)
 endif()
+
+# The LZMA SDK's C sources ship with lzma-dev under /usr/include/lzma. The decoder serves the ".pz" reader;
+# the encoder (single-threaded) serves the packer tool. Include them as <lzma/LzmaDec.h>, <lzma/LzmaEnc.h>.
+find_path(LZMA_SDK_DIR LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRED)
+add_library(lzma_sdk_dec STATIC ${LZMA_SDK_DIR}/LzmaDec.c)
+add_library(lzma_sdk_enc STATIC ${LZMA_SDK_DIR}/LzmaEnc.c ${LZMA_SDK_DIR}/LzFind.c)
+target_compile_definitions(lzma_sdk_enc PRIVATE _7ZIP_ST)

@@ -42,9 +42,10 @@ bool CTextLineReader::LoadFile(const std::wstring& path) {
 bool CTextLineReader::ReadLine(std::string& line) {
     if (!m_Loaded || m_Position >= m_Buffer.size())
         return false;
-    size_t end = m_Buffer.find_first_of("\r\n", m_Position);
-    if (end == std::string::npos)
-        end = m_Buffer.size();
+    // A plain scan: find_first_of would search the two-character set once per byte of the file.
+    size_t end = m_Position;
+    while (end < m_Buffer.size() && m_Buffer[end] != '\r' && m_Buffer[end] != '\n')
+        ++end;
     line.assign(m_Buffer, m_Position, end - m_Position);
     m_Position = end;
     if (m_Position < m_Buffer.size()) {

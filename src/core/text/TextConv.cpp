@@ -79,6 +79,9 @@ std::wstring ToWide(unsigned codePage, const char* bytes, size_t count) {
     const char* name = IconvName(codePage);
     if (count == 0 || bytes == nullptr || name == nullptr)
         return {};
+    // Plain ASCII reads the same in every code page here; it needs no converter (lists of many short paths).
+    if (std::all_of(bytes, bytes + count, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(bytes, bytes + count);
     static const std::string kReplacement = [] {
         wchar_t r = 0xFFFD;
         return std::string(reinterpret_cast<const char*>(&r), sizeof r);
