@@ -130,6 +130,8 @@ protected:
 
     // Pumps the test thread's messages until the condition holds (bounded).
     static bool Pump(const std::function<bool()>& done) { return PumpMessagesUntil(done, std::chrono::seconds(60)); }
+    // Handles every message queued for the test thread, including those posted while handling them.
+    static void Drain() { PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0)); }
     void PostStage(WPARAM wParam) { PostMessageW(host.GetHandle(), kMsgStageResult, wParam, 0); }
     // The boxes shown so far.
     std::vector<platform::MessageBoxRequest> Boxes() const { return env.boxes.Shown(); }
