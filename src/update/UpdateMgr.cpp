@@ -100,6 +100,8 @@ bool CUpdateMgr::RunWorker(int mode) {
         m_StopRequested = 1;
         Stop(INFINITE);
     }
+    // The end signal of an earlier run (or of the stop request) must not end the wait for this run.
+    ResetEvent(m_hEvent);
     m_StopRequested = 0;
     m_WorkerMode = mode;
     if (!StartThread(m_WorkerStartEvent)) {
@@ -110,9 +112,10 @@ bool CUpdateMgr::RunWorker(int mode) {
 }
 
 void CUpdateMgr::Run() {
-    SetEvent(m_WorkerStartEvent);
-    // Consumes an end signal left over from an earlier run, so the UI thread's wait sees only this run's end.
+    // Consumes an end signal left over from an earlier run before the start is reported, so the UI thread's
+    // wait that follows the start sees only this run's end.
     WaitStop(0);
+    SetEvent(m_WorkerStartEvent);
     const int mode = m_WorkerMode.load();
     bool ok = false;
     try {
