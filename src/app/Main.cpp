@@ -1,13 +1,16 @@
 // The launcher program. Until its windows exist it runs the start of a normal run on the command line: it reads
-// the settings attached to its own file, opens its log, collects the machine identity, fetches the server list
-// from the mirrors the settings name (or takes the file or mirror list given as the argument), falls back to
-// the built-in list, and prints the launcher section, the group tree and the servers it would offer.
+// the settings attached to its own file, opens its log, collects the machine identity and runs the update engine
+// with a headless host in place of the windows: the built-in list, then the server list from the mirrors the
+// settings name (updating the launcher itself first when a newer one is published), printing progress lines and
+// the launcher section, the group tree and the servers it would offer. With a server-list file or a mirror list
+// as the argument it shows that list instead. The self-update hand-over modes are chosen by their switches.
 #include "core/serverlist/AttachedSettings.h"
 #include "core/files/FileUtil.h"
 #include "core/web/LauncherUtil.h"
 #include "core/text/Logger.h"
 #include "core/system/MachineIdentity.h"
 #include "core/files/ModulePath.h"
+#include "core/files/PathUtil.h"
 #include "core/files/ResourceBytes.h"
 #include "core/serverlist/ServerList.h"
 #include "core/text/TextConv.h"
@@ -20,6 +23,12 @@
 #include "net/DLMgr.h"
 #include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
+#include "platform/msg/MessageQueue.h"
+#include "update/HeadlessHost.h"
+#include "update/LauncherAppState.h"
+#include "update/SelfUpdateHandOver.h"
+#include "update/UpdateMessages.h"
+#include "update/UpdateMgr.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -128,23 +137,74 @@ bool ShowServerList(const std::string& text, const char* source) {
     return true;
 }
 
+// Runs the update engine with the headless host until the update has nothing more to do; shows the downloaded
+// (or backup) list, else the built-in one. True when a list was shown.
+bool RunUpdate() {
+    CUpdateMgr engine;
+    HeadlessHost host(engine);
+    std::string builtIn, downloaded;
+    host.printLine = [](const std::wstring& line) {
+        std::printf("  %s\n", Narrow(line).c_str());
+        std::fflush(stdout);
+    };
+    host.onServerList = [&](const std::string& text, int source) {
+        (source == 0 ? builtIn : downloaded) = text;
+        std::printf("  server list %s\n", source == 0 ? "built-in loaded" : "downloaded and loaded");
+    };
+    host.quitWhenDone = true;
+    PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    if (!downloaded.empty() && ShowServerList(downloaded, "download"))
+        return true;
+    std::printf("using the built-in server list\n");
+    LogLine(L"使用内置服务器列表");
+    return ShowServerList(builtIn.empty() ? AttachedConfigText() : builtIn, "built-in");
+}
+
+std::vector<std::wstring> WideArguments(int argc, char** argv) {
+    std::vector<std::wstring> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(Utf8ToWide(argv[i]));
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::wstring programPath = GetModulePath();
     const std::wstring folder = GetModuleDir();
+    LauncherAppState& app = GetLauncherAppState();
+    app.launcherPath = programPath;
+    app.launcherFileName = GetFileNameWithExt(programPath);
+    const HandOverCommand handOver = ParseHandOverCommand(WideArguments(argc, argv));
 
     std::string settingsText, configText;
     LoadYpkResource(programPath, settingsText, configText);
     SetAttachedTexts(settingsText, configText);
     auto settings = std::make_unique<CUpdateSetting>();
-    if (settingsText.empty() || !settings->m_ClassInfo.LoadValueFromText(settingsText, 1)) {
+    const bool settingsLoaded = !settingsText.empty() && settings->m_ClassInfo.LoadValueFromText(settingsText, 1);
+    if (settingsLoaded) {
+        SetUpdateSetting(settings.get());
+        OpenLog(folder, *settings);
+    }
+    LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
+    if (handOver.mode == HandOverMode::Replace || handOver.mode == HandOverMode::Cleanup ||
+        (handOver.mode == HandOverMode::Resume && settingsLoaded)) {
+        const HandOverOutcome outcome =
+            RunHandOverCommand(handOver, settingsLoaded ? settings->GetUpdateExeW() : std::wstring());
+        if (outcome.exitProgram) {
+            SetUpdateSetting(nullptr);
+            return outcome.exitCode;
+        }
+        if (outcome.resumed)
+            std::printf("launcher updated: resumed without a launcher check\n");
+    }
+    if (!settingsLoaded) {
         std::fprintf(stderr, "launcher: the settings attached to %s cannot be read\n", Narrow(programPath).c_str());
         return -1;
     }
-    SetUpdateSetting(settings.get());
-    LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-    OpenLog(folder, *settings);
     CollectMachineInfo();
     net::CurlGlobal::Instance().Init();
     SetupHttpDownloadOptions(0);
@@ -153,17 +213,21 @@ int main(int argc, char** argv) {
     std::printf("launcher: %s\nlist group: %s\nlog: %s\n", Narrow(programPath).c_str(),
                 GetListGroupFromUrl(settings->m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
 
-    // The argument, when given, names a server-list file or a ';'-separated mirror list.
-    const std::string source = argc > 1 ? argv[1] : settings->m_strOemSvrlstUrl;
+    // An argument that is no hand-over switch names a server-list file or a ';'-separated mirror list.
+    const bool listArgument = argc > 1 && handOver.mode == HandOverMode::None;
+    const std::string source = listArgument ? argv[1] : std::string();
     std::string listText;
     bool shown = false;
-    if (!source.empty() && std::filesystem::is_regular_file(source)) {
+    if (!listArgument) {
+        std::printf("server list mirrors: %s\n", settings->m_strOemSvrlstUrl.c_str());
+        shown = RunUpdate();
+    } else if (std::filesystem::is_regular_file(source)) {
         shown = LoadYpkFile(Utf8ToWide(source), listText, false) && ShowServerList(listText, "file");
-    } else if (!source.empty()) {
+    } else {
         std::printf("server list mirrors: %s\n", source.c_str());
         shown = DownloadServerList(source, folder, listText) && ShowServerList(listText, "download");
     }
-    if (!shown) {
+    if (!shown && listArgument) {
         std::printf("using the built-in server list\n");
         LogLine(L"使用内置服务器列表");
         shown = ShowServerList(AttachedConfigText(), "built-in");

@@ -72,6 +72,9 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
             LogLine(L"MD5: 下载[" + Utf8ToWide(actual) + L"]/发布[" + Gb18030ToWide(expected) + L"]");
             return false;
         }
+        // Downloads land without execute permission; the checked file gets it before it is started.
+        if (!MakeExecutable(newExecutable))
+            LogLine(L"新版登录器无法设为可执行: " + newExecutable);
         if (m_handOverThread.joinable())
             return true;
         m_handOverThread = std::thread([this] { HandOverThread(); });

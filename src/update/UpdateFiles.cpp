@@ -42,3 +42,12 @@ bool RenameFile(const std::wstring& from, const std::wstring& to, std::error_cod
     fs::rename(Native(from), Native(to), error);
     return !error;
 }
+
+bool MakeExecutable(const std::wstring& path) {
+    std::error_code error;
+    fs::permissions(Native(path),
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec | fs::perms::owner_read |
+                        fs::perms::owner_write,
+                    fs::perm_options::add, error);
+    return !error;
+}

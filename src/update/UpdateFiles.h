@@ -11,3 +11,5 @@ bool DeleteFileIfExists(const std::wstring& path);
 bool CopyFileOver(const std::wstring& from, const std::wstring& to, std::error_code& error);
 // Renames a file; false with the error set on failure.
 bool RenameFile(const std::wstring& from, const std::wstring& to, std::error_code& error);
+// Lets the owner (and others) run the file; a downloaded launcher gets this only after its MD5 was checked.
+bool MakeExecutable(const std::wstring& path);

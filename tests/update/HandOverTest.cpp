@@ -55,7 +55,7 @@ TEST(HandOverCommand, CleanupWaitsForTheProcessAndDeletesTheFile) {
     EXPECT_TRUE(DeleteTempLauncher(static_cast<unsigned>(ended), copy.wstring()));
     EXPECT_FALSE(std::filesystem::exists(copy));
     // A file that is already gone counts as deleted.
-    EXPECT_TRUE(DeleteTempLauncher(0, copy.wstring()));
+    EXPECT_TRUE(DeleteTempLauncher(static_cast<unsigned>(ended), copy.wstring()));
     EXPECT_EQ(env.LogCount(L"登录器从临时位置删除成功!"), 2u);
     waitpid(ended, nullptr, 0);
 }
