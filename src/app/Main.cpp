@@ -198,8 +198,10 @@ int main(int argc, char** argv) {
             SetUpdateSetting(nullptr);
             return outcome.exitCode;
         }
-        if (outcome.resumed)
+        if (outcome.resumed) {
             std::printf("launcher updated: resumed without a launcher check\n");
+            std::fflush(stdout);
+        }
     }
     if (!settingsLoaded) {
         std::fprintf(stderr, "launcher: the settings attached to %s cannot be read\n", Narrow(programPath).c_str());
