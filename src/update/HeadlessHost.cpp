@@ -42,6 +42,17 @@ HeadlessHost::HeadlessHost(CUpdateMgr& engine) : m_engine(engine) {
 HeadlessHost::~HeadlessHost() {
     if (m_startThread.joinable())
         m_startThread.join();
+    // The engine's download callbacks and worker report to this window from their threads: they end before the
+    // window goes, and the engine is left without windows.
+    m_engine.m_DLMgr.StopThread();
+    m_engine.m_StopRequested = 1;
+    m_engine.Stop(INFINITE);
+    if (m_engine.m_pMainDlg == this)
+        m_engine.m_pMainDlg = nullptr;
+    if (m_engine.m_pProgressDlg == this)
+        m_engine.m_pProgressDlg = nullptr;
+    if (m_engine.m_pBackgroundWnd == this)
+        m_engine.m_pBackgroundWnd = nullptr;
     // Messages still queued for this window (and their payloads) are dropped with the handle.
     DestroyWindow(GetHandle());
 }
@@ -104,8 +115,9 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         Record({message, wParam, lParam, {}, {}});
-        if ((wParam & 0xFFFF) == kCmdStartGame)
-            m_engine.OnStartGameCommand(0, 0);
+        // The start button acts on the selected server; the stand-in has a selection only when one was given.
+        if ((wParam & 0xFFFF) == kCmdStartGame && selectedServer)
+            m_engine.OnStartGameCommand(selectedServer->first, selectedServer->second);
         return 0;
     case kMsgProgressText: {
         std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ class HeadlessHost : public platform::WindowObject {
 public:
     // Creates the window on the calling thread (the UI thread) and points the engine's three windows at it.
     explicit HeadlessHost(CUpdateMgr& engine);
-    // Joins the update-start thread and destroys the window.
+    // Joins the update-start thread, ends the engine's download queue and worker (they report to this window)
+    // and destroys the window.
     ~HeadlessHost() override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -39,6 +41,8 @@ public:
     // When set, the host ends the thread's message loop (PostQuitMessage) once the update has nothing more to do:
     // the progress dialog is hidden, or the background window is asked to close.
     bool quitWhenDone = false;
+    // The server the start button (command 1031) acts on: list number (0 published, 1 test) and index.
+    std::optional<std::pair<int, int>> selectedServer;
 
     std::vector<HostEvent> Events() const;
     // The last text of a line (1040 file, 1041 stage, 1042 status) and the last range and position of a bar.
