@@ -34,8 +34,8 @@ struct ClientVersionInfo {
     MultiUrlCfg urls;          // launcher mirrors
 };
 
-// Reads "ver", "md5", "url" and "OEMServerList" directly under the root element, whatever its name. An empty
-// "url" or "OEMServerList" keeps the list the record held. False when the document has no root element.
+// Reads "ver", "md5", "url" and "OEMServerList" directly under the root element, whatever its name. A missing
+// or empty child keeps what the record held. False when the document has no root element.
 bool ParseClientVersionInfo(ClientVersionInfo& info, TiXmlDocument* document);
 
 // Set to 1 once a loaded downloaded server list carried the built-in marker; never cleared. The saving of the

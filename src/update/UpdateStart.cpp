@@ -20,16 +20,20 @@
 
 namespace {
 
-std::string FirstChildText(TiXmlElement* parent, const char* name) {
+// The text of the first child of that name; null when the child is missing or empty.
+const char* FirstChildText(TiXmlElement* parent, const char* name) {
     TiXmlElement* child = parent->FirstChildElement(name);
-    const char* text = child != nullptr ? child->GetText() : nullptr;
-    return text != nullptr ? text : "";
+    return child != nullptr ? child->GetText() : nullptr;
 }
 
-// A non-empty list text replaces the list; an empty one keeps what the list held.
+// A child with text replaces the value; a missing or empty one keeps what the record held.
+void ReadText(std::string& value, TiXmlElement* parent, const char* name) {
+    if (const char* text = FirstChildText(parent, name))
+        value = text;
+}
+
 void ReadUrlList(MultiUrlCfg& list, TiXmlElement* parent, const char* name) {
-    const std::string text = FirstChildText(parent, name);
-    if (!text.empty()) {
+    if (const char* text = FirstChildText(parent, name)) {
         list.listText = text;
         list.Reset();
     }
@@ -49,8 +53,8 @@ bool ParseClientVersionInfo(ClientVersionInfo& info, TiXmlDocument* document) {
     TiXmlElement* root = document != nullptr ? document->RootElement() : nullptr;
     if (root == nullptr)
         return false;
-    info.ver = FirstChildText(root, "ver");
-    info.md5 = FirstChildText(root, "md5");
+    ReadText(info.ver, root, "ver");
+    ReadText(info.md5, root, "md5");
     ReadUrlList(info.urls, root, "url");
     ReadUrlList(info.oemServerList, root, "OEMServerList");
     return true;

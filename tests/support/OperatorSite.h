@@ -29,7 +29,8 @@ public:
     explicit OperatorSite(const TestCa* tls = nullptr);
 
     // Publishes the bytes as `path` (beginning with '/') on one mirror per fault, in order; each mirror is a
-    // folder of its own ("/m0", "/m1" ...). Returns the mirror list text.
+    // folder of its own ("/m0", "/m1" ...). Returns the mirror list text. A path is published once per site:
+    // publishing it again does not replace what the server answers.
     std::string Publish(const std::string& path, const std::string& bytes,
                         const std::vector<MirrorFault>& mirrors = {MirrorFault::None});
     // A server list under "/<group>/oemserverlist.xml" (the list group the launcher files its backup under),

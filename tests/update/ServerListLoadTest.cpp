@@ -43,6 +43,7 @@ protected:
 TEST_F(ServerListLoad, BuiltInListFirstThenTheDownloadedOneWhichBecomesTheBackup) {
     for (int keep : {0, 1}) {
         SCOPED_TRACE(keep);
+        OperatorSite site; // a path is published once per server
         EngineEnvironment env;
         GetLauncherAppState().keepDownloadTemp = keep;
         const ServerListBuilder builtIn = PublishedList("内置区");
@@ -108,6 +109,32 @@ TEST_F(ServerListLoad, NoMirrorsAtAllFailWithAnEmptyAddress) {
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
     EXPECT_EQ(host.CountStage(2, false), 1u);
     EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
+}
+
+// A sub-package client reads "ClientVersion.xml" first; the server list then comes from the mirrors it names.
+TEST_F(ServerListLoad, SubPackageClientTakesItsListMirrorsFromClientVersion) {
+    for (bool namesLists : {true, false}) {
+        SCOPED_TRACE(namesLists);
+        OperatorSite site; // a path is published once per server
+        EngineEnvironment env;
+        env.settings.m_TID = "5";
+        const ServerListBuilder published = PublishedList("子包区");
+        const std::string lists = namesLists ? site.PublishServerList(published, false) : std::string();
+        env.settings.m_ClientVersionUrl = site.PublishClientVersion(
+            OperatorSite::ClientVersionText("1", testsupport::Md5Text("launcher v1"), "http://127.0.0.1:1/l.exe", lists));
+        RecordingEngine engine;
+        HeadlessHost host(engine);
+        PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0);
+        ASSERT_TRUE(Pump([&] { return !ListsShown(host).empty() || !env.boxes.Shown().empty(); }));
+        EXPECT_EQ(host.CountStage(12, true), 1u);
+        EXPECT_EQ(env.LogCount(L"子包，使用ClientVersion中的md5判断是否需要更新"), namesLists ? 1u : 0u);
+        if (namesLists) {
+            EXPECT_EQ(ListsShown(host)[0].listText, published.Text());
+        } else {
+            EXPECT_EQ(host.CountStage(2, false), 1u);
+            EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
+        }
+    }
 }
 
 } // namespace
