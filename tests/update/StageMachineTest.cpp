@@ -89,6 +89,22 @@ TEST(StageMachine, EachStageMessageTakesItsPath) {
     }
 }
 
+TEST_F(EngineTest, StageResultCarriesTheStageInTheHighWordAndSuccessInTheLowWord) {
+    engine.PostStageResult(1, 6);
+    engine.PostStageResult(0x10000, 12); // only the low 16 bits of the flag count: a failure
+    Drain();
+    const auto events = host.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].message, kMsgStageResult);
+    EXPECT_EQ(events[0].wParam, 0x60001u);
+    EXPECT_EQ(events[0].lParam, 0);
+    const auto second = std::find_if(events.begin() + 1, events.end(), [](const HostEvent& e) {
+        return e.message == kMsgStageResult && (e.wParam >> 16) == 12;
+    });
+    ASSERT_NE(second, events.end());
+    EXPECT_EQ(second->wParam, 0xC0000u);
+}
+
 TEST_F(EngineTest, LauncherMirrorsExhaustedSetTheSkipFlagForTheRestOfTheRun) {
     PostStage(PackStageResult(1, 0));
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
