@@ -85,7 +85,10 @@ public:
         app.keepDownloadTemp = 0;
         app.launcherPath = clientFolder + L"/Vudazezore.exe";
         app.launcherFileName = L"Vudazezore.exe";
-        app.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        app.exitProcess = [this](int code) {
+            exitCode = code;
+            ++exitCount;
+        };
         app.closeInstanceMutex = [this] { ++mutexClosed; };
         testsupport::WriteFile(dir / "client" / "Vudazezore.exe", "launcher v1");
         SetAttachedTexts("", "");
@@ -119,7 +122,9 @@ public:
     std::wstring clientFolder;
     CUpdateSetting settings;
     testsupport::ScriptedMessageBoxes boxes;
-    std::vector<int> exitCodes;
+    // The hand-over thread ends the process through these instead.
+    std::atomic<int> exitCode{0};
+    std::atomic<int> exitCount{0};
     std::atomic<int> mutexClosed{0};
 };
 

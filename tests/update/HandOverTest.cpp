@@ -108,8 +108,8 @@ TEST_F(LauncherCheck, DownloadedLauncherRunsOnlyWithThePublishedDigest) {
     GetLauncherAppState().launcherPath = env.clientFolder + L"/my launcher.exe";
     EXPECT_TRUE(engine.ReplaceLauncher(false));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(args); }));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return env.exitCodes.size() == 1; }));
-    EXPECT_EQ(env.exitCodes[0], -1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return env.exitCount.load() == 1; }));
+    EXPECT_EQ(env.exitCode.load(), -1);
     EXPECT_EQ(env.mutexClosed.load(), 1);
     // Switch, process id and the old path as three arguments: the blank stays inside the path.
     EXPECT_EQ(ReadFile(args), WideToUtf8(ReplaceSwitchText()) + "\n" + std::to_string(getpid()) + "\n" +
@@ -132,7 +132,7 @@ TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     EXPECT_EQ(host.CountStage(1, true), 2u);
     EXPECT_EQ(env.LogCount(L"下载的登录器MD5不匹配!"), 2u);
     EXPECT_EQ(env.LogCount(L"使用备用地址更新登录器,继续更新!"), 1u);
-    EXPECT_TRUE(env.exitCodes.empty());
+    EXPECT_EQ(env.exitCount.load(), 0);
     EXPECT_EQ(site.RequestsFor("/launcher/Vudazezore.exe"), 2);
 }
 
