@@ -158,8 +158,7 @@ bool CUpdateMgr::PrepareAreaExtraFolder(const std::string& resource) {
     return CreateDirectories(folder, false);
 }
 
-// Launcher mirrors exhausted or not, after a failed download or a downloaded file with the wrong MD5.
-void CUpdateMgr::OnLauncherListExhaustedOrRetry(bool failedDownload) {
+void CUpdateMgr::ContinueAfterLauncherAttempt(bool failedDownload) {
     if (!LauncherUrls().IsExhausted()) {
         LogLine(L"使用备用地址更新登录器,继续更新!");
         DownloadLauncher();
@@ -190,7 +189,7 @@ void CUpdateMgr::OnStageSucceeded(int stage) {
     switch (stage) {
     case 1:
         if (!ReplaceLauncher(false))
-            OnLauncherListExhaustedOrRetry(false);
+            ContinueAfterLauncherAttempt(false);
         break;
     case 2:
         if (GetLauncherAppState().skipSelfUpdate.load() != 0 || !LoadLauncherInfo()) {
@@ -249,7 +248,7 @@ void CUpdateMgr::OnStageFailed(int stage) {
     const std::wstring file = Gb18030ToWide(m_DiffCurrentPath);
     switch (stage) {
     case 1:
-        OnLauncherListExhaustedOrRetry(true);
+        ContinueAfterLauncherAttempt(true);
         break;
     case 2:
         if (m_ServerListUrls.IsExhausted()) {

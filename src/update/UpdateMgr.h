@@ -219,7 +219,9 @@ protected:
 
 private:
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
-    void OnLauncherListExhaustedOrRetry(bool failedDownload);
+    // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
+    // none left, the downloaded server list without a launcher update.
+    void ContinueAfterLauncherAttempt(bool failedDownload);
     bool LoadDownloadedListOrFail();
     void HandOverThread();
 
