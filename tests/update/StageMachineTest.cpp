@@ -164,3 +164,28 @@ TEST_F(EngineTest, OneMessageAfterTheLastOfThreeFailingMirrors) {
 
 } // namespace
 } // namespace updatetest
+
+namespace updatetest {
+namespace {
+
+// Folder names from the server list stay one folder level inside the client folder.
+TEST_F(EngineTest, ExtraFoldersAreMadeOnlyFromPlainFolderNames) {
+    struct Case {
+        const char* name;
+        bool made;
+    } cases[] = {{"res01", true}, {"..", false}, {"a/b", false}, {"a\\b", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine.PrepareAreaExtraFolder(c.name), c.made);
+        EXPECT_EQ(engine.m_ExtraResDir.empty(), !c.made);
+        engine.m_AreaResId = c.name;
+        EXPECT_EQ(engine.EnsureExtraGroupFolder(), c.made);
+    }
+    EXPECT_EQ(engine.m_ExtraResDir, L"");
+    EXPECT_TRUE(std::filesystem::is_directory(env.Client("Resource3D/Extra/res01")));
+    EXPECT_TRUE(std::filesystem::is_directory(env.Client("Extra/00001/res01")));
+    EXPECT_FALSE(std::filesystem::exists(env.dir / "b"));
+}
+
+} // namespace
+} // namespace updatetest
