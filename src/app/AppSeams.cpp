@@ -5,25 +5,41 @@
 #include "app/OrvanceApp.h"
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
+#include "update/LauncherAppState.h"
+#include "update/SelfUpdateHandOver.h"
 
 #include <cstdio>
 
 namespace {
 
+// The hand-over command of a replace or clean-up switch: the argument text after the switch holds the process id
+// and then the path (which may hold blanks). A text without both is no command (logged by the parser).
+HandOverCommand HandOverArguments(const std::wstring& switchText, const std::wstring& rest) {
+    const size_t blank = rest.find(L' ');
+    const std::wstring id = rest.substr(0, blank);
+    const std::wstring path = blank == std::wstring::npos ? std::wstring() : rest.substr(blank + 1);
+    return ParseHandOverCommand({switchText, id, path});
+}
+
 AppSeams Defaults() {
     AppSeams seams;
-    seams.replaceOldLauncher = [](const std::wstring&, const std::wstring&, const std::wstring&) {
-        LogLine(L"自更新替换步骤在此版本中不可用");
+    seams.replaceOldLauncher = [](const std::wstring& launcherName, const std::wstring&, const std::wstring& rest) {
+        RunHandOverCommand(HandOverArguments(ReplaceSwitchText(), rest), launcherName);
     };
-    seams.deleteTempLauncher = [](const std::wstring&, const std::wstring&) {
-        LogLine(L"自更新清理步骤在此版本中不可用");
+    seams.deleteTempLauncher = [](const std::wstring& launcherName, const std::wstring& rest) {
+        RunHandOverCommand(HandOverArguments(CleanupSwitchText(), rest), launcherName);
     };
     seams.resumeAfterUpdate = [](COrvanceApp& app) {
+        // The copy that replaced the old launcher: no launcher check this run, the login command the old run
+        // left in the environment, and the temporary copy in DownloadTemp (named like this program) removed.
+        GetLauncherAppState().keepDownloadTemp = app.m_bKeepWorkFiles ? 1 : 0;
+        HandOverCommand resume;
+        resume.mode = HandOverMode::Resume;
+        const HandOverOutcome outcome = RunHandOverCommand(resume, app.m_strLauncherName);
         app.m_bSkipLauncherCheck = 1;
-        app.m_strLoginCmd = ReadEnvValue(UnmaskWide(kMaskedLoginCommandSwitch));
-        if (!app.m_strLoginCmd.empty()) {
-            LogLine(L"更新后登录命令:" + MaskLoginCommand(app.m_strLoginCmd));
-        }
+        app.m_strLoginCmd = outcome.loginCommand;
+        std::printf("launcher updated: resumed without a launcher check\n");
+        std::fflush(stdout);
     };
     seams.extractMiniClient = [](const std::wstring&, const std::wstring&, std::wstring& error) {
         error = L"the package reader is not available in this build";

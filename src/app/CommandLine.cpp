@@ -4,6 +4,7 @@
 #include "app/AppSeams.h"
 #include "app/Environment.h"
 #include "app/OrvanceApp.h"
+#include "core/system/ProcessStart.h"
 #include "core/files/FileUtil.h"
 #include "core/files/ModulePath.h"
 #include "core/serverlist/ServerList.h"

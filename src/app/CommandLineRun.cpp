@@ -15,7 +15,12 @@
 #include "net/DLMgr.h"
 #include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
+#include "platform/msg/MessageQueue.h"
 #include "platform/os/Activation.h"
+#include "update/HeadlessHost.h"
+#include "update/LauncherAppState.h"
+#include "update/UpdateMessages.h"
+#include "update/UpdateMgr.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +111,33 @@ bool ShowServerList(const std::string& text, const char* source) {
     return true;
 }
 
+// Runs the update engine with the headless host until the update has nothing more to do (the launcher may
+// update itself and hand over on the way); shows the downloaded or backup list, else the built-in one. True when
+// a list was shown.
+bool RunUpdate(const std::string& builtInList) {
+    CUpdateMgr engine;
+    HeadlessHost host(engine);
+    std::string builtIn, downloaded;
+    host.printLine = [](const std::wstring& line) {
+        std::printf("  %s\n", Narrow(line).c_str());
+        std::fflush(stdout);
+    };
+    host.onServerList = [&](const std::string& text, int source) {
+        (source == 0 ? builtIn : downloaded) = text;
+        std::printf("  server list %s\n", source == 0 ? "built-in loaded" : "downloaded and loaded");
+    };
+    host.quitWhenDone = true;
+    PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    if (!downloaded.empty() && ShowServerList(downloaded, "download"))
+        return true;
+    std::printf("using the built-in server list\n");
+    LogLine(L"使用内置服务器列表");
+    return ShowServerList(builtIn.empty() ? builtInList : builtIn, "built-in");
+}
+
 } // namespace
 
 bool RunCommandLineServerList(COrvanceApp& app) {
@@ -128,14 +160,25 @@ bool RunCommandLineServerList(COrvanceApp& app) {
     const std::string argument = Narrow(app.ArgumentText());
     const bool argumentIsSource = std::filesystem::is_regular_file(argument) || argument.rfind("http://", 0) == 0 ||
                                   argument.rfind("https://", 0) == 0;
-    const std::string source = argumentIsSource ? argument : settings.m_strOemSvrlstUrl;
     std::string listText;
     bool shown = false;
-    if (!source.empty() && std::filesystem::is_regular_file(source)) {
-        shown = LoadYpkFile(Utf8ToWide(source), listText, false) && ShowServerList(listText, "file");
-    } else if (!source.empty()) {
-        std::printf("server list mirrors: %s\n", source.c_str());
-        shown = DownloadServerList(source, folder, listText) && ShowServerList(listText, "download");
+    if (!argumentIsSource) {
+        // The engine's update pass: the launcher check, the self-update and the server list from the settings'
+        // mirrors, with the engine's flags taken from this run's command line.
+        LauncherAppState& state = GetLauncherAppState();
+        state.launcherPath = app.m_strLauncherPath;
+        state.launcherFileName = app.m_strLauncherName;
+        state.skipSelfUpdate = app.m_bSkipLauncherCheck ? 1 : 0;
+        state.keepDownloadTemp = app.m_bKeepWorkFiles ? 1 : 0;
+        state.closeInstanceMutex = [&app] { app.CloseInstanceMutex(); };
+        std::printf("server list mirrors: %s\n", settings.m_strOemSvrlstUrl.c_str());
+        std::fflush(stdout);
+        shown = RunUpdate(app.m_strGlobalConfig);
+    } else if (std::filesystem::is_regular_file(argument)) {
+        shown = LoadYpkFile(Utf8ToWide(argument), listText, false) && ShowServerList(listText, "file");
+    } else {
+        std::printf("server list mirrors: %s\n", argument.c_str());
+        shown = DownloadServerList(argument, folder, listText) && ShowServerList(listText, "download");
     }
     if (!shown) {
         std::printf("using the built-in server list\n");

@@ -351,15 +351,3 @@ std::wstring ClientFolderOf(const std::wstring& programFolder) {
     return {};
 }
 
-std::wstring MaskLoginCommand(const std::wstring& text) {
-    const std::wstring loginSwitch = UnmaskWide(kMaskedLoginCommandSwitch);
-    if (loginSwitch.empty() || text.size() < loginSwitch.size())
-        return text;
-    for (size_t at = 0; at + loginSwitch.size() <= text.size(); ++at) {
-        if (EqualsIgnoringCase(text.substr(at, loginSwitch.size()), loginSwitch)) {
-            const size_t rest = at + loginSwitch.size();
-            return text.substr(0, rest) + MaskForLog(text.substr(rest));
-        }
-    }
-    return text;
-}

@@ -102,6 +102,3 @@ std::wstring ProgramBaseName(const std::wstring& programPath);
 // The client folder of a program folder: the folder itself when it holds "Resource3D/Setting" or is not named
 // "DownloadTemp" (letter case ignored); otherwise its parent when that holds "Resource3D/Setting", else empty.
 std::wstring ClientFolderOf(const std::wstring& programFolder);
-// A text that may hold a login command, as it may be logged: everything after the login-command switch (letter
-// case ignored) is replaced by its length. Texts without the switch stay as they are.
-std::wstring MaskLoginCommand(const std::wstring& text);

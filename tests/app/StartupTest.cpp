@@ -4,6 +4,7 @@
 #include "app/CrashHandler.h"
 #include "app/OrvanceApp.h"
 #include "app/Uninstall.h"
+#include "core/system/ProcessStart.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"

@@ -3,7 +3,9 @@
 #include "core/files/FileUtil.h"
 #include "core/settings/TextTable.h"
 #include "core/text/Logger.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/TextConv.h"
+#include "platform/os/FoldCase.h"
 #include "platform/os/Spawn.h"
 
 #include <cerrno>
@@ -130,6 +132,17 @@ bool RunProcessAndWait(const std::wstring& exePath, const std::vector<std::wstri
 
 std::wstring MaskForLog(const std::wstring& text) {
     return fmt::format(L"<已隐藏 {} 字符>", text.size());
+}
+
+std::wstring MaskLoginCommand(const std::wstring& text) {
+    const std::wstring loginSwitch = platform::FoldCase(UnmaskWide(kMaskedLoginCommandSwitch));
+    if (loginSwitch.empty())
+        return text;
+    const size_t at = platform::FoldCase(text).find(loginSwitch);
+    if (at == std::wstring::npos)
+        return text;
+    const size_t rest = at + loginSwitch.size();
+    return text.substr(0, rest) + MaskForLog(text.substr(rest));
 }
 
 ElevationStarter SetElevationStarter(ElevationStarter starter) {

@@ -41,3 +41,6 @@ StartNotice SetStartNotice(StartNotice notice);
 
 // A text that may hold a login command or a token, as it may appear in the log: its length only.
 std::wstring MaskForLog(const std::wstring& text);
+// A text that may hold a login command, as it may be logged: everything after the login-command switch (letter
+// case ignored) is replaced by its length. Texts without the switch stay as they are.
+std::wstring MaskLoginCommand(const std::wstring& text);

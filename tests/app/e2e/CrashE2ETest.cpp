@@ -88,10 +88,12 @@ TEST(CrashHandler, SegvSentToARunningLauncherLeavesItsDump) {
     LauncherSandbox sandbox;
     testsupport::RawHttpServer stalling(testsupport::RawHttpServer::Fault::Stall, std::string(100000, 'x'));
     const fs::path client = sandbox.MakeClientFolder("client");
-    const fs::path launcher = sandbox.MakeLauncher(
-        client, [&](CUpdateSetting& s) { s.m_strOemSvrlstUrl = stalling.Url("/e2e/oemserverlist.xml"); });
+    const fs::path launcher = sandbox.MakeLauncher(client, [&](CUpdateSetting& s) {
+        s.m_strOemSvrlstUrl = stalling.Url("/e2e/oemserverlist.xml");
+        s.m_Timeout = 600; // still downloading when the signal comes
+    });
     e2e::ChildProgram running(launcher, {}, sandbox.Env(), client);
-    ASSERT_TRUE(running.WaitForOutput("downloading")) << running.Output();
+    ASSERT_TRUE(running.WaitForOutput("[文件] LoginServerList.xml")) << running.Output();
     running.Signal(SIGSEGV);
     EXPECT_EQ(running.Wait().signal, SIGSEGV);
 

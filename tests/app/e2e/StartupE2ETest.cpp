@@ -48,9 +48,12 @@ TEST(LauncherStartup, SecondStartActivatesTheFirstAndALauncherInDownloadTempRuns
     testsupport::RawHttpServer stalling(testsupport::RawHttpServer::Fault::Stall, std::string(100000, 'x'));
     const fs::path client = sandbox.MakeClientFolder("client");
     const fs::path launcher =
-        sandbox.MakeLauncher(client, [&](CUpdateSetting& s) { s.m_strOemSvrlstUrl = StallingMirrors(stalling); });
+        sandbox.MakeLauncher(client, [&](CUpdateSetting& s) {
+            s.m_strOemSvrlstUrl = StallingMirrors(stalling);
+            s.m_Timeout = 600; // the stalled download must outlast the whole test
+        });
     ChildProgram first(launcher, {}, sandbox.Env(), client);
-    ASSERT_TRUE(first.WaitForOutput("downloading")) << first.Output();
+    ASSERT_TRUE(first.WaitForOutput("[文件] LoginServerList.xml")) << first.Output();
     // The first launcher is settled once its download has reached the stalling server and the file it receives
     // into (a temporary name beside the target) exists.
     const auto receiving = [&] {
@@ -108,9 +111,9 @@ TEST(LauncherStartup, EverySwitchAndEnvironmentModeTakesItsBranch) {
         {"uninstall in quotes", {"\"del\""}, {}, false, {"[程序卸载]", "(no terminal: No)"}, {}},
         {"resume", {"RSM"}, {loginVariable + "=LOGIN_CMD resume-secret"}, true,
          {"更新后登录命令:LOGIN_CMD<已隐藏"}, {"resume-secret"}},
-        {"replace without text", {"RPL"}, {}, false, {}, {"不可用"}},
-        {"replace", {"RPL", "/some/path"}, {}, false, {"自更新替换步骤在此版本中不可用"}, {}},
-        {"clean-up", {"cln", "/some/path"}, {}, true, {"自更新清理步骤在此版本中不可用"}, {}},
+        {"replace without text", {"RPL"}, {}, false, {}, {"交接命令缺少进程号或路径"}},
+        {"replace without a process id", {"RPL", "/some/path"}, {}, false, {"交接命令缺少进程号或路径"}, {}},
+        {"clean-up of a missing copy", {"cln", "0", "/some/path"}, {}, true, {"登录器从临时位置删除成功!"}, {}},
         {"login command", {"LOGIN_CMD", "token-secret", "more"}, {}, true, {"登录命令:LOGIN_CMD<已隐藏"},
          {"token-secret"}},
         {"MD5 stamp without a file", {"SETMD5", " "}, {}, true, {}, {}},

@@ -1,0 +1,101 @@
+// The launcher's self-update inside the engine: download, MD5 check and the start of the hand-over.
+#include "update/UpdateMgr.h"
+
+#include "core/files/PathUtil.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/system/Shortcuts.h"
+#include "core/text/Logger.h"
+#include "core/text/Md5.h"
+#include "core/text/TextConv.h"
+#include "core/web/LauncherUtil.h"
+#include "update/LauncherAppState.h"
+#include "update/RequestToken.h"
+#include "update/SelfUpdateHandOver.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateMessages.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kResultNoAddress = 286;
+
+} // namespace
+
+std::wstring CUpdateMgr::LauncherFileName() const {
+    const CUpdateSetting* settings = GetUpdateSetting();
+    if (settings == nullptr || settings->m_strUpdateExe.empty())
+        return L"Vudazezore.exe";
+    return settings->GetUpdateExeW();
+}
+
+// One rule for both the download and the stage handlers, so they never look at different lists.
+MultiUrlCfg& CUpdateMgr::LauncherUrls() {
+    return IsSubPackageClient() ? m_ClientVersion.urls : m_OrvanceInfo.urls;
+}
+
+std::string CUpdateMgr::ExpectedLauncherMd5() const {
+    return IsSubPackageClient() ? m_ClientVersion.md5 : m_OrvanceInfo.md5;
+}
+
+bool CUpdateMgr::DownloadLauncher() {
+    LogLine(L"登录器需要更新!");
+    PrepareDownloadTemp();
+    const std::wstring target = m_DownloadTempDir + LauncherFileName();
+    DeleteFileIfExists(target);
+    MultiUrlCfg& urls = LauncherUrls();
+    std::string url = urls.Next();
+    if (url.empty()) {
+        if (urls.entries.empty())
+            m_DLMgr.m_lastResult.exchange(kResultNoAddress);
+        PostStageResult(0, 1);
+        return false;
+    }
+    NormalizeUrl(url, "");
+    SetStatusText(L"正在下载新版本的登录器");
+    SetFileText(target);
+    AppendTickParam(url);
+    DecorateDownloadUrl(url);
+    StartDownload(url, LauncherFileName(), L"", "");
+    return true;
+}
+
+bool CUpdateMgr::ReplaceLauncher(bool handOver) {
+    const std::wstring newExecutable = m_DownloadTempDir + LauncherFileName();
+    if (!handOver) {
+        // Only a file with the published digest is ever run, whatever the address it came from.
+        const std::string actual = GetFileMd5Hex(newExecutable);
+        const std::string expected = ExpectedLauncherMd5();
+        if (expected.empty() || !SameMd5Text(actual, expected)) {
+            LogLine(L"下载的登录器MD5不匹配!");
+            LogLine(L"MD5: 下载[" + Utf8ToWide(actual) + L"]/发布[" + Gb18030ToWide(expected) + L"]");
+            return false;
+        }
+        // Downloads land without execute permission; the checked file gets it before it is started.
+        if (!MakeExecutable(newExecutable))
+            LogLine(L"新版登录器无法设为可执行: " + newExecutable);
+        if (m_handOverThread.joinable())
+            return true;
+        m_handOverThread = std::thread([this] { HandOverThread(); });
+        return true;
+    }
+    m_DLMgr.StopThread();
+    LogLine(L"替换登录器,执行新版本");
+    const std::wstring launcherPath = RunningLauncherPath();
+    if (!IsSameShortcutName(launcherPath, newExecutable))
+        DeleteDesktopShortcutsTo(launcherPath);
+    StartNewLauncherReplace(launcherPath, newExecutable, LauncherFileName());
+    LauncherAppState& app = GetLauncherAppState();
+    if (app.closeInstanceMutex)
+        app.closeInstanceMutex();
+    if (app.exitProcess)
+        app.exitProcess(-1);
+    else
+        _exit(255);
+    return true;
+}
+
+void CUpdateMgr::HandOverThread() {
+    ReplaceLauncher(true);
+}

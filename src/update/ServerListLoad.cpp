@@ -1,0 +1,62 @@
+// The server list inside the update engine: the built-in list first, then the downloaded one or its backup.
+#include "update/UpdateMgr.h"
+
+#include "core/files/FileUtil.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/serverlist/YpkContainer.h"
+#include "core/text/Logger.h"
+#include "core/text/MaskedTexts.h"
+#include "update/LauncherAppState.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateMessages.h"
+
+#include <tinyxml.h>
+
+namespace {
+
+// Parses a list text into the engine's parsed state.
+bool ParseInto(CUpdateMgr& engine, const std::string& text) {
+    TiXmlDocument document;
+    if (!ParseServerListText(document, text))
+        return false;
+    return ParseServerListXml(&document, engine.m_Config, engine.m_GroupRoot, engine.m_GroupList,
+                              engine.m_OfficialUpInfo, engine.m_TestOfficialUpInfo, engine.m_Servers,
+                              engine.m_TestServers, engine.m_BadAddressServers);
+}
+
+} // namespace
+
+bool CUpdateMgr::LoadDefaultServerList() {
+    const std::string& text = AttachedConfigText();
+    if (text.empty() || !ParseInto(*this, text))
+        return false;
+    LogLine(L"默认服务器列表和相关网址加载成功");
+    auto* copy = new std::string(text);
+    if (!PostTo(m_pMainDlg, kMsgServerList, reinterpret_cast<WPARAM>(copy), 0))
+        delete copy;
+    return true;
+}
+
+bool CUpdateMgr::LoadServerList(int useBackup) {
+    const std::wstring path = m_DownloadTempDir + L"LoginServerList.xml";
+    std::error_code error;
+    if (useBackup != 0)
+        CopyFileOver(m_ServerListBackupPath, path, error);
+    if (!FileExists(path))
+        return false;
+    std::string text;
+    if (!LoadYpkFile(path, text, false) || text.empty() || !ParseInto(*this, text))
+        return false;
+    if (useBackup == 0 && !CopyFileOver(path, m_ServerListBackupPath, error))
+        LogLine(L"服务器列表备份失败: " + m_ServerListBackupPath);
+    LogLine(L"登录器服务器列表加载成功");
+    std::string raw;
+    if (ReadWholeFile(path, raw) && raw.size() > 4 && raw.find(Unmask(kMaskedServerListMarker)) != std::string::npos)
+        ServerListMarked = 1;
+    if (GetLauncherAppState().keepDownloadTemp.load() == 0)
+        DeleteFileIfExists(path);
+    auto* copy = new std::string(std::move(text));
+    if (!PostTo(m_pMainDlg, kMsgServerList, reinterpret_cast<WPARAM>(copy), 1))
+        delete copy;
+    return true;
+}

@@ -1,0 +1,159 @@
+// Download submission and the download callbacks: every transfer of the engine ends as a stage result.
+#include "update/UpdateMgr.h"
+
+#include "core/files/FileUtil.h"
+#include "core/files/PathUtil.h"
+#include "core/files/ProgramFolder.h"
+#include "core/text/Logger.h"
+#include "core/text/TextConv.h"
+#include "core/web/LauncherUtil.h"
+#include "net/DownloadAgent.h"
+#include "net/HttpClientOptions.h"
+#include "platform/msg/MessageBox.h"
+#include "update/RequestToken.h"
+#include "update/StageRouting.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateMessages.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+namespace {
+
+constexpr int kResultNoAddress = 286; // "下载地址为空"
+
+} // namespace
+
+bool CUpdateMgr::PrepareDownloadTemp() {
+    std::wstring folder = GetProgramFolder() + L"/DownloadTemp/";
+    GetFullPath(folder, L"");
+    m_DownloadTempDir = folder;
+    std::error_code error;
+    if (!std::filesystem::is_directory(WideToUtf8(folder), error))
+        CreateDirectories(folder, false);
+    if (!std::filesystem::is_directory(WideToUtf8(folder), error)) {
+        ShowMessage(0, L"临时目录不存在,并且创建失败!点[跳过更新]继续游戏或者下载最新登录器!", L"", MB_OK, 1);
+        return false;
+    }
+    return true;
+}
+
+void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
+                               const std::string& extraText) {
+    NormalizeUrl(url, "");
+    PrepareDownloadTemp();
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    TaskInfoD task;
+    task.label = label;
+    task.tag = static_cast<int>((static_cast<unsigned>(m_Phase.load()) & 0xFFFFu) << 16);
+    task.url = std::move(url);
+    task.fileName = fileName;
+    task.folder = m_DownloadTempDir;
+    task.extraText = extraText;
+    auto notify = [this](NotifyD& notification, TaskInfoD& finished) { OnDownloadNotify(notification, finished); };
+    task.onNotify[1] = notify;
+    task.onNotify[3] = notify;
+    task.onNotify[5] = notify;
+    task.onTimer = [this](DownloadAgent& agent, TaskInfoD& running) { OnDownloadProgress(agent, running); };
+    m_DLMgr.QueueTask(task);
+}
+
+void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
+    if (notification.agent == nullptr)
+        return;
+    switch (notification.kind) {
+    case 1: {
+        int size = notification.agent->fileSize.load();
+        if (size == -1)
+            size = 0;
+        LogLine(fmt::format(L"File: {}, FileSize:{} ", task.fileName, size));
+        PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, size);
+        PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+        break;
+    }
+    case 3:
+        if (notification.value == 0)
+            OnDownloadComplete(task);
+        else
+            OnDownloadFailed(notification, task);
+        break;
+    case 5:
+        PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, notification.value);
+        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+        break;
+    default:
+        break;
+    }
+}
+
+void CUpdateMgr::OnDownloadProgress(DownloadAgent& agent, TaskInfoD&) {
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, agent.GetReceivedBytes());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+}
+
+int CUpdateMgr::RouteDownload(const std::wstring& fileName) const {
+    return RouteFinishedDownload(m_UpdateKind.load(), m_Phase.load(), fileName, LauncherFileName(), m_CurrentFileName);
+}
+
+void CUpdateMgr::OnDownloadComplete(TaskInfoD& task) {
+    LogLine(fmt::format(L"文件: {} 下载完成！", task.fileName));
+    const int stage = RouteDownload(task.fileName);
+    if (stage != 0) {
+        PostStageResult(1, stage);
+        return;
+    }
+    // A file the update does not wait for in its current state: the step that waits fails rather than stalls.
+    const int awaited = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
+    LogLine(fmt::format(L"文件: {} 不属于当前更新阶段(类型 {}, 阶段 {})", task.fileName, m_UpdateKind.load(),
+                        m_Phase.load()));
+    if (awaited != 0)
+        FailStageWithoutTransfer(awaited, kDlNoResult);
+}
+
+void CUpdateMgr::OnDownloadFailed(NotifyD& notification, TaskInfoD& task) {
+    const bool sized = notification.agent != nullptr && notification.agent->sizeKnown.load();
+    SetStatusText(fmt::format(L"文件: {} {},下载失败！ 错误：{}", task.fileName, sized ? L"存在" : L"不存在",
+                              DownloadResultText(m_DLMgr.m_lastResult.load())));
+    int stage = RouteDownload(task.fileName);
+    if (stage == 0) {
+        stage = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
+        LogLine(fmt::format(L"文件: {} 不属于当前更新阶段(类型 {}, 阶段 {})", task.fileName, m_UpdateKind.load(),
+                            m_Phase.load()));
+    }
+    if (stage != 0)
+        PostStageResult(0, stage);
+}
+
+bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, int stage,
+                                  const std::wstring& statusText) {
+    PrepareDownloadTemp();
+    DeleteFileIfExists(m_DownloadTempDir + fileName);
+    std::string url = urls.Next();
+    if (url.empty()) {
+        // Next has split the list text: no entries means no address was ever given.
+        if (urls.entries.empty())
+            m_DLMgr.m_lastResult.exchange(kResultNoAddress);
+        PostStageResult(0, stage);
+        return false;
+    }
+    NormalizeUrl(url, "");
+    if (!statusText.empty())
+        SetStatusText(statusText);
+    SetFileText(fileName);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 1);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, 1);
+    AppendTickParam(url);
+    DecorateDownloadUrl(url);
+    StartDownload(url, fileName, L"", "");
+    return true;
+}
+
+bool CUpdateMgr::DownloadLoginServerList() {
+    return DownloadListFile(m_ServerListUrls, L"LoginServerList.xml", 2, L"正在下载登录服务器列表");
+}
+
+bool CUpdateMgr::DownloadClientVersion() {
+    return DownloadListFile(m_ClientVersionUrls, L"ClientVersion.xml", 12, L"正在下载登录服务器列表");
+}

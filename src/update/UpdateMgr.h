@@ -1,0 +1,233 @@
+#pragma once
+// The launcher's update engine: a stage machine on the UI thread. Every finished download of the engine's queue
+// ("UpdateMgrDLMgr") ends as message 0x4FE to the main dialog, whose handler calls OnStageSucceeded or
+// OnStageFailed with the stage; these pick the next step. The engine reaches windows only by posting to the
+// handles of the window objects its owner gives it, so a headless host and the real dialogs are alike to it.
+//
+// Stages: 1 launcher executable, 2 "LoginServerList.xml", 3 "UpdateInfo.XML", 4 client difference file,
+// 5 agent difference file, 6 "full.txt", 7 "agentresourcefilelist.txt", 8 Extra "filelist.txt", 9 Extra
+// difference file, 12 "ClientVersion.xml". Other numbers are ignored.
+#include "core/serverlist/LauncherConfig.h"
+#include "core/serverlist/LoginSvrInfo.h"
+#include "core/serverlist/ServerList.h"
+#include "core/serverlist/SvrGroupTree.h"
+#include "core/system/ThreadBase.h"
+#include "core/web/UrlResolve.h"
+#include "net/DLMgr.h"
+#include "platform/msg/Window.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the player's answer to an engine message box leads to (0: nothing follows).
+using ErrorChoiceKind = int;
+
+// The launcher section of "ClientVersion.xml" (sub-package clients).
+struct ClientVersionInfo {
+    std::string ver;
+    std::string md5;
+    MultiUrlCfg oemServerList; // server-list mirrors
+    MultiUrlCfg urls;          // launcher mirrors
+};
+
+// Reads "ver", "md5", "url" and "OEMServerList" directly under the root element, whatever its name. A missing
+// or empty child keeps what the record held. False when the document has no root element.
+bool ParseClientVersionInfo(ClientVersionInfo& info, TiXmlDocument* document);
+
+// Set to 1 once a loaded downloaded server list carried the built-in marker; never cleared. The saving of the
+// chosen server reads it.
+extern std::atomic<int> ServerListMarked;
+
+// Two MD5 texts name the same digest: equal ignoring ASCII letter case (published digests come in either case).
+bool SameMd5Text(const std::string& a, const std::string& b);
+
+class CUpdateMgr : public ThreadBase {
+public:
+    CUpdateMgr();
+    // Stops the worker (asking it to end, never by force), the queue host and a hand-over thread, and waits
+    // for all of them.
+    ~CUpdateMgr() override;
+
+    // --- Stage machine (UI thread) ---
+    void OnStageSucceeded(int stage);
+    void OnStageFailed(int stage);
+    // Posts 0x4FE (stage << 16 | (ok & 0xFFFF), lParam) to the main dialog; false when it has no window.
+    bool PostStageResult(int ok, int stage, LPARAM lParam = 0);
+    // Starts the worker for a comparison (1 client, 2 agent resources, 3 Extra) and returns once it runs. A
+    // worker still running is asked to stop and waited for first. False when no thread could be started (the
+    // caller must then not wait for the worker's end).
+    bool RunWorker(int mode);
+    // Creates "<program>/Extra/<group id>/<area resource id>/"; ids that are not one plain folder name are
+    // refused (logged) and nothing is created.
+    bool EnsureExtraGroupFolder();
+    // m_ExtraResDir := "<program>/Resource3D/Extra/<resource>/", created; a resource that is not one plain folder
+    // name is refused (logged) and leaves m_ExtraResDir empty.
+    bool PrepareAreaExtraFolder(const std::string& resource);
+
+    // --- Downloads (any thread) and their callbacks (queue host's thread) ---
+    // Queues one download into DownloadTemp with the engine's callbacks; the tag carries the phase.
+    void StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
+                       const std::string& extraText);
+    // Makes sure "<program>/DownloadTemp/" exists (m_DownloadTempDir); false, after a message, when it cannot.
+    bool PrepareDownloadTemp();
+    void OnDownloadNotify(NotifyD& notification, TaskInfoD& task);
+    void OnDownloadProgress(DownloadAgent& agent, TaskInfoD& task);
+    void OnDownloadComplete(TaskInfoD& task);
+    void OnDownloadFailed(NotifyD& notification, TaskInfoD& task);
+    // The stage a finished download of this name ends in the current kind and phase; 0 when none.
+    int RouteDownload(const std::wstring& fileName) const;
+
+    // --- Progress dialog and message boxes (any thread) ---
+    // Each line shows a text once: a text equal to the line's last one is neither posted nor logged.
+    void SetStatusText(const std::wstring& text);
+    void SetFileText(const std::wstring& text);
+    void SetStageText(const std::wstring& text);
+    void ResetProgress();
+    // Hides the progress dialog, shows the box (owner mode 2: the progress dialog when it has a window; else the
+    // main dialog), hands a kind other than 0 with the answer to OnErrorChoice; returns the answer.
+    int ShowMessage(ErrorChoiceKind kind, const std::wstring& text, const std::wstring& caption, UINT type,
+                    int ownerMode);
+
+    // --- Start of the update and the launcher check ---
+    // Runs on a short-lived thread of the main dialog: folders, the built-in list, the first list download.
+    void StartUpdate();
+    // Queue "LoginServerList.xml" / "ClientVersion.xml" from the next mirror; false (stage failure posted) when
+    // no URL is left.
+    bool DownloadLoginServerList();
+    bool DownloadClientVersion();
+    // True when a launcher download has been started (the stage-2 handler then stops).
+    bool LoadLauncherInfo();
+    // True when "ClientVersion.xml" was read into m_ClientVersion.
+    bool LoadClientVersion();
+    // True (replace the launcher) when the published version text differs, or the running launcher's MD5
+    // differs from the published one.
+    bool CheckLauncherVersion();
+    // True when the launcher mirror list of the built-in default server list differs from the downloaded one;
+    // false when there is no built-in list or it has no launcher section.
+    bool LauncherUrlChanged();
+
+    // --- Launcher self-update ---
+    // Queues the launcher from the next mirror (stage 1); false (stage failure posted) when none is left.
+    bool DownloadLauncher();
+    // handOver false: checks the downloaded launcher's MD5; true when it matches and the hand-over thread was
+    // started, false (nothing replaced, nothing run) otherwise. handOver true: the hand-over itself (stops the
+    // downloads, starts the copy in replace mode, gives up the instance lock, ends the process).
+    bool ReplaceLauncher(bool handOver);
+    // The launcher file name (m_strUpdateExe, or "Vudazezore.exe"), its mirror list and the expected MD5.
+    std::wstring LauncherFileName() const;
+    MultiUrlCfg& LauncherUrls();
+    std::string ExpectedLauncherMd5() const;
+
+    // --- Server lists ---
+    // Parses the built-in list and posts it (0x4FB, lParam 0). False, posting nothing, when there is none or it
+    // does not parse.
+    bool LoadDefaultServerList();
+    // Loads "LoginServerList.xml" of DownloadTemp (useBackup: first copied from the backup), keeps a copy as the
+    // backup (not when loading from it), posts it (0x4FB, lParam 1). False, posting nothing, when it does not load.
+    bool LoadServerList(int useBackup);
+
+    // --- Resource list addresses (texts of ';'-terminated URLs) ---
+    std::string BuildVersionFileUrls();
+    std::string BuildClientFileBaseUrls();
+    std::string BuildAgentResourceListUrls();
+    std::string BuildExtraResourceListUrls();
+
+    // --- Steps of the content update (client, agent and Extra phases, game start), built with those phases.
+    // Until then they log that the step is missing; the list downloads take the next mirror as every list does.
+    virtual void OnErrorChoice(ErrorChoiceKind kind, int answer);
+    virtual void OnUpdateInfoLoaded();
+    virtual void ApplyDownloadedFile();
+    virtual bool DownloadNextDiffFile(const std::wstring& name);
+    virtual bool DownloadUpdateInfo();
+    virtual bool DownloadVersionList();
+    virtual bool DownloadAgentList();
+    virtual bool DownloadExtraList();
+    virtual void ContinueExtraUpdate(bool post);
+    virtual void OnStartGameCommand(int list, int index);
+
+    // --- Members ---
+    DLMgr m_DLMgr{"UpdateMgrDLMgr"};
+    std::string m_DiffCurrentPath;          // path of the entry being downloaded or installed ("FILE:" of errors)
+    ClientVersionInfo m_ClientVersion;
+    LoginSvrInfo m_ServerCopy;
+    LoginSvrInfo* m_pSelectedServer = nullptr;
+    int m_ContinueAfterRepair = 0;
+    OrvanceInfo m_OrvanceInfo;
+    LauncherConfig m_Config;
+    SvrGroupRoot m_GroupRoot;
+    SvrGroupList m_GroupList;
+    std::string m_OfficialUpInfo;
+    std::string m_TestOfficialUpInfo;
+    std::vector<LoginSvrInfo> m_Servers;
+    std::vector<LoginSvrInfo> m_TestServers;
+    std::string m_BadAddressServers;
+    std::atomic<int> m_TotalCount{0};
+    std::atomic<int> m_DoneCount{0};
+    std::string m_ResDir;
+    std::wstring m_InstallRoot;
+    std::wstring m_DownloadTempDir; // with a trailing '/'
+    std::wstring m_ExtraResDir;
+    std::string m_AreaResId;
+    std::string m_AreaId; // the current server's id, taken by the Extra start
+    std::wstring m_ServerListBackupPath;
+    MultiUrlCfg m_ClientVersionUrls;
+    MultiUrlCfg m_ServerListUrls;
+    MultiUrlCfg m_UpdateInfoUrls;
+    MultiUrlCfg m_VersionListUrls;
+    MultiUrlCfg m_AgentListUrls;
+    MultiUrlCfg m_ExtraListUrls;
+    MultiUrlCfg m_DiffBaseUrls;
+    std::string m_DiffBaseUrl;
+    std::wstring m_CurrentFileName;
+    std::atomic<int> m_Phase{0};      // 0 repair, 1 Extra start, 2 lists and launcher, 3 version list, 4 files, 5 done
+    std::atomic<int> m_UpdateKind{0}; // 1 client, 2 agent resources, 3 Extra resources
+    int m_PassMode = 0;               // 1 ordinary, 2 repair or Extra verification
+    int m_ExtraFailed = 0;
+    int m_RepairRequested = 0;
+    int m_ApplyTriesLeft = 2;
+    std::string m_ExpectedVerFileMd5;
+    int m_AfterClientCheck = 0;
+    std::wstring m_InstalledListPath;
+    // The owner's windows; the engine posts to a window only while its object and handle exist.
+    platform::WindowObject* m_pMainDlg = nullptr;
+    platform::WindowObject* m_pProgressDlg = nullptr;
+    platform::WindowObject* m_pBackgroundWnd = nullptr;
+    HANDLE m_WorkerStartEvent = nullptr;
+    std::atomic<int> m_WorkerMode{0};
+    std::atomic<int> m_StopRequested{0};
+    SyncObject m_PhaseLock;
+
+protected:
+    // The worker body: signals its start, runs the comparison of m_WorkerMode and signals its end, also when
+    // the comparison fails or throws (then the mode's list stage is reported failed).
+    void Run() override;
+    // The comparison of one mode (content update). False when it failed.
+    virtual bool RunComparison(int mode);
+
+    // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
+    // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
+    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, int stage, const std::wstring& statusText);
+    // The update is for a test client: the selected server names a client version.
+    bool IsTestClientUpdate() const;
+    void FailStageWithoutTransfer(int stage, int resultCode);
+    // Posts to a window while its object and handle exist; false otherwise.
+    static bool PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
+    // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
+    // none left, the downloaded server list without a launcher update.
+    void ContinueAfterLauncherAttempt(bool failedDownload);
+    bool LoadDownloadedListOrFail();
+    void HandOverThread();
+
+    std::mutex m_lineLock;
+    std::wstring m_lastStatusText;
+    std::wstring m_lastFileText;
+    std::wstring m_lastStageText;
+    std::thread m_handOverThread;
+};

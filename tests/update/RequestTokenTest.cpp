@@ -1,0 +1,95 @@
+#include "EngineTestFixture.h"
+
+#include "core/system/MachineIdentity.h"
+#include "core/text/MaskedTexts.h"
+#include "core/text/TextCipher.h"
+#include "net/HttpClientOptions.h"
+#include "support/OperatorSite.h"
+#include "update/RequestToken.h"
+
+namespace updatetest {
+namespace {
+
+// The token a server reads back from the parameter.
+std::string TokenOf(const std::string& url) {
+    const size_t at = url.find("&QZFlag=");
+    EXPECT_NE(at, std::string::npos);
+    std::string cipher = url.substr(at + 8);
+    for (char& c : cipher) {
+        if (c == '_')
+            c = '+';
+    }
+    std::string marker;
+    EncryptMarkedText("x", marker);
+    std::string plain;
+    EXPECT_TRUE(DecryptMarkedText(marker.substr(0, 4) + cipher, plain));
+    return plain;
+}
+
+class IdentityValues {
+public:
+    IdentityValues(std::string mac, std::string disk, std::string cpu, std::string guid) : saved(GetMachineIdentity()) {
+        MachineIdentityRecord values = saved;
+        values.MacText = std::move(mac);
+        values.DiskSerial = std::move(disk);
+        values.CpuSignature = std::move(cpu);
+        values.MachineGuid = std::move(guid);
+        SetMachineIdentity(values);
+    }
+    ~IdentityValues() { SetMachineIdentity(saved); }
+
+private:
+    MachineIdentityRecord saved;
+};
+
+TEST(RequestToken, CarriesTheIdentityEncipheredWithoutPlusSigns) {
+    const std::string separator = Unmask(kMaskedTokenSeparator);
+    {
+        IdentityValues empty("", "", "", "");
+        EXPECT_EQ(BuildPlainRequestToken(), separator + separator + separator + separator + GetOsVersionCodeText() +
+                                                "-v00-0-");
+    }
+    IdentityValues values("aa-bb-cc-dd-ee-ff", "DISK 1", "0001-0002", "{GUID}");
+    const std::string plain = BuildPlainRequestToken();
+    EXPECT_EQ(plain.rfind("aa-bb-cc-dd-ee-ff" + separator + "DISK 1" + separator, 0), 0u);
+    // Many lengths, so that the base-64 text reaches every character of its alphabet.
+    for (int i = 0; i < 40; ++i) {
+        std::string url = "http://h/list.xml?apdl_tick=" + std::to_string(i);
+        const std::string bare = url;
+        DecorateDownloadUrl(url);
+        ASSERT_EQ(url.rfind(bare + "&QZFlag=", 0), 0u);
+        EXPECT_EQ(url.find('+'), std::string::npos);
+        EXPECT_EQ(TokenOf(url), plain);
+    }
+    std::string empty;
+    DecorateDownloadUrl(empty);
+    EXPECT_TRUE(empty.empty());
+    std::string twice = "http://h/x";
+    DecorateDownloadUrl(twice);
+    DecorateDownloadUrl(twice);
+    EXPECT_EQ(twice.find("&QZFlag=", twice.find("&QZFlag=") + 1) != std::string::npos, true);
+}
+
+// The token reaches the server with the download and never stands in the log in clear.
+TEST_F(EngineTest, TokenGoesToTheServerButNotIntoTheLog) {
+    IdentityValues values("12-34-56-78-9a-bc", "SERIAL-XYZ", "CPU-SIG", "{MACHINE-GUID}");
+    testsupport::OperatorSite site;
+    testsupport::ServerListBuilder list = testsupport::FullServerList();
+    engine.m_ServerListUrls = MultiUrlCfg(site.PublishServerList(list, false));
+    engine.m_UpdateKind = 1;
+    engine.m_Phase = 2;
+    engine.m_DLMgr.Start();
+    ASSERT_TRUE(engine.DownloadLoginServerList());
+    ASSERT_TRUE(Pump([&] { return host.CountStage(2, true) + host.CountStage(2, false) > 0; }));
+    ASSERT_EQ(host.CountStage(2, true), 1u);
+    engine.m_DLMgr.StopThread();
+
+    const auto requests = site.server().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::wstring log = env.Log();
+    EXPECT_EQ(log.find(L"SERIAL-XYZ"), std::wstring::npos);
+    EXPECT_EQ(log.find(L"QZFlag"), std::wstring::npos);
+}
+
+} // namespace
+} // namespace updatetest

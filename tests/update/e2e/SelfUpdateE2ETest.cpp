@@ -1,0 +1,203 @@
+// The launcher updates itself with real processes over loopback: launcher v1 (the built program with an
+// attached settings document) reads a server list that names launcher v2, downloads and checks it and hands
+// over; the copy replaces v1 in the client folder and starts v2 there with the resume switch.
+#include "core/settings/UpdateSetting.h"
+#include "core/text/TextConv.h"
+#include "support/OperatorSite.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::MirrorFault;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+constexpr auto kLimit = std::chrono::seconds(60);
+
+// Starts a program with stdout and stderr going to `output` and no input; 0 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copy)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : 0;
+}
+
+// The exit code of the child, or -1 when it did not end within the limit (it is then killed).
+int WaitExit(pid_t pid) {
+    int status = 0;
+    pid_t ended = 0;
+    if (!testsupport::WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, kLimit)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunTool(const std::vector<std::string>& args, const fs::path& output) {
+    const pid_t pid = Spawn(args, output);
+    return pid == 0 ? -1 : WaitExit(pid);
+}
+
+std::string Settings(const std::string& version, const std::string& listMirrors) {
+    CUpdateSetting settings;
+    settings.m_strOrvanceVer = version;
+    settings.m_strOemSvrlstUrl = listMirrors;
+    settings.m_strUpdateExe = "Vudazezore.exe";
+    TempDir dir;
+    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
+    return ReadFile(dir / "settings.xml");
+}
+
+class SelfUpdateE2E : public ::testing::Test {
+protected:
+    SelfUpdateE2E()
+        : home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", (dir / "config").string()),
+          data("XDG_DATA_HOME", (dir / "share").string()), machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string()) {
+        fs::create_directories(dir / "client");
+        fs::create_directories(dir / "build");
+    }
+
+    // A launcher with the version and the server-list mirrors attached; returns its bytes.
+    std::string MakeLauncher(const std::string& name, const std::string& version, const std::string& listMirrors) {
+        WriteFile(dir / "build" / (name + ".settings"), Settings(version, listMirrors));
+        WriteFile(dir / "build" / (name + ".config"), testsupport::FullServerList().Text());
+        const fs::path out = dir / "build" / name;
+        EXPECT_EQ(RunTool({YPKTOOL_PATH, "attach", LAUNCHER_PATH, out.string(), (dir / "build" / (name + ".settings")).string(),
+                           (dir / "build" / (name + ".config")).string()},
+                          dir / "tool.txt"),
+                  0)
+            << ReadFile(dir / "tool.txt");
+        return ReadFile(out);
+    }
+
+    // Publishes v2 and a list naming it with `md5`; installs v1 in the client folder as `installedName`.
+    void Publish(const std::vector<MirrorFault>& launcherMirrors, bool correctMd5, const std::string& installedName) {
+        const std::string listPath = "/demo/oemserverlist.xml";
+        const std::string listMirrors = site.server().Url("/m0" + listPath);
+        v1 = MakeLauncher("v1", "1", listMirrors);
+        v2 = MakeLauncher("v2", "2", listMirrors);
+        std::string md5 = testsupport::Md5Text(correctMd5 ? v2 : v1 + "x");
+        for (char& c : md5)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c))); // published in lower case
+        const std::string launcherUrls = site.PublishLauncher(v2, launcherMirrors);
+        testsupport::ServerListBuilder list = testsupport::FullServerList();
+        list.Launcher("2", md5, launcherUrls, "");
+        site.PublishServerList(list, true, {MirrorFault::None});
+        installed = dir / "client" / installedName;
+        WriteFile(installed, v1);
+        fs::permissions(installed, fs::perms::owner_all);
+    }
+
+    // Runs v1 and returns its exit code.
+    int RunV1() {
+        const pid_t pid = Spawn({installed.string()}, output);
+        return pid == 0 ? -1 : WaitExit(pid);
+    }
+
+    // What the processes printed, with the logs of the client folder and of the copy in DownloadTemp.
+    std::string Output() const {
+        std::string text = fs::exists(output) ? ReadFile(output) : std::string();
+        for (const fs::path& log : {dir / "client" / "Log" / "VudazezoreLog_00001.txt",
+                                    dir / "client" / "DownloadTemp" / "Log" / "VudazezoreLog_00001.txt"}) {
+            if (fs::exists(log))
+                text += "\n--- " + log.string() + "\n" + Gb18030ToUtf8(ReadFile(log));
+        }
+        return text;
+    }
+    std::wstring Log() const {
+        const fs::path log = dir / "client" / "Log" / "VudazezoreLog_00001.txt";
+        return fs::exists(log) ? Gb18030ToWide(ReadFile(log)) : std::wstring();
+    }
+    size_t LogCount(const std::wstring& text) const {
+        const std::wstring log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::wstring::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    // The resumed launcher (a grandchild) has shown the list and ended: its output ends with the list.
+    bool ResumedRunFinished() const {
+        const std::string out = fs::exists(output) ? ReadFile(output) : std::string();
+        const size_t resumed = out.find("launcher updated: resumed without a launcher check");
+        return resumed != std::string::npos && out.find("server list (download)", resumed) != std::string::npos;
+    }
+
+    TempDir dir;
+    testsupport::ScopedEnv home, config, data, machine;
+    testsupport::OperatorSite site;
+    std::string v1, v2;
+    fs::path installed;
+    fs::path output = dir / "output.txt";
+};
+
+TEST_F(SelfUpdateE2E, NewLauncherReplacesTheOldOneAndResumesWithoutCheckingAgain) {
+    Publish({MirrorFault::NotFound, MirrorFault::None}, true, "Vudazezore.exe");
+    EXPECT_EQ(RunV1(), 255) << Output(); // v1 ends itself after the hand-over
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ResumedRunFinished(); }, kLimit)) << Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(dir / "client" / "DownloadTemp" / "Vudazezore.exe"); },
+                                       kLimit));
+    EXPECT_TRUE(ReadFile(installed) == v2);
+    EXPECT_FALSE(fs::exists(dir / "client" / "Vudazezore.exe.TMP"));
+    EXPECT_EQ(LogCount(L"替换登录器,执行新版本"), 1u);
+    EXPECT_EQ(LogCount(L"版本: 老["), 1u); // only v1 looked for a newer launcher
+    EXPECT_EQ(LogCount(L"跳过更新自己,继续更新!"), 1u);
+    EXPECT_EQ(site.RequestsFor("/launcher/Vudazezore.exe"), 2);
+}
+
+TEST_F(SelfUpdateE2E, WrongDigestReplacesNothingAndTheOldLauncherGoesOn) {
+    Publish({MirrorFault::None, MirrorFault::None}, false, "Vudazezore.exe");
+    EXPECT_EQ(RunV1(), 0) << Output();
+    EXPECT_NE(Output().find("server list (download)"), std::string::npos) << Output();
+    EXPECT_TRUE(ReadFile(installed) == v1);
+    EXPECT_EQ(LogCount(L"下载的登录器MD5不匹配!"), 2u);
+    EXPECT_EQ(LogCount(L"替换登录器,执行新版本"), 0u);
+}
+
+TEST_F(SelfUpdateE2E, FailedCopyPutsTheOldLauncherBackAndItGoesOn) {
+    // The new launcher's place is taken by a folder, so the copy fails after the old file was moved aside.
+    Publish({MirrorFault::None}, true, "old launcher");
+    fs::create_directories(dir / "client" / "Vudazezore.exe");
+    EXPECT_EQ(RunV1(), 255) << Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ResumedRunFinished(); }, kLimit)) << Output();
+    EXPECT_TRUE(ReadFile(installed) == v1);
+    EXPECT_FALSE(fs::exists(dir / "client" / "old launcher.TMP"));
+    // The hand-over runs before any log file is open; the player is told in a message box.
+    EXPECT_NE(Output().find("登录器从临时目录复制到客户端目录下失败!"), std::string::npos) << Output();
+}
+
+TEST_F(SelfUpdateE2E, EveryLauncherMirrorFailingSkipsTheSelfUpdate) {
+    Publish({MirrorFault::Refuse, MirrorFault::NotFound}, true, "Vudazezore.exe");
+    EXPECT_EQ(RunV1(), 0) << Output();
+    EXPECT_NE(Output().find("server list (download)"), std::string::npos) << Output();
+    EXPECT_TRUE(ReadFile(installed) == v1);
+    EXPECT_EQ(LogCount(L"下载新版登录器失败,尝试继续更新流程"), 1u);
+}
+
+} // namespace
