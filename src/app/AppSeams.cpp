@@ -6,6 +6,8 @@
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
 #include "update/LauncherAppState.h"
+#include "update/formats/PatchLastError.h"
+#include "update/formats/PatchPackFile.h"
 #include "update/SelfUpdateHandOver.h"
 
 #include <cstdio>
@@ -41,8 +43,12 @@ AppSeams Defaults() {
         std::printf("launcher updated: resumed without a launcher check\n");
         std::fflush(stdout);
     };
-    seams.extractMiniClient = [](const std::wstring&, const std::wstring&, std::wstring& error) {
-        error = L"the package reader is not available in this build";
+    seams.extractMiniClient = [](const std::wstring& package, const std::wstring& folder, std::wstring& error) {
+        // The reader checks the package's digest first and keeps every entry inside the folder.
+        CPatchPackFile reader;
+        if (reader.Extract(package, folder))
+            return true;
+        error = GetPatchLastError();
         return false;
     };
     seams.runInstallDialog = [](COrvanceApp&) {

@@ -13,6 +13,8 @@
 #include "support/ServerListFixture.h"
 #include "support/WaitUntil.h"
 
+#include "patch/PatchPackWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -236,6 +238,22 @@ TEST(LauncherStartup, LogHeaderAndTheSizeLimitOfTheLogFile) {
     }
 }
 
+TEST(LauncherStartup, MiniClientPackageIsUnpackedIntoTheClientFolderAndDeleted) {
+    LauncherSandbox sandbox;
+    const fs::path client = sandbox.MakeClientFolder("client");
+    const fs::path launcher = sandbox.MakeLauncher(client);
+    const fs::path content = client.parent_path() / "package content";
+    fs::create_directories(content / "Bin");
+    WriteFile(content / "Bin" / "VKR.exe", "the game");
+    std::string error;
+    ASSERT_TRUE(PackFolder(content, {}, PackOptions{}, client / "ValdorMiniClient.pz", error)) << error;
+    const auto run = RunToEnd(launcher, {}, sandbox.Env(), client);
+    EXPECT_EQ(run.end.exitCode, 0);
+    EXPECT_NE(run.output.find("微端解压成功: "), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(client / "Bin" / "VKR.exe"), "the game");
+    EXPECT_FALSE(fs::exists(client / "ValdorMiniClient.pz"));
+}
+
 TEST(LauncherStartup, MiniClientPackageIsTriedTwiceInAChainOfStartsAndThenDeleted) {
     struct Case {
         const char* attempt; // InstallMiniClient as an earlier start left it; empty: not set
@@ -244,7 +262,7 @@ TEST(LauncherStartup, MiniClientPackageIsTriedTwiceInAChainOfStartsAndThenDelete
         bool installerRuns;
     };
     const Case cases[] = {
-        {"", true, {"尝试安装目录下的微端安装包: [1]", "微端解压失败: ", "not available", "先更新自身！"}, false},
+        {"", true, {"尝试安装目录下的微端安装包: [1]", "微端解压失败: ", "错误:不是补丁包文件", "先更新自身！"}, false},
         {"2", true, {"尝试安装目录下的微端安装包: [2]", "微端解压失败: "}, false},
         {"3", false, {"尝试安装目录下的微端安装包: [3]", "解包并失败重复次数过多！跳过！"}, true},
     };
