@@ -19,3 +19,9 @@ endif()
 if(LAUNCHER_BENCH)
     find_package(benchmark CONFIG QUIET)
 endif()
+
+# Canvas, PNG and text of the window layer; real windows under X11 (XTest sends real input in tests).
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+find_package(X11 REQUIRED)
