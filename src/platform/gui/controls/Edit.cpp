@@ -1,0 +1,147 @@
+#include "platform/gui/controls/Edit.h"
+
+#include "platform/gui/controls/ControlLook.h"
+
+void CEdit::SetLimitText(UINT limit) {
+    SendMessage(EM_SETLIMITTEXT, limit);
+}
+UINT CEdit::GetLimitText() const {
+    return static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
+}
+void CEdit::SetSel(int start, int end, BOOL) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end);
+}
+void CEdit::GetSel(int& start, int& end) const {
+    const auto packed = static_cast<uintptr_t>(SendMessage(EM_GETSEL));
+    start = LOWORD(packed);
+    end = HIWORD(packed);
+}
+void CEdit::ReplaceSel(const std::wstring& text, BOOL canUndo) {
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text.c_str()));
+}
+BOOL CEdit::SetReadOnly(BOOL readOnly) {
+    return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(readOnly)));
+}
+void CEdit::SetPasswordChar(wchar_t ch) {
+    SendMessage(EM_SETPASSWORDCHAR, static_cast<WPARAM>(ch));
+}
+wchar_t CEdit::GetPasswordChar() const {
+    return static_cast<wchar_t>(SendMessage(EM_GETPASSWORDCHAR));
+}
+
+std::wstring CEdit::ShownText() const {
+    const wchar_t mask = m_password ? m_password : ((m_style & ES_PASSWORD) ? L'*' : 0);
+    return mask ? std::wstring(m_text.size(), mask) : m_text;
+}
+
+void CEdit::Replace(const std::wstring& text) {
+    const size_t start = std::min({m_selStart, m_selEnd, m_text.size()});
+    const size_t end = std::min(std::max(m_selStart, m_selEnd), m_text.size());
+    std::wstring inserted = text;
+    const size_t room = m_limit - std::min<size_t>(m_limit, m_text.size() - (end - start));
+    if (inserted.size() > room) {
+        inserted.resize(room);
+        NotifyParent(EN_MAXTEXT);
+    }
+    m_text.replace(start, end - start, inserted);
+    m_selStart = m_selEnd = start + inserted.size();
+    Invalidate();
+    NotifyParent(EN_CHANGE);
+}
+
+LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETTEXT:
+        m_text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+        m_selStart = m_selEnd = 0;
+        Invalidate();
+        NotifyParent(EN_CHANGE);
+        return TRUE;
+    case WM_CHAR: {
+        if (m_style & ES_READONLY)
+            return 0;
+        const auto ch = static_cast<wchar_t>(wParam);
+        if (ch == VK_BACK) {
+            if (m_selStart == m_selEnd && m_selStart > 0)
+                --m_selStart;
+            if (m_selStart != m_selEnd)
+                Replace(L"");
+            return 0;
+        }
+        if (ch == L'\r' && !((m_style & ES_MULTILINE) && (m_style & ES_WANTRETURN)))
+            return 0;
+        if (ch < 0x20 && ch != L'\r')
+            return 0;
+        if ((m_style & ES_NUMBER) && (ch < L'0' || ch > L'9'))
+            return 0;
+        Replace(ch == L'\r' ? std::wstring(L"\r\n") : std::wstring(1, ch));
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_LEFT && m_selEnd > 0)
+            m_selStart = m_selEnd = m_selEnd - 1;
+        else if (wParam == VK_RIGHT && m_selEnd < m_text.size())
+            m_selStart = m_selEnd = m_selEnd + 1;
+        else if (wParam == VK_DELETE && !(m_style & ES_READONLY)) {
+            if (m_selStart == m_selEnd && m_selEnd < m_text.size())
+                ++m_selEnd;
+            if (m_selStart != m_selEnd)
+                Replace(L"");
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus();
+        return 0;
+    case WM_SETFOCUS:
+        NotifyParent(EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        NotifyParent(EN_KILLFOCUS);
+        return 0;
+    case EM_GETSEL:
+        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(m_selStart), static_cast<WORD>(m_selEnd)));
+    case EM_SETSEL: {
+        const auto clampIndex = [&](intptr_t v) {
+            return v < 0 || static_cast<size_t>(v) > m_text.size() ? m_text.size() : static_cast<size_t>(v);
+        };
+        m_selStart = clampIndex(static_cast<intptr_t>(wParam));
+        m_selEnd = clampIndex(lParam);
+        if (static_cast<intptr_t>(wParam) == -1)
+            m_selStart = m_selEnd;
+        return 0;
+    }
+    case EM_REPLACESEL:
+        Replace(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+        return 0;
+    case EM_SETLIMITTEXT:
+        m_limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return m_limit;
+    case EM_SETREADONLY:
+        m_style = wParam ? (m_style | ES_READONLY) : (m_style & ~ES_READONLY);
+        Invalidate();
+        return TRUE;
+    case EM_SETPASSWORDCHAR:
+        m_password = static_cast<wchar_t>(wParam);
+        Invalidate();
+        return 0;
+    case EM_GETPASSWORDCHAR:
+        return m_password ? m_password : ((m_style & ES_PASSWORD) ? L'*' : 0);
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+void CEdit::OnDefaultPaint(CDC& dc) {
+    RECT client;
+    GetClientRect(&client);
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
+    gui::ControlLook look(dc, *this);
+    look.Frame(client, 0xFFFFFFFF);
+    RECT inner{client.left + 2, client.top + 1, client.right - 2, client.bottom - 1};
+    const UINT align = (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
+    look.Text(ShownText(), inner,
+              align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)));
+}
