@@ -163,7 +163,8 @@ void Canvas::DrawImage(const Bitmap& image, const RECT& target, const RECT& sour
     cairo_set_source_surface(cr, drawn->Surface(), -from.left, -from.top);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, sampling == Sampling::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    // Smoothing near the edges repeats the edge pixels; a source rectangle beyond the image draws nothing there.
+    cairo_pattern_set_extend(pattern, sampling == Sampling::Nearest ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     if (opacity >= 1.0)
         cairo_paint(cr);
     else

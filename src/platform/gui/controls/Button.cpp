@@ -82,6 +82,9 @@ void CButton::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
     const DWORD type = m_style & BS_TYPEMASK;
+    // As on the desktop, the parent is asked for colours first (and may reflect the question to the button).
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
     if (type == BS_OWNERDRAW) {
         DRAWITEMSTRUCT item;
         item.CtlType = ODT_BUTTON;

@@ -24,6 +24,9 @@ BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 void CStatic::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
+    // The parent may set the text colour on the context (and answer a brush, which the model does not need).
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
     if ((m_style & SS_TYPEMASK) == SS_OWNERDRAW) {
         DRAWITEMSTRUCT item;
         item.CtlType = ODT_STATIC;
@@ -35,9 +38,6 @@ void CStatic::OnDefaultPaint(CDC& dc) {
             parent->SendMessage(WM_DRAWITEM, m_id, reinterpret_cast<LPARAM>(&item));
         return;
     }
-    // The parent may set the text colour on the context (and answer a brush, which the model does not need).
-    if (CWnd* parent = GetParent())
-        parent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
     const UINT align = (m_style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (m_style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
     gui::ControlLook(dc, *this).Text(m_text, client, align | DT_WORDBREAK, gui::FromColorref(dc.SetTextColor(0)) | 0xFF000000);
 }
