@@ -69,7 +69,7 @@ TEST(ColorMatrix, PixelsMatchHandComputedValues) {
 
 TEST(ColorMatrix, DrawImageTransformsOnlyTheDrawnPart) {
     Bitmap image(4, 1);
-    Canvas(image).FillSolid(MakeRect(0, 0, 4, 1), 0xFF204060);
+    Canvas(image).FillReplace(MakeRect(0, 0, 4, 1), 0xFF204060);
     ColorMatrix invert = ColorMatrix::Identity();
     for (int c = 0; c < 3; ++c) {
         invert.m[c][c] = -1;
@@ -155,7 +155,7 @@ TEST(Canvas, PensBrushesAndOrigin) {
     // With an origin, logical (100, 100) is the bitmap's (0, 0); the clip limits fills.
     canvas.SetOrigin({100, 100});
     canvas.IntersectClip(MakeRect(100, 109, 3, 1));
-    canvas.FillSolid(MakeRect(100, 100, 10, 10), 0xFFFFFF00);
+    canvas.FillReplace(MakeRect(100, 100, 10, 10), 0xFFFFFF00);
     EXPECT_EQ(bitmap.Pixel(0, 9), 0xFFFFFF00u);
     EXPECT_EQ(bitmap.Pixel(3, 9), 0u);
     EXPECT_EQ(canvas.GetPixel(102, 109), 0xFFFFFF00u);
@@ -179,7 +179,7 @@ TEST(CanvasText, ChineseGlyphsDrawDistinctInk) {
     Font font(L"宋体", -16);
     Bitmap bitmap(120, 24);
     Canvas canvas(bitmap);
-    canvas.FillSolid(MakeRect(0, 0, 120, 24), 0xFFFFFFFF);
+    canvas.FillReplace(MakeRect(0, 0, 120, 24), 0xFFFFFFFF);
     RECT rect = MakeRect(0, 0, 120, 24);
     canvas.DrawText(L"登录注册", rect, font, 0xFF000000, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     Snapshot(bitmap, "text_chinese.png");

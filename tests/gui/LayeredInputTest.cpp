@@ -102,7 +102,7 @@ TEST(LayeredInput, PerPixelAlphaImageHolesAndCaptionDrag) {
     background.CreateEx(WS_EX_LAYERED, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(10, 10, 10, 10), nullptr, 0);
     // An image with a transparent left half: the window takes the image's size and shape.
     gui::Bitmap image(100, 60);
-    gui::Canvas(image).FillSolid(MakeRect(50, 0, 50, 60), 0xFF0000FF);
+    gui::Canvas(image).FillReplace(MakeRect(50, 0, 50, 60), 0xFF0000FF);
     CDC source;
     source.CreateCompatibleDC(nullptr);
     const HBITMAP pixels = gui::AddBitmap(image.Clone());

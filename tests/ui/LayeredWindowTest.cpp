@@ -11,7 +11,7 @@ constexpr UINT kBackgroundTemplate = 9102;
 
 std::unique_ptr<gui::Bitmap> Image(int width, int height, gui::Argb colour) {
     auto bitmap = std::make_unique<gui::Bitmap>(width, height);
-    gui::Canvas(*bitmap).FillSolid(MakeRect(0, 0, width, height), colour);
+    gui::Canvas(*bitmap).FillReplace(MakeRect(0, 0, width, height), colour);
     return bitmap;
 }
 

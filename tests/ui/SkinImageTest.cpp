@@ -14,7 +14,7 @@ constexpr uint32_t kResourceImage = 1904899999;
 
 void WriteImage(const std::filesystem::path& path, int width, int height, gui::Argb colour) {
     gui::Bitmap bitmap(width, height);
-    gui::Canvas(bitmap).FillSolid(MakeRect(0, 0, width, height), colour);
+    gui::Canvas(bitmap).FillReplace(MakeRect(0, 0, width, height), colour);
     ASSERT_TRUE(bitmap.SavePng(path));
 }
 

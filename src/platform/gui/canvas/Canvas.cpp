@@ -51,7 +51,7 @@ void Canvas::Apply(cairo_t* cr) const {
     }
 }
 
-void Canvas::FillSolid(const RECT& rect, Argb colour) {
+void Canvas::FillReplace(const RECT& rect, Argb colour) {
     cairo_t* cr = cairo_create(m_target.Surface());
     Apply(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

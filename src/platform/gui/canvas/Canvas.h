@@ -59,7 +59,7 @@ public:
     RECT ClipBox() const;
 
     // Replaces the pixels of a rectangle by a colour (alpha included, no blending).
-    void FillSolid(const RECT& rect, Argb colour);
+    void FillReplace(const RECT& rect, Argb colour);
     // Blends a colour over a rectangle.
     void FillRect(const RECT& rect, Argb colour);
     // Tiles an image over a rectangle, the tiles anchored at the logical point `anchor`.

@@ -16,7 +16,7 @@ ControlLook::ControlLook(CDC& dc, const CWnd& window)
 
 void ControlLook::Frame(const RECT& rect, Argb fill) {
     if (auto canvas = m_dc.Canvas()) {
-        canvas->FillSolid(rect, fill);
+        canvas->FillReplace(rect, fill);
         canvas->DrawRectangle(rect, Pen{0xFF7A7A7A});
     }
 }
@@ -37,7 +37,7 @@ void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& t
     Frame(mark, 0xFFFFFFFF);
     if (checked)
         if (auto canvas = m_dc.Canvas())
-            canvas->FillSolid(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6), 0xFF000000);
+            canvas->FillReplace(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6), 0xFF000000);
     Text(text, RECT{rect.left + box + 4, rect.top, rect.right, rect.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 

@@ -60,7 +60,7 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     auto canvas = dc.Canvas();
     if (!canvas)
         return;
-    canvas->FillSolid(client, gui::FromColorref(m_backColour));
+    canvas->FillReplace(client, gui::FromColorref(m_backColour));
     const gui::Font font(m_format.szFaceName, -static_cast<int>(m_format.yHeight / 15), m_format.dwEffects & CFE_BOLD,
                          m_format.dwEffects & CFE_ITALIC, m_format.dwEffects & CFE_UNDERLINE);
     const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? 0 : m_format.crTextColor;

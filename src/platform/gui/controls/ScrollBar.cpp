@@ -40,6 +40,6 @@ void CScrollBar::OnDefaultPaint(CDC& dc) {
     const int size = std::max(8, info.nPage ? static_cast<int>(info.nPage) * length / span : 16);
     const int start = (info.nPos - info.nMin) * length / span;
     if (auto canvas = dc.Canvas())
-        canvas->FillSolid(vertical ? MakeRect(1, start, client.Width() - 2, size) : MakeRect(start, 1, size, client.Height() - 2),
+        canvas->FillReplace(vertical ? MakeRect(1, start, client.Width() - 2, size) : MakeRect(start, 1, size, client.Height() - 2),
                           0xFFC0C0C0);
 }

@@ -439,7 +439,7 @@ void CTreeCtrl::OnDefaultPaint(CDC& dc) {
             break;
         if (rows[i] == m_selected)
             if (auto canvas = dc.Canvas())
-                canvas->FillSolid(text, 0xFF3399FF);
+                canvas->FillReplace(text, 0xFF3399FF);
         if (!rows[i]->children.empty())
             look.Text((rows[i]->state & TVIS_EXPANDED) ? L"-" : L"+",
                       RECT{text.left - static_cast<LONG>(m_indent), text.top, text.left, text.bottom},

@@ -6,7 +6,7 @@ std::unique_ptr<Bitmap> ComposeScreen(Argb desktop) {
     const SIZE size = ScreenSize();
     auto screen = std::make_unique<Bitmap>(size.cx, size.cy);
     Canvas canvas(*screen);
-    canvas.FillSolid(MakeRect(0, 0, size.cx, size.cy), desktop);
+    canvas.FillReplace(MakeRect(0, 0, size.cx, size.cy), desktop);
     const auto tops = TopLevelWindows();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         CWnd* top = *it;

@@ -205,7 +205,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
 
 void CDC::FillSolidRect(const RECT& rect, COLORREF colour) {
     if (auto canvas = Canvas())
-        canvas->FillSolid(rect, gui::FromColorref(colour));
+        canvas->FillReplace(rect, gui::FromColorref(colour));
 }
 
 COLORREF CDC::SetTextColor(COLORREF colour) {
