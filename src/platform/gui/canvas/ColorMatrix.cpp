@@ -2,26 +2,30 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace gui {
 
 namespace {
 
-// Fixed point with 8 fraction bits over the 0..255 channel scale: contribution[out][in][v] is v * m[in][out].
-struct MatrixTables {
-    std::array<std::array<std::array<int32_t, 256>, 4>, 4> contribution;
-    std::array<int32_t, 4> offset;
+// Four output channels (r, g, b, a) side by side, so one lookup per input channel adds to all four at once.
+struct alignas(16) Quad {
+    int32_t c[4];
 };
 
-MatrixTables BuildTables(const ColorMatrix& matrix) {
-    MatrixTables t{};
-    for (int out = 0; out < 4; ++out) {
-        for (int in = 0; in < 4; ++in)
-            for (int v = 0; v < 256; ++v)
-                t.contribution[out][in][v] = static_cast<int32_t>(std::lround(v * matrix.m[in][out] * 256.0));
-        t.offset[out] = static_cast<int32_t>(std::lround(matrix.m[4][out] * 255.0 * 256.0));
-    }
-    return t;
+// Fixed point with 8 fraction bits over the 0..255 channel scale: rows[in][v].c[out] is v * m[in][out].
+struct MatrixTables {
+    Quad rows[4][256];
+    Quad offset;
+};
+
+void BuildTables(const ColorMatrix& matrix, MatrixTables& t) {
+    for (int in = 0; in < 4; ++in)
+        for (int v = 0; v < 256; ++v)
+            for (int out = 0; out < 4; ++out)
+                t.rows[in][v].c[out] = static_cast<int32_t>(std::lround(v * matrix.m[in][out] * 256.0));
+    for (int out = 0; out < 4; ++out)
+        t.offset.c[out] = static_cast<int32_t>(std::lround(matrix.m[4][out] * 255.0 * 256.0)) + 128;
 }
 
 // Reciprocals for turning premultiplied channels back into straight ones without a division per pixel.
@@ -35,28 +39,39 @@ const std::array<uint32_t, 256>& Reciprocals() {
     return table;
 }
 
-inline int32_t Clamp255(int32_t fixed) {
-    const int32_t v = (fixed + 128) >> 8;
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
+// The fixed-point sum (rounding already added) as a channel value 0..255.
+inline uint32_t Clamp255(int32_t fixed) {
+    const int32_t v = fixed >> 8;
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Order of channels in the tables: r, g, b, a.
+// c * a / 255, rounded, without a division.
+inline uint32_t MulDiv255(uint32_t c, uint32_t a) {
+    const uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
 inline uint32_t TransformPixel(uint32_t pixel, const MatrixTables& t, const std::array<uint32_t, 256>& recip) {
     const uint32_t a = pixel >> 24;
-    uint32_t in[4] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF, a};
+    uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
     if (a != 255) {
-        for (int c = 0; c < 3; ++c)
-            in[c] = a == 0 ? 0 : std::min<uint32_t>(255, (in[c] * recip[a]) >> 16);
+        const uint32_t k = recip[a];
+        r = std::min<uint32_t>(255, (r * k) >> 16);
+        g = std::min<uint32_t>(255, (g * k) >> 16);
+        b = std::min<uint32_t>(255, (b * k) >> 16);
     }
-    int32_t out[4];
+    const Quad& qr = t.rows[0][r];
+    const Quad& qg = t.rows[1][g];
+    const Quad& qb = t.rows[2][b];
+    const Quad& qa = t.rows[3][a];
+    int32_t sum[4];
     for (int o = 0; o < 4; ++o)
-        out[o] = Clamp255(t.contribution[o][0][in[0]] + t.contribution[o][1][in[1]] + t.contribution[o][2][in[2]] +
-                          t.contribution[o][3][in[3]] + t.offset[o]);
-    const uint32_t na = static_cast<uint32_t>(out[3]);
+        sum[o] = qr.c[o] + qg.c[o] + qb.c[o] + qa.c[o] + t.offset.c[o];
+    const uint32_t na = Clamp255(sum[3]);
+    const uint32_t nr = Clamp255(sum[0]), ng = Clamp255(sum[1]), nb = Clamp255(sum[2]);
     if (na == 255)
-        return 0xFF000000u | (out[0] << 16) | (out[1] << 8) | out[2];
-    auto pre = [na](int32_t c) { return (static_cast<uint32_t>(c) * na + 127) / 255; };
-    return (na << 24) | (pre(out[0]) << 16) | (pre(out[1]) << 8) | pre(out[2]);
+        return 0xFF000000u | (nr << 16) | (ng << 8) | nb;
+    return (na << 24) | (MulDiv255(nr, na) << 16) | (MulDiv255(ng, na) << 8) | MulDiv255(nb, na);
 }
 
 } // namespace
@@ -69,13 +84,22 @@ ColorMatrix ColorMatrix::Identity() {
 }
 
 void ApplyColorMatrix(Bitmap& bitmap, const ColorMatrix& matrix) {
-    const MatrixTables tables = BuildTables(matrix);
+    auto tables = std::make_unique<MatrixTables>();
+    BuildTables(matrix, *tables);
     const auto& recip = Reciprocals();
     bitmap.Flush();
+    // Skin images are mostly runs of one colour: a pixel equal to the one before reuses its result.
+    uint32_t lastIn = 0, lastOut = TransformPixel(0, *tables, recip);
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint32_t* row = bitmap.Row(y);
-        for (int x = 0; x < bitmap.Width(); ++x)
-            row[x] = TransformPixel(row[x], tables, recip);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const uint32_t in = row[x];
+            if (in != lastIn) {
+                lastIn = in;
+                lastOut = TransformPixel(in, *tables, recip);
+            }
+            row[x] = lastOut;
+        }
     }
     bitmap.MarkDirty();
 }
