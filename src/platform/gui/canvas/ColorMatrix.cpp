@@ -2,76 +2,64 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
+
+#include <emmintrin.h>
 
 namespace gui {
 
 namespace {
 
-// Four output channels (r, g, b, a) side by side, so one lookup per input channel adds to all four at once.
-struct alignas(16) Quad {
-    int32_t c[4];
+// Pixels are worked on as four floats in memory order: lane 0 blue, 1 green, 2 red, 3 alpha.
+// rows[in] holds what input channel `in` (same lane order) adds to each output lane.
+struct MatrixRows {
+    __m128 rows[4];
+    __m128 offset;
 };
 
-// Fixed point with 8 fraction bits over the 0..255 channel scale: rows[in][v].c[out] is v * m[in][out].
-struct MatrixTables {
-    Quad rows[4][256];
-    Quad offset;
-};
-
-void BuildTables(const ColorMatrix& matrix, MatrixTables& t) {
-    for (int in = 0; in < 4; ++in)
-        for (int v = 0; v < 256; ++v)
-            for (int out = 0; out < 4; ++out)
-                t.rows[in][v].c[out] = static_cast<int32_t>(std::lround(v * matrix.m[in][out] * 256.0));
-    for (int out = 0; out < 4; ++out)
-        t.offset.c[out] = static_cast<int32_t>(std::lround(matrix.m[4][out] * 255.0 * 256.0)) + 128;
+MatrixRows BuildRows(const ColorMatrix& matrix) {
+    // The matrix numbers its channels r, g, b, a; lane i of a pixel is channel kChannel[i].
+    static const int kChannel[4] = {2, 1, 0, 3};
+    MatrixRows t;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int in = kChannel[lane];
+        t.rows[lane] = _mm_set_ps(matrix.m[in][3], matrix.m[in][0], matrix.m[in][1], matrix.m[in][2]);
+    }
+    t.offset = _mm_set_ps(matrix.m[4][3] * 255.0f, matrix.m[4][0] * 255.0f, matrix.m[4][1] * 255.0f,
+                          matrix.m[4][2] * 255.0f);
+    return t;
 }
 
-// Reciprocals for turning premultiplied channels back into straight ones without a division per pixel.
-const std::array<uint32_t, 256>& Reciprocals() {
+// 255 / alpha, so the straight colour costs one multiplication per pixel.
+const std::array<float, 256>& Reciprocals() {
     static const auto table = [] {
-        std::array<uint32_t, 256> r{};
-        for (uint32_t a = 1; a < 256; ++a)
-            r[a] = (255u << 16) / a + 1;
+        std::array<float, 256> r{};
+        for (int a = 1; a < 256; ++a)
+            r[a] = 255.0f / static_cast<float>(a);
         return r;
     }();
     return table;
 }
 
-// The fixed-point sum (rounding already added) as a channel value 0..255.
-inline uint32_t Clamp255(int32_t fixed) {
-    const int32_t v = fixed >> 8;
-    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// c * a / 255, rounded, without a division.
-inline uint32_t MulDiv255(uint32_t c, uint32_t a) {
-    const uint32_t t = c * a + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-inline uint32_t TransformPixel(uint32_t pixel, const MatrixTables& t, const std::array<uint32_t, 256>& recip) {
-    const uint32_t a = pixel >> 24;
-    uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    if (a != 255) {
-        const uint32_t k = recip[a];
-        r = std::min<uint32_t>(255, (r * k) >> 16);
-        g = std::min<uint32_t>(255, (g * k) >> 16);
-        b = std::min<uint32_t>(255, (b * k) >> 16);
-    }
-    const Quad& qr = t.rows[0][r];
-    const Quad& qg = t.rows[1][g];
-    const Quad& qb = t.rows[2][b];
-    const Quad& qa = t.rows[3][a];
-    int32_t sum[4];
-    for (int o = 0; o < 4; ++o)
-        sum[o] = qr.c[o] + qg.c[o] + qb.c[o] + qa.c[o] + t.offset.c[o];
-    const uint32_t na = Clamp255(sum[3]);
-    const uint32_t nr = Clamp255(sum[0]), ng = Clamp255(sum[1]), nb = Clamp255(sum[2]);
-    if (na == 255)
-        return 0xFF000000u | (nr << 16) | (ng << 8) | nb;
-    return (na << 24) | (MulDiv255(nr, na) << 16) | (MulDiv255(ng, na) << 8) | MulDiv255(nb, na);
+inline uint32_t TransformPixel(uint32_t pixel, const MatrixRows& t, const std::array<float, 256>& recip) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero), zero);
+    const float k = recip[pixel >> 24];
+    const __m128 in = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set_ps(1.0f, k, k, k));
+    __m128 out = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(in, in, _MM_SHUFFLE(0, 0, 0, 0)), t.rows[0]),
+                   _mm_mul_ps(_mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)), t.rows[1])),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 2, 2, 2)), t.rows[2]),
+                              _mm_mul_ps(_mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 3, 3)), t.rows[3])),
+                   t.offset));
+    out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    // Rounded straight values, then the colour scaled by the new alpha (premultiplied), alpha itself kept.
+    out = _mm_cvtepi32_ps(_mm_cvtps_epi32(out));
+    const __m128 alpha = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 scale = _mm_mul_ps(alpha, _mm_set_ps(0.0f, 1.0f / 255, 1.0f / 255, 1.0f / 255));
+    const __m128 keepAlpha = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    out = _mm_mul_ps(out, _mm_add_ps(scale, keepAlpha));
+    const __m128i words = _mm_packs_epi32(_mm_cvtps_epi32(out), zero);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
 }
 
 } // namespace
@@ -84,19 +72,18 @@ ColorMatrix ColorMatrix::Identity() {
 }
 
 void ApplyColorMatrix(Bitmap& bitmap, const ColorMatrix& matrix) {
-    auto tables = std::make_unique<MatrixTables>();
-    BuildTables(matrix, *tables);
+    const MatrixRows rows = BuildRows(matrix);
     const auto& recip = Reciprocals();
     bitmap.Flush();
     // Skin images are mostly runs of one colour: a pixel equal to the one before reuses its result.
-    uint32_t lastIn = 0, lastOut = TransformPixel(0, *tables, recip);
+    uint32_t lastIn = 0, lastOut = TransformPixel(0, rows, recip);
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint32_t* row = bitmap.Row(y);
         for (int x = 0; x < bitmap.Width(); ++x) {
             const uint32_t in = row[x];
             if (in != lastIn) {
                 lastIn = in;
-                lastOut = TransformPixel(in, *tables, recip);
+                lastOut = TransformPixel(in, rows, recip);
             }
             row[x] = lastOut;
         }
