@@ -231,3 +231,25 @@ TEST(Controls, MenusToolTipsAndShellModels) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 400);
     EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), 16);
 }
+
+TEST(Controls, ReflectedNotificationsGoToTheControlFirst) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 200, 100), nullptr, 0);
+    // A button that handles its own click (reflected) and one that leaves it to the parent.
+    struct SelfHandling : CButton {
+        SelfHandling() { m_map.OnReflectedCommand(BN_CLICKED, [this] { ++clicks; }); }
+        ~SelfHandling() override { DestroyWindow(); }
+        int clicks = 0;
+    } own;
+    CButton plain;
+    own.CreateEx(0, L"Button", L"自己", WS_CHILD | WS_VISIBLE, MakeRect(0, 0, 90, 30), &host, 21);
+    plain.CreateEx(0, L"Button", L"父窗口", WS_CHILD | WS_VISIBLE, MakeRect(100, 0, 90, 30), &host, 22);
+    driver.ClickControl(host, 21);
+    driver.ClickControl(host, 22);
+    EXPECT_EQ(own.clicks, 1);
+    EXPECT_EQ(host.commands, (std::vector<std::pair<UINT, UINT>>{{22, BN_CLICKED}}));
+    // A click that is released outside the button is no click.
+    driver.Drag(gui::HeadlessDriver::CentreOf(plain), {150, 80});
+    EXPECT_EQ(host.commands.size(), 1u);
+}

@@ -240,6 +240,16 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     LRESULT result = 0;
+    // A control's own (reflected) handling of its notifications comes before anything its parent does.
+    if (message == WM_COMMAND && lParam) {
+        CWnd* control = FromHandle(reinterpret_cast<HWND>(lParam));
+        if (control && control != this && control->OnChildNotify(WM_COMMAND, wParam, lParam, &result))
+            return 0;
+    } else if (message == WM_NOTIFY && lParam) {
+        CWnd* control = FromHandle(reinterpret_cast<NMHDR*>(lParam)->hwndFrom);
+        if (control && control != this && control->OnChildNotify(WM_NOTIFY, wParam, lParam, &result))
+            return result;
+    }
     if (auto it = m_map.m_messages.find(message); it != m_map.m_messages.end()) {
         result = it->second(wParam, lParam);
     } else {
@@ -351,11 +361,7 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if (CWnd* control = FromHandle(reinterpret_cast<HWND>(lParam)); control && control != this) {
-        LRESULT ignored = 0;
-        if (control->OnChildNotify(WM_COMMAND, wParam, lParam, &ignored))
-            return TRUE;
-    }
+    (void)lParam; // reflection to the control happened in WindowProc
     if (auto it = m_map.m_commands.find({id, code}); it != m_map.m_commands.end()) {
         it->second();
         return TRUE;
@@ -367,9 +373,6 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header)
         return FALSE;
-    if (CWnd* control = FromHandle(header->hwndFrom); control && control != this)
-        if (control->OnChildNotify(WM_NOTIFY, header->idFrom, lParam, result))
-            return TRUE;
     if (auto it = m_map.m_notifies.find({static_cast<UINT>(header->idFrom), header->code});
         it != m_map.m_notifies.end()) {
         *result = it->second(header);

@@ -205,7 +205,8 @@ protected:
     // A message about to be dispatched in a loop of this window's thread; TRUE when handled (not dispatched).
     virtual BOOL PreTranslateMessage(MSG* msg);
     friend BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
-    // WM_COMMAND: reflected to the control first, then the message map; TRUE when handled.
+    // WM_COMMAND after the control had its reflected turn: the command entries of the message map; TRUE when
+    // handled.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     // A message the parent reflected to this control; TRUE when handled (the parent then does not handle it).
