@@ -204,6 +204,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
                     XShapeCombineRectangles(d, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
                                             static_cast<int>(runs.size()), ShapeSet, Unsorted);
             }
+            // Mapped before the pixels go in: a window that is not mapped keeps no content.
+            XMapWindow(d, window);
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
@@ -217,7 +219,6 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 image->data = nullptr; // the pixels belong to the frame
                 XDestroyImage(image);
             }
-            XMapWindow(d, window);
         }
         // Stack the X windows as the top-level windows are stacked.
         std::vector<Window> order;
