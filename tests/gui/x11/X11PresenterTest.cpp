@@ -132,6 +132,10 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
     Xvfb server(program);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 
+    // The presenter connects first: it sets Xlib up for threads before any other connection is made.
+    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
+    ASSERT_TRUE(presenter);
+    EXPECT_FALSE(presenter->UsesArgbVisual()); // Xvfb has no compositing manager: the shape fallback is used
     Display* probe = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(probe, nullptr);
     // A plain X window of another client below ours: it must get the clicks that fall on key pixels.
@@ -145,9 +149,6 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
     XMapWindow(probe, below);
     XSync(probe, False);
 
-    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
-    ASSERT_TRUE(presenter);
-    EXPECT_FALSE(presenter->UsesArgbVisual()); // Xvfb has no compositing manager: the shape fallback is used
     const auto previous = gui::SetPresenter(presenter);
     {
         LayeredTestWindow window;
