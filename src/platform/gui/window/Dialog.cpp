@@ -86,6 +86,7 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_p
 
 CDialog::~CDialog() {
     DestroyWindow();
+    DeleteObject(m_dialogFont);
 }
 
 BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal) {
@@ -98,8 +99,9 @@ BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal) {
     if (!CreateEx(copy.exStyle, L"#32770", copy.caption, style | WS_POPUP, rect, owner, 0))
         return FALSE;
     CenterWindow();
+    DeleteObject(m_dialogFont);
     const HFONT font = CreateFontW(copy.fontHeight, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, copy.fontFace.c_str());
-    SetProp(L"#dialog-font", font);
+    m_dialogFont = font;
     SetFont(font, FALSE);
     for (const DialogItem& item : copy.items) {
         auto control = CreateTemplateItem(item.className);
@@ -136,11 +138,8 @@ INT_PTR CDialog::DoModal() {
     m_inModal = false;
     if (disableOwner && owner->m_hWnd)
         owner->EnableWindow(TRUE);
-    if (m_hWnd) {
-        const HANDLE font = GetProp(L"#dialog-font");
+    if (m_hWnd)
         DestroyWindow();
-        DeleteObject(font);
-    }
     return m_modalResult;
 }
 

@@ -95,6 +95,7 @@ private:
     bool m_endModal = false;
     bool m_inModal = false;
     int m_modalResult = -1;
+    HFONT m_dialogFont = nullptr; // the template's font, freed with the dialog object or the next creation
 };
 
 namespace gui {
