@@ -281,3 +281,52 @@ TEST(Controls, ScrollBarKeepsItsPositionInRangeAndPagesOnClicks) {
     driver.Click({88, 190}); // below it
     EXPECT_EQ(codes, (std::vector<WORD>{SB_PAGEUP, SB_PAGEDOWN}));
 }
+
+TEST(Controls, ColourMessagesGiveBackgroundsAndTextColours) {
+    gui::HeadlessDriver driver({400, 300});
+    DialogTemplate t;
+    t.size = {200, 100};
+    t.items = {{L"Static", 40, MakeRect(10, 10, 120, 30), WS_CHILD | WS_VISIBLE, L"名字"}};
+    RegisterDialogTemplate(9201, t);
+    // The dialog paints its background with the colour key; the static answers its own colours (reflected).
+    struct KeyedDialog : CDialog {
+        CBrush key{RGB(5, 5, 5)};
+        KeyedDialog() : CDialog(9201) {
+            m_map.On(WM_CTLCOLORDLG, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(key.m_hObject); });
+        }
+        ~KeyedDialog() override { DestroyWindow(); }
+    } dialog;
+    struct ColouredStatic : CStatic {
+        CBrush back{RGB(250, 240, 200)};
+        ColouredStatic() {
+            m_map.On(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, [this](WPARAM dc, LPARAM) {
+                CDC::FromHandle(reinterpret_cast<HDC>(dc))->SetTextColor(RGB(200, 0, 0));
+                return reinterpret_cast<LRESULT>(back.m_hObject);
+            });
+        }
+        ~ColouredStatic() override { DestroyWindow(); }
+    } label;
+    ASSERT_TRUE(dialog.Create(9201));
+    ASSERT_TRUE(label.SubclassDlgItem(40, &dialog));
+    const auto frame = dialog.Render();
+    Snapshot(dialog, "colours.png");
+    EXPECT_EQ(frame->Pixel(150, 80), gui::FromColorref(RGB(5, 5, 5)));
+    EXPECT_EQ(frame->Pixel(125, 35), gui::FromColorref(RGB(250, 240, 200)));
+    int red = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 130; ++x)
+            red += ((frame->Pixel(x, y) >> 16) & 0xFF) > 150 && ((frame->Pixel(x, y) >> 8) & 0xFF) < 120;
+    EXPECT_GT(red, 5); // the text is in the static's own colour
+
+    LOGFONT description;
+    description.lfHeight = -14;
+    description.lfWeight = FW_BOLD;
+    std::wcscpy(description.lfFaceName, L"宋体");
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&description));
+    LOGFONT back;
+    ASSERT_TRUE(font.GetLogFont(&back));
+    EXPECT_EQ(back.lfHeight, -14);
+    EXPECT_EQ(std::wstring(back.lfFaceName), L"宋体");
+    EXPECT_TRUE(gui::FontFromHandle(font)->Bold());
+}

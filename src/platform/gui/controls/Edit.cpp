@@ -136,12 +136,16 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CEdit::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
+    HBRUSH brush = nullptr;
     if (CWnd* parent = GetParent())
-        parent->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
+        brush = reinterpret_cast<HBRUSH>(parent->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC),
+                                                             reinterpret_cast<LPARAM>(m_hWnd)));
     gui::ControlLook look(dc, *this);
-    look.Frame(client, 0xFFFFFFFF);
+    const auto fill = gui::BrushColour(brush);
+    look.Frame(client, fill ? gui::FromColorref(*fill) : 0xFFFFFFFF);
     RECT inner{client.left + 2, client.top + 1, client.right - 2, client.bottom - 1};
     const UINT align = (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
     look.Text(ShownText(), inner,
-              align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)));
+              align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)),
+              gui::FromColorref(dc.GetTextColor()));
 }

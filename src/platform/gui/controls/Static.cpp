@@ -24,9 +24,11 @@ BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 void CStatic::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
-    // The parent may set the text colour on the context (and answer a brush, which the model does not need).
+    // The parent (or the control itself, reflected) may set the text colour and answer a background brush.
+    HBRUSH brush = nullptr;
     if (CWnd* parent = GetParent())
-        parent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
+        brush = reinterpret_cast<HBRUSH>(parent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC),
+                                                             reinterpret_cast<LPARAM>(m_hWnd)));
     if ((m_style & SS_TYPEMASK) == SS_OWNERDRAW) {
         DRAWITEMSTRUCT item;
         item.CtlType = ODT_STATIC;
@@ -39,5 +41,7 @@ void CStatic::OnDefaultPaint(CDC& dc) {
         return;
     }
     const UINT align = (m_style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (m_style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-    gui::ControlLook(dc, *this).Text(m_text, client, align | DT_WORDBREAK, gui::FromColorref(dc.SetTextColor(0)) | 0xFF000000);
+    if (brush)
+        dc.FillRect(client, brush);
+    gui::ControlLook(dc, *this).Text(m_text, client, align | DT_WORDBREAK, gui::FromColorref(dc.GetTextColor()));
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/window/Dc.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <mutex>
 #include <utility>
 #include <unordered_map>
@@ -15,6 +16,8 @@ struct GdiTable {
     std::mutex lock;
     std::unordered_map<void*, std::unique_ptr<GdiBitmap>> bitmaps;
     std::unordered_map<void*, std::unique_ptr<Font>> fonts;
+    std::unordered_map<void*, LOGFONTW> fontDescriptions;
+    std::unordered_map<void*, std::unique_ptr<COLORREF>> brushes;
     std::unordered_set<CDC*> contexts;
 };
 
@@ -48,7 +51,51 @@ const Font* FontFromHandle(HFONT font) {
     return it == t.fonts.end() ? nullptr : it->second.get();
 }
 
+std::optional<COLORREF> BrushColour(HBRUSH brush) {
+    auto& t = Table();
+    std::lock_guard guard(t.lock);
+    auto it = t.brushes.find(brush);
+    return it == t.brushes.end() ? std::nullopt : std::optional<COLORREF>(*it->second);
+}
+
 } // namespace gui
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto object = std::make_unique<COLORREF>(colour);
+    auto handle = reinterpret_cast<HBRUSH>(object.get());
+    auto& t = gui::Table();
+    std::lock_guard guard(t.lock);
+    t.brushes.emplace(handle, std::move(object));
+    return handle;
+}
+
+void* GetStockObject(int index) {
+    static char hollow;
+    return index == NULL_BRUSH ? &hollow : nullptr;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+    if (!font)
+        return nullptr;
+    const HFONT handle = CreateFontW(font->lfHeight, font->lfWidth, font->lfEscapement, font->lfOrientation,
+                                     font->lfWeight, font->lfItalic, font->lfUnderline, font->lfStrikeOut,
+                                     font->lfCharSet, font->lfOutPrecision, font->lfClipPrecision, font->lfQuality,
+                                     font->lfPitchAndFamily, font->lfFaceName);
+    auto& t = gui::Table();
+    std::lock_guard guard(t.lock);
+    t.fontDescriptions[handle] = *font;
+    return handle;
+}
+
+BOOL GetLogFont(HFONT font, LOGFONTW* out) {
+    auto& t = gui::Table();
+    std::lock_guard guard(t.lock);
+    auto it = t.fontDescriptions.find(font);
+    if (it == t.fontDescriptions.end() || !out)
+        return FALSE;
+    *out = it->second;
+    return TRUE;
+}
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
     if (bits)
@@ -71,7 +118,8 @@ uint32_t* DibRow(HBITMAP bitmap, int memoryRow) {
 BOOL DeleteObject(void* object) {
     auto& t = gui::Table();
     std::lock_guard guard(t.lock);
-    return (t.bitmaps.erase(object) + t.fonts.erase(object)) ? TRUE : FALSE;
+    t.fontDescriptions.erase(object);
+    return (t.bitmaps.erase(object) + t.fonts.erase(object) + t.brushes.erase(object)) ? TRUE : FALSE;
 }
 
 int GetObject(HBITMAP bitmap, int size, BITMAP* out) {
@@ -86,9 +134,17 @@ HFONT CreateFontW(int height, int, int, int, int weight, DWORD italic, DWORD und
                   DWORD, DWORD, const wchar_t* face) {
     auto font = std::make_unique<gui::Font>(face ? face : L"", height, weight >= 600, italic != 0, underline != 0);
     auto handle = reinterpret_cast<HFONT>(font.get());
+    LOGFONTW description;
+    description.lfHeight = height;
+    description.lfWeight = weight;
+    description.lfItalic = static_cast<BYTE>(italic != 0);
+    description.lfUnderline = static_cast<BYTE>(underline != 0);
+    if (face)
+        std::wcsncpy(description.lfFaceName, face, 31);
     auto& t = gui::Table();
     std::lock_guard guard(t.lock);
     t.fonts.emplace(handle, std::move(font));
+    t.fontDescriptions[handle] = description;
     return handle;
 }
 
@@ -203,6 +259,11 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
     return TRUE;
 }
 
+void CDC::FillRect(const RECT& rect, HBRUSH brush) {
+    if (const auto colour = gui::BrushColour(brush))
+        FillSolidRect(rect, *colour);
+}
+
 void CDC::FillSolidRect(const RECT& rect, COLORREF colour) {
     if (auto canvas = Canvas())
         canvas->FillReplace(rect, gui::FromColorref(colour));
@@ -245,6 +306,41 @@ HBITMAP CBitmap::Detach() {
 }
 
 BOOL CBitmap::DeleteObject() {
+    if (!m_hObject)
+        return FALSE;
+    return ::DeleteObject(std::exchange(m_hObject, nullptr));
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF colour) {
+    if (m_hObject)
+        return FALSE;
+    m_hObject = ::CreateSolidBrush(colour);
+    return TRUE;
+}
+
+BOOL CBrush::DeleteObject() {
+    if (!m_hObject)
+        return FALSE;
+    return ::DeleteObject(std::exchange(m_hObject, nullptr));
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONTW* font) {
+    if (m_hObject || !font)
+        return FALSE;
+    m_hObject = CreateFontIndirectW(font);
+    return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int tenthsOfPoint, const wchar_t* face) {
+    LOGFONTW font;
+    // 96 pixels per inch: a point is 96/72 pixels.
+    font.lfHeight = -static_cast<LONG>((tenthsOfPoint * 96 + 360) / 720);
+    if (face)
+        std::wcsncpy(font.lfFaceName, face, 31);
+    return CreateFontIndirect(&font);
+}
+
+BOOL CFont::DeleteObject() {
     if (!m_hObject)
         return FALSE;
     return ::DeleteObject(std::exchange(m_hObject, nullptr));

@@ -13,6 +13,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HFONT__;
 using HFONT = HFONT__*;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
 
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr int TRANSPARENT = 1;
@@ -59,6 +61,8 @@ GdiBitmap* BitmapFromHandle(HBITMAP bitmap);
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> pixels, bool bottomUp = false);
 // The font of a font handle; null when the handle is not a live font.
 const Font* FontFromHandle(HFONT font);
+// The colour a brush paints; nothing for the hollow brush or a handle that is not a live brush.
+std::optional<COLORREF> BrushColour(HBRUSH brush);
 
 } // namespace gui
 
@@ -68,7 +72,37 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // Row `memoryRow` of a DIB section as it lies in memory (row 0 is the bottom image row of a bottom-up DIB);
 // null outside the bitmap.
 uint32_t* DibRow(HBITMAP bitmap, int memoryRow);
-// Frees a bitmap or font handle; FALSE for an unknown handle.
+// A brush painting one colour (the caller deletes it with DeleteObject).
+HBRUSH CreateSolidBrush(COLORREF colour);
+// Stock objects: only the brush that paints nothing (NULL_BRUSH, also named HOLLOW_BRUSH); never deleted.
+constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+void* GetStockObject(int index);
+
+struct LOGFONTW {
+    LONG lfHeight = 0;
+    LONG lfWidth = 0;
+    LONG lfEscapement = 0;
+    LONG lfOrientation = 0;
+    LONG lfWeight = 400;
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = 0;
+    BYTE lfOutPrecision = 0;
+    BYTE lfClipPrecision = 0;
+    BYTE lfQuality = 0;
+    BYTE lfPitchAndFamily = 0;
+    wchar_t lfFaceName[32] = {};
+};
+using LOGFONT = LOGFONTW;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+// The description a font was made from; FALSE for a handle that is not a live font.
+BOOL GetLogFont(HFONT font, LOGFONTW* out);
+
+// Frees a bitmap, font or brush handle; FALSE for an unknown or stock handle.
 BOOL DeleteObject(void* object);
 // Width, height and bits per pixel of a bitmap; 0 for an unknown handle.
 int GetObject(HBITMAP bitmap, int size, BITMAP* out);
@@ -118,7 +152,12 @@ public:
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop);
     void FillSolidRect(const RECT& rect, COLORREF colour);
     COLORREF SetTextColor(COLORREF colour);
+    COLORREF GetTextColor() const { return m_textColor; }
     int SetBkMode(int mode);
+    int GetBkMode() const { return m_bkMode; }
+    // Fills with a brush; nothing for the hollow brush.
+    void FillRect(const RECT& rect, HBRUSH brush);
+    HFONT GetCurrentFont() const { return m_font; }
     int DrawText(const std::wstring& text, RECT* rect, UINT format);
 
     // A canvas on the target with this context's origin and clip; null when nothing is selected.
@@ -136,6 +175,37 @@ private:
     int m_bkMode = OPAQUE;
     bool m_memory = false;
     bool m_printing = false;
+};
+
+// Brush and font handle holders with the framework's shape.
+class CBrush {
+public:
+    HBRUSH m_hObject = nullptr;
+    CBrush() = default;
+    explicit CBrush(COLORREF colour) { CreateSolidBrush(colour); }
+    ~CBrush() { DeleteObject(); }
+    CBrush(const CBrush&) = delete;
+    CBrush& operator=(const CBrush&) = delete;
+    BOOL CreateSolidBrush(COLORREF colour);
+    BOOL DeleteObject();
+    HBRUSH GetSafeHandle() const { return m_hObject; }
+    operator HBRUSH() const { return m_hObject; }
+};
+
+class CFont {
+public:
+    HFONT m_hObject = nullptr;
+    CFont() = default;
+    ~CFont() { DeleteObject(); }
+    CFont(const CFont&) = delete;
+    CFont& operator=(const CFont&) = delete;
+    // FALSE when the object already holds a font.
+    BOOL CreateFontIndirect(const LOGFONTW* font);
+    BOOL CreatePointFont(int tenthsOfPoint, const wchar_t* face);
+    int GetLogFont(LOGFONTW* out) const { return ::GetLogFont(m_hObject, out); }
+    BOOL DeleteObject();
+    HFONT GetSafeHandle() const { return m_hObject; }
+    operator HFONT() const { return m_hObject; }
 };
 
 // A bitmap handle holder with the framework's shape.

@@ -302,14 +302,24 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         GetWindowRect(&r);
         return r.Contains({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) ? HTCLIENT : HTNOWHERE;
     }
-    case WM_ERASEBKGND:
-        if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)); dc && m_background) {
-            RECT r;
-            GetClientRect(&r);
-            dc->FillSolidRect(r, *m_background);
-            return 1;
+    case WM_ERASEBKGND: {
+        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+        if (!dc)
+            return 0;
+        RECT r;
+        GetClientRect(&r);
+        // A dialog asks itself for its background brush first (WM_CTLCOLORDLG); the hollow brush paints nothing.
+        if (m_isDialog) {
+            if (const auto brush = reinterpret_cast<HBRUSH>(WindowProc(WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(m_hWnd)))) {
+                dc->FillRect(r, brush);
+                return 1;
+            }
         }
-        return 0;
+        if (!m_background)
+            return 0;
+        dc->FillSolidRect(r, *m_background);
+        return 1;
+    }
     case WM_PAINT:
         if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)))
             OnDefaultPaint(*dc);
