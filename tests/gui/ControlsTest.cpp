@@ -330,3 +330,46 @@ TEST(Controls, ColourMessagesGiveBackgroundsAndTextColours) {
     EXPECT_EQ(std::wstring(back.lfFaceName), L"宋体");
     EXPECT_TRUE(gui::FontFromHandle(font)->Bold());
 }
+
+TEST(Controls, ToolTipTextIsAskedOfTheWindowPerTool) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 200, 100), nullptr, 0);
+    // Rows of 20 pixels are tools 1, 2, ...; the text is asked for when the pointer reaches a new row.
+    struct Rows : CWnd {
+        Rows() {
+            EnableToolTips();
+            m_map.OnNotifyCode(TTN_NEEDTEXTW, [this](NMHDR* header) -> LRESULT {
+                auto* request = reinterpret_cast<NMTTDISPINFOW*>(header);
+                asked.push_back(header->idFrom);
+                const DWORD pos = GetMessagePos();
+                cursor = POINT{GET_X_LPARAM(static_cast<LPARAM>(pos)), GET_Y_LPARAM(static_cast<LPARAM>(pos))};
+                std::wcscpy(request->szText, (L"第" + std::to_wstring(header->idFrom) + L"行").c_str());
+                return TRUE;
+            });
+        }
+        ~Rows() override { DestroyWindow(); }
+        intptr_t OnToolHitTest(POINT point, TOOLINFOW* info) const override {
+            if (point.y >= 40)
+                return -1;
+            info->hwnd = m_hWnd;
+            info->uId = static_cast<UINT_PTR>(point.y / 20 + 1);
+            info->rect = MakeRect(0, point.y / 20 * 20, 100, 20);
+            info->lpszText = LPSTR_TEXTCALLBACKW;
+            return static_cast<intptr_t>(info->uId);
+        }
+        std::vector<UINT_PTR> asked;
+        POINT cursor{};
+    } rows;
+    rows.CreateEx(0, L"rows", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 100, 60), &host, 50);
+    driver.MoveMouse({20, 15});
+    EXPECT_EQ(gui::ShownToolTip(), L"第1行");
+    EXPECT_EQ(rows.cursor, (POINT{20, 15}));
+    driver.MoveMouse({30, 18}); // the same tool: not asked again
+    driver.MoveMouse({30, 35});
+    EXPECT_EQ(gui::ShownToolTip(), L"第2行");
+    EXPECT_EQ(gui::ToolTipOwner(), rows.m_hWnd);
+    EXPECT_EQ(rows.asked, (std::vector<UINT_PTR>{1, 2}));
+    driver.MoveMouse({30, 60}); // no tool there
+    EXPECT_EQ(gui::ShownToolTip(), L"");
+}

@@ -20,6 +20,10 @@ struct InputState {
     DWORD trackFlags = 0;
     UINT hoverTime = 0;
     POINT hoverPoint{};
+    // The tool tip shown: its window, tool id and text.
+    HWND tipWindow = nullptr;
+    intptr_t tipId = -1;
+    std::wstring tipText;
 };
 
 std::mutex g_lock; // the state is used by the UI thread; TrackMouseEvent may be called from anywhere
@@ -68,7 +72,66 @@ void RestartHover(CWnd& target, POINT screen) {
     }
 }
 
+// Asks the nearest window with tool tips on (the target or a parent) for the tool under the pointer and its
+// text; a new tool replaces the tip, no tool removes it.
+void UpdateToolTip(CWnd* target, POINT screen) {
+    CWnd* owner = target;
+    while (owner && !owner->ToolTipsEnabled())
+        owner = owner == owner->GetTopLevel() ? nullptr : owner->GetParent();
+    TOOLINFOW info;
+    intptr_t id = -1;
+    if (owner) {
+        POINT client = screen;
+        owner->ScreenToClient(&client);
+        id = owner->OnToolHitTest(client, &info);
+    }
+    if (id == -1) {
+        std::lock_guard guard(g_lock);
+        g_state.tipWindow = nullptr;
+        g_state.tipId = -1;
+        g_state.tipText.clear();
+        return;
+    }
+    {
+        std::lock_guard guard(g_lock);
+        if (g_state.tipWindow == owner->m_hWnd && g_state.tipId == id)
+            return;
+    }
+    std::wstring text;
+    if (info.lpszText == LPSTR_TEXTCALLBACKW) {
+        NMTTDISPINFOW request;
+        request.hdr.hwndFrom = info.hwnd ? info.hwnd : owner->m_hWnd;
+        request.hdr.idFrom = info.uId;
+        request.hdr.code = TTN_NEEDTEXTW;
+        request.uFlags = info.uFlags;
+        request.lParam = info.lParam;
+        owner->SendMessage(WM_NOTIFY, info.uId, reinterpret_cast<LPARAM>(&request));
+        text = request.lpszText && request.lpszText != LPSTR_TEXTCALLBACKW ? request.lpszText : request.szText;
+    } else if (info.lpszText) {
+        text = info.lpszText;
+    }
+    std::lock_guard guard(g_lock);
+    g_state.tipWindow = owner->m_hWnd;
+    g_state.tipId = id;
+    g_state.tipText = text;
+}
+
 } // namespace
+
+std::wstring ShownToolTip() {
+    std::lock_guard guard(g_lock);
+    return g_state.tipText;
+}
+
+HWND ToolTipOwner() {
+    std::lock_guard guard(g_lock);
+    return g_state.tipText.empty() ? nullptr : g_state.tipWindow;
+}
+
+POINT LastMousePoint() {
+    std::lock_guard guard(g_lock);
+    return g_state.lastPoint;
+}
 
 CWnd* TopLevelAt(POINT screen) {
     for (CWnd* top : TopLevelWindows()) {
@@ -124,7 +187,10 @@ void DeliverInput(const InputEvent& event) {
     using Kind = InputEvent::Kind;
     switch (event.kind) {
     case Kind::MouseMove: {
-        g_state.lastPoint = event.screen;
+        {
+            std::lock_guard guard(g_lock);
+            g_state.lastPoint = event.screen;
+        }
         if (CWnd* dragged = CWnd::FromHandle(g_state.dragged)) {
             dragged->SetWindowPos(HWND_TOP, g_state.dragRect.left + event.screen.x - g_state.dragStart.x,
                                   g_state.dragRect.top + event.screen.y - g_state.dragStart.y, 0, 0,
@@ -141,10 +207,16 @@ void DeliverInput(const InputEvent& event) {
             PostMouse(*target, WM_MOUSEMOVE, event.screen);
             RestartHover(*target, event.screen);
         }
+        UpdateToolTip(target, event.screen);
         return;
     }
     case Kind::ButtonDown:
     case Kind::DoubleClick: {
+        {
+            std::lock_guard guard(g_lock);
+            g_state.lastPoint = event.screen;
+            g_state.tipText.clear(); // a click puts the tip away
+        }
         LRESULT hit = HTNOWHERE;
         CWnd* target = MouseTargetAt(event.screen, &hit);
         (event.right ? g_state.rightDown : g_state.leftDown) = true;
@@ -222,5 +294,17 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
     s.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
     if (s.trackFlags & TME_HOVER)
         ::SetTimer(track->hwndTrack, gui::kHoverTimerId, s.hoverTime, nullptr);
+    return TRUE;
+}
+
+DWORD GetMessagePos() {
+    const POINT p = gui::LastMousePoint();
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point)
+        return FALSE;
+    *point = gui::LastMousePoint();
     return TRUE;
 }

@@ -26,8 +26,14 @@ CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest = nullptr);
 // Forgets the pointer's window, drags and tracking (between tests).
 void ResetInputState();
 
+// The screen point of the last mouse input (GetMessagePos packs it as two signed 16-bit words).
+POINT LastMousePoint();
+
 // Called by the window layer when the hover timer of a tracked window fires.
 void OnHoverTimer(CWnd& window);
 constexpr UINT_PTR kHoverTimerId = 0xFFFF4F01;
 
 } // namespace gui
+
+DWORD GetMessagePos();
+BOOL GetCursorPos(POINT* point);

@@ -158,6 +158,30 @@ constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 
+// Tool tips asked of a window (EnableToolTips): what OnToolHitTest fills, and the text request it leads to.
+constexpr UINT TTF_IDISHWND = 0x0001;
+inline wchar_t* const LPSTR_TEXTCALLBACKW = reinterpret_cast<wchar_t*>(static_cast<intptr_t>(-1));
+struct TOOLINFOW {
+    UINT cbSize = sizeof(TOOLINFOW);
+    UINT uFlags = 0;
+    HWND hwnd = nullptr;
+    UINT_PTR uId = 0;
+    RECT rect{};
+    void* hinst = nullptr;
+    wchar_t* lpszText = nullptr;
+    LPARAM lParam = 0;
+};
+constexpr UINT TTN_NEEDTEXTA = static_cast<UINT>(-520);
+constexpr UINT TTN_NEEDTEXTW = static_cast<UINT>(-530);
+struct NMTTDISPINFOW {
+    NMHDR hdr;
+    wchar_t* lpszText = nullptr;
+    wchar_t szText[80] = {};
+    void* hinst = nullptr;
+    UINT uFlags = 0;
+    LPARAM lParam = 0;
+};
+
 inline WPARAM MAKEWPARAM(WORD low, WORD high) {
     return MAKELONG(low, high);
 }

@@ -55,6 +55,9 @@ void MessageMap::OnCommand(UINT id, UINT code, std::function<void()> handler) {
 void MessageMap::OnNotify(UINT id, UINT code, std::function<LRESULT(NMHDR*)> handler) {
     m_notifies[{id, code}] = std::move(handler);
 }
+void MessageMap::OnNotifyCode(UINT code, std::function<LRESULT(NMHDR*)> handler) {
+    m_notifyCodes[code] = std::move(handler);
+}
 void MessageMap::OnReflectedCommand(UINT code, std::function<void()> handler) {
     m_reflectedCommands[code] = std::move(handler);
 }
@@ -65,6 +68,7 @@ void MessageMap::Clear() {
     m_messages.clear();
     m_commands.clear();
     m_notifies.clear();
+    m_notifyCodes.clear();
     m_reflectedCommands.clear();
     m_reflectedNotifies.clear();
 }
@@ -345,6 +349,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(m_font);
+    case WM_SETREDRAW:
+        m_redraw = wParam != 0;
+        if (m_redraw)
+            Invalidate();
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE:
@@ -388,6 +397,10 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
         *result = it->second(header);
         return TRUE;
     }
+    if (auto it = m_map.m_notifyCodes.find(header->code); it != m_map.m_notifyCodes.end()) {
+        *result = it->second(header);
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -415,6 +428,16 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 }
 
 void CWnd::OnDefaultPaint(CDC&) {}
+
+BOOL CWnd::EnableToolTips(BOOL enable) {
+    const BOOL old = m_toolTips;
+    m_toolTips = enable != FALSE;
+    return old;
+}
+
+intptr_t CWnd::OnToolHitTest(POINT, TOOLINFOW*) const {
+    return -1;
+}
 
 void CWnd::NotifyParent(UINT code) const {
     if (CWnd* parent = m_parent)

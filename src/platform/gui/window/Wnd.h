@@ -33,6 +33,8 @@ public:
     // WM_NOTIFY from the control `id` with the code; the handler's result is the message's result.
     void OnNotify(UINT id, UINT code, std::function<LRESULT(NMHDR*)> handler);
     // A WM_COMMAND notification or WM_NOTIFY code the parent reflected back to this control.
+    // WM_NOTIFY with the code from any id (tool-tip text requests name the tool, not a control).
+    void OnNotifyCode(UINT code, std::function<LRESULT(NMHDR*)> handler);
     void OnReflectedCommand(UINT code, std::function<void()> handler);
     void OnReflectedNotify(UINT code, std::function<LRESULT(NMHDR*)> handler);
     void Clear();
@@ -42,6 +44,7 @@ private:
     std::map<UINT, Handler> m_messages;
     std::map<std::pair<UINT, UINT>, std::function<void()>> m_commands;
     std::map<std::pair<UINT, UINT>, std::function<LRESULT(NMHDR*)>> m_notifies;
+    std::map<UINT, std::function<LRESULT(NMHDR*)>> m_notifyCodes;
     std::map<UINT, std::function<void()>> m_reflectedCommands;
     std::map<UINT, std::function<LRESULT(NMHDR*)>> m_reflectedNotifies;
 };
@@ -196,6 +199,14 @@ public:
     CDC* PaintDC() const { return m_paintDC; }
 
     BOOL IsDialogWindow() const { return m_isDialog; }
+    // Tool tips of the window itself: with them on, the pointer over the window asks OnToolHitTest for a tool
+    // and, for LPSTR_TEXTCALLBACKW, the window for its text (WM_NOTIFY TTN_NEEDTEXTW); see gui::ShownToolTip.
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    bool ToolTipsEnabled() const { return m_toolTips; }
+    // The tool at a client point: fills `info` and returns the tool's id, or -1 for none (the base: none).
+    virtual intptr_t OnToolHitTest(POINT point, TOOLINFOW* info) const;
+    // False between WM_SETREDRAW FALSE and TRUE.
+    bool IsRedrawOn() const { return m_redraw; }
     // The visible window under a point of this window's client area, this window included (null outside).
     CWnd* ChildWindowFromPoint(POINT client) const;
 
@@ -258,6 +269,8 @@ private:
     CDC* m_paintDC = nullptr;
     bool m_presentPending = false;
     bool m_iconic = false;
+    bool m_toolTips = false;
+    bool m_redraw = true;
     // Windows made from a dialog template before a member object took them over.
     std::vector<std::unique_ptr<CWnd>> m_templateItems;
 };
@@ -353,6 +366,10 @@ public:
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
 std::shared_ptr<Presenter> GetPresenter();
+
+// The text of the tool tip shown now (empty when none) and the window it belongs to.
+std::wstring ShownToolTip();
+HWND ToolTipOwner();
 
 // The screen size windows see (system metrics, centring, work area); 1024 x 768 until a presenter sets it.
 SIZE ScreenSize();
