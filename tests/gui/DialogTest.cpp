@@ -163,3 +163,11 @@ TEST_F(DialogTest, MissingTemplateAndFailingCreate) {
     EXPECT_EQ(refusing.m_hWnd, nullptr);
     EXPECT_TRUE(gui::TopLevelWindows().empty());
 }
+
+TEST_F(DialogTest, QuitDuringDoModalEndsTheLoopAndReachesTheOuterLoop) {
+    ScriptedDialog dialog(kInnerTemplate, nullptr);
+    dialog.onInit = [](ScriptedDialog&) { PostQuitMessage(3); };
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+    EXPECT_EQ(gui::RunMessageLoop(), 3);
+}

@@ -294,6 +294,13 @@ int CDC::DrawText(const std::wstring& text, RECT* rect, UINT format) {
     return canvas->DrawText(text, *rect, font ? *font : fallback, gui::FromColorref(m_textColor), format);
 }
 
+SIZE CDC::GetTextExtent(const std::wstring& text) const {
+    static const gui::Font fallback(L"宋体", -12);
+    const gui::Font* font = gui::FontFromHandle(m_font);
+    gui::Bitmap scratch(1, 1);
+    return gui::Canvas(scratch).TextExtent(text, font ? *font : fallback);
+}
+
 BOOL CBitmap::Attach(HBITMAP bitmap) {
     if (m_hObject || !bitmap)
         return FALSE;

@@ -159,6 +159,8 @@ public:
     void FillRect(const RECT& rect, HBRUSH brush);
     HFONT GetCurrentFont() const { return m_font; }
     int DrawText(const std::wstring& text, RECT* rect, UINT format);
+    // The width and height of one line of text in the selected font.
+    SIZE GetTextExtent(const std::wstring& text) const;
 
     // A canvas on the target with this context's origin and clip; null when nothing is selected.
     std::unique_ptr<gui::Canvas> Canvas() const;
