@@ -191,7 +191,9 @@ public:
 
     // Frame of the last full paint of the window (presenters, hit tests through key pixels); null before one.
     const gui::Bitmap* LastFrame() const { return m_lastFrame.get(); }
-    // Paints the window and its children into a new bitmap of the window's size (on the owner thread).
+    // The window as the screen shows it, in a new bitmap of its size (made on the owner thread, hidden windows
+    // too): its children painted over it, or its layered image; colour-key pixels transparent, the constant
+    // alpha applied. Kept as LastFrame.
     std::unique_ptr<gui::Bitmap> Render();
     // Paints into an existing target with the window's (0, 0) at `offset` (children included).
     void PaintInto(gui::Bitmap& target, POINT offset, const RECT& clip);
