@@ -99,9 +99,12 @@ TEST_F(DialogTest, WorkerThreadReachesDialogDuringDoModal) {
     std::thread worker;
     DWORD handledOn = 0;
     std::wstring seenText;
+    HANDLE seenProp = nullptr;
     dialog.onInit = [&](ScriptedDialog& self) {
-        worker = std::thread([&self] {
-            // A window call from another thread runs on the dialog's thread; then a posted message arrives.
+        self.SetProp(L"launcher", reinterpret_cast<HANDLE>(7));
+        worker = std::thread([&self, &seenProp] {
+            // Window calls from another thread run on the dialog's thread; then a posted message arrives.
+            seenProp = GetPropW(self.m_hWnd, L"launcher");
             self.GetDlgItem(100)->SetWindowText(L"来自工作线程");
             self.PostMessage(WM_FROM_WORKER, 42);
         });
@@ -117,6 +120,7 @@ TEST_F(DialogTest, WorkerThreadReachesDialogDuringDoModal) {
     EXPECT_EQ(result, 42);
     EXPECT_EQ(handledOn, GetCurrentThreadId());
     EXPECT_EQ(seenText, L"来自工作线程");
+    EXPECT_EQ(seenProp, reinterpret_cast<HANDLE>(7));
 }
 
 TEST_F(DialogTest, DataExchangeTypingAndEnterKey) {
