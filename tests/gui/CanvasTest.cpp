@@ -130,6 +130,11 @@ TEST(Canvas, PngRoundTripKeepsAlphaAndRejectsGarbage) {
     const std::string text = "not a png at all";
     EXPECT_FALSE(Bitmap::DecodePng({reinterpret_cast<const unsigned char*>(text.data()), text.size()}));
     EXPECT_FALSE(Bitmap::LoadPngFile("/nonexistent/1904800000.PNG"));
+    // A size no image can have gives an empty image, which draws and encodes as nothing.
+    Bitmap huge(40000, 10);
+    EXPECT_EQ(huge.Width(), 0);
+    EXPECT_EQ(huge.EncodePng(), "");
+    Canvas(huge).FillReplace(MakeRect(0, 0, 10, 10), 0xFFFFFFFF);
 }
 
 TEST(Canvas, PensBrushesAndOrigin) {

@@ -40,7 +40,14 @@ bool HasPngSignature(std::span<const unsigned char> bytes) {
 
 Bitmap::Bitmap(int width, int height)
     : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0))),
-      m_width(std::max(width, 0)), m_height(std::max(height, 0)) {}
+      m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
+    // Sizes cairo refuses (beyond 32767, or no memory) give an empty image rather than one without pixels.
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+        m_width = m_height = 0;
+    }
+}
 
 Bitmap::Bitmap(cairo_surface_t* surface)
     : m_surface(surface), m_width(cairo_image_surface_get_width(surface)),

@@ -15,7 +15,7 @@ namespace gui {
 
 class Bitmap {
 public:
-    // A fully transparent image; sizes below 0 count as 0.
+    // A fully transparent image; sizes below 0 count as 0, sizes cairo can not hold (over 32767) give 0 x 0.
     Bitmap(int width, int height);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
