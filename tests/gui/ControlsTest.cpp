@@ -373,3 +373,26 @@ TEST(Controls, ToolTipTextIsAskedOfTheWindowPerTool) {
     driver.MoveMouse({30, 60}); // no tool there
     EXPECT_EQ(gui::ShownToolTip(), L"");
 }
+
+TEST(Controls, MultiLineEditScrollsByLines) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 300, 200), nullptr, 0);
+    CRichEditCtrl report;
+    report.CreateEx(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, MakeRect(0, 0, 280, 60), &host, 60);
+    for (int i = 1; i <= 12; ++i) {
+        report.SetSel(-1, -1);
+        report.ReplaceSel(L"第" + std::to_wstring(i) + L"行\r\n");
+    }
+    EXPECT_EQ(report.GetLineCount(), 13); // the last line end opens an empty line
+    report.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    const int shown = 60 / static_cast<int>(gui::Font(L"宋体", -12).LineHeight());
+    EXPECT_EQ(report.GetFirstVisibleLine(), 13 - shown);
+    report.LineScroll(-100);
+    EXPECT_EQ(report.GetFirstVisibleLine(), 0); // never above the first line
+    UINT wheelLines = 0;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0));
+    driver.Scroll({100, 30}, -120);
+    EXPECT_EQ(report.GetFirstVisibleLine(), static_cast<int>(wheelLines));
+    Snapshot(host, "report.png");
+}

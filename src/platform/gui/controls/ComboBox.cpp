@@ -194,10 +194,12 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CComboBox::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
+    // The edit part asks the combo box itself for its colours, as the native control's parts do.
+    WindowProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
     gui::ControlLook look(dc, *this);
     look.Frame(client, 0xFFFFFFFF);
     look.Text(m_text, RECT{client.left + 3, client.top, client.right - 18, client.bottom},
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, gui::FromColorref(dc.GetTextColor()));
     look.Text(L"▼", RECT{client.right - 16, client.top, client.right, client.bottom},
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }

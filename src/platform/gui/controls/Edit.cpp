@@ -1,6 +1,9 @@
 #include "platform/gui/controls/Edit.h"
 
 #include "platform/gui/controls/ControlLook.h"
+#include "platform/gui/controls/ScrollBar.h"
+
+#include <algorithm>
 
 void CEdit::SetLimitText(UINT limit) {
     SendMessage(EM_SETLIMITTEXT, limit);
@@ -29,9 +32,41 @@ wchar_t CEdit::GetPasswordChar() const {
     return static_cast<wchar_t>(SendMessage(EM_GETPASSWORDCHAR));
 }
 
+int CEdit::GetLineCount() const {
+    return static_cast<int>(SendMessage(EM_GETLINECOUNT));
+}
+int CEdit::GetFirstVisibleLine() const {
+    return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
+}
+void CEdit::LineScroll(int lines, int chars) {
+    SendMessage(EM_LINESCROLL, static_cast<WPARAM>(chars), lines);
+}
+
+int CEdit::VisibleLines() const {
+    const gui::Font* font = gui::FontFromHandle(GetFont());
+    static const gui::Font standard(L"宋体", -12);
+    const int line = static_cast<int>((font ? *font : standard).LineHeight());
+    return std::max(1, m_rect.Height() / std::max(1, line));
+}
+
+void CEdit::ScrollToLine(int line) {
+    const int count = static_cast<int>(std::count(m_text.begin(), m_text.end(), L'\n')) + 1;
+    m_firstLine = std::clamp(line, 0, count - 1);
+    Invalidate();
+}
+
 std::wstring CEdit::ShownText() const {
     const wchar_t mask = m_password ? m_password : ((m_style & ES_PASSWORD) ? L'*' : 0);
-    return mask ? std::wstring(m_text.size(), mask) : m_text;
+    if (mask)
+        return std::wstring(m_text.size(), mask);
+    // A multi-line edit shows its text from the first visible line on.
+    size_t start = 0;
+    for (int line = 0; line < m_firstLine && start != std::wstring::npos; ++line) {
+        start = m_text.find(L'\n', start);
+        if (start != std::wstring::npos)
+            ++start;
+    }
+    return start == std::wstring::npos ? std::wstring() : m_text.substr(start);
 }
 
 void CEdit::Replace(const std::wstring& text) {
@@ -97,6 +132,38 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KILLFOCUS:
         NotifyParent(EN_KILLFOCUS);
+        return 0;
+    case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(std::count(m_text.begin(), m_text.end(), L'\n')) + 1;
+    case EM_GETFIRSTVISIBLELINE:
+        return m_firstLine;
+    case EM_LINESCROLL:
+        if (m_style & ES_MULTILINE)
+            ScrollToLine(m_firstLine + static_cast<int>(lParam));
+        return TRUE;
+    case WM_VSCROLL: {
+        const int count = static_cast<int>(DefWindowProc(EM_GETLINECOUNT, 0, 0));
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+            ScrollToLine(m_firstLine - 1);
+            break;
+        case SB_LINEDOWN:
+            ScrollToLine(m_firstLine + 1);
+            break;
+        case SB_TOP:
+            ScrollToLine(0);
+            break;
+        case SB_BOTTOM: // the last lines fill the view
+            ScrollToLine(count - VisibleLines());
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        if (m_style & ES_MULTILINE)
+            ScrollToLine(m_firstLine - static_cast<short>(HIWORD(wParam)) / 120 * 3);
         return 0;
     case EM_GETSEL:
         return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(m_selStart), static_cast<WORD>(m_selEnd)));

@@ -1,7 +1,8 @@
 #pragma once
 // The edit control model: typed characters (WM_CHAR) go in at the caret, replacing the selection; backspace and
 // delete remove; a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to
-// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS.
+// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. A multi-line edit shows its lines from a first visible
+// line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three lines a notch) move.
 #include "platform/gui/window/Wnd.h"
 
 constexpr DWORD ES_LEFT = 0x0000;
@@ -15,6 +16,9 @@ constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD ES_NUMBER = 0x2000;
 
 constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_LINESCROLL = 0x00B6;
+constexpr UINT EM_GETLINECOUNT = 0x00BA;
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_SETLIMITTEXT = 0x00C5;
@@ -37,6 +41,10 @@ public:
     BOOL SetReadOnly(BOOL readOnly = TRUE);
     void SetPasswordChar(wchar_t ch);
     wchar_t GetPasswordChar() const;
+    // Lines of a multi-line edit (at least 1), the first one shown, and scrolling by lines.
+    int GetLineCount() const;
+    int GetFirstVisibleLine() const;
+    void LineScroll(int lines, int chars = 0);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -46,7 +54,11 @@ protected:
 
 private:
     void Replace(const std::wstring& text);
+    // Lines the client area shows at once (from the font's line height).
+    int VisibleLines() const;
+    void ScrollToLine(int line);
     size_t m_selStart = 0;
+    int m_firstLine = 0;
     size_t m_selEnd = 0;
     UINT m_limit = 30000;
     wchar_t m_password = 0;

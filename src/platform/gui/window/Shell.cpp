@@ -168,6 +168,10 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+    if (action == SPI_GETWHEELSCROLLLINES && data) {
+        *static_cast<UINT*>(data) = 3;
+        return TRUE;
+    }
     if (action != SPI_GETWORKAREA || !data)
         return FALSE;
     const SIZE screen = gui::ScreenSize();

@@ -63,7 +63,9 @@ constexpr int SM_CYSMICON = 50;
 // 0 for an unknown index.
 int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
-// SPI_GETWORKAREA fills a RECT (the whole screen); other actions are refused (FALSE).
+constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+// SPI_GETWORKAREA fills a RECT (the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3); other actions are refused
+// (FALSE).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 
 namespace gui {
