@@ -38,7 +38,7 @@ bool LoadSkinImage(CGdiPlusBmp* holder, uint32_t id) {
             return true;
     }
     const std::wstring text = L"图片资源加载失败: ID=" + name + L"\r\n";
-    WriteLog(0, L"%ls", text.c_str());
+    LogLine(text);
     MessageBox(nullptr, text, ErrorCaption(), MB_OK);
     return false;
 }
