@@ -26,3 +26,8 @@ find_path(LZMA_SDK_DIR LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRE
 add_library(lzma_sdk_dec STATIC ${LZMA_SDK_DIR}/LzmaDec.c)
 add_library(lzma_sdk_enc STATIC ${LZMA_SDK_DIR}/LzmaEnc.c ${LZMA_SDK_DIR}/LzFind.c)
 target_compile_definitions(lzma_sdk_enc PRIVATE _7ZIP_ST)
+# Canvas, PNG and text of the window layer; real windows under X11 (XTest sends real input in tests).
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+find_package(X11 REQUIRED)

@@ -44,6 +44,16 @@ void LangTextTable::Append(std::vector<std::wstring> texts) {
         m_texts.push_back(std::move(text));
 }
 
+void LangTextTable::ReplaceForTests(std::vector<std::wstring> texts) {
+    std::lock_guard lock(m_lock);
+    m_texts.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+}
+
+std::vector<std::wstring> LangTextTable::Texts() const {
+    std::lock_guard lock(m_lock);
+    return {m_texts.begin(), m_texts.end()};
+}
+
 LangTextTable& GetTextTable() {
     static LangTextTable table;
     return table;

@@ -18,6 +18,11 @@ public:
     // The same as a pointer that stays valid for the life of the table; "" outside it.
     const wchar_t* At(size_t index) const;
     void Append(std::vector<std::wstring> texts);
+    // A copy of every text.
+    std::vector<std::wstring> Texts() const;
+    // Replaces every text, for tests that need a table of their own. Pointers from At() taken before are no
+    // longer valid afterwards, which is why the launcher itself never calls it.
+    void ReplaceForTests(std::vector<std::wstring> texts);
 
 private:
     mutable std::mutex m_lock;

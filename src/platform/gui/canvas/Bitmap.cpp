@@ -1,0 +1,168 @@
+#include "platform/gui/canvas/Bitmap.h"
+
+#include <cairo.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+struct ReadCursor {
+    std::span<const unsigned char> bytes;
+    size_t offset = 0;
+};
+
+cairo_status_t ReadFromSpan(void* closure, unsigned char* data, unsigned int length) {
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->bytes.size() - cursor->offset < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, cursor->bytes.data() + cursor->offset, length);
+    cursor->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A PNG starts with these eight bytes; checking them first keeps cairo from guessing at other data.
+bool HasPngSignature(std::span<const unsigned char> bytes) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
+}
+
+} // namespace
+
+Bitmap::Bitmap(int width, int height)
+    : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0))),
+      m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
+    // Sizes cairo refuses (beyond 32767, or no memory) give an empty image rather than one without pixels.
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+        m_width = m_height = 0;
+    }
+}
+
+Bitmap::Bitmap(cairo_surface_t* surface)
+    : m_surface(surface), m_width(cairo_image_surface_get_width(surface)),
+      m_height(cairo_image_surface_get_height(surface)) {}
+
+Bitmap::~Bitmap() {
+    cairo_surface_destroy(m_surface);
+}
+
+std::unique_ptr<Bitmap> Bitmap::DecodePng(std::span<const unsigned char> bytes) {
+    if (!HasPngSignature(bytes))
+        return nullptr;
+    ReadCursor cursor{bytes};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(ReadFromSpan, &cursor);
+    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    // Opaque PNGs decode as RGB24 (undefined alpha byte): copy into ARGB32 so every bitmap has one layout.
+    auto bitmap = std::unique_ptr<Bitmap>(new Bitmap(cairo_image_surface_get_width(decoded),
+                                                     cairo_image_surface_get_height(decoded)));
+    cairo_t* cr = cairo_create(bitmap->m_surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, decoded, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(decoded);
+    bitmap->Flush();
+    return bitmap;
+}
+
+std::unique_ptr<Bitmap> Bitmap::LoadPngFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodePng(bytes);
+}
+
+std::unique_ptr<Bitmap> Bitmap::Clone() const {
+    auto copy = std::make_unique<Bitmap>(m_width, m_height);
+    Flush();
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(copy->Row(y), Row(y), static_cast<size_t>(m_width) * 4);
+    copy->MarkDirty();
+    return copy;
+}
+
+std::string Bitmap::EncodePng() const {
+    std::string bytes;
+    if (m_width == 0 || m_height == 0)
+        return bytes;
+    Flush();
+    if (cairo_surface_write_to_png_stream(m_surface, AppendToString, &bytes) != CAIRO_STATUS_SUCCESS)
+        bytes.clear();
+    return bytes;
+}
+
+bool Bitmap::SavePng(const std::filesystem::path& path) const {
+    const std::string bytes = EncodePng();
+    if (bytes.empty())
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int Bitmap::Stride() const {
+    return cairo_image_surface_get_stride(m_surface);
+}
+
+uint32_t* Bitmap::Row(int y) {
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m_surface) + static_cast<ptrdiff_t>(y) * Stride());
+}
+
+const uint32_t* Bitmap::Row(int y) const {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(m_surface) +
+                                             static_cast<ptrdiff_t>(y) * Stride());
+}
+
+uint32_t Bitmap::RawPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
+    Flush();
+    return Row(y)[x];
+}
+
+Argb Bitmap::Pixel(int x, int y) const {
+    return Unpremultiply(RawPixel(x, y));
+}
+
+void Bitmap::Flush() const {
+    cairo_surface_flush(m_surface);
+}
+
+void Bitmap::MarkDirty() {
+    cairo_surface_mark_dirty(m_surface);
+}
+
+uint32_t Premultiply(Argb colour) {
+    const uint32_t a = colour >> 24;
+    if (a == 255)
+        return colour;
+    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (channel((colour >> 16) & 0xFF) << 16) | (channel((colour >> 8) & 0xFF) << 8) |
+           channel(colour & 0xFF);
+}
+
+Argb Unpremultiply(uint32_t pixel) {
+    const uint32_t a = pixel >> 24;
+    if (a == 255 || a == 0)
+        return a == 0 ? 0 : pixel;
+    auto channel = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (channel((pixel >> 16) & 0xFF) << 16) | (channel((pixel >> 8) & 0xFF) << 8) |
+           channel(pixel & 0xFF);
+}
+
+} // namespace gui

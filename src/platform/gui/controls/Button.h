@@ -1,0 +1,63 @@
+#pragma once
+// The push button and check box model: clicks with the mouse (pressed while held, a click when released over
+// it) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. Owner-drawn buttons are drawn
+// by DrawItem (the parent's WM_DRAWITEM comes back to the button).
+#include "platform/gui/window/Wnd.h"
+
+constexpr DWORD BS_PUSHBUTTON = 0x0;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+constexpr DWORD BS_CHECKBOX = 0x2;
+constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+constexpr DWORD BS_RADIOBUTTON = 0x4;
+constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+constexpr DWORD BS_OWNERDRAW = 0xB;
+constexpr DWORD BS_TYPEMASK = 0xF;
+
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr UINT BM_CLICK = 0x00F5;
+constexpr UINT BN_CLICKED = 0;
+constexpr int BST_UNCHECKED = 0;
+constexpr int BST_CHECKED = 1;
+constexpr int BST_PUSHED = 4;
+
+// Owner drawing.
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODT_STATIC = 5;
+constexpr UINT ODA_DRAWENTIRE = 1;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_DISABLED = 0x0004;
+constexpr UINT ODS_FOCUS = 0x0010;
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem{};
+    UINT_PTR itemData = 0;
+};
+
+class CButton : public CWnd {
+public:
+    CButton();
+    int GetCheck() const;
+    void SetCheck(int check);
+    UINT GetState() const;
+    // Draws an owner-drawn button; the base draws nothing.
+    virtual void DrawItem(DRAWITEMSTRUCT*) {}
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnDefaultPaint(CDC& dc) override;
+
+private:
+    void Click();
+    int m_check = BST_UNCHECKED;
+    bool m_pushed = false;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The combo box model: a list of texts with item data and a current selection; a drop-down list shows the
+// selected text as its window text, a drop-down combo has its own edit text. SelectByUser (the driver's pick)
+// sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not.
+#include "platform/gui/window/Wnd.h"
+
+#include <vector>
+
+
+constexpr DWORD CBS_SIMPLE = 0x0001;
+constexpr DWORD CBS_DROPDOWN = 0x0002;
+constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+
+constexpr UINT CB_GETEDITSEL = 0x0140;
+constexpr UINT CB_LIMITTEXT = 0x0141;
+constexpr UINT CB_ADDSTRING = 0x0143;
+constexpr UINT CB_DELETESTRING = 0x0144;
+constexpr UINT CB_GETCOUNT = 0x0146;
+constexpr UINT CB_GETCURSEL = 0x0147;
+constexpr UINT CB_GETLBTEXT = 0x0148;
+constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+constexpr UINT CB_INSERTSTRING = 0x014A;
+constexpr UINT CB_RESETCONTENT = 0x014B;
+constexpr UINT CB_FINDSTRING = 0x014C;
+constexpr UINT CB_SELECTSTRING = 0x014D;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_SHOWDROPDOWN = 0x014F;
+constexpr UINT CB_GETITEMDATA = 0x0150;
+constexpr UINT CB_SETITEMDATA = 0x0151;
+constexpr UINT CB_SETITEMHEIGHT = 0x0153;
+constexpr UINT CB_GETITEMHEIGHT = 0x0154;
+constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+constexpr LRESULT CB_ERR = -1;
+constexpr UINT CBN_SELCHANGE = 1;
+constexpr UINT CBN_EDITCHANGE = 5;
+constexpr UINT CBN_DROPDOWN = 7;
+constexpr UINT CBN_CLOSEUP = 8;
+
+class CComboBox : public CWnd {
+public:
+    int AddString(const std::wstring& text);
+    int InsertString(int index, const std::wstring& text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetLBText(int index, std::wstring& text) const;
+    int GetLBTextLen(int index) const;
+    int FindStringExact(int startAfter, const std::wstring& text) const;
+    int SelectString(int startAfter, const std::wstring& text);
+    DWORD_PTR GetItemData(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    void ShowDropDown(BOOL show = TRUE);
+    BOOL GetDroppedState() const;
+    // Selects an item as the player does: CBN_SELCHANGE follows. FALSE for an index outside the list.
+    BOOL SelectByUser(int index);
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDefaultPaint(CDC& dc) override;
+
+    struct Item {
+        std::wstring text;
+        DWORD_PTR data = 0;
+    };
+    std::vector<Item> m_items;
+    int m_curSel = -1;
+    bool m_dropped = false;
+    int m_itemHeight = 16;
+
+private:
+    bool IsList() const { return (m_style & 0x3) == CBS_DROPDOWNLIST; }
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The edit control model: typed characters (WM_CHAR) go in at the caret, replacing the selection; backspace and
+// delete remove; a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to
+// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. A multi-line edit shows its lines from a first visible
+// line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three lines a notch) move.
+#include "platform/gui/window/Wnd.h"
+
+constexpr DWORD ES_LEFT = 0x0000;
+constexpr DWORD ES_CENTER = 0x0001;
+constexpr DWORD ES_RIGHT = 0x0002;
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_PASSWORD = 0x0020;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_READONLY = 0x0800;
+constexpr DWORD ES_WANTRETURN = 0x1000;
+constexpr DWORD ES_NUMBER = 0x2000;
+
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_LINESCROLL = 0x00B6;
+constexpr UINT EM_GETLINECOUNT = 0x00BA;
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_SETLIMITTEXT = 0x00C5;
+constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
+constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
+constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr UINT EN_SETFOCUS = 0x0100;
+constexpr UINT EN_KILLFOCUS = 0x0200;
+constexpr UINT EN_CHANGE = 0x0300;
+constexpr UINT EN_MAXTEXT = 0x0501;
+
+class CEdit : public CWnd {
+public:
+    void SetLimitText(UINT limit);
+    UINT GetLimitText() const;
+    void SetSel(int start, int end, BOOL noScroll = FALSE);
+    void GetSel(int& start, int& end) const;
+    void ReplaceSel(const std::wstring& text, BOOL canUndo = FALSE);
+    BOOL SetReadOnly(BOOL readOnly = TRUE);
+    void SetPasswordChar(wchar_t ch);
+    wchar_t GetPasswordChar() const;
+    // Lines of a multi-line edit (at least 1), the first one shown, and scrolling by lines.
+    int GetLineCount() const;
+    int GetFirstVisibleLine() const;
+    void LineScroll(int lines, int chars = 0);
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDefaultPaint(CDC& dc) override;
+    // The text as shown (password characters in place of the text).
+    std::wstring ShownText() const;
+
+private:
+    void Replace(const std::wstring& text);
+    // Lines the client area shows at once (from the font's line height).
+    int VisibleLines() const;
+    void ScrollToLine(int line);
+    size_t m_selStart = 0;
+    int m_firstLine = 0;
+    size_t m_selEnd = 0;
+    UINT m_limit = 30000;
+    wchar_t m_password = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The rich edit model: an edit control with a background colour, a default character format (face, height,
+// colour, effects) and an event mask; the text is drawn with that format.
+#include "platform/gui/controls/Edit.h"
+
+#include <cwchar>
+
+constexpr UINT EM_GETCHARFORMAT = 0x043A;
+constexpr UINT EM_SETBKGNDCOLOR = 0x0443;
+constexpr UINT EM_SETCHARFORMAT = 0x0444;
+constexpr UINT EM_SETEVENTMASK = 0x0445;
+constexpr UINT EM_GETEVENTMASK = 0x043B;
+constexpr DWORD CFM_BOLD = 0x00000001;
+constexpr DWORD CFM_ITALIC = 0x00000002;
+constexpr DWORD CFM_UNDERLINE = 0x00000004;
+constexpr DWORD CFM_SIZE = 0x80000000;
+constexpr DWORD CFM_COLOR = 0x40000000;
+constexpr DWORD CFM_FACE = 0x20000000;
+constexpr DWORD CFE_BOLD = 0x0001;
+constexpr DWORD CFE_ITALIC = 0x0002;
+constexpr DWORD CFE_UNDERLINE = 0x0004;
+constexpr DWORD CFE_AUTOCOLOR = 0x40000000;
+constexpr WPARAM SCF_DEFAULT = 0x0000;
+constexpr WPARAM SCF_ALL = 0x0004;
+constexpr DWORD ENM_CHANGE = 0x00000001;
+constexpr DWORD ENM_LINK = 0x04000000;
+
+struct CHARFORMAT2W {
+    UINT cbSize = sizeof(CHARFORMAT2W);
+    DWORD dwMask = 0;
+    DWORD dwEffects = 0;
+    LONG yHeight = 0; // twips (1/20 point; 15 twips per pixel at 96 dpi)
+    LONG yOffset = 0;
+    COLORREF crTextColor = 0;
+    BYTE bCharSet = 0;
+    BYTE bPitchAndFamily = 0;
+    wchar_t szFaceName[32] = {};
+};
+using CHARFORMAT2 = CHARFORMAT2W;
+
+class CRichEditCtrl : public CEdit {
+public:
+    COLORREF SetBackgroundColor(BOOL useSystemColour, COLORREF colour);
+    BOOL SetDefaultCharFormat(CHARFORMAT2& format);
+    DWORD GetDefaultCharFormat(CHARFORMAT2& format) const;
+    DWORD SetEventMask(DWORD mask);
+    long GetTextLength() const { return GetWindowTextLength(); }
+    void LimitText(long limit = 0) { SetLimitText(static_cast<UINT>(limit)); }
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDefaultPaint(CDC& dc) override;
+
+private:
+    COLORREF m_backColour = RGB(255, 255, 255);
+    CHARFORMAT2W m_format = [] {
+        CHARFORMAT2W f;
+        f.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE;
+        f.yHeight = 180;
+        std::wcsncpy(f.szFaceName, L"宋体", 31);
+        return f;
+    }();
+    DWORD m_eventMask = 0;
+};

@@ -1,0 +1,450 @@
+#include "platform/gui/controls/TreeCtrl.h"
+
+#include "platform/gui/controls/ControlLook.h"
+
+#include <algorithm>
+
+CTreeCtrl::CTreeCtrl() {
+    m_root.state = TVIS_EXPANDED;
+}
+
+CTreeCtrl::~CTreeCtrl() {
+    DestroyWindow();
+}
+
+CTreeCtrl::Item* CTreeCtrl::Find(HTREEITEM handle) const {
+    auto* item = reinterpret_cast<const Item*>(handle);
+    return m_live.count(item) ? const_cast<Item*>(item) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const std::wstring& text, HTREEITEM parent, HTREEITEM after) {
+    return InsertItem(text, 0, 0, parent, after);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const std::wstring& text, int image, int selectedImage, HTREEITEM parent,
+                                HTREEITEM after) {
+    Item* owner = parent == TVI_ROOT || parent == nullptr ? &m_root : Find(parent);
+    if (!owner)
+        return nullptr;
+    auto item = std::make_unique<Item>();
+    item->text = text;
+    item->image = image;
+    item->selectedImage = selectedImage;
+    item->parent = owner;
+    auto& siblings = owner->children;
+    auto position = siblings.end();
+    if (after == TVI_FIRST) {
+        position = siblings.begin();
+    } else if (after == TVI_SORT) {
+        position = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s->text > text; });
+    } else if (after != TVI_LAST) {
+        auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return Handle(s.get()) == after; });
+        if (it != siblings.end())
+            position = it + 1;
+    }
+    Item* raw = item.get();
+    siblings.insert(position, std::move(item));
+    m_live.insert(raw);
+    Invalidate();
+    return Handle(raw);
+}
+
+void CTreeCtrl::Forget(Item* item) {
+    for (auto& child : item->children)
+        Forget(child.get());
+    m_live.erase(item);
+    if (m_selected == item)
+        m_selected = nullptr;
+}
+
+BOOL CTreeCtrl::DeleteItem(HTREEITEM handle) {
+    if (handle == TVI_ROOT)
+        return DeleteAllItems();
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    const bool wasSelected = m_selected == item;
+    Forget(item);
+    std::erase_if(item->parent->children, [&](const auto& c) { return c.get() == item; });
+    if (wasSelected) {
+        NMTREEVIEWW info;
+        info.hdr.code = TVN_SELCHANGEDW;
+        SendNotify(info.hdr);
+    }
+    ClampScroll();
+    Invalidate();
+    return TRUE;
+}
+
+BOOL CTreeCtrl::DeleteAllItems() {
+    for (auto& child : m_root.children)
+        Forget(child.get());
+    m_root.children.clear();
+    m_firstRow = 0;
+    Invalidate();
+    return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const {
+    return m_root.children.empty() ? nullptr : Handle(m_root.children.front().get());
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM handle) const {
+    const Item* item = handle == TVI_ROOT || handle == nullptr ? &m_root : Find(handle);
+    return item && !item->children.empty() ? Handle(item->children.front().get()) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    if (!item)
+        return nullptr;
+    const auto& siblings = item->parent->children;
+    for (size_t i = 0; i + 1 < siblings.size(); ++i)
+        if (siblings[i].get() == item)
+            return Handle(siblings[i + 1].get());
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    if (!item)
+        return nullptr;
+    const auto& siblings = item->parent->children;
+    for (size_t i = 1; i < siblings.size(); ++i)
+        if (siblings[i].get() == item)
+            return Handle(siblings[i - 1].get());
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    return item && item->parent != &m_root ? Handle(item->parent) : nullptr;
+}
+
+std::vector<CTreeCtrl::Item*> CTreeCtrl::VisibleRows() const {
+    std::vector<Item*> rows;
+    std::vector<const Item*> stack{&m_root};
+    auto add = [&](auto& self, const Item* item) -> void {
+        if (!(item->state & TVIS_EXPANDED))
+            return;
+        for (const auto& child : item->children) {
+            rows.push_back(child.get());
+            self(self, child.get());
+        }
+    };
+    add(add, &m_root);
+    return rows;
+}
+
+int CTreeCtrl::LevelOf(const Item* item) const {
+    int level = 0;
+    for (const Item* p = item->parent; p && p != &m_root; p = p->parent)
+        ++level;
+    return level;
+}
+
+HTREEITEM CTreeCtrl::GetFirstVisibleItem() const {
+    const auto rows = VisibleRows();
+    return m_firstRow < static_cast<int>(rows.size()) ? Handle(rows[static_cast<size_t>(m_firstRow)]) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextVisibleItem(HTREEITEM handle) const {
+    const auto rows = VisibleRows();
+    auto it = std::find(rows.begin(), rows.end(), Find(handle));
+    return it != rows.end() && it + 1 != rows.end() ? Handle(*(it + 1)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetPrevVisibleItem(HTREEITEM handle) const {
+    const auto rows = VisibleRows();
+    auto it = std::find(rows.begin(), rows.end(), Find(handle));
+    return it != rows.end() && it != rows.begin() ? Handle(*(it - 1)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const {
+    return m_selected ? Handle(m_selected) : nullptr;
+}
+
+BOOL CTreeCtrl::ItemHasChildren(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    return item && !item->children.empty();
+}
+
+UINT CTreeCtrl::GetCount() const {
+    return static_cast<UINT>(m_live.size());
+}
+
+UINT CTreeCtrl::GetVisibleCount() const {
+    return static_cast<UINT>(m_rect.Height() / std::max(1, m_itemHeight));
+}
+
+std::wstring CTreeCtrl::GetItemText(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    return item ? item->text : std::wstring();
+}
+
+BOOL CTreeCtrl::SetItemText(HTREEITEM handle, const std::wstring& text) {
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    item->text = text;
+    Invalidate();
+    return TRUE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM handle) const {
+    const Item* item = Find(handle);
+    return item ? item->data : 0;
+}
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM handle, DWORD_PTR data) {
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    item->data = data;
+    return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM handle, int& image, int& selectedImage) const {
+    const Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    image = item->image;
+    selectedImage = item->selectedImage;
+    return TRUE;
+}
+
+UINT CTreeCtrl::GetItemState(HTREEITEM handle, UINT mask) const {
+    const Item* item = Find(handle);
+    return item ? (item->state & mask) : 0;
+}
+
+BOOL CTreeCtrl::SetItemState(HTREEITEM handle, UINT state, UINT mask) {
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    if (mask & TVIS_SELECTED) {
+        // The selected state follows the one selection of the tree.
+        if (state & TVIS_SELECTED) {
+            if (m_selected && m_selected != item)
+                m_selected->state &= ~TVIS_SELECTED;
+            m_selected = item;
+        } else if (m_selected == item) {
+            m_selected = nullptr;
+        }
+    }
+    item->state = (item->state & ~mask) | (state & mask);
+    ClampScroll();
+    Invalidate();
+    return TRUE;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM handle, UINT code) {
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    const bool expanded = item->state & TVIS_EXPANDED;
+    const bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !expanded);
+    if (expand == expanded || (expand && item->children.empty()))
+        return expand == expanded ? TRUE : FALSE;
+    NMTREEVIEWW info;
+    info.hdr.code = TVN_ITEMEXPANDINGW;
+    info.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
+    info.itemNew.hItem = handle;
+    info.itemNew.state = item->state;
+    info.itemNew.lParam = static_cast<LPARAM>(item->data);
+    if (SendNotify(info.hdr))
+        return FALSE;
+    if (!m_live.count(item))
+        return FALSE;
+    item->state = expand ? (item->state | TVIS_EXPANDED) : (item->state & ~TVIS_EXPANDED);
+    ClampScroll();
+    Invalidate();
+    info.hdr.code = TVN_ITEMEXPANDEDW;
+    info.itemNew.state = item->state;
+    SendNotify(info.hdr);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM handle) {
+    Item* item = handle ? Find(handle) : nullptr;
+    if (handle && !item)
+        return FALSE;
+    if (item == m_selected)
+        return TRUE;
+    NMTREEVIEWW info;
+    info.hdr.code = TVN_SELCHANGINGW;
+    info.action = TVC_UNKNOWN;
+    info.itemOld.hItem = GetSelectedItem();
+    info.itemOld.lParam = m_selected ? static_cast<LPARAM>(m_selected->data) : 0;
+    info.itemNew.hItem = handle;
+    info.itemNew.lParam = item ? static_cast<LPARAM>(item->data) : 0;
+    if (SendNotify(info.hdr))
+        return FALSE;
+    if (item && !m_live.count(item))
+        return FALSE;
+    if (m_selected)
+        m_selected->state &= ~TVIS_SELECTED;
+    m_selected = item;
+    if (item) {
+        item->state |= TVIS_SELECTED;
+        EnsureVisible(handle);
+    }
+    Invalidate();
+    info.hdr.code = TVN_SELCHANGEDW;
+    SendNotify(info.hdr);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::EnsureVisible(HTREEITEM handle) {
+    Item* item = Find(handle);
+    if (!item)
+        return FALSE;
+    for (Item* p = item->parent; p && p != &m_root; p = p->parent)
+        p->state |= TVIS_EXPANDED;
+    const auto rows = VisibleRows();
+    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), item) - rows.begin());
+    const int shown = std::max(1, static_cast<int>(GetVisibleCount()));
+    if (row < m_firstRow)
+        m_firstRow = row;
+    else if (row >= m_firstRow + shown)
+        m_firstRow = row - shown + 1;
+    ClampScroll();
+    Invalidate();
+    return TRUE;
+}
+
+void CTreeCtrl::ClampScroll() {
+    const int rows = static_cast<int>(VisibleRows().size());
+    const int shown = std::max(1, static_cast<int>(GetVisibleCount()));
+    m_firstRow = std::clamp(m_firstRow, 0, std::max(0, rows - shown));
+}
+
+void CTreeCtrl::SetScrollRow(int row) {
+    m_firstRow = row;
+    ClampScroll();
+    Invalidate();
+}
+
+HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
+    UINT hit = TVHT_NOWHERE;
+    HTREEITEM result = nullptr;
+    const auto rows = VisibleRows();
+    const int row = point.y < 0 ? -1 : m_firstRow + point.y / std::max(1, m_itemHeight);
+    if (row >= static_cast<int>(rows.size())) {
+        hit = TVHT_BELOW;
+    } else if (row >= 0 && point.x >= 0 && point.x < m_rect.Width()) {
+        const Item* item = rows[static_cast<size_t>(row)];
+        RECT text;
+        GetItemRect(Handle(item), &text, TRUE);
+        const int buttonRight = text.left - 2;
+        if (point.x >= text.right)
+            hit = TVHT_ONITEMRIGHT;
+        else if (point.x >= text.left)
+            hit = TVHT_ONITEMLABEL;
+        else if ((m_style & TVS_HASBUTTONS) && !item->children.empty() && point.x >= buttonRight - static_cast<int>(m_indent))
+            hit = TVHT_ONITEMBUTTON;
+        else
+            hit = TVHT_ONITEMINDENT;
+        result = Handle(item);
+    }
+    if (flags)
+        *flags = hit;
+    return result;
+}
+
+BOOL CTreeCtrl::GetItemRect(HTREEITEM handle, RECT* rect, BOOL textOnly) const {
+    const Item* item = Find(handle);
+    if (!item || !rect)
+        return FALSE;
+    const auto rows = VisibleRows();
+    auto it = std::find(rows.begin(), rows.end(), item);
+    if (it == rows.end())
+        return FALSE;
+    const int row = static_cast<int>(it - rows.begin()) - m_firstRow;
+    *rect = RECT{0, row * m_itemHeight, m_rect.Width(), (row + 1) * m_itemHeight};
+    if (textOnly) {
+        const int level = LevelOf(item) + ((m_style & TVS_LINESATROOT) ? 1 : 0);
+        rect->left = level * static_cast<int>(m_indent) + 2;
+        static const gui::Font standard(L"宋体", -12);
+        const gui::Font* font = gui::FontFromHandle(GetFont());
+        gui::Bitmap scratch(1, 1);
+        rect->right = rect->left + gui::Canvas(scratch).TextExtent(item->text, font ? *font : standard).cx + 4;
+    }
+    return TRUE;
+}
+
+int CTreeCtrl::SetItemHeight(int height) {
+    const int old = m_itemHeight;
+    m_itemHeight = height > 0 ? height : 18;
+    ClampScroll();
+    Invalidate();
+    return old;
+}
+
+int CTreeCtrl::GetItemHeight() const {
+    return m_itemHeight;
+}
+
+void CTreeCtrl::SetIndent(UINT indent) {
+    m_indent = indent;
+    Invalidate();
+}
+
+UINT CTreeCtrl::GetIndent() const {
+    return m_indent;
+}
+
+LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        SetFocus();
+        UINT flags = 0;
+        const HTREEITEM item = HitTest({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &flags);
+        NMHDR header;
+        header.code = message == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK;
+        if (SendNotify(header))
+            return 0;
+        if (!item)
+            return 0;
+        if ((flags & TVHT_ONITEMBUTTON) || message == WM_LBUTTONDBLCLK)
+            Expand(item, TVE_TOGGLE);
+        else if (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))
+            SelectItem(item);
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        SetScrollRow(m_firstRow - static_cast<short>(HIWORD(wParam)) / 120 * 3);
+        return 0;
+    case WM_VSCROLL:
+        SetScrollRow(m_firstRow + (LOWORD(wParam) == 0 ? -1 : LOWORD(wParam) == 1 ? 1 : 0));
+        return 0;
+    case WM_SIZE:
+        ClampScroll();
+        return 0;
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+void CTreeCtrl::OnDefaultPaint(CDC& dc) {
+    RECT client;
+    GetClientRect(&client);
+    gui::ControlLook look(dc, *this);
+    look.Frame(client, 0xFFFFFFFF);
+    const auto rows = VisibleRows();
+    for (size_t i = static_cast<size_t>(m_firstRow); i < rows.size(); ++i) {
+        RECT text;
+        if (!GetItemRect(Handle(rows[i]), &text, TRUE) || text.top >= client.bottom)
+            break;
+        if (rows[i] == m_selected)
+            if (auto canvas = dc.Canvas())
+                canvas->FillReplace(text, 0xFF3399FF);
+        if (!rows[i]->children.empty())
+            look.Text((rows[i]->state & TVIS_EXPANDED) ? L"-" : L"+",
+                      RECT{text.left - static_cast<LONG>(m_indent), text.top, text.left, text.bottom},
+                      DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        look.Text(rows[i]->text, RECT{text.left + 2, text.top, text.right, text.bottom},
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, rows[i] == m_selected ? 0xFFFFFFFF : 0);
+    }
+}

@@ -1,0 +1,124 @@
+#include "platform/gui/present/HeadlessDriver.h"
+
+#include "platform/gui/window/Dialog.h"
+
+#include <atomic>
+
+namespace gui {
+
+// Counts what windows ask to show; the pixels are made when a test asks for them.
+class HeadlessDriver::Recorder : public Presenter {
+public:
+    void WindowChanged(CWnd&) override { ++presents; }
+    void WindowDestroyed(CWnd&) override {}
+    std::atomic<int> presents{0};
+};
+
+HeadlessDriver::HeadlessDriver(SIZE screen)
+    : m_recorder(std::make_shared<Recorder>()), m_clock(std::make_shared<platform::ManualClock>(1000)),
+      m_previousScreen(ScreenSize()) {
+    m_previousPresenter = SetPresenter(m_recorder);
+    m_previousClock = platform::SetClock(m_clock);
+    SetScreenSize(screen);
+    ResetInputState();
+}
+
+HeadlessDriver::~HeadlessDriver() {
+    ResetInputState();
+    SetPresenter(m_previousPresenter);
+    platform::SetClock(m_previousClock);
+    SetScreenSize(m_previousScreen);
+}
+
+int HeadlessDriver::PumpUntilIdle() {
+    int total = 0;
+    for (int ran = PumpPending(); ran > 0; ran = PumpPending())
+        total += ran;
+    return total;
+}
+
+void HeadlessDriver::Advance(uint64_t milliseconds) {
+    m_clock->Advance(milliseconds);
+    PumpUntilIdle();
+}
+
+int HeadlessDriver::PresentCount() const {
+    return m_recorder->presents.load();
+}
+
+void HeadlessDriver::Deliver(const InputEvent& event) {
+    PumpUntilIdle();
+    DeliverInput(event);
+    PumpUntilIdle();
+}
+
+void HeadlessDriver::MoveMouse(POINT screen) {
+    Deliver({InputEvent::Kind::MouseMove, screen});
+}
+
+void HeadlessDriver::Click(POINT screen, bool right) {
+    MoveMouse(screen);
+    Deliver({InputEvent::Kind::ButtonDown, screen, right});
+    Deliver({InputEvent::Kind::ButtonUp, screen, right});
+}
+
+void HeadlessDriver::DoubleClick(POINT screen) {
+    Click(screen);
+    Deliver({InputEvent::Kind::DoubleClick, screen});
+    Deliver({InputEvent::Kind::ButtonUp, screen});
+}
+
+void HeadlessDriver::Drag(POINT from, POINT to) {
+    MoveMouse(from);
+    Deliver({InputEvent::Kind::ButtonDown, from});
+    Deliver({InputEvent::Kind::MouseMove, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}});
+    Deliver({InputEvent::Kind::MouseMove, to});
+    Deliver({InputEvent::Kind::ButtonUp, to});
+}
+
+void HeadlessDriver::Scroll(POINT screen, int wheelDelta) {
+    MoveMouse(screen);
+    InputEvent event{InputEvent::Kind::Wheel, screen};
+    event.wheelDelta = wheelDelta;
+    Deliver(event);
+}
+
+POINT HeadlessDriver::CentreOf(CWnd& window) {
+    RECT r;
+    window.GetWindowRect(&r);
+    return POINT{r.left + r.Width() / 2, r.top + r.Height() / 2};
+}
+
+bool HeadlessDriver::ClickControl(CWnd& parent, int id) {
+    CWnd* control = parent.GetDlgItem(id);
+    if (!control || !control->IsWindowVisible())
+        return false;
+    Click(CentreOf(*control));
+    return true;
+}
+
+void HeadlessDriver::Type(const std::wstring& text) {
+    for (wchar_t c : text) {
+        InputEvent event{InputEvent::Kind::Char};
+        event.key = static_cast<UINT>(c);
+        Deliver(event);
+    }
+}
+
+void HeadlessDriver::PressKey(UINT virtualKey) {
+    InputEvent event{InputEvent::Kind::KeyDown};
+    event.key = virtualKey;
+    Deliver(event);
+    event.kind = InputEvent::Kind::KeyUp;
+    Deliver(event);
+}
+
+bool HeadlessDriver::SaveScreenshot(const std::filesystem::path& path) {
+    return Screenshot()->SavePng(path);
+}
+
+bool HeadlessDriver::SaveWindow(CWnd& window, const std::filesystem::path& path) {
+    return window.Render()->SavePng(path);
+}
+
+} // namespace gui

@@ -1,0 +1,56 @@
+#pragma once
+// Drives windows without a screen, for tests and previews: installs a manual clock and the headless presenter,
+// then clicks, types and scrolls at screen points or control ids, pumps the calling thread's messages until
+// none is left, advances the clock, and renders windows or the whole screen to PNG. Use it on the thread that
+// owns the windows; one driver at a time.
+#include "platform/gui/present/Input.h"
+#include "platform/gui/present/Screen.h"
+#include "platform/msg/Clock.h"
+
+#include <filesystem>
+
+namespace gui {
+
+class HeadlessDriver {
+public:
+    explicit HeadlessDriver(SIZE screen = {1024, 768});
+    ~HeadlessDriver();
+    HeadlessDriver(const HeadlessDriver&) = delete;
+    HeadlessDriver& operator=(const HeadlessDriver&) = delete;
+
+    // Dispatches queued messages until the queue stays empty; returns how many ran.
+    int PumpUntilIdle();
+    // Moves the clock on (due timers fire) and pumps.
+    void Advance(uint64_t milliseconds);
+    platform::ManualClock& Clock() { return *m_clock; }
+    // How often windows asked to be shown again since the driver started.
+    int PresentCount() const;
+
+    void MoveMouse(POINT screen);
+    void Click(POINT screen, bool right = false);
+    void DoubleClick(POINT screen);
+    void Drag(POINT from, POINT to);
+    void Scroll(POINT screen, int wheelDelta);
+    // Clicks the middle of the control `id` of `parent`; false when there is no such visible control.
+    bool ClickControl(CWnd& parent, int id);
+    // The middle of a window in screen coordinates.
+    static POINT CentreOf(CWnd& window);
+    // Each character as WM_CHAR to the focus window.
+    void Type(const std::wstring& text);
+    void PressKey(UINT virtualKey);
+
+    std::unique_ptr<Bitmap> Screenshot() { return ComposeScreen(); }
+    bool SaveScreenshot(const std::filesystem::path& path);
+    static bool SaveWindow(CWnd& window, const std::filesystem::path& path);
+
+private:
+    void Deliver(const InputEvent& event);
+    class Recorder;
+    std::shared_ptr<Recorder> m_recorder;
+    std::shared_ptr<Presenter> m_previousPresenter;
+    std::shared_ptr<platform::ManualClock> m_clock;
+    std::shared_ptr<platform::Clock> m_previousClock;
+    SIZE m_previousScreen;
+};
+
+} // namespace gui

@@ -1,0 +1,310 @@
+#include "platform/gui/present/Input.h"
+
+#include <mutex>
+
+namespace gui {
+
+namespace {
+
+struct InputState {
+    HWND mouseWindow = nullptr;
+    POINT lastPoint{};
+    bool leftDown = false;
+    bool rightDown = false;
+    // Dragging a window by its caption.
+    HWND dragged = nullptr;
+    POINT dragStart{};
+    RECT dragRect{};
+    // TrackMouseEvent.
+    HWND tracked = nullptr;
+    DWORD trackFlags = 0;
+    UINT hoverTime = 0;
+    POINT hoverPoint{};
+    // The tool tip shown: its window, tool id and text.
+    HWND tipWindow = nullptr;
+    intptr_t tipId = -1;
+    std::wstring tipText;
+};
+
+std::mutex g_lock; // the state is used by the UI thread; TrackMouseEvent may be called from anywhere
+InputState g_state;
+
+WPARAM MouseKeys() {
+    return (g_state.leftDown ? MK_LBUTTON : 0) | (g_state.rightDown ? MK_RBUTTON : 0);
+}
+
+bool ShowsPixelAt(CWnd& top, POINT screen) {
+    RECT r;
+    top.GetWindowRect(&r);
+    std::unique_ptr<Bitmap> fresh;
+    const Bitmap* frame = top.LastFrame();
+    if (!frame) {
+        fresh = top.Render();
+        frame = fresh.get();
+    }
+    return (frame->RawPixel(screen.x - r.left, screen.y - r.top) >> 24) != 0;
+}
+
+void PostMouse(CWnd& target, UINT message, POINT screen, WPARAM extra = 0) {
+    POINT client = screen;
+    target.ScreenToClient(&client);
+    target.PostMessage(message, MouseKeys() | extra, PointToLParam(client));
+}
+
+void LeaveWindow(HWND old) {
+    std::lock_guard guard(g_lock);
+    if (old && g_state.tracked == old) {
+        if (g_state.trackFlags & TME_LEAVE)
+            ::PostMessageW(old, WM_MOUSELEAVE, 0, 0);
+        ::KillTimer(old, kHoverTimerId);
+        g_state.tracked = nullptr;
+        g_state.trackFlags = 0;
+    }
+}
+
+void RestartHover(CWnd& target, POINT screen) {
+    std::lock_guard guard(g_lock);
+    if (g_state.tracked == target.m_hWnd && (g_state.trackFlags & TME_HOVER)) {
+        POINT client = screen;
+        target.ScreenToClient(&client);
+        g_state.hoverPoint = client;
+        ::SetTimer(target.m_hWnd, kHoverTimerId, g_state.hoverTime, nullptr);
+    }
+}
+
+// Asks the nearest window with tool tips on (the target or a parent) for the tool under the pointer and its
+// text; a new tool replaces the tip, no tool removes it.
+void UpdateToolTip(CWnd* target, POINT screen) {
+    CWnd* owner = target;
+    while (owner && !owner->ToolTipsEnabled())
+        owner = owner == owner->GetTopLevel() ? nullptr : owner->GetParent();
+    TOOLINFOW info;
+    intptr_t id = -1;
+    if (owner) {
+        POINT client = screen;
+        owner->ScreenToClient(&client);
+        id = owner->OnToolHitTest(client, &info);
+    }
+    if (id == -1) {
+        std::lock_guard guard(g_lock);
+        g_state.tipWindow = nullptr;
+        g_state.tipId = -1;
+        g_state.tipText.clear();
+        return;
+    }
+    {
+        std::lock_guard guard(g_lock);
+        if (g_state.tipWindow == owner->m_hWnd && g_state.tipId == id)
+            return;
+    }
+    std::wstring text;
+    if (info.lpszText == LPSTR_TEXTCALLBACKW) {
+        NMTTDISPINFOW request;
+        request.hdr.hwndFrom = info.hwnd ? info.hwnd : owner->m_hWnd;
+        request.hdr.idFrom = info.uId;
+        request.hdr.code = TTN_NEEDTEXTW;
+        request.uFlags = info.uFlags;
+        request.lParam = info.lParam;
+        owner->SendMessage(WM_NOTIFY, info.uId, reinterpret_cast<LPARAM>(&request));
+        text = request.lpszText && request.lpszText != LPSTR_TEXTCALLBACKW ? request.lpszText : request.szText;
+    } else if (info.lpszText) {
+        text = info.lpszText;
+    }
+    std::lock_guard guard(g_lock);
+    g_state.tipWindow = owner->m_hWnd;
+    g_state.tipId = id;
+    g_state.tipText = text;
+}
+
+} // namespace
+
+std::wstring ShownToolTip() {
+    std::lock_guard guard(g_lock);
+    return g_state.tipText;
+}
+
+HWND ToolTipOwner() {
+    std::lock_guard guard(g_lock);
+    return g_state.tipText.empty() ? nullptr : g_state.tipWindow;
+}
+
+POINT LastMousePoint() {
+    std::lock_guard guard(g_lock);
+    return g_state.lastPoint;
+}
+
+CWnd* TopLevelAt(POINT screen) {
+    for (CWnd* top : TopLevelWindows()) {
+        RECT r;
+        top->GetWindowRect(&r);
+        if (!top->IsWindowVisible() || top->IsIconic() || !r.Contains(screen))
+            continue;
+        if (ShowsPixelAt(*top, screen))
+            return top;
+    }
+    return nullptr;
+}
+
+CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest) {
+    if (CWnd* capture = CWnd::GetCapture()) {
+        if (hitTest)
+            *hitTest = HTCLIENT;
+        return capture;
+    }
+    CWnd* top = TopLevelAt(screen);
+    if (!top)
+        return nullptr;
+    POINT client = screen;
+    top->ScreenToClient(&client);
+    CWnd* target = top->ChildWindowFromPoint(client);
+    while (target) {
+        const LRESULT hit = target->SendMessage(WM_NCHITTEST, 0, PointToLParam(screen));
+        if (hit != HTTRANSPARENT) {
+            if (hitTest)
+                *hitTest = hit;
+            return target;
+        }
+        target = target == top ? nullptr : target->GetParent();
+    }
+    return nullptr;
+}
+
+void ResetInputState() {
+    std::lock_guard guard(g_lock);
+    g_state = InputState{};
+}
+
+void OnHoverTimer(CWnd& window) {
+    ::KillTimer(window.m_hWnd, kHoverTimerId);
+    std::lock_guard guard(g_lock);
+    if (g_state.tracked != window.m_hWnd || !(g_state.trackFlags & TME_HOVER))
+        return;
+    g_state.trackFlags &= ~TME_HOVER; // hover is reported once per tracking request
+    window.PostMessage(WM_MOUSEHOVER, MouseKeys(), PointToLParam(g_state.hoverPoint));
+}
+
+void DeliverInput(const InputEvent& event) {
+    using Kind = InputEvent::Kind;
+    switch (event.kind) {
+    case Kind::MouseMove: {
+        {
+            std::lock_guard guard(g_lock);
+            g_state.lastPoint = event.screen;
+        }
+        if (CWnd* dragged = CWnd::FromHandle(g_state.dragged)) {
+            dragged->SetWindowPos(HWND_TOP, g_state.dragRect.left + event.screen.x - g_state.dragStart.x,
+                                  g_state.dragRect.top + event.screen.y - g_state.dragStart.y, 0, 0,
+                                  SWP_NOSIZE | SWP_NOZORDER);
+            return;
+        }
+        CWnd* target = MouseTargetAt(event.screen);
+        const HWND now = target ? target->m_hWnd : nullptr;
+        if (now != g_state.mouseWindow) {
+            LeaveWindow(g_state.mouseWindow);
+            g_state.mouseWindow = now;
+        }
+        if (target) {
+            PostMouse(*target, WM_MOUSEMOVE, event.screen);
+            RestartHover(*target, event.screen);
+        }
+        UpdateToolTip(target, event.screen);
+        return;
+    }
+    case Kind::ButtonDown:
+    case Kind::DoubleClick: {
+        {
+            std::lock_guard guard(g_lock);
+            g_state.lastPoint = event.screen;
+            g_state.tipText.clear(); // a click puts the tip away
+        }
+        LRESULT hit = HTNOWHERE;
+        CWnd* target = MouseTargetAt(event.screen, &hit);
+        (event.right ? g_state.rightDown : g_state.leftDown) = true;
+        if (!target)
+            return;
+        CWnd* top = target->GetTopLevel();
+        if (!top->IsWindowEnabled() || !target->IsWindowEnabled())
+            return; // a window under a modal dialog, or a disabled control, takes no clicks
+        if (TopLevelWindows().front() != top)
+            top->BringWindowToTop();
+        if (hit == HTCAPTION && !event.right) {
+            target->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, PointToLParam(event.screen));
+            g_state.dragged = top->m_hWnd;
+            g_state.dragStart = event.screen;
+            top->GetWindowRect(&g_state.dragRect);
+            return;
+        }
+        const bool twice = event.kind == Kind::DoubleClick;
+        PostMouse(*target, event.right ? WM_RBUTTONDOWN : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN),
+                  event.screen);
+        return;
+    }
+    case Kind::ButtonUp: {
+        (event.right ? g_state.rightDown : g_state.leftDown) = false;
+        if (g_state.dragged && !event.right) {
+            g_state.dragged = nullptr;
+            return;
+        }
+        CWnd* target = MouseTargetAt(event.screen);
+        if (target && target->IsWindowEnabled() && target->GetTopLevel()->IsWindowEnabled())
+            PostMouse(*target, event.right ? WM_RBUTTONUP : WM_LBUTTONUP, event.screen);
+        return;
+    }
+    case Kind::Wheel: {
+        CWnd* target = MouseTargetAt(event.screen);
+        if (target && target->IsWindowEnabled())
+            target->PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(event.wheelDelta)),
+                                PointToLParam(event.screen));
+        return;
+    }
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+    case Kind::Char: {
+        CWnd* focus = CWnd::GetFocus();
+        if (!focus) {
+            const auto tops = TopLevelWindows();
+            focus = tops.empty() ? nullptr : tops.front();
+        }
+        if (!focus)
+            return;
+        const UINT message = event.kind == Kind::KeyDown ? WM_KEYDOWN : event.kind == Kind::KeyUp ? WM_KEYUP : WM_CHAR;
+        focus->PostMessage(message, event.key, 1);
+        return;
+    }
+    }
+}
+
+} // namespace gui
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+    if (!track || !IsWindow(track->hwndTrack))
+        return FALSE;
+    std::lock_guard guard(gui::g_lock);
+    auto& s = gui::g_state;
+    if (track->dwFlags & TME_CANCEL) {
+        if (s.tracked == track->hwndTrack) {
+            s.trackFlags &= ~track->dwFlags;
+            if (!(s.trackFlags & (TME_HOVER | TME_LEAVE)))
+                s.tracked = nullptr;
+        }
+        return TRUE;
+    }
+    s.tracked = track->hwndTrack;
+    s.trackFlags = track->dwFlags & (TME_HOVER | TME_LEAVE);
+    s.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
+    if (s.trackFlags & TME_HOVER)
+        ::SetTimer(track->hwndTrack, gui::kHoverTimerId, s.hoverTime, nullptr);
+    return TRUE;
+}
+
+DWORD GetMessagePos() {
+    const POINT p = gui::LastMousePoint();
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point)
+        return FALSE;
+    *point = gui::LastMousePoint();
+    return TRUE;
+}

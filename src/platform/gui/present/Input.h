@@ -1,0 +1,39 @@
+#pragma once
+// Mouse and keyboard input as the system delivers it, on the UI thread: the window under the pointer is found
+// through the top-level windows from the top down (pixels a layered window does not show, such as its colour
+// key, let input through to the window below), then the child under it, whose WM_NCHITTEST decides:
+// HTTRANSPARENT passes to its parent, HTCAPTION starts dragging the top-level window. The mouse messages are
+// posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window.
+#include "platform/gui/window/Wnd.h"
+
+namespace gui {
+
+struct InputEvent {
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel, KeyDown, KeyUp, Char };
+    Kind kind = Kind::MouseMove;
+    POINT screen{};
+    bool right = false; // the right button instead of the left
+    int wheelDelta = 0; // multiples of 120
+    UINT key = 0;       // virtual key, or the character of Char
+};
+
+// Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).
+void DeliverInput(const InputEvent& event);
+// The visible top-level window whose shown pixels cover a screen point; null over the bare desktop.
+CWnd* TopLevelAt(POINT screen);
+// The window a mouse event at a screen point goes to and its hit-test answer; null when none takes it.
+CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest = nullptr);
+// Forgets the pointer's window, drags and tracking (between tests).
+void ResetInputState();
+
+// The screen point of the last mouse input (GetMessagePos packs it as two signed 16-bit words).
+POINT LastMousePoint();
+
+// Called by the window layer when the hover timer of a tracked window fires.
+void OnHoverTimer(CWnd& window);
+constexpr UINT_PTR kHoverTimerId = 0xFFFF4F01;
+
+} // namespace gui
+
+DWORD GetMessagePos();
+BOOL GetCursorPos(POINT* point);

@@ -1,0 +1,336 @@
+#include "platform/gui/present/X11Presenter.h"
+
+#include "platform/gui/present/Input.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace gui {
+
+struct X11Presenter::Impl {
+    Display* display = nullptr;
+    int screen = 0;
+    Visual* visual = nullptr;
+    int depth = 24;
+    Colormap colormap = 0;
+    bool shapes = false;
+    int stopPipe[2] = {-1, -1};
+    mutable std::mutex lock; // guards `windows` (the reader thread maps X windows back to handles)
+    std::map<HWND, Window> windows;
+    std::map<Window, HWND> handles;
+
+    ~Impl() {
+        for (int fd : stopPipe)
+            if (fd >= 0)
+                close(fd);
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+namespace {
+
+// Run-length rectangles of the pixels a frame shows (alpha above 0).
+std::vector<XRectangle> ShownRuns(const Bitmap& frame) {
+    std::vector<XRectangle> runs;
+    frame.Flush();
+    for (int y = 0; y < frame.Height(); ++y) {
+        const uint32_t* row = frame.Row(y);
+        int x = 0;
+        while (x < frame.Width()) {
+            while (x < frame.Width() && (row[x] >> 24) == 0)
+                ++x;
+            const int start = x;
+            while (x < frame.Width() && (row[x] >> 24) != 0)
+                ++x;
+            if (x > start)
+                runs.push_back(XRectangle{static_cast<short>(start), static_cast<short>(y),
+                                          static_cast<unsigned short>(x - start), 1});
+        }
+    }
+    return runs;
+}
+
+UINT VirtualKeyOf(KeySym sym) {
+    if (sym >= XK_a && sym <= XK_z)
+        return static_cast<UINT>('A' + (sym - XK_a));
+    if ((sym >= XK_A && sym <= XK_Z) || (sym >= XK_0 && sym <= XK_9))
+        return static_cast<UINT>(sym);
+    switch (sym) {
+    case XK_Return:
+        return VK_RETURN;
+    case XK_Escape:
+        return VK_ESCAPE;
+    case XK_BackSpace:
+        return VK_BACK;
+    case XK_Tab:
+        return VK_TAB;
+    case XK_Left:
+        return VK_LEFT;
+    case XK_Right:
+        return VK_RIGHT;
+    case XK_Up:
+        return VK_UP;
+    case XK_Down:
+        return VK_DOWN;
+    case XK_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+// Wakes the reader after the UI thread talked to the server: replies may have brought events into Xlib's
+// queue, which a wait on the connection alone would not see.
+void WakeReader(int fd) {
+    const char wake = 0;
+    if (write(fd, &wake, 1) != 1) {
+        // A full pipe already holds a wake-up.
+    }
+}
+
+void Post(HWND hwnd, const InputEvent& event) {
+    auto* copy = new InputEvent(event);
+    if (!::PostMessageW(hwnd, WM_GUI_INPUT, 0, reinterpret_cast<LPARAM>(copy)))
+        delete copy; // the window is gone
+}
+
+} // namespace
+
+std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
+    static const bool threads = XInitThreads() != 0;
+    auto impl = std::make_unique<Impl>();
+    impl->display = threads ? XOpenDisplay(displayName) : nullptr;
+    if (!impl->display || pipe2(impl->stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    Display* d = impl->display;
+    impl->screen = DefaultScreen(d);
+    int eventBase = 0, errorBase = 0;
+    impl->shapes = XShapeQueryExtension(d, &eventBase, &errorBase);
+    const std::string manager = "_NET_WM_CM_S" + std::to_string(impl->screen);
+    const bool compositing = XGetSelectionOwner(d, XInternAtom(d, manager.c_str(), False)) != None;
+    XVisualInfo info;
+    const bool argb = compositing && XMatchVisualInfo(d, impl->screen, 32, TrueColor, &info);
+    if (argb) {
+        impl->visual = info.visual;
+        impl->depth = 32;
+        impl->colormap = XCreateColormap(d, RootWindow(d, impl->screen), info.visual, AllocNone);
+    } else {
+        impl->visual = DefaultVisual(d, impl->screen);
+        impl->depth = DefaultDepth(d, impl->screen);
+        impl->colormap = DefaultColormap(d, impl->screen);
+    }
+    SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
+    auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
+    presenter->m_argb = argb;
+    presenter->m_reader = std::thread([p = presenter.get()] { p->ReadInput(); });
+    return presenter;
+}
+
+X11Presenter::X11Presenter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+X11Presenter::~X11Presenter() {
+    const char stop = 1;
+    if (write(m_impl->stopPipe[1], &stop, 1) != 1) {
+        // The pipe can not be full with one byte; nothing else to do.
+    }
+    if (m_reader.joinable())
+        m_reader.join();
+    XLockDisplay(m_impl->display);
+    for (auto& [hwnd, window] : m_impl->windows)
+        XDestroyWindow(m_impl->display, window);
+    XSync(m_impl->display, False);
+    XUnlockDisplay(m_impl->display);
+}
+
+unsigned long X11Presenter::XWindowOf(const CWnd& topLevel) const {
+    std::lock_guard guard(m_impl->lock);
+    auto it = m_impl->windows.find(topLevel.m_hWnd);
+    return it == m_impl->windows.end() ? 0 : it->second;
+}
+
+void X11Presenter::Sync() {
+    XLockDisplay(m_impl->display);
+    XSync(m_impl->display, False);
+    XUnlockDisplay(m_impl->display);
+    WakeReader(m_impl->stopPipe[1]);
+}
+
+void X11Presenter::WindowChanged(CWnd& top) {
+    Display* d = m_impl->display;
+    const bool shown = top.IsWindowVisible() && !top.IsIconic();
+    RECT r;
+    top.GetWindowRect(&r);
+    std::unique_ptr<Bitmap> frame = shown ? top.Render() : nullptr;
+    XLockDisplay(d);
+    Window window = XWindowOf(top);
+    if (!window && shown && r.Width() > 0 && r.Height() > 0) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.colormap = m_impl->colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixel = 0;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                                KeyReleaseMask | ExposureMask | LeaveWindowMask;
+        window = XCreateWindow(d, RootWindow(d, m_impl->screen), r.left, r.top, static_cast<unsigned>(r.Width()),
+                               static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
+                               CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
+                               &attributes);
+        const std::string title = "launcher window";
+        XStoreName(d, window, title.c_str());
+        std::lock_guard guard(m_impl->lock);
+        m_impl->windows[top.m_hWnd] = window;
+        m_impl->handles[window] = top.m_hWnd;
+    }
+    if (window) {
+        if (!shown || r.Width() <= 0 || r.Height() <= 0) {
+            XUnmapWindow(d, window);
+        } else {
+            XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()));
+            if (m_impl->shapes) {
+                const auto runs = ShownRuns(*frame);
+                XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
+                                        static_cast<int>(runs.size()), ShapeSet, Unsorted);
+                if (!m_argb)
+                    XShapeCombineRectangles(d, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
+                                            static_cast<int>(runs.size()), ShapeSet, Unsorted);
+            }
+            // Mapped before the pixels go in: a window that is not mapped keeps no content.
+            XMapWindow(d, window);
+            frame->Flush();
+            // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
+            XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
+                                         reinterpret_cast<char*>(frame->Row(0)), static_cast<unsigned>(frame->Width()),
+                                         static_cast<unsigned>(frame->Height()), 32, frame->Stride());
+            if (image) {
+                GC gc = XCreateGC(d, window, 0, nullptr);
+                XPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame->Width()),
+                          static_cast<unsigned>(frame->Height()));
+                XFreeGC(d, gc);
+                image->data = nullptr; // the pixels belong to the frame
+                XDestroyImage(image);
+            }
+        }
+        // Stack the X windows as the top-level windows are stacked.
+        std::vector<Window> order;
+        {
+            std::lock_guard guard(m_impl->lock);
+            for (CWnd* w : TopLevelWindows())
+                if (auto it = m_impl->windows.find(w->m_hWnd); it != m_impl->windows.end())
+                    order.push_back(it->second);
+        }
+        if (!order.empty())
+            XRestackWindows(d, order.data(), static_cast<int>(order.size()));
+        XFlush(d);
+    }
+    XUnlockDisplay(d);
+    WakeReader(m_impl->stopPipe[1]);
+}
+
+void X11Presenter::WindowDestroyed(CWnd& top) {
+    Window window = 0;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->windows.find(top.m_hWnd);
+        if (it == m_impl->windows.end())
+            return;
+        window = it->second;
+        m_impl->windows.erase(it);
+        m_impl->handles.erase(window);
+    }
+    XLockDisplay(m_impl->display);
+    XDestroyWindow(m_impl->display, window);
+    XFlush(m_impl->display);
+    XUnlockDisplay(m_impl->display);
+}
+
+void X11Presenter::ReadInput() {
+    Display* d = m_impl->display;
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {m_impl->stopPipe[0], POLLIN, 0}};
+    while (true) {
+        XLockDisplay(d);
+        const bool pending = XPending(d) > 0;
+        XUnlockDisplay(d);
+        if (!pending) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents) {
+                char bytes[64];
+                const ssize_t count = read(m_impl->stopPipe[0], bytes, sizeof bytes);
+                for (ssize_t i = 0; i < count; ++i)
+                    if (bytes[i] == 1)
+                        return;
+            }
+        }
+        XLockDisplay(d);
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            HWND hwnd = nullptr;
+            {
+                std::lock_guard guard(m_impl->lock);
+                auto it = m_impl->handles.find(event.xany.window);
+                if (it != m_impl->handles.end())
+                    hwnd = it->second;
+            }
+            if (!hwnd)
+                continue;
+            InputEvent input;
+            switch (event.type) {
+            case ButtonPress:
+            case ButtonRelease:
+                input.screen = POINT{event.xbutton.x_root, event.xbutton.y_root};
+                if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+                    if (event.type == ButtonRelease)
+                        continue;
+                    input.kind = InputEvent::Kind::Wheel;
+                    input.wheelDelta = event.xbutton.button == Button4 ? 120 : -120;
+                } else {
+                    input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+                    input.right = event.xbutton.button == Button3;
+                }
+                Post(hwnd, input);
+                break;
+            case MotionNotify:
+                input.kind = InputEvent::Kind::MouseMove;
+                input.screen = POINT{event.xmotion.x_root, event.xmotion.y_root};
+                Post(hwnd, input);
+                break;
+            case KeyPress:
+            case KeyRelease: {
+                char text[8] = {};
+                KeySym sym = 0;
+                const int length = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+                input.kind = event.type == KeyPress ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+                input.key = VirtualKeyOf(sym);
+                if (input.key)
+                    Post(hwnd, input);
+                if (event.type == KeyPress && length == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
+                    input.kind = InputEvent::Kind::Char;
+                    input.key = static_cast<unsigned char>(text[0]);
+                    Post(hwnd, input);
+                }
+                break;
+            }
+            case Expose:
+                if (event.xexpose.count == 0)
+                    ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
+                break;
+            default:
+                break;
+            }
+        }
+        XUnlockDisplay(d);
+    }
+}
+
+} // namespace gui

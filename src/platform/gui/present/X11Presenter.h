@@ -1,0 +1,45 @@
+#pragma once
+// Real windows on an X server: one override-redirect top-level X window per visible top-level window, showing
+// the window's pixels. With a compositing manager and a 32-bit visual the per-pixel alpha is shown as it is;
+// otherwise the window is shaped to its shown pixels. Either way the input shape leaves out the pixels the
+// window does not show (its colour key), so clicks there reach whatever lies below. X input events are read
+// by a thread of the presenter and posted to the windows' thread, which delivers them (gui::DeliverInput).
+#include "platform/gui/window/Wnd.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace gui {
+
+class X11Presenter : public Presenter, public std::enable_shared_from_this<X11Presenter> {
+public:
+    // Connects to `display` (null: $DISPLAY) and sets the screen size from it; null when that fails.
+    static std::shared_ptr<X11Presenter> Open(const char* display = nullptr);
+    // Stops and joins the input thread, then closes the X windows and the connection.
+    ~X11Presenter() override;
+    X11Presenter(const X11Presenter&) = delete;
+    X11Presenter& operator=(const X11Presenter&) = delete;
+
+    void WindowChanged(CWnd& topLevel) override;
+    void WindowDestroyed(CWnd& topLevel) override;
+
+    // True when windows use a 32-bit visual under a compositing manager (alpha shown as is).
+    bool UsesArgbVisual() const { return m_argb; }
+    // The X window showing a top-level window; 0 when it has none.
+    unsigned long XWindowOf(const CWnd& topLevel) const;
+    // Waits until the X server has handled every request sent so far.
+    void Sync();
+
+private:
+    struct Impl;
+    explicit X11Presenter(std::unique_ptr<Impl> impl);
+    void ReadInput();
+    std::unique_ptr<Impl> m_impl;
+    bool m_argb = false;
+    std::thread m_reader;
+};
+
+} // namespace gui

@@ -1,0 +1,87 @@
+#pragma once
+// The clipboard, the tray icons, the hot keys and the system metrics as models inside the process, with the
+// messages windows expect: WM_CLIPBOARDUPDATE to listeners, the tray icon's callback message, WM_HOTKEY.
+#include "platform/gui/window/Wnd.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Clipboard (text only). SetClipboardText and EmptyClipboard need the clipboard open (OpenClipboard).
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+BOOL SetClipboardText(const std::wstring& text);
+// The text on the clipboard; nothing when it holds none.
+std::optional<std::wstring> GetClipboardText();
+BOOL AddClipboardFormatListener(HWND hwnd);
+BOOL RemoveClipboardFormatListener(HWND hwnd);
+
+// Tray icons.
+constexpr DWORD NIM_ADD = 0x0;
+constexpr DWORD NIM_MODIFY = 0x1;
+constexpr DWORD NIM_DELETE = 0x2;
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
+constexpr UINT NIF_INFO = 0x10;
+struct NOTIFYICONDATAW {
+    DWORD cbSize = sizeof(NOTIFYICONDATAW);
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    HANDLE hIcon = nullptr;
+    wchar_t szTip[128] = {};
+    wchar_t szInfo[256] = {};
+    wchar_t szInfoTitle[64] = {};
+};
+// Adds, changes or removes the icon (window, id). FALSE for adding one that exists or changing/removing one that
+// does not.
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// Hot keys: modifier bits and a virtual key.
+constexpr UINT MOD_ALT = 0x1;
+constexpr UINT MOD_CONTROL = 0x2;
+constexpr UINT MOD_SHIFT = 0x4;
+// FALSE when the combination is taken (by any window) or the window does not exist.
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// System metrics.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+// 0 for an unknown index.
+int GetSystemMetrics(int index);
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+// SPI_GETWORKAREA fills a RECT (the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3); other actions are refused
+// (FALSE).
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
+
+namespace gui {
+
+struct TrayIcon {
+    HWND window = nullptr;
+    UINT id = 0;
+    UINT callbackMessage = 0;
+    std::wstring tip;
+    std::wstring info;
+};
+std::vector<TrayIcon> TrayIcons();
+// What a click on the tray icon does: posts its callback message (wParam the id, lParam the mouse message).
+// FALSE when there is no such icon.
+BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage);
+// What pressing the keys does: WM_HOTKEY to the window that registered them. FALSE when none did.
+BOOL PressHotKey(UINT modifiers, UINT key);
+
+} // namespace gui

@@ -1,0 +1,172 @@
+#include "platform/gui/present/HeadlessDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr COLORREF kKey = RGB(5, 5, 5);
+
+// A top-level window that paints one colour (optionally with a key-coloured hole) and records mouse messages.
+class PaintedWindow : public CWnd {
+public:
+    PaintedWindow(COLORREF colour, std::optional<RECT> hole = std::nullopt) : m_colour(colour), m_hole(hole) {
+        m_map.On(WM_PAINT, [this](WPARAM wParam, LPARAM) {
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            RECT client;
+            GetClientRect(&client);
+            dc->FillSolidRect(client, m_colour);
+            if (m_hole)
+                dc->FillSolidRect(*m_hole, kKey);
+            return 0;
+        });
+        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEHOVER, WM_MOUSELEAVE, WM_NCLBUTTONDOWN})
+            m_map.On(message, [this, message](WPARAM, LPARAM lParam) {
+                received.push_back({message, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}});
+                if (message == WM_LBUTTONDOWN && trackOnClick) {
+                    TRACKMOUSEEVENT track;
+                    track.dwFlags = TME_HOVER | TME_LEAVE;
+                    track.hwndTrack = m_hWnd;
+                    track.dwHoverTime = 1;
+                    TrackMouseEvent(&track);
+                }
+                return 0;
+            });
+        m_map.On(WM_NCHITTEST, [this](WPARAM, LPARAM lParam) -> LRESULT {
+            if (!dragAnywhere)
+                return DefWindowProc(WM_NCHITTEST, 0, lParam);
+            return HTCAPTION;
+        });
+    }
+    ~PaintedWindow() override { DestroyWindow(); }
+    std::vector<std::pair<UINT, POINT>> received;
+    bool dragAnywhere = false;
+    bool trackOnClick = false;
+    std::vector<UINT> Messages() const {
+        std::vector<UINT> m;
+        for (auto& r : received)
+            m.push_back(r.first);
+        return m;
+    }
+
+private:
+    COLORREF m_colour;
+    std::optional<RECT> m_hole;
+};
+
+void Snapshot(gui::HeadlessDriver& driver, const char* name) {
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
+        driver.SaveScreenshot(std::filesystem::path(folder) / name);
+}
+
+} // namespace
+
+TEST(LayeredInput, KeyPixelsPassClicksToTheWindowBelow) {
+    gui::HeadlessDriver driver({400, 300});
+    PaintedWindow below(RGB(200, 30, 30));
+    ASSERT_TRUE(below.CreateEx(0, L"below", L"", WS_POPUP | WS_VISIBLE, MakeRect(50, 50, 200, 150), nullptr, 0));
+    PaintedWindow layered(RGB(30, 200, 30), MakeRect(20, 20, 60, 40));
+    ASSERT_TRUE(layered.CreateEx(WS_EX_LAYERED, L"layered", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 150),
+                                 nullptr, 0));
+    ASSERT_TRUE(SetLayeredWindowAttributes(layered.m_hWnd, kKey, 0, LWA_COLORKEY));
+    driver.PumpUntilIdle();
+
+    // The hole shows the window below on screen ...
+    const auto screen = driver.Screenshot();
+    Snapshot(driver, "layered_hole.png");
+    EXPECT_EQ(screen->Pixel(130, 130), gui::FromColorref(RGB(200, 30, 30)));
+    EXPECT_EQ(screen->Pixel(200, 200), gui::FromColorref(RGB(30, 200, 30)));
+    EXPECT_EQ(screen->Pixel(10, 10), 0xFF3A6EA5u);
+
+    // ... and a click there reaches it, in its own client coordinates.
+    driver.Click({130, 130});
+    EXPECT_TRUE(layered.received.empty());
+    ASSERT_EQ(below.Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(below.received[0].second, (POINT{80, 80}));
+    // Without the colour key the same pixel belongs to the layered window (the click raised the one below).
+    below.received.clear();
+    layered.BringWindowToTop();
+    SetLayeredWindowAttributes(layered.m_hWnd, 0, 255, LWA_ALPHA);
+    driver.Click({130, 130});
+    EXPECT_TRUE(below.received.empty());
+    EXPECT_EQ(layered.Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
+TEST(LayeredInput, PerPixelAlphaImageHolesAndCaptionDrag) {
+    gui::HeadlessDriver driver({400, 300});
+    PaintedWindow below(RGB(200, 30, 30));
+    below.CreateEx(0, L"below", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 400, 300), nullptr, 0);
+    PaintedWindow background(RGB(0, 0, 0));
+    background.dragAnywhere = true;
+    background.CreateEx(WS_EX_LAYERED, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(10, 10, 10, 10), nullptr, 0);
+    // An image with a transparent left half: the window takes the image's size and shape.
+    gui::Bitmap image(100, 60);
+    gui::Canvas(image).FillReplace(MakeRect(50, 0, 50, 60), 0xFF0000FF);
+    CDC source;
+    source.CreateCompatibleDC(nullptr);
+    const HBITMAP pixels = gui::AddBitmap(image.Clone());
+    source.SelectObject(pixels);
+    const POINT at{20, 30};
+    const SIZE size{100, 60};
+    BLENDFUNCTION blend;
+    ASSERT_TRUE(UpdateLayeredWindow(background.m_hWnd, nullptr, &at, &size, source.m_hDC, nullptr, 0, &blend, ULW_ALPHA));
+    driver.PumpUntilIdle();
+    RECT r;
+    background.GetWindowRect(&r);
+    EXPECT_EQ(r, MakeRect(20, 30, 100, 60));
+
+    driver.Click({40, 50}); // transparent half
+    EXPECT_EQ(below.Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    // Dragging the shown half moves the window by the mouse's way (HTCAPTION).
+    background.BringWindowToTop();
+    driver.Drag({100, 50}, {160, 90});
+    background.GetWindowRect(&r);
+    EXPECT_EQ(r, MakeRect(80, 70, 100, 60));
+    EXPECT_EQ(background.Messages(), std::vector<UINT>{WM_NCLBUTTONDOWN});
+    DeleteObject(pixels);
+}
+
+TEST(LayeredInput, HoverAfterOneMillisecondAndLeaveTracking) {
+    gui::HeadlessDriver driver({400, 300});
+    PaintedWindow left(RGB(10, 10, 200)), right(RGB(200, 200, 10));
+    left.trackOnClick = true;
+    left.CreateEx(0, L"left", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 100, 100), nullptr, 0);
+    right.CreateEx(0, L"right", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 0, 100, 100), nullptr, 0);
+    driver.Click({50, 50});
+    left.received.clear();
+    driver.MoveMouse({52, 50});
+    EXPECT_TRUE(left.received.empty()); // no hover before the time passes
+    driver.Advance(10);                 // the shortest timer period covers the 1 ms asked for
+    EXPECT_EQ(left.Messages(), std::vector<UINT>{WM_MOUSEHOVER});
+    EXPECT_EQ(left.received[0].second, (POINT{52, 50}));
+    driver.Advance(50);
+    EXPECT_EQ(left.Messages().size(), 1u); // once per tracking request
+    driver.MoveMouse({150, 50});
+    EXPECT_EQ(left.Messages(), (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+    driver.MoveMouse({50, 50});
+    driver.MoveMouse({150, 50});
+    EXPECT_EQ(left.Messages().size(), 2u); // leave is reported only while tracked
+}
+
+TEST(WindowOrder, OwnedWindowsStayAboveTheirOwnerAndDisabledOwnersTakeNoClicks) {
+    gui::HeadlessDriver driver({400, 300});
+    PaintedWindow owner(RGB(100, 100, 100)), owned(RGB(150, 150, 150)), other(RGB(50, 50, 50));
+    owner.CreateEx(0, L"owner", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 200, 200), nullptr, 0);
+    owned.CreateEx(0, L"owned", L"", WS_POPUP | WS_VISIBLE, MakeRect(50, 50, 50, 50), &owner, 0);
+    other.CreateEx(0, L"other", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 150, 150), nullptr, 0);
+    EXPECT_EQ(gui::TopLevelWindows().front(), &other);
+    owner.BringWindowToTop();
+    EXPECT_EQ(gui::TopLevelWindows(), (std::vector<CWnd*>{&owned, &owner, &other}));
+    owner.SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
+    EXPECT_EQ(gui::TopLevelWindows().front(), &owner);
+
+    owner.EnableWindow(FALSE);
+    driver.Click({10, 10});
+    EXPECT_TRUE(owner.received.empty());
+    // Destroying the owner takes the owned window with it.
+    const HWND ownedHandle = owned.m_hWnd;
+    owner.DestroyWindow();
+    EXPECT_FALSE(IsWindow(ownedHandle));
+    EXPECT_EQ(gui::TopLevelWindows(), std::vector<CWnd*>{&other});
+}

@@ -1,0 +1,208 @@
+// A layered window on a real X server (an Xvfb this test starts): its pixels match the headless rendering,
+// clicks on its colour-key pixels reach the X window below it, clicks elsewhere reach the window itself.
+#include "platform/gui/present/Input.h"
+#include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/window/Dialog.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr COLORREF kKey = RGB(5, 5, 5);
+const RECT kWindow = MakeRect(100, 80, 360, 200);
+const RECT kHole = MakeRect(20, 120, 120, 60); // in the window
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// An Xvfb of the test's own on a display number the server picks; stopped (by its pid) at the end.
+class Xvfb {
+public:
+    explicit Xvfb(const std::string& program) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~Xvfb() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+class LayeredTestWindow : public CWnd {
+public:
+    LayeredTestWindow() {
+        m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) {
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            auto canvas = dc->Canvas();
+            RECT client;
+            GetClientRect(&client);
+            canvas->FillReplace(client, gui::FromColorref(RGB(40, 90, 160)));
+            canvas->FillReplace(MakeRect(0, 0, client.right, 36), gui::FromColorref(RGB(230, 180, 40)));
+            canvas->FillReplace(kHole, gui::FromColorref(kKey));
+            const gui::Font title(L"宋体", -20, true);
+            RECT top = MakeRect(0, 0, client.right, 36);
+            canvas->DrawText(L"启动器 — 选择服务器", top, title, 0xFF202020, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            const gui::Font body(L"@system", -14);
+            RECT text = MakeRect(160, 60, 180, 120);
+            canvas->DrawText(L"电信一区：龙腾\n网通二区：凤舞\n点击左下角的空洞会落到下面的窗口。", text, body, 0xFFFFFFFF,
+                             DT_WORDBREAK);
+            return 1;
+        });
+        m_map.On(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) {
+            clicks.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        });
+    }
+    ~LayeredTestWindow() override { DestroyWindow(); }
+    std::vector<POINT> clicks;
+};
+
+std::unique_ptr<gui::Bitmap> GrabScreen(Display* display, const RECT& area) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), area.left, area.top,
+                              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return nullptr;
+    auto bitmap = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x)
+            bitmap->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    bitmap->MarkDirty();
+    XDestroyImage(image);
+    return bitmap;
+}
+
+void SaveForViewing(const gui::Bitmap& bitmap, const char* name) {
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
+        bitmap.SavePng(std::filesystem::path(folder) / name);
+}
+
+} // namespace
+
+TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
+    const std::string program = FindProgram("Xvfb");
+    if (program.empty())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb); the real-window test needs it";
+    Xvfb server(program);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+
+    // The presenter connects first: it sets Xlib up for threads before any other connection is made.
+    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
+    ASSERT_TRUE(presenter);
+    EXPECT_FALSE(presenter->UsesArgbVisual()); // Xvfb has no compositing manager: the shape fallback is used
+    Display* probe = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(probe, nullptr);
+    // A plain X window of another client below ours: it must get the clicks that fall on key pixels.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(probe, DefaultScreen(probe));
+    attributes.event_mask = ButtonPressMask;
+    const Window below = XCreateWindow(probe, DefaultRootWindow(probe), 0, 0, 640, 480, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                                       &attributes);
+    XMapWindow(probe, below);
+    XSync(probe, False);
+
+    const auto previous = gui::SetPresenter(presenter);
+    {
+        LayeredTestWindow window;
+        ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0));
+        ASSERT_TRUE(window.SetLayeredWindowAttributes(kKey, 0, LWA_COLORKEY));
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            gui::PumpPending();
+            return presenter->XWindowOf(window) != 0;
+        }));
+        presenter->Sync();
+
+        // The screen shows what the headless rendering shows (the hole: the white window below).
+        const auto shot = GrabScreen(probe, kWindow);
+        ASSERT_TRUE(shot);
+        gui::Bitmap expected(kWindow.Width(), kWindow.Height());
+        gui::Canvas canvas(expected);
+        canvas.FillReplace(MakeRect(0, 0, kWindow.Width(), kWindow.Height()), 0xFFFFFFFF);
+        canvas.DrawImage(*window.Render(), 0, 0);
+        SaveForViewing(*shot, "xvfb_screenshot.png");
+        SaveForViewing(expected, "xvfb_headless.png");
+        int differing = 0;
+        for (int y = 0; y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x) {
+                const gui::Argb a = shot->Pixel(x, y), b = expected.Pixel(x, y);
+                for (int s : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 16) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LT(differing, shot->Width() * shot->Height() / 100) << differing << " pixels differ";
+        EXPECT_EQ(shot->Pixel(kHole.left + 5, kHole.top + 5), 0xFFFFFFFFu);
+
+        // A real click on a key pixel lands in the X window below; one on the window reaches the window.
+        auto click = [&](POINT p) {
+            XTestFakeMotionEvent(probe, -1, p.x, p.y, CurrentTime);
+            XTestFakeButtonEvent(probe, 1, True, CurrentTime);
+            XTestFakeButtonEvent(probe, 1, False, CurrentTime);
+            XSync(probe, False);
+        };
+        click({kWindow.left + kHole.left + 10, kWindow.top + kHole.top + 10});
+        XEvent event;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return XCheckTypedWindowEvent(probe, below, ButtonPress, &event); }));
+        EXPECT_EQ(event.xbutton.x, kWindow.left + kHole.left + 10);
+        click({kWindow.left + 200, kWindow.top + 20});
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            gui::PumpPending();
+            return !window.clicks.empty();
+        }));
+        ASSERT_EQ(window.clicks.size(), 1u);
+        EXPECT_EQ(window.clicks[0], (POINT{200, 20}));
+        EXPECT_FALSE(XCheckTypedWindowEvent(probe, below, ButtonPress, &event));
+    }
+    gui::SetPresenter(previous);
+    presenter.reset();
+    XCloseDisplay(probe);
+}
