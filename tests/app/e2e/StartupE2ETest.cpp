@@ -67,13 +67,18 @@ TEST(LauncherStartup, SecondStartActivatesTheFirstAndALauncherInDownloadTempRuns
     };
     ASSERT_TRUE(testsupport::WaitUntil([&] { return stalling.requestCount() > 0 && receiving(); }));
 
-    const auto before = e2e::Snapshot(client);
+    // The first launcher keeps writing its own log while it runs; everything else must stay as it is.
+    const auto withoutLog = [](std::vector<std::string> entries) {
+        std::erase_if(entries, [](const std::string& entry) { return entry.rfind("Log/", 0) == 0; });
+        return entries;
+    };
+    const auto before = withoutLog(e2e::Snapshot(client));
     const auto second = RunToEnd(launcher, {}, sandbox.Env(), client);
     EXPECT_EQ(second.end.exitCode, 0);
     EXPECT_NE(second.output.find("已经有同一个登录器在运行了,退出"), std::string::npos) << second.output;
     EXPECT_EQ(second.output.find(kNormalRun), std::string::npos);
     EXPECT_TRUE(first.WaitForOutput("another start in this folder asked for this launcher"));
-    EXPECT_EQ(e2e::Snapshot(client), before);
+    EXPECT_EQ(withoutLog(e2e::Snapshot(client)), before);
 
     // A launcher in the client's DownloadTemp takes no lock: it runs its normal run while the first still runs.
     const fs::path beside = sandbox.MakeLauncher(client / "DownloadTemp");
