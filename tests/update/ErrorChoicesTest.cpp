@@ -1,6 +1,8 @@
 #include "update/ErrorChoices.h"
 
+#include "UpdateTestLog.h"
 #include "support/ScriptedMessageBoxes.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +55,24 @@ TEST(ErrorChoicesTest, EachKindWithEachAnswer) {
 }
 
 TEST(ErrorChoicesTest, KindOneBeforeAnyServerWasChosenStartsNoGame) {
+    testsupport::TempDir dir;
+    UpdateTestLog log(dir);
     ErrorChoiceContext context; // no server yet: the sub-package version file failed at launcher start
+    context.clientverno = "17";
     const ErrorChoiceDecision decision = DecideErrorChoice(1, IDOK, context);
     EXPECT_EQ(decision.step, Step::EndUpdate);
     EXPECT_TRUE(decision.clearExpectedDigest);
+    EXPECT_NE(log.Text().find(L"官方资料更新信息文件下载遇到错误，用户选择跳过并直接进入游戏"), std::wstring::npos);
+}
+
+TEST(ErrorChoicesTest, KindOneNamesTheTestClientSkipForATestServer) {
+    testsupport::TempDir dir;
+    UpdateTestLog log(dir);
+    ErrorChoiceContext context;
+    context.serverChosen = true;
+    context.clientverno = "17";
+    EXPECT_EQ(DecideErrorChoice(1, IDOK, context).step, Step::FinishClientUpdate);
+    EXPECT_NE(log.Text().find(L"测试客户端更新信息文件下载遇到错误，用户选择跳过并直接进入游戏"), std::wstring::npos);
 }
 
 TEST(ErrorChoicesTest, RunningClientBoxDefaultsToTryAgain) {

@@ -1,6 +1,9 @@
 #include "update/GameStart.h"
 
+#include "UpdateTestLog.h"
+
 #include "core/files/ProgramFolder.h"
+#include "core/files/ShellUtil.h"
 #include "core/system/InstanceSlotLimiter.h"
 #include "core/system/ProcessStart.h"
 #include "core/text/TextConv.h"
@@ -81,6 +84,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    UpdateTestLog log{dir};
     fs::path program = dir / "game";
     testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", (dir / "run").string()};
     testsupport::ScopedEnv slotIndex{"InstanceIdx", ""};
@@ -124,6 +128,8 @@ TEST_F(GameStartTest, GameReceivesTheCommandLineAsSeparateArguments) {
         testsupport::EndStandIn(record.pid);
     }
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(log.Text().find(L"LOGIN"), std::wstring::npos) << "the login command is never logged";
+    EXPECT_EQ(log.Text().find(L"tok "), std::wstring::npos);
     // The slot number went to the game only; the launcher's own variable is empty again.
     EXPECT_STREQ(std::getenv("InstanceIdx"), "");
 }
@@ -132,7 +138,11 @@ TEST_F(GameStartTest, ValueWithControlCharacterIsRefusedAndNothingStarts) {
     server.clientname = "S1\nplat=9";
     request.loginCommand = L"LOGIN";
     EXPECT_EQ(RunGameStart(request), GameStartResult::BadArgument);
-    ASSERT_EQ(boxes.size(), 1u);
+    server.clientname = "S1";
+    request.loginCommand = L"LOGIN\r\nplat=9";
+    EXPECT_EQ(RunGameStart(request), GameStartResult::BadArgument);
+    EXPECT_EQ(log.Text().find(L"LOGIN"), std::wstring::npos) << "the login command is never logged";
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].kind, 0);
     EXPECT_TRUE(testsupport::ReadStandInRecords(program).empty());
 }
@@ -225,6 +235,28 @@ TEST_F(GameStartTest, GameTestStartsElevatedFromItsLowerCaseCopy) {
               (std::vector<std::wstring>{L"LOGIN", L"server_name=My Server", L"subpackageid=0", L"testserver=false"}));
     // An elevated game inherits nothing: the slot is given up at once.
     EXPECT_TRUE(platform::NamedLock(SlotName(0)).held());
+}
+
+TEST_F(GameStartTest, AreaExecutableReplacesTheGameOnlyWhileNoneRuns) {
+    if (IsProcessRunning(L"VKR.exe", L"any") > 0)
+        GTEST_SKIP() << "another \"VKR.exe\" runs on this machine";
+    const fs::path extra = dir / "extra";
+    ASSERT_TRUE(testsupport::InstallStandInGame(extra / "VKR.exe"));
+    request.gameExe = "VKR.exe";
+    request.extraResDir = extra.wstring() + L"/";
+
+    // Nothing runs: the area's executable is copied in place and started.
+    const StandInRecord first = StartAndRecord();
+    EXPECT_EQ(testsupport::ReadFile(program / "VKR.exe"), testsupport::ReadFile(extra / "VKR.exe"));
+
+    // It runs, and the area's copy is now different: the start is refused.
+    const std::string changed = testsupport::ReadFile(extra / "VKR.exe") + "x";
+    testsupport::WriteFile(extra / "VKR.exe", changed);
+    EXPECT_EQ(RunGameStart(request), GameStartResult::GameRunning);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"检测到游戏在运行中,请关闭所有相关游戏,再运行自动更新!");
+    EXPECT_NE(testsupport::ReadFile(program / "VKR.exe"), changed);
+    testsupport::EndStandIn(first.pid);
 }
 
 TEST_F(GameStartTest, FailedStartIsReportedWithTheSystemText) {
