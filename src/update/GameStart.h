@@ -51,6 +51,7 @@ enum class GameStartResult {
     RepairAsked,    // executable missing again: the kind-7 question was shown
 };
 
-// Runs the start. The launcher's own "InstanceIdx" is empty again and its slot given up when this returns; a
-// client started normally keeps its inherited slot until it ends.
+// Runs the start; call it on the UI thread (it shows boxes and saves the window settings). The launcher's own
+// "InstanceIdx" is empty again and its slot given up when this returns; a client started normally keeps its
+// inherited slot until it ends.
 GameStartResult RunGameStart(const GameStartRequest& request);
