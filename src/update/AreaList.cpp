@@ -78,11 +78,9 @@ bool TakeFirstMatch(const AreaMap& map, const std::vector<std::string>& keys, Mu
 
 } // namespace
 
-bool LoadAreaList(AreaMap& map, const std::wstring& path, HWND window) {
+void ParseAreaListText(const std::string& source, AreaMap& map) {
     map.clear();
-    std::string text;
-    if (!LoadYpkFile(path, text, true))
-        return false;
+    std::string text = source;
     StrReplaceAll(text, "\r\n", "\n");
     StrReplaceAll(text, "\r", "\n");
     size_t start = 0;
@@ -96,6 +94,14 @@ bool LoadAreaList(AreaMap& map, const std::wstring& path, HWND window) {
             map[line.substr(0, colon)] = line.substr(colon + 1);
         start = end + 1;
     }
+}
+
+bool LoadAreaList(AreaMap& map, const std::wstring& path, HWND window) {
+    map.clear();
+    std::string text;
+    if (!LoadYpkFile(path, text, true))
+        return false;
+    ParseAreaListText(text, map);
     if (map.empty())
         return false;
     if (window)

@@ -14,6 +14,11 @@
 // Area key -> mirror list text (GB18030).
 using AreaMap = std::map<std::string, std::string>;
 
+// Fills `map` (cleared first) from the area list's text: one "key:value" per line, split at the first ':',
+// CR LF, CR and LF all ending a line; a line without ':' or with an empty key or value is skipped, and a later
+// key replaces an earlier one.
+void ParseAreaListText(const std::string& text, AreaMap& map);
+
 // Reads the area list (accepted only in the program's enciphered container) into `map`: one "key:value" per
 // line (split at the first ':', any line end), lines with an empty key or value ignored, a later key replacing
 // an earlier one. False for a missing or unreadable file or one without a usable line. When true it also starts
