@@ -123,6 +123,7 @@ bool RunProcessAndWait(const std::wstring& exePath, const std::vector<std::wstri
     if (!child) {
         // Only the program path is named: the arguments may hold a login command.
         LogLine(fmt::format(L"启动进程失败: {} ({})", exePath, Utf8ToWide(std::strerror(error))));
+        errno = error; // callers read the reason right after the call, as they would the last error code
         return false;
     }
     if (waitMs != 0)

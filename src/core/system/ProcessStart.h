@@ -15,7 +15,7 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& text);
 // Starts exePath with the arguments in its own folder and the launcher's current environment. With
 // inheritHandles the child keeps every inheritable descriptor (the game keeps its instance slot lock);
 // without it only standard input, output and error. When waitMs is not 0, waits at most that long for the
-// child to end. True when the process was created. `show` is the show-window code (1, normal); a Linux
+// child to end. True when the process was created; on false errno holds the reason. `show` is the show-window code (1, normal); a Linux
 // program chooses its window itself.
 bool RunProcessAndWait(const std::wstring& exePath, const std::wstring& args, bool inheritHandles, unsigned waitMs,
                        int show = 1);

@@ -45,6 +45,8 @@ std::vector<int> ButtonsOf(UINT style) {
         return {IDYES, IDNO};
     case MB_RETRYCANCEL:
         return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+        return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
     default:
         return {IDOK};
     }
@@ -77,6 +79,10 @@ const wchar_t* AnswerName(int answer) {
         return L"Yes";
     case IDNO:
         return L"No";
+    case IDTRYAGAIN:
+        return L"Try Again";
+    case IDCONTINUE:
+        return L"Continue";
     default:
         return L"?";
     }
