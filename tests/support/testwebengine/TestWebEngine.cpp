@@ -6,6 +6,7 @@
 
 #include "platform/msg/Window.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,9 +32,10 @@ struct Value {
     tagjsData* data = nullptr;
 };
 
-// Every script value ever made; a jsValue is an index, 0 being undefined.
-std::vector<Value>& Values() {
-    static std::vector<Value> values(1);
+// Every script value ever made; a jsValue is an index, 0 being undefined. A deque, so that a value read
+// stays in place while others are added.
+std::deque<Value>& Values() {
+    static std::deque<Value> values(1);
     return values;
 }
 
