@@ -1,0 +1,6 @@
+#include "ui/WebViewSettings.h"
+
+WebViewSettings& TheWebViewSettings() {
+    static WebViewSettings settings;
+    return settings;
+}
