@@ -235,7 +235,38 @@ void DLMgr::OnNotify(NotifyD& notification) {
         ClearTransfer();
 }
 
-int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath) {
+namespace {
+
+// The tag of a canceller's transfers; events need no handling, the caller waits for the finish.
+int CancellerTag(intptr_t, int, int, DownloadTaskRecord*, int64_t, const char*) {
+    return 0;
+}
+
+} // namespace
+
+void DownloadCanceller::Cancel() {
+    std::lock_guard guard(m_lock);
+    m_cancelled = true;
+    GetHttpDownloadMgr().CancelTasksOf(CancellerTag, reinterpret_cast<intptr_t>(this));
+}
+
+bool DownloadCanceller::Cancelled() const {
+    std::lock_guard guard(m_lock);
+    return m_cancelled;
+}
+
+int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& targetPath) {
+    {
+        // Queued under the lock: a Cancel that runs later finds the task, one that ran earlier refuses it here.
+        std::unique_lock guard(m_lock);
+        if (m_cancelled)
+            return kDlInterrupted;
+    }
+    return GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str(), CancellerTag,
+                                             reinterpret_cast<intptr_t>(this));
+}
+
+int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller) {
     std::string url = rawUrl;
     for (int page = 0;; ++page) {
         // Blanks around the address are cut before normalising too, which would escape them into the URL.
@@ -246,7 +277,8 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath)
             return kEmptyUrl;
         int result;
         try {
-            result = GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str());
+            result = canceller ? canceller->DownloadFile(url, targetPath)
+                               : GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str());
         } catch (...) {
             result = kNotStarted;
         }

@@ -148,11 +148,17 @@ void DeleteTargetWhenAsked(const HttpClientOptions& options, const wchar_t* targ
 
 } // namespace
 
-int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
+int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath, DownloadCallback tag,
+                                  intptr_t tagValue) {
     if (!url || !targetPath)
         return kDlBadUrl;
     DeleteTargetWhenAsked(GetOptions(), targetPath);
-    return RunTaskAndWait(url, targetPath, nullptr);
+    DownloadTaskRecord record;
+    record.callback = tag;
+    record.userValue = tagValue;
+    record.url = url;
+    record.targetPath = targetPath;
+    return AddTask(std::move(record), true);
 }
 
 int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,

@@ -48,7 +48,9 @@ public:
     ~HttpDownloadMgr() override;
 
     // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
-    int DownloadFile(const char* url, const wchar_t* targetPath);
+    // A task tagged with (tag, tagValue) can be ended from another thread by CancelTasksOf(tag, tagValue).
+    int DownloadFile(const char* url, const wchar_t* targetPath, DownloadCallback tag = nullptr,
+                     intptr_t tagValue = 0);
     // Queues a download whose events reach `callback` on the manager thread and returns 0 without waiting; for
     // a null argument the callback gets (kind 3, 257) at once on the calling thread and 257 is returned.
     int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue);

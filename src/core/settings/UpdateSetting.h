@@ -43,6 +43,8 @@ public:
     std::string m_SubPackageId;
     std::string m_ChildVer;
     std::string m_ClientVersionUrl;
+    // The two public web sites whose round trips the game check measures (';'-separated host names).
+    std::string m_CheckWebSites;
 
     // Not registered: no document sets it. Caption of the background windows and the tray tip.
     std::string m_strCaption;
