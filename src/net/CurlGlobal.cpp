@@ -10,13 +10,6 @@ namespace net {
 
 namespace {
 
-void CurlShareLock(CURL*, curl_lock_data, curl_lock_access, void* user) {
-    static_cast<std::mutex*>(user)->lock();
-}
-void CurlShareUnlock(CURL*, curl_lock_data, void* user) {
-    static_cast<std::mutex*>(user)->unlock();
-}
-
 int curl_debug_callback(CURL*, curl_infotype type, char* data, size_t size, void*) {
     if (data && size != 0)
         OutputDebugStringA(
@@ -24,9 +17,6 @@ int curl_debug_callback(CURL*, curl_infotype type, char* data, size_t size, void
     return 0;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct UrlDeleter {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
@@ -41,6 +31,13 @@ std::string UrlPart(CURLU* handle, CURLUPart part) {
 }
 
 } // namespace
+
+void CurlShareLock(CURL*, curl_lock_data, curl_lock_access, void* user) {
+    static_cast<std::mutex*>(user)->lock();
+}
+void CurlShareUnlock(CURL*, curl_lock_data, void* user) {
+    static_cast<std::mutex*>(user)->unlock();
+}
 
 std::optional<UrlParseInfo> UrlParse(const std::string& text) {
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
@@ -62,8 +59,25 @@ CurlGlobal& CurlGlobal::Instance() {
     return instance;
 }
 
+namespace {
+
+// Every program that links the network code has the DNS hook of its transfers in place from the start, also
+// before (or without) the start-up's Init.
+[[maybe_unused]] const bool kDnsHookInstalled = (CurlGlobal::Instance(), true);
+
+} // namespace
+
+CurlGlobal::CurlGlobal() {
+    web::SetCurlDnsHook(this);
+}
+
 CurlGlobal::~CurlGlobal() {
+    web::SetCurlDnsHook(nullptr);
     Cleanup();
+}
+
+std::string CurlGlobal::DohUrlFor(const std::string& host) {
+    return EnsureDoH(host) ? DohResolverUrl() : std::string();
 }
 
 bool CurlGlobal::Init() {
@@ -148,43 +162,28 @@ void CurlGlobal::RetryDoH(std::string host) {
 }
 
 int CurlGlobal::fetchDoH(const std::string& host, Timeout timeout, bool verbose) {
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle)
-        return CURLE_FAILED_INIT;
-    std::string resolver, caFile;
-    long connectSec, totalSec;
+    web::CurlEasyRules rules;
     {
         std::lock_guard guard(m_settingsLock);
-        resolver = m_dohResolverUrl;
-        caFile = m_caFile;
-        connectSec = timeout == Timeout::Short ? m_shortConnect : m_longConnect;
-        totalSec = timeout == Timeout::Short ? m_shortTotal : m_longTotal;
+        rules.dohUrl = m_dohResolverUrl;
+        rules.connectTimeoutMs = 1000L * (timeout == Timeout::Short ? m_shortConnect : m_longConnect);
+        rules.totalTimeoutSec = timeout == Timeout::Short ? m_shortTotal : m_longTotal;
     }
-    CURL* h = handle.get();
-    CURLcode code = curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    auto set = [&](auto option, auto value) {
+    // The bare host name: libcurl takes it as http://host/.
+    web::CurlEasy easy(host, host, rules);
+    CURLcode code = easy.SetupResult();
+    auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)
-            code = curl_easy_setopt(h, option, value);
+            code = curl_easy_setopt(easy.get(), option, value);
     };
+    set(CURLOPT_NOBODY, 1L);
     if (verbose) {
         set(CURLOPT_VERBOSE, 1L);
         set(CURLOPT_DEBUGFUNCTION, curl_debug_callback);
     }
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_URL, host.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_DOH_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_DOH_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_DOH_URL, resolver.c_str());
-    if (!caFile.empty())
-        set(CURLOPT_CAINFO, caFile.c_str());
-    set(CURLOPT_SHARE, m_share);
-    set(CURLOPT_CONNECTTIMEOUT, connectSec);
-    set(CURLOPT_TIMEOUT, totalSec);
     if (code != CURLE_OK)
         return code;
-    return curl_easy_perform(h);
+    return easy.Perform();
 }
 
 void CurlGlobal::SetDohResolverUrl(std::string url) {
@@ -196,12 +195,10 @@ std::string CurlGlobal::DohResolverUrl() const {
     return m_dohResolverUrl;
 }
 void CurlGlobal::SetCaFile(std::string path) {
-    std::lock_guard guard(m_settingsLock);
-    m_caFile = std::move(path);
+    web::SetCurlCaFile(std::move(path));
 }
 std::string CurlGlobal::CaFile() const {
-    std::lock_guard guard(m_settingsLock);
-    return m_caFile;
+    return web::CurlCaFile();
 }
 void CurlGlobal::SetTimeouts(int shortConnect, int shortTotal, int longConnect, int longTotal) {
     std::lock_guard guard(m_settingsLock);

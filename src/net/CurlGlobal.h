@@ -1,6 +1,9 @@
 #pragma once
 // What every libcurl transfer of the process shares: libcurl's global initialisation, a share handle with one
-// DNS cache, and the per-host memory of DNS-over-HTTPS pre-resolution.
+// DNS cache, and the per-host memory of DNS-over-HTTPS pre-resolution. The instance is the DNS hook of every
+// easy handle built by web::CurlEasy, so all transfers use the shared cache and the pre-resolution.
+#include "core/web/CurlEasy.h"
+
 #include <curl/curl.h>
 
 #include <map>
@@ -24,7 +27,12 @@ struct UrlParseInfo {
 // No value for an empty text or one libcurl cannot parse; a text without a scheme gets https.
 std::optional<UrlParseInfo> UrlParse(const std::string& text);
 
-class CurlGlobal {
+// The share handle's lock and unlock callbacks: they lock and unlock the std::mutex passed as user data,
+// whatever the data kind and access mode.
+void CurlShareLock(CURL* handle, curl_lock_data data, curl_lock_access access, void* user);
+void CurlShareUnlock(CURL* handle, curl_lock_data data, void* user);
+
+class CurlGlobal : public web::CurlDnsHook {
 public:
     // Time-out class of one pre-resolution request.
     enum class Timeout { Short, Long };
@@ -32,7 +40,7 @@ public:
     enum DohState { Unknown = 0, Resolving = 1, Failed = 2, Resolved = 3 };
 
     static CurlGlobal& Instance();
-    ~CurlGlobal();
+    ~CurlGlobal() override;
     CurlGlobal(const CurlGlobal&) = delete;
     CurlGlobal& operator=(const CurlGlobal&) = delete;
 
@@ -51,19 +59,22 @@ public:
     int fetchDoH(const std::string& host, Timeout timeout, bool verbose);
 
     CURLSH* ShareHandle() const { return m_share; }
+    // The DNS hook of web::CurlEasy: the share handle, and the resolver address when EnsureDoH says yes.
+    CURLSH* SharedDnsCache() override { return m_share; }
+    std::string DohUrlFor(const std::string& host) override;
     int StateOf(const std::string& host);
 
     // The HTTPS address of the DNS-over-HTTPS resolver (path "/dns-query").
     void SetDohResolverUrl(std::string url);
     std::string DohResolverUrl() const;
-    // CA bundle used to verify the resolver and the pre-resolved hosts; empty means libcurl's default bundle.
+    // The process-wide CA bundle of every transfer (web::SetCurlCaFile); empty means libcurl's default bundle.
     void SetCaFile(std::string path);
     std::string CaFile() const;
     // Seconds of the two time-out classes (connect, whole request); Short 5/10 and Long 10/30 by default.
     void SetTimeouts(int shortConnect, int shortTotal, int longConnect, int longTotal);
 
 private:
-    CurlGlobal() = default;
+    CurlGlobal();
     void RetryDoH(std::string host);
     void SetState(const std::string& host, int state);
 
@@ -76,8 +87,22 @@ private:
 
     mutable std::mutex m_settingsLock;
     std::string m_dohResolverUrl = "https://dns.alidns.com/dns-query";
-    std::string m_caFile;
     int m_shortConnect = 5, m_shortTotal = 10, m_longConnect = 10, m_longTotal = 30;
+};
+
+// The application's libcurl start-up and shut-down as one object: Init on construction, Cleanup when it goes.
+// The start-up code keeps one for the life of its start-up function.
+class CurlStartup {
+public:
+    CurlStartup() : m_ok(CurlGlobal::Instance().Init()) {}
+    ~CurlStartup() { CurlGlobal::Instance().Cleanup(); }
+    CurlStartup(const CurlStartup&) = delete;
+    CurlStartup& operator=(const CurlStartup&) = delete;
+    // Whether libcurl's global initialisation succeeded.
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok;
 };
 
 } // namespace net

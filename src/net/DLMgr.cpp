@@ -4,6 +4,8 @@
 #include "core/text/Logger.h"
 #include "core/files/PathUtil.h"
 #include "core/text/StringUtil.h"
+#include "net/DownloadFiles.h"
+#include "net/HttpClient.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
@@ -13,9 +15,6 @@
 namespace {
 
 constexpr UINT kTimerMs = 100;
-constexpr int kTooManyRedirects = 263;
-constexpr int kNotStarted = 256;
-constexpr int kEmptyUrl = 257;
 
 } // namespace
 
@@ -82,8 +81,29 @@ void DLMgr::StopThread() {
         m_thread = nullptr;
     }
     m_threadId = 0;
-    // Only this queue's transfer ends: the engine's other transfers (other owners') and its workers go on.
+    DeleteAttachedObjects();
+}
+
+void DLMgr::DeleteAttachedObjects() {
+    std::list<TaskInfoD> dropped;
+    {
+        ScopedLock guard(&m_queueLock);
+        dropped.swap(m_tasks);
+    }
+    // A task re-queued after a redirect page left that page on its step file.
+    for (const TaskInfoD& task : dropped)
+        if (!task.stepFile.empty())
+            RemoveLeftover(task.stepFile);
+    // Only this queue's transfer ends: the engine's other transfers (other owners') go on.
+    if (m_threadId != 0) {
+        m_agent.CancelTransfer();
+        return;
+    }
     m_agent.Cancel();
+    if (!m_current.stepFile.empty())
+        RemoveLeftover(m_current.stepFile);
+    ScopedLock guard(&m_notifyLock);
+    m_notifications.clear();
 }
 
 std::wstring DLMgr::GetLastResultText() const {
@@ -180,12 +200,19 @@ void DLMgr::StartNextTask() {
         m_tasks.pop_front();
     }
     ClearTransfer();
-    if (m_agent.Download(m_current.url, m_current.folder, m_current.fileName)) {
+    // The pages and the file of one task land on a step file beside the target; only the file at the end
+    // of the redirect pages replaces the target (OnNotify).
+    if (m_current.stepFile.empty() && !m_current.fileName.empty())
+        m_current.stepFile = TempNameBeside(TargetOf(m_current));
+    const bool started = m_current.stepFile.empty()
+                             ? m_agent.Download(m_current.url, m_current.folder, m_current.fileName)
+                             : m_agent.Download(m_current.url, L"", m_current.stepFile);
+    if (started) {
         m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
     } else {
         NotifyD failed;
-        failed.kind = 3;
-        failed.value = kNotStarted;
+        failed.kind = kNotifyFinished;
+        failed.value = kDlNoResult;
         failed.agent = &m_agent;
         OnNotify(failed);
     }
@@ -202,15 +229,23 @@ bool DLMgr::PopNotify(NotifyD& notification) {
     return false;
 }
 
+std::wstring DLMgr::TargetOf(const TaskInfoD& task) {
+    std::wstring target = task.folder + task.fileName;
+    CanonicalizePath(L"", target);
+    return target;
+}
+
 void DLMgr::OnNotify(NotifyD& notification) {
-    if (notification.kind < 0 || notification.kind > 5)
+    if (notification.kind < 0 || notification.kind >= static_cast<int>(m_current.onNotify.size()))
         return;
     bool redirected = false;
-    if (notification.kind == 3 && notification.value == 0) {
-        std::string next = ExtractMarkedUrlFromFile(m_current.folder + m_current.fileName);
+    const bool finished = notification.kind == kNotifyFinished;
+    const std::wstring& step = m_current.stepFile;
+    if (finished && notification.value == 0) {
+        std::string next = ExtractMarkedUrlFromFile(step.empty() ? m_current.folder + m_current.fileName : step);
         if (!next.empty()) {
             if (m_current.redirectsFollowed < kMaxRedirects) {
-                m_current.url = next;
+                m_current.url = ResolveUrlReference(m_current.url, next);
                 ++m_current.redirectsFollowed;
                 ScopedLock guard(&m_queueLock);
                 if (m_threadId != 0)
@@ -218,20 +253,29 @@ void DLMgr::OnNotify(NotifyD& notification) {
                 redirected = true;
             } else {
                 // A page that names itself, or a cycle of pages, ends here instead of running forever.
-                notification.value = kTooManyRedirects;
+                notification.value = kDlTooManyRedirects;
             }
         }
     }
+    if (finished && !redirected && !step.empty()) {
+        if (notification.value != 0)
+            RemoveLeftover(step);
+        else if (!ReplaceTargetWith(step, TargetOf(m_current)))
+            notification.value = kDlCannotCreate;
+        // A copy the owner queues again (the next mirror) gets a step file of its own.
+        m_current.stepFile.clear();
+    }
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
     if (!redirected && callback) {
-        if (notification.kind == 3) {
-            m_lastResult.exchange(notification.value);
-            if (notification.value != 0)
-                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(notification.value));
+        if (finished) {
+            const int result = static_cast<int>(notification.value); // a result code, not a size
+            m_lastResult.exchange(result);
+            if (result != 0)
+                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(result));
         }
         callback(notification, m_current);
     }
-    if (notification.kind == 3)
+    if (finished)
         ClearTransfer();
 }
 
@@ -256,39 +300,61 @@ bool DownloadCanceller::Cancelled() const {
 }
 
 int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& targetPath) {
+    auto completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
     {
         // Queued under the lock: a Cancel that runs later finds the task, one that ran earlier refuses it here.
-        std::unique_lock guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (m_cancelled)
             return kDlInterrupted;
+        DownloadTaskRecord record;
+        record.callback = CancellerTag;
+        record.userValue = reinterpret_cast<intptr_t>(this);
+        record.url = url;
+        record.targetPath = targetPath;
+        record.completion = completion;
+        GetHttpDownloadMgr().AddTask(std::move(record), false);
     }
-    return GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str(), CancellerTag,
-                                             reinterpret_cast<intptr_t>(this));
+    WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
+    return completion->waitObject->m_nResult;
 }
 
 int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller) {
+    // The pages and the file land on a step file beside the target; only the file at the end of the redirect
+    // pages replaces the target, so a failed chain leaves the target as it was.
+    std::wstring target = targetPath;
+    std::wstring step;
+    if (!target.empty()) {
+        CanonicalizePath(L"", target);
+        step = TempNameBeside(target);
+    }
     std::string url = rawUrl;
     for (int page = 0;; ++page) {
         // Blanks around the address are cut before normalising too, which would escape them into the URL.
         StrTrim(url, " \r\n\t");
         NormalizeUrl(url, std::string());
         StrTrim(url, " \r\n\t");
-        if (url.empty())
-            return kEmptyUrl;
-        int result;
-        try {
-            result = canceller ? canceller->DownloadFile(url, targetPath)
-                               : GetHttpDownloadMgr().DownloadFile(url.c_str(), targetPath.c_str());
-        } catch (...) {
-            result = kNotStarted;
+        int result = kDlBadUrl;
+        if (!url.empty()) {
+            try {
+                const std::wstring into = step.empty() ? std::wstring() : step;
+                result = canceller ? canceller->DownloadFile(url, into)
+                                   : GetHttpDownloadMgr().DownloadFile(url.c_str(), into.c_str());
+            } catch (...) {
+                result = kDlNoResult;
+            }
         }
-        if (result != 0)
+        if (result != 0 || step.empty()) {
+            if (!step.empty())
+                RemoveLeftover(step);
             return result;
-        std::string next = ExtractMarkedUrlFromFile(targetPath);
+        }
+        const std::string next = ExtractMarkedUrlFromFile(step);
         if (next.empty())
-            return 0;
-        if (page == DLMgr::kMaxRedirects)
-            return kTooManyRedirects;
-        url = next;
+            return ReplaceTargetWith(step, target) ? 0 : kDlCannotCreate;
+        if (page == DLMgr::kMaxRedirects) {
+            RemoveLeftover(step);
+            return kDlTooManyRedirects;
+        }
+        url = ResolveUrlReference(url, next);
     }
 }

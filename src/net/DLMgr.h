@@ -34,9 +34,14 @@ public:
     void Start();
     // Appends a copy of the task; dropped without notice while the thread does not run. Any thread.
     void QueueTask(const TaskInfoD& task);
-    // Ends the thread and waits for it. Queued tasks are abandoned and the running transfer of this queue is
-    // cancelled; other owners' transfers go on.
+    // Ends the thread and waits for it, then DeleteAttachedObjects. Queued tasks are abandoned and the running
+    // transfer of this queue is cancelled; other owners' transfers and the engine's workers go on (the engine is
+    // shared, so one owner stopping does not retire the workers of the others).
     void StopThread();
+    // Lets go of what the queue holds for its owner: the queued tasks are dropped and the agent's transfer is
+    // ended in the engine. While the thread runs, that transfer then finishes with 269 on the thread as usual;
+    // once it has stopped, the agent is reset and pending notifications are dropped as well. Any thread.
+    void DeleteAttachedObjects();
     std::wstring GetLastResultText() const;
 
     // The agent's notify function: keeps the notification for the queue's thread while it runs.
@@ -59,6 +64,8 @@ private:
     void WaitForWork();
     // Closes the handle of a thread that ended by itself (stop posted by an owner).
     void ReapEndedThread();
+    // The task's target file: folder + fileName, made absolute as the transfer makes it.
+    static std::wstring TargetOf(const TaskInfoD& task);
 
     std::atomic<DWORD> m_threadId{0};
     HANDLE m_thread = nullptr;
@@ -89,7 +96,9 @@ private:
     bool m_cancelled = false;
 };
 
-// Downloads one URL into one file on the calling thread, following redirect pages. 257 for an empty URL, 256
-// when the engine call throws, 263 after too many redirect pages, otherwise the engine's result. With a
-// canceller, its Cancel ends the download (269).
+// Downloads one URL into one file on the calling thread, following redirect pages (an address on a page that
+// begins with '/' or '.' is taken relative to the page's own address). 257 for an empty URL, 256 when the
+// engine call throws, 263 after too many redirect pages, otherwise the engine's result. The target is replaced
+// only by the file at the end of the pages; on failure it is as it was. With a canceller, its Cancel ends the
+// download (269).
 int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath, DownloadCanceller* canceller = nullptr);

@@ -35,7 +35,7 @@ void DownloadAgent::Reset() {
     url.clear();
 }
 
-void DownloadAgent::Cancel() {
+void DownloadAgent::CancelTransfer() {
     intptr_t ticket;
     {
         std::lock_guard guard(g_ticketLock);
@@ -43,6 +43,10 @@ void DownloadAgent::Cancel() {
     }
     if (ticket != 0)
         GetHttpDownloadMgr().CancelTasksOf(&DownloadAgent::EngineCallback, ticket);
+}
+
+void DownloadAgent::Cancel() {
+    CancelTransfer();
     Reset();
 }
 
@@ -70,10 +74,10 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& fold
     return true;
 }
 
-int DownloadAgent::GetReceivedBytes() const {
+int64_t DownloadAgent::GetReceivedBytes() const {
     if (!sizeKnown)
         return 0;
-    return static_cast<int>(GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url));
+    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url);
 }
 
 int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord*, int64_t value,
@@ -89,20 +93,20 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
     NotifyD notification;
     notification.agent = this;
     switch (kind) {
-    case 1:
+    case kNotifySize:
         if (sizeKnown.exchange(true))
             return;
-        fileSize = static_cast<int>(value);
-        notification.kind = 1;
+        fileSize = value;
+        notification.kind = kNotifySize;
         notification.value = fileSize;
         break;
-    case 3:
-        notification.kind = 3;
+    case kNotifyFinished:
+        notification.kind = kNotifyFinished;
         notification.value = code;
         break;
-    case 5:
-        notification.kind = 5;
-        notification.value = static_cast<int>(value);
+    case kNotifyProgress:
+        notification.kind = kNotifyProgress;
+        notification.value = value;
         break;
     default:
         return;

@@ -21,11 +21,14 @@ public:
     // Queues url into folder + fileName in the engine; false when the engine refuses it.
     bool Download(const std::string& url, const std::wstring& folder, const std::wstring& fileName);
     // Bytes received so far by the current transfer; 0 before its size is known.
-    int GetReceivedBytes() const;
+    int64_t GetReceivedBytes() const;
     // Idle again: not busy, no size, no URL. Events of the transfer it ran are dropped from then on.
     void Reset();
     // Ends the agent's transfer in the engine (queued or running) and resets the agent.
     void Cancel();
+    // Ends the agent's transfer in the engine without touching the agent: its finish (269) still arrives. Any
+    // thread.
+    void CancelTransfer();
 
     // The engine's callback; the user value names the transfer (never a pointer that could dangle).
     static int EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
@@ -37,7 +40,7 @@ public:
     void* user = nullptr;
     std::atomic<int> busy{0};
     std::atomic<bool> sizeKnown{false};
-    std::atomic<int> fileSize{0};
+    std::atomic<int64_t> fileSize{0};
     std::string url;
 
 private:

@@ -1,8 +1,10 @@
 #pragma once
 // The records of an owner's download queue: one task with the owner's callbacks, and one notification.
 #include "core/web/UrlResolve.h"
+#include "net/DownloadCodes.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -13,8 +15,8 @@ struct TaskInfoD;
 // One notification of the running transfer: kind 1 size known (value the size), 5 progress (value the bytes
 // received so far), 3 finished (value the result code).
 struct NotifyD {
-    int kind = 0;
-    int value = 0;
+    int kind = 0;      // a NotifyKind
+    int64_t value = 0; // 64-bit: sizes and counts of files over 2 GiB
     DownloadAgent* agent = nullptr;
     int reserved1 = 0;
     int reserved2 = 0;
@@ -42,4 +44,6 @@ struct TaskInfoD {
     MultiUrlCfg mirrors;
     // Redirect pages followed for this task so far.
     int redirectsFollowed = 0;
+    // Where the queue lands this task's pages and file before the file replaces the target; set by the queue.
+    std::wstring stepFile;
 };

@@ -1,5 +1,7 @@
 #pragma once
 // One queued download of the download engine, its completion, and one transfer event.
+#include "net/DownloadCodes.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -2,7 +2,6 @@
 
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/Sync.h"
-#include "platform/os/Tick.h"
 
 DownloadThread::DownloadThread(HttpDownloadMgr* engine) : m_engine(engine) {}
 
@@ -21,8 +20,15 @@ void DownloadThread::SetSink(Sink sink) {
 }
 
 void DownloadThread::RequestStop() {
-    ScopedLock guard(&m_lock);
-    m_bStop = 1;
+    {
+        ScopedLock guard(&m_lock);
+        m_bStop = 1;
+    }
+    Wake();
+}
+
+void DownloadThread::Wake() {
+    SetEvent(m_hEvent);
 }
 
 void DownloadThread::CancelTransferOf(DownloadCallback callback, intptr_t userValue) {
@@ -68,6 +74,9 @@ void DownloadThread::Run() {
             task = DownloadTaskRecord();
         }
         m_engine->WorkerBusy(-1);
-        Sleep(1);
+        // Idle until a task is queued or the worker is told to stop (both signal the event, which stays set
+        // when it comes before this wait).
+        if (!m_bStop)
+            WaitForSingleObject(m_hEvent, INFINITE);
     }
 }

@@ -21,6 +21,8 @@ public:
     void SetSink(Sink sink);
     // Asks the worker to end after its running transfer.
     void RequestStop();
+    // Wakes an idle worker to look at the task queue.
+    void Wake();
     // Ends the running transfer when it belongs to the task with this callback and user value.
     void CancelTransferOf(DownloadCallback callback, intptr_t userValue);
     // True once the thread has left Run.

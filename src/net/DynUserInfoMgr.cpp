@@ -3,14 +3,14 @@
 #include "core/text/MaskedTexts.h"
 #include "core/system/SpinLock.h"
 #include "core/text/TextConv.h"
+#include "core/web/LookupRace.h"
 #include "net/CurlGlobal.h"
 
 #include <curl/curl.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 struct DynUserInfoMgr::State {
     mutable SpinLock infoLock;
@@ -21,6 +21,9 @@ struct DynUserInfoMgr::State {
 DynUserInfoMgr g_DynUserInfoMgr;
 
 namespace {
+
+// The longest a first request to a new host waits for its DNS-over-HTTPS pre-resolution.
+constexpr long kPreResolveSeconds = 10;
 
 struct ServiceForm {
     const char* keys[5];
@@ -39,34 +42,28 @@ size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
+// Seconds of one service request: timeoutMs / 1000, or 5 when that is below 1.
+long RequestSeconds(int timeoutMs) {
+    const long seconds = timeoutMs / 1000;
+    return seconds < 1 ? 5 : seconds;
+}
+
 // GET of one service address; the reply body, or nothing when the transfer failed.
-bool FetchReply(const std::string& url, int timeoutMs, std::string& reply) {
-    CURL* curl = curl_easy_init();
-    if (!curl)
+bool FetchReply(const std::string& url, int timeoutMs, const std::atomic<bool>* giveUp, std::string& reply) {
+    const long limitSeconds = RequestSeconds(timeoutMs);
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = 5000;
+    rules.totalTimeoutSec = limitSeconds;
+    rules.maxRedirects = 3;
+    const auto parsed = net::UrlParse(url);
+    web::CurlEasy easy(url, parsed ? parsed->host : std::string(), rules);
+    if (!easy.get())
         return false;
-    long limitSeconds = timeoutMs / 1000;
-    if (limitSeconds < 1)
-        limitSeconds = 5;
-    std::string caFile = net::CurlGlobal::Instance().CaFile();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Only web requests, also after a redirect: the address is a setting and the reply comes from outside.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limitSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return result == CURLE_OK;
+    curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
+    easy.StopWhen(giveUp);
+    return easy.Perform() == CURLE_OK;
 }
 
 // Keeps the stored answer unless the new one is at least as complete in every location field.
@@ -93,7 +90,7 @@ bool DynUserInfo::IsComplete() const {
     return !ip.empty() && (!city.empty() || !region.empty() || !country.empty());
 }
 
-DynUserInfoMgr::DynUserInfoMgr() : m_state(std::make_shared<State>()) {
+DynUserInfoMgr::DynUserInfoMgr() : m_state(std::make_shared<State>()), m_race(std::make_unique<web::LookupRace>()) {
     for (int i = 0; i < kServiceCount; ++i)
         m_state->serviceUrls[i] = Unmask(kMaskedAddressServices[i]);
 }
@@ -158,7 +155,7 @@ int DynUserInfoWorkThread(DynUserInfoWorkParam* param) {
     }
     std::string reply;
     DynUserInfo fresh;
-    if (FetchReply(url, param->timeoutMs, reply) && DynUserInfoMgr::ScanReply(service, reply, fresh))
+    if (FetchReply(url, param->timeoutMs, param->giveUp, reply) && DynUserInfoMgr::ScanReply(service, reply, fresh))
         StoreIfBetter(*param->state, std::move(fresh));
     return 0;
 }
@@ -168,36 +165,16 @@ bool DynUserInfoMgr::Refresh(int timeoutMs) {
     if (IsStoredComplete(*m_state))
         return true;
 
-    // The three services in parallel; the first one that completes the answer ends the wait. Threads that
-    // are still running afterwards finish on their own and may still improve the stored answer.
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable ended;
-        int endedCount = 0;
-    };
-    auto wait = std::make_shared<Wait>();
-    int started = 0;
+    // The three services in parallel; the first one that completes the answer ends the wait. Requests that
+    // are still running afterwards go on and may still improve the stored answer; the manager's race joins them.
+    std::vector<web::LookupRace::Lookup> lookups;
     for (int service = 0; service < kServiceCount; ++service) {
-        auto* param = new DynUserInfoWorkParam{m_state, service, timeoutMs};
-        try {
-            std::thread([param, wait] {
-                DynUserInfoWorkThread(param);
-                std::lock_guard guard(wait->mutex);
-                ++wait->endedCount;
-                wait->ended.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            delete param;
-            return false;
-        }
-        ++started;
+        lookups.push_back([state = m_state, service, timeoutMs](const std::atomic<bool>& giveUp) {
+            DynUserInfoWorkThread(new DynUserInfoWorkParam{state, service, timeoutMs, &giveUp});
+            return IsStoredComplete(*state);
+        });
     }
-    std::unique_lock lock(wait->mutex);
-    for (int seen = 0; seen < started;) {
-        wait->ended.wait(lock, [&] { return wait->endedCount > seen; });
-        seen = wait->endedCount;
-        if (IsStoredComplete(*m_state))
-            return true;
-    }
-    return false;
+    // Each request has its own time-out; the bound adds what its DNS-over-HTTPS pre-resolution may take.
+    const auto bound = std::chrono::seconds(RequestSeconds(timeoutMs) + kPreResolveSeconds);
+    return m_race->Run(std::move(lookups), bound) >= 0;
 }

@@ -3,7 +3,12 @@
 // for the life of the process. The most complete answer wins; a stored location field is never lost.
 #include <array>
 #include <memory>
+#include <atomic>
 #include <string>
+
+namespace web {
+class LookupRace;
+}
 
 // One answer. Texts are GB18030 (converted where a service answers in UTF-8).
 struct DynUserInfo {
@@ -27,7 +32,8 @@ public:
     DynUserInfoMgr& operator=(const DynUserInfoMgr&) = delete;
 
     // Asks the services until the stored answer is complete; true when it is complete at the end. Every
-    // transfer is limited to timeoutMs / 1000 seconds (5 when that is below 1).
+    // transfer is limited to timeoutMs / 1000 seconds (5 when that is below 1). Requests still running when the
+    // answer is complete go on in the background; the manager joins them when it goes.
     bool Refresh(int timeoutMs);
     DynUserInfo GetInfo() const;
 
@@ -38,12 +44,13 @@ public:
     // Reads one service's reply; false (and `out` untouched) when it names no address.
     static bool ScanReply(int service, const std::string& reply, DynUserInfo& out);
 
-    // The state that lookup threads share with the manager; they keep it alive while they run, so a
-    // manager may go away before a lookup it started has ended.
+    // The state that lookup threads share with the manager.
     struct State;
 
 private:
     std::shared_ptr<State> m_state;
+    // Declared last: the request threads end before the rest goes.
+    std::unique_ptr<web::LookupRace> m_race;
 };
 
 // The one instance of the process.
@@ -54,5 +61,7 @@ struct DynUserInfoWorkParam {
     std::shared_ptr<DynUserInfoMgr::State> state;
     int service = 0;
     int timeoutMs = 0;
+    // When given and set, the request ends early.
+    const std::atomic<bool>* giveUp = nullptr;
 };
 int DynUserInfoWorkThread(DynUserInfoWorkParam* param);

@@ -1,10 +1,13 @@
 #include "net/HttpClient.h"
 
 #include "core/text/TextConv.h"
+#include "core/web/CurlEasy.h"
 #include "net/CurlGlobal.h"
+#include "net/DownloadFiles.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +15,7 @@
 
 namespace {
 
-constexpr long kConnectTimeoutSec = 10;
+constexpr long kConnectTimeoutMs = 10000;
 constexpr long kMaxRedirects = 2;
 // Large receive pieces go to the file in one write each (the stream's own buffer only gathers small ones).
 constexpr long kReceiveBufferBytes = 512 * 1024;
@@ -83,79 +86,94 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     }
     Start(newUrl, newPath);
 
+    // The body goes to a new file beside the target and replaces it only on success. A target that exists and
+    // is not a regular file (a device) is written as it stands: renaming over it would replace the device.
     std::unique_ptr<FILE, FileCloser> file;
-    if (!targetPath.empty())
-        file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wb"));
+    std::wstring writePath;
+    if (!targetPath.empty()) {
+        const std::string target = WideToUtf8(targetPath);
+        struct stat info {};
+        if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            file.reset(std::fopen(target.c_str(), "wb"));
+        } else {
+            writePath = TempNameBeside(targetPath);
+            file.reset(std::fopen(WideToUtf8(writePath).c_str(), "wbx"));
+        }
+    }
     if (!file && !options.allowNoTargetFile) {
         Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
         return;
     }
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
+    const auto parsed = net::UrlParse(url);
+    const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = kConnectTimeoutMs;
+    rules.maxRedirects = kMaxRedirects;
+    rules.lowSpeedLimit = options.lowSpeedLimit;
+    rules.lowSpeedTimeSec = options.lowSpeedTimeSec;
+    rules.caFile = options.caFile;
+    web::CurlEasy easy(transferUrl, parsed ? parsed->host : std::string(), rules);
+    if (!easy.get()) {
+        file.reset();
+        if (!writePath.empty())
+            RemoveLeftover(writePath);
         Notify(kEventFailure, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), 0);
         return;
     }
-    CURL* h = handle.get();
-    const auto parsed = net::UrlParse(url);
-    const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
-    net::CurlGlobal& global = net::CurlGlobal::Instance();
+    CURL* h = easy.get();
     WriteContext context;
     context.client = this;
     context.file = file.get();
 
-    curl_easy_setopt(h, CURLOPT_URL, transferUrl.c_str());
-    // Only web transfers, also after redirects: a redirect must never reach file:// or other schemes.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    const std::string dohUrl = global.DohResolverUrl();
-    if (parsed && global.EnsureDoH(parsed->host)) {
-        curl_easy_setopt(h, CURLOPT_DOH_URL, dohUrl.c_str());
-        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_DOH_SSL_VERIFYHOST, 2L);
-    }
-    if (global.ShareHandle())
-        curl_easy_setopt(h, CURLOPT_SHARE, global.ShareHandle());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, options.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Header blocks of every response of a redirect chain arrive here, apart from the body.
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-    CURLcode result = curl_easy_perform(h);
-    long lastStatus = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus);
+    CURLcode result = easy.Perform();
+    const long lastStatus = easy.ResponseCode();
     // Buffered bytes reach the disk on close; a failure there is a failed write as well.
+    const bool fileOpened = file != nullptr;
     if (file && std::fclose(file.release()) != 0)
         context.writeFailed = true;
 
+    int type = kEventFailure;
+    int code = 0;
+    std::string text;
     if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK) {
-        Notify(kEventFailure, kDlInterrupted, "Cancelled.", 0);
+        code = kDlInterrupted;
+        text = "Cancelled.";
     } else if (context.writeFailed) {
-        Notify(kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), 0);
+        code = CURLE_WRITE_ERROR;
+        text = curl_easy_strerror(CURLE_WRITE_ERROR);
     } else if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
         // An error page is not the file: the caller moves on to the next mirror.
-        Notify(kEventFailure, StatusResult(static_cast<int>(lastStatus)), fmt::format("HTTP Status: {}", lastStatus),
-               0);
+        code = StatusResult(static_cast<int>(lastStatus));
+        text = fmt::format("HTTP Status: {}", lastStatus);
     } else if (result != CURLE_OK) {
-        Notify(kEventFailure, result, curl_easy_strerror(result), 0);
+        code = result;
+        text = curl_easy_strerror(result);
     } else {
-        Notify(kEventSuccess, 0, "", 0);
+        type = kEventSuccess;
     }
+    // The file is in its place (or gone) before whoever handles the final event looks at it.
+    if (!writePath.empty() && fileOpened) {
+        if (type != kEventSuccess) {
+            RemoveLeftover(writePath);
+        } else if (!ReplaceTargetWith(writePath, targetPath)) {
+            type = kEventFailure;
+            code = kDlCannotCreate;
+            text = "OpenFile " + WideToGb18030(targetPath) + " failed";
+        }
+    }
+    Notify(type, code, text, 0);
 }
 
 size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* userData) {

@@ -1,6 +1,8 @@
 #pragma once
 // The option record of the download engine, its refresh from the launcher settings, and the one integer space
 // of download result codes with the texts shown to players and written to the log.
+#include "net/DownloadCodes.h"
+
 #include <string>
 
 struct HttpClientOptions {
@@ -9,7 +11,9 @@ struct HttpClientOptions {
     int requestMode = 3;            // the mode of the last refresh
     int dnsTimeoutSec = 15;         // kept from the settings; transfers use their fixed time-outs
     bool allowNoTargetFile = false; // a transfer without a usable target file runs anyway
-    bool deleteTargetFirst = true;  // the engine deletes the target file before queueing
+    // Kept for callers that set it; the engine no longer deletes the target before queueing: a transfer
+    // replaces the target only when it succeeds, so a failed one leaves the old copy as it was.
+    bool deleteTargetFirst = true;
     bool keepProgressMaps = true;   // the engine keeps per-task progress for readers on other threads
     // Transfers end with libcurl's time-out when fewer than lowSpeedLimit bytes per second arrive for
     // lowSpeedTimeSec seconds.
@@ -19,13 +23,17 @@ struct HttpClientOptions {
     std::string caFile;
 };
 
-// The values of the launcher settings that the refresh reads (m_Timeout and m_DnsTimeout).
+// The values the refresh reads: the launcher settings' m_Timeout and m_DnsTimeout, and the download time-out
+// the start-up code may have been given (the application's m_nDownloadTimeout); when that is not 0 it replaces
+// both configured time-outs.
 struct HttpOptionSettings {
     int timeout = 0;
     int dnsTimeout = 0;
+    int downloadTimeout = 0;
 };
 
-// The two values as the loaded launcher settings hold them; zeros while no settings are loaded.
+// The two time-outs as the loaded launcher settings hold them (zeros while no settings are loaded); no
+// download time-out.
 HttpOptionSettings CurrentHttpOptionSettings();
 
 // Refreshes the engine's options from the settings values: copy the current record, take the time-outs and
@@ -34,7 +42,8 @@ void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings = Cur
 // The same refresh applied to one record (what the engine stores).
 HttpClientOptions RefreshHttpOptions(HttpClientOptions options, int mode, const HttpOptionSettings& settings);
 
-// The player-facing text of a download result code.
+// The player-facing text of a download result code: "访问成功!" for 0, "code={} desc={}" with libcurl's
+// description for 1 to 101, the launcher's text for its own codes, "未知错误" for any other number.
 std::wstring DownloadResultText(int code);
 
 // The decimal text of the machine's operating-system code (MachineIdentity), used by request-token builders.
@@ -42,20 +51,3 @@ std::string GetOsVersionCodeText();
 
 // The text "0".
 std::string FormatZeroAsText();
-
-// Result and event codes of the download path.
-enum DownloadCode : int {
-    kDlSuccess = 0,
-    kDlNoResult = 256,      // the task ended without a result
-    kDlBadUrl = 257,        // empty or missing URL
-    kDlNotFound = 261,      // the server answered 404
-    kDlUnknownStatus = 264, // a status that is neither success nor a followed redirect
-    kDlNoTargetName = 266,  // no target file name
-    kDlCannotCreate = 267,  // target file cannot be created
-    kDlInterrupted = 269,   // download interrupted
-    kDlPending = 278,       // event: no final result yet
-    kDlStarted = 279,       // event: the transfer is about to begin
-    kDlFileSize = 281,      // event: size known
-    kDlProgress = 282,      // event: bytes received
-    kDlBadStatus = 284,     // event: the status is neither 200 nor 206
-};

@@ -3,16 +3,13 @@
 #include "net/DownloadThread.h"
 #include "net/HttpClient.h"
 #include "platform/msg/Sync.h"
-#include "platform/os/Tick.h"
-
-#include <filesystem>
-
-#include "core/text/TextConv.h"
 
 namespace {
 
 // An idle worker is retired after this long without every worker being busy.
 constexpr auto kIdleBeforePark = std::chrono::seconds(3);
+// A worker thread that could not be created is tried again after this long.
+constexpr DWORD kRetryStartMs = 1000;
 
 } // namespace
 
@@ -122,6 +119,8 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
             record.taskId = m_nextTaskId++;
         m_tasks.push_back(record);
     }
+    WakeManager();
+    WakeWorkers();
     if (!wait)
         return 0;
     WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
@@ -137,38 +136,19 @@ int HttpDownloadMgr::RunTaskAndWait(const std::string& url, const std::wstring& 
     return AddTask(std::move(record), true);
 }
 
-namespace {
-
-void DeleteTargetWhenAsked(const HttpClientOptions& options, const wchar_t* targetPath) {
-    if (!options.deleteTargetFirst)
-        return;
-    std::error_code error;
-    std::filesystem::remove(WideToUtf8(targetPath), error);
-}
-
-} // namespace
-
-int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath, DownloadCallback tag,
-                                  intptr_t tagValue) {
+int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
     if (!url || !targetPath)
         return kDlBadUrl;
-    DeleteTargetWhenAsked(GetOptions(), targetPath);
-    DownloadTaskRecord record;
-    record.callback = tag;
-    record.userValue = tagValue;
-    record.url = url;
-    record.targetPath = targetPath;
-    return AddTask(std::move(record), true);
+    return RunTaskAndWait(url, targetPath, nullptr);
 }
 
 int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,
                                        intptr_t userValue) {
     if (!url || !targetPath) {
         if (callback)
-            callback(userValue, 3, kDlBadUrl, nullptr, 0, "");
+            callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
         return kDlBadUrl;
     }
-    DeleteTargetWhenAsked(GetOptions(), targetPath);
     DownloadTaskRecord record;
     record.callback = callback;
     record.userValue = userValue;
@@ -180,16 +160,30 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
 void HttpDownloadMgr::CancelAll() {
     ScopedLock guard(&m_eventLock);
     DownloadEventData command;
-    command.typeCode = (kEventCommand << 16) | 1;
+    command.typeCode = (kEventCommand << 16) | kCommandStopWorkers;
     m_events.push_back(std::move(command));
+    WakeManager();
 }
 
 void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValue) {
+    std::list<DownloadTaskRecord> dropped;
     {
         ScopedLock guard(&m_queueLock);
-        m_tasks.remove_if([&](const DownloadTaskRecord& queued) {
-            return queued.callback == callback && queued.userValue == userValue;
-        });
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            const auto next = std::next(it);
+            if (it->callback == callback && it->userValue == userValue)
+                dropped.splice(dropped.end(), m_tasks, it);
+            it = next;
+        }
+    }
+    // Every dropped task still ends once, with 269, on the manager thread like any other finish: its owner
+    // hears of it and a caller waiting for it returns.
+    for (DownloadTaskRecord& task : dropped) {
+        DownloadEventData finish;
+        finish.client = std::make_shared<HttpClient>();
+        finish.client->task = std::move(task);
+        finish.typeCode = (kEventFailure << 16) | kDlInterrupted;
+        QueueEvent(finish);
     }
     ScopedLock guard(&m_threadListLock);
     for (WorkerList* workers : {&m_running, &m_parked, &m_retired})
@@ -198,8 +192,11 @@ void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValu
 }
 
 void HttpDownloadMgr::QueueEvent(DownloadEventData& event) {
-    ScopedLock guard(&m_eventLock);
-    m_events.push_back(event);
+    {
+        ScopedLock guard(&m_eventLock);
+        m_events.push_back(event);
+    }
+    WakeManager();
 }
 
 bool HttpDownloadMgr::PopEvent(DownloadEventData& event) {
@@ -221,10 +218,26 @@ bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
 }
 
 void HttpDownloadMgr::WorkerBusy(int delta) {
-    ScopedLock guard(&m_queueLock);
-    m_busyCount += delta;
+    {
+        ScopedLock guard(&m_queueLock);
+        m_busyCount += delta;
+    }
+    WakeManager();
 }
 
+void HttpDownloadMgr::WakeManager() {
+    SetEvent(m_hEvent);
+}
+
+void HttpDownloadMgr::WakeWorkers() {
+    ScopedLock guard(&m_threadListLock);
+    for (auto& worker : m_running)
+        worker->Wake();
+}
+
+// Events are handled one at a time in queue order; the pool is maintained when no event waits. Between passes
+// the thread sleeps on its event, which every change it acts on signals (an event, a task, a worker turning
+// busy or idle, a command, the stop), or until the idle rule is due.
 void HttpDownloadMgr::Run() {
     SetEvent(m_hStarted);
     while (!m_bStop) {
@@ -233,12 +246,13 @@ void HttpDownloadMgr::Run() {
             DispatchEvent(event);
             continue;
         }
-        MaintainWorkers();
-        Sleep(1);
+        const DWORD waitMs = MaintainWorkers();
+        if (waitMs != 0 && !m_bStop)
+            WaitForSingleObject(m_hEvent, waitMs);
     }
 }
 
-void HttpDownloadMgr::MaintainWorkers() {
+DWORD HttpDownloadMgr::MaintainWorkers() {
     {
         ScopedLock guard(&m_threadListLock);
         for (WorkerList* list : {&m_parked, &m_retired})
@@ -260,13 +274,24 @@ void HttpDownloadMgr::MaintainWorkers() {
         running = static_cast<int>(m_running.size());
     }
     if (busy < running) {
-        if (now - *m_lastAllBusy >= kIdleBeforePark)
+        // The first pass that sees an idle worker is woken by that worker turning idle: until then all were busy.
+        if (m_sawAllBusy) {
+            m_sawAllBusy = false;
+            m_lastAllBusy = now;
+        }
+        if (now - *m_lastAllBusy >= kIdleBeforePark) {
             ParkRunningWorker();
-        return;
+            return 0; // one more on the next pass while workers stay idle
+        }
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(*m_lastAllBusy + kIdleBeforePark - now);
+        return static_cast<DWORD>(due.count());
     }
     m_lastAllBusy = now;
-    if (waiting > 0)
-        StartWorker();
+    m_sawAllBusy = true;
+    // A started worker wakes this thread when it turns busy; a worker that cannot be made is tried again later.
+    if (waiting > 0 && !StartWorker())
+        return kRetryStartMs;
+    return INFINITE;
 }
 
 void HttpDownloadMgr::ParkRunningWorker() {
@@ -279,14 +304,16 @@ void HttpDownloadMgr::ParkRunningWorker() {
     m_parked.push_back(std::move(worker));
 }
 
-void HttpDownloadMgr::StartWorker() {
+bool HttpDownloadMgr::StartWorker() {
     ScopedLock guard(&m_threadListLock);
     if (static_cast<int>(m_running.size()) >= GetOptions().maxWorkers)
-        return;
+        return true;
     auto worker = std::make_shared<DownloadThread>(this);
     worker->SetSink([this](DownloadEventData& event) { QueueEvent(event); });
-    if (worker->Launch())
-        m_running.push_back(std::move(worker));
+    if (!worker->Launch())
+        return false;
+    m_running.push_back(std::move(worker));
+    return true;
 }
 
 void HttpDownloadMgr::StopWorkers(WorkerList& workers) {
@@ -296,7 +323,7 @@ void HttpDownloadMgr::StopWorkers(WorkerList& workers) {
 }
 
 void HttpDownloadMgr::OnManagerEvent(int code) {
-    if (code != 1)
+    if (code != kCommandStopWorkers)
         return;
     ScopedLock guard(&m_threadListLock);
     StopWorkers(m_running);
@@ -330,18 +357,18 @@ void HttpDownloadMgr::OnClientEvent(DownloadEventData& event) {
         if (keepMaps)
             m_progress.SetFileSize(task.taskId, task.url, event.value);
         if (task.callback)
-            task.callback(task.userValue, 1, kDlFileSize, &task, event.value, "");
+            task.callback(task.userValue, kNotifySize, kDlFileSize, &task, event.value, "");
     } else if (event.Code() == kDlProgress) {
         if (keepMaps)
             m_progress.SetReceived(task.taskId, event.value);
         if (task.callback)
-            task.callback(task.userValue, 5, kDlProgress, &task, event.value, "");
+            task.callback(task.userValue, kNotifyProgress, kDlProgress, &task, event.value, "");
     }
 }
 
 void HttpDownloadMgr::FinishTask(DownloadTaskRecord& task, int code) {
     if (task.callback)
-        task.callback(task.userValue, 3, code, &task, 0, "");
+        task.callback(task.userValue, kNotifyFinished, code, &task, 0, "");
     if (task.completion && task.completion->waitObject) {
         WaitObject* waitObject = task.completion->waitObject;
         if (waitObject->m_nResult == 0)

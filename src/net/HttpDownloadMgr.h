@@ -48,16 +48,15 @@ public:
     ~HttpDownloadMgr() override;
 
     // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
-    // A task tagged with (tag, tagValue) can be ended from another thread by CancelTasksOf(tag, tagValue).
-    int DownloadFile(const char* url, const wchar_t* targetPath, DownloadCallback tag = nullptr,
-                     intptr_t tagValue = 0);
+    int DownloadFile(const char* url, const wchar_t* targetPath);
     // Queues a download whose events reach `callback` on the manager thread and returns 0 without waiting; for
     // a null argument the callback gets (kind 3, 257) at once on the calling thread and 257 is returned.
     int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue);
     // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.
     void CancelAll();
-    // Drops the queued tasks with this callback and user value and ends their running transfer (269); the
-    // other tasks and the workers are left alone. Lets one owner stop without touching other owners' downloads.
+    // Drops the queued tasks with this callback and user value and ends their running transfer; each of them
+    // finishes once with 269, on the manager thread, so waiting callers return. The other tasks and the
+    // workers are left alone. Lets one owner stop without touching other owners' downloads.
     void CancelTasksOf(DownloadCallback callback, intptr_t userValue);
     int RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
                        std::shared_ptr<WaitObjectEx> completion);
@@ -83,9 +82,15 @@ private:
     void OnManagerEvent(int code);
     void OnClientEvent(DownloadEventData& event);
     void FinishTask(DownloadTaskRecord& task, int code);
-    void MaintainWorkers();
+    // One pass of the pool rules; returns how long the manager may sleep before the next pass is due
+    // (0: at once, INFINITE: only when woken).
+    DWORD MaintainWorkers();
     void ParkRunningWorker();
-    void StartWorker();
+    // False when a worker was due and its thread could not be created.
+    bool StartWorker();
+    void WakeManager();
+    // Idle workers wait on their events; a queued task wakes them.
+    void WakeWorkers();
     void StopWorkers(std::list<std::shared_ptr<DownloadThread>>& workers);
     void WorkerBusy(int delta);
 
@@ -105,6 +110,7 @@ private:
     HttpClientOptions m_options;
     HANDLE m_hStarted = nullptr;
     std::optional<std::chrono::steady_clock::time_point> m_lastAllBusy;
+    bool m_sawAllBusy = false; // the last pool pass found no idle worker
 };
 
 // The process-wide engine, created on first use and never destroyed.

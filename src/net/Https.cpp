@@ -19,14 +19,11 @@ std::string TrimBlanksKeepingBlankOnly(const std::string& text, bool fromLeft) {
     return pos == std::string::npos ? text : text.substr(0, pos + 1);
 }
 
-struct EasyHandle {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~EasyHandle() {
-        if (headers)
-            curl_slist_free_all(headers);
-        if (handle)
-            curl_easy_cleanup(handle);
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() {
+        if (list)
+            curl_slist_free_all(list);
     }
 };
 
@@ -92,55 +89,34 @@ CHttps::ResponsePtr CHttps::Perform(bool post) {
         m_headers["accept"] = "*/*";
     }
     auto response = std::make_shared<Response>();
-    EasyHandle easy;
-    if (!easy.handle)
-        return response;
-    CURL* curl = easy.handle;
-
     std::string url = m_baseUrl + m_path;
     auto parsed = net::UrlParse(url);
     if (parsed && !parsed->url.empty())
         url = parsed->url;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Only web requests: a setting naming another scheme fails instead of reaching a file or another service.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = 1000L * (m_connectTimeout < 1 ? kDefaultConnectSeconds : m_connectTimeout);
+    rules.totalTimeoutSec = m_totalTimeout < 1 ? kDefaultTotalSeconds : m_totalTimeout;
+    web::CurlEasy easy(url, parsed ? parsed->host : std::string(), rules);
+    if (!easy.get())
+        return response;
+    CURL* curl = easy.get();
 
+    HeaderList headers;
     for (const auto& [name, value] : m_headers) {
         if (value.empty() && !post)
             continue;
-        easy.headers = curl_slist_append(easy.headers, (name + ":" + value).c_str());
+        headers.list = curl_slist_append(headers.list, (name + ":" + value).c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     if (post)
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_body.c_str());
-
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
-                     long(m_connectTimeout < 1 ? kDefaultConnectSeconds : m_connectTimeout));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(m_totalTimeout < 1 ? kDefaultTotalSeconds : m_totalTimeout));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    net::CurlGlobal& global = net::CurlGlobal::Instance();
-    std::string caFile = global.CaFile();
-    if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    std::string resolver;
-    if (parsed && global.EnsureDoH(parsed->host)) {
-        resolver = global.DohResolverUrl();
-        curl_easy_setopt(curl, CURLOPT_DOH_URL, resolver.c_str());
-        curl_easy_setopt(curl, CURLOPT_DOH_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_DOH_SSL_VERIFYHOST, 2L);
-    }
-    curl_easy_setopt(curl, CURLOPT_SHARE, global.ShareHandle());
-
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttps::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, response.get());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CHttps::OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, response.get());
 
-    CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const CURLcode result = easy.Perform();
+    const long status = easy.ResponseCode();
     response->code = status >= 400 ? int(status) : int(result);
     ParseHeaders(*response);
     return response;

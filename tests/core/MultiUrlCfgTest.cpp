@@ -79,6 +79,20 @@ TEST(UrlResolve, HostOfUrlDropsSchemePathAndPort) {
     EXPECT_EQ(SplitUrl("ftp://h/p"), "ftp:") << "other schemes are not cut";
 }
 
+TEST(UrlResolve, ReferencesOnAPageResolveAgainstThePageAddress) {
+    const std::string page = "http://mirror.test:8080/list/group/page.html?x=1";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/ok/file", "http://mirror.test:8080/ok/file"},
+        {"../other/file", "http://mirror.test:8080/list/other/file"},
+        {"./file", "http://mirror.test:8080/list/group/file"},
+        {"https://elsewhere.test/f", "https://elsewhere.test/f"}, // absolute: as it stands
+        {"host.test/f", "host.test/f"},                           // no scheme, not relative: as it stands
+        {"", ""},
+    };
+    for (const auto& [reference, expected] : cases)
+        EXPECT_EQ(ResolveUrlReference(page, reference), expected) << reference;
+}
+
 TEST(UrlResolve, DottedAddressIsReturnedWithoutLookup) {
     UrlResolve url("http://10.0.0.1:80/file");
     EXPECT_EQ(url.Resolve(), "10.0.0.1");

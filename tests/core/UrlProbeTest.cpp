@@ -1,7 +1,9 @@
 #include "core/web/UrlProbe.h"
+#include "core/web/CurlEasy.h"
 #include "platform/os/Browser.h"
 #include "support/HttpTestServer.h"
 #include "support/TestCa.h"
+#include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -59,8 +61,7 @@ protected:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() before the loop runs would be lost and leave the loop running for ever.
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(testsupport::WaitUntil([this] { return m_server.is_running(); }));
         m_previous = platform::SetBrowserLauncher([this](const std::string& url) {
             std::lock_guard lock(m_lock);
             m_opened.push_back(url);
@@ -116,6 +117,22 @@ TEST_F(UrlProbeTest, UntrustedCertificateCountsAsAnswering) {
     const std::string https = tls.Url("/ok");
     EXPECT_TRUE(ProbeUrl(std::wstring(https.begin(), https.end())));
     EXPECT_FALSE(ProbeUrl(L"https://127.0.0.1:" + std::to_wstring(m_port) + L"/ok"));
+}
+
+// With the configured CA bundle the certificate verifies, so the probe sees the real status: a missing page
+// no longer passes as "the server is there".
+TEST_F(UrlProbeTest, ProbeVerifiesAgainstTheConfiguredCaBundle) {
+    testsupport::TestCa ca;
+    testsupport::HttpTestServer tls(&ca);
+    tls.AddFile("/ok", "page");
+    tls.AddStatus("/missing", 404, "gone");
+    const std::string ok = tls.Url("/ok"), missing = tls.Url("/missing");
+    EXPECT_TRUE(ProbeUrl(std::wstring(missing.begin(), missing.end()))) << "untrusted: answers";
+
+    web::SetCurlCaFile(ca.caFile().string());
+    EXPECT_TRUE(ProbeUrl(std::wstring(ok.begin(), ok.end())));
+    EXPECT_FALSE(ProbeUrl(std::wstring(missing.begin(), missing.end())));
+    web::SetCurlCaFile("");
 }
 
 TEST_F(UrlProbeTest, FirstAnsweringMirrorWinsOverRefusingAndStallingOnes) {

@@ -4,12 +4,12 @@
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
+#include "support/WaitUntil.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -92,9 +92,7 @@ TEST_F(DohTest, TimedOutHostRetriesInTheBackgroundWithLongerTimeouts) {
     EXPECT_EQ(global.StateOf(host), CurlGlobal::Resolving);
     EXPECT_FALSE(global.EnsureDoH(host)) << "still resolving";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (global.StateOf(host) == CurlGlobal::Resolving && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return global.StateOf(host) != CurlGlobal::Resolving; }, std::chrono::seconds(60));
     EXPECT_EQ(global.StateOf(host), CurlGlobal::Resolved);
     EXPECT_TRUE(global.EnsureDoH(host));
     global.SetTimeouts(5, 10, 10, 30);

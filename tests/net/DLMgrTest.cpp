@@ -9,11 +9,14 @@
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include "core/text/TextConv.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -33,23 +36,12 @@ std::string RedirectPage(const std::string& url) {
     return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
 }
 
-// For states no event announces (a server saw a request, the engine dropped a transfer): polls briefly.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // What one owner's callbacks saw, in order, and on which thread.
 struct OwnerLog {
     struct Event {
         std::wstring file;
         int kind;
-        int value;
+        int64_t value;
         DWORD thread;
         std::string url;
     };
@@ -216,6 +208,31 @@ TEST_F(DLMgrTest, StoppingOneOwnerLeavesTheOtherOwnersTransfer) {
     EXPECT_EQ(finishes[0].value, 0);
 }
 
+// While the thread runs, letting go of the attached objects ends the running transfer as an interruption the
+// owner hears about, and the queued tasks never start.
+TEST_F(DLMgrTest, DeletingAttachedObjectsWhileRunningInterruptsTheTransfer) {
+    RawHttpServer stalled(RawHttpServer::Fault::Stall, PatternBytes(0, 50000));
+    PatientTransfers patient;
+    server.AddFile("/f", "x");
+    DLMgr host("InstallDLMgr");
+    host.Start();
+    OwnerLog log;
+    host.QueueTask(log.Task(stalled.Url("/big"), folder, L"stalled"));
+    host.QueueTask(log.Task(server.Url("/f"), folder, L"queued"));
+    DownloadProgressMaps& progress = GetHttpDownloadMgr().ProgressMaps();
+    ASSERT_TRUE(WaitUntil([&] { return progress.ReceivedForUrl(stalled.Url("/big")) > 0; }));
+
+    host.DeleteAttachedObjects();
+    ASSERT_TRUE(log.WaitFinished(1));
+    EXPECT_EQ(host.m_lastResult, kDlInterrupted);
+    host.StopThread();
+    const auto finishes = log.Finishes();
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0].file, L"stalled");
+    EXPECT_EQ(finishes[0].value, kDlInterrupted);
+    EXPECT_EQ(server.CountRequests("/f"), 0);
+}
+
 TEST_F(DLMgrTest, RedirectPagesAreFollowedAndBounded) {
     server.AddFile("/final", "the real file");
     server.AddFile("/page2", RedirectPage(server.Url("/final")));
@@ -272,6 +289,47 @@ TEST_F(DLMgrTest, DownloadUrlToFileFollowsPagesAndRefusesEmptyUrls) {
     EXPECT_EQ(server.Requests().size(), requests);
 }
 
+// Both followers of redirect pages (the queue and the synchronous download): a page may name its next address
+// relative to its own, and a chain that fails leaves the good copy of the target and nothing beside it.
+TEST_F(DLMgrTest, RedirectChainsResolveRelativeAddressesAndFailWithoutTouchingTheTarget) {
+    server.AddFile("/final", "the real file");
+    server.AddFile("/rooted", RedirectPage("/final"));
+    server.AddFile("/dir/dotted", RedirectPage("../final"));
+    server.AddFile("/to-missing", RedirectPage("/missing"));
+    server.AddFile("/loop", RedirectPage("/loop"));
+    const struct {
+        std::string path;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"/rooted", 0, "the real file"},
+        {"/dir/dotted", 0, "the real file"},
+        {"/to-missing", kDlNotFound, "good copy"},
+        {"/loop", kDlTooManyRedirects, "good copy"},
+    };
+    DLMgr host("DLSvrList");
+    host.Start();
+    for (const bool queued : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string name = c.path + (queued ? " queued" : " synchronous");
+            TempDir caseDir;
+            WriteFile(caseDir / "target.bin", "good copy");
+            int result = -1;
+            if (queued) {
+                OwnerLog log;
+                host.QueueTask(log.Task(server.Url(c.path), caseDir.wide() + L"/", L"target.bin"));
+                ASSERT_TRUE(log.WaitFinished(1)) << name;
+                result = static_cast<int>(log.Finishes()[0].value);
+            } else {
+                result = DownloadUrlToFile(server.Url(c.path), caseDir.wide() + L"/target.bin");
+            }
+            EXPECT_EQ(result, c.result) << name;
+            EXPECT_EQ(ReadFile(caseDir / "target.bin"), c.after) << name;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caseDir.path()), {}), 1) << name;
+        }
+    }
+}
+
 TEST_F(DLMgrTest, FailureReachesTheFinishCallbackAndTheLog) {
     server.AddStatus("/gone", 404, "missing");
     std::vector<std::wstring> lines;
@@ -318,7 +376,7 @@ TEST_F(DLMgrTest, TimerCallbackRunsOnTheQueueThreadWhileTheTransferRuns) {
     struct Tick {
         DWORD thread;
         bool sizeKnown;
-        int fileSize;
+        int64_t fileSize;
     };
     std::mutex ticksLock;
     std::condition_variable ticked;
@@ -356,12 +414,14 @@ TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
         int kind, code;
         int64_t value;
         bool notified;
-        int notifiedKind, notifiedValue;
+        int notifiedKind;
+        int64_t notifiedValue;
     };
     // Progress may come before the size; only the first size event of a transfer counts.
     const Case cases[] = {
         {5, 282, 100, true, 5, 100}, {1, 281, 5000, true, 1, 5000}, {1, 281, 7000, false, 0, 0},
         {2, 279, 0, false, 0, 0},    {5, 282, 4000, true, 5, 4000}, {3, 28, 0, true, 3, 28},
+        {5, 282, 3'000'000'000, true, 5, 3'000'000'000}, // beyond 32 bits
     };
     std::vector<NotifyD> seen;
     DownloadAgent agent;
@@ -381,6 +441,33 @@ TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
     }
     EXPECT_TRUE(agent.sizeKnown);
     EXPECT_EQ(agent.fileSize, 5000);
+}
+
+// A size beyond 32 bits travels unchanged from the response header to the owner's callback and the agent.
+TEST_F(DLMgrTest, SizeBeyondTwoGiBReachesTheOwner) {
+    constexpr int64_t kHuge = 5'000'000'000;
+    RawHttpServer shortBody(RawHttpServer::Fault::ShortBody, "0123456789", kHuge);
+    OwnerLog log;
+    DLMgr host("UpdateMgrDLMgr");
+    std::atomic<int64_t> agentSize{0};
+    TaskInfoD task = log.Task(shortBody.Url("/huge"), folder, L"huge");
+    auto record = task.onNotify[kNotifySize];
+    task.onNotify[kNotifySize] = [&, record](NotifyD& notification, TaskInfoD& current) {
+        agentSize = notification.agent->fileSize.load();
+        record(notification, current);
+    };
+    host.Start();
+    host.QueueTask(task);
+    ASSERT_TRUE(log.WaitFinished(1));
+    host.StopThread();
+
+    std::lock_guard guard(log.lock);
+    const auto size = std::find_if(log.events.begin(), log.events.end(),
+                                   [](const OwnerLog::Event& event) { return event.kind == kNotifySize; });
+    ASSERT_NE(size, log.events.end());
+    EXPECT_EQ(size->value, kHuge);
+    EXPECT_EQ(agentSize, kHuge);
+    EXPECT_EQ(log.events.back().value, CURLE_PARTIAL_FILE);
 }
 
 TEST_F(DLMgrTest, HostDestroyedMidTransferHearsNothingMore) {

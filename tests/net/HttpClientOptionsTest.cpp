@@ -51,6 +51,8 @@ TEST(HttpClientOptions, RefreshTakesSettingsAndForcesRanges) {
         {"0 workers", zeroWorkers, {30, 0}, 0, 10, 30, 15, 0},
         {"16 workers", tooMany, {30, 0}, 0, 10, 30, 15, 0},
         {"15 workers kept", fifteen, {30, 0}, 0, 15, 30, 15, 0},
+        {"download timeout replaces both", {}, {30, 20, 40}, 0, 10, 40, 40, 0},
+        {"download timeout out of range", {}, {30, 20, 200}, 0, 10, 20, 15, 0},
     };
     for (const auto& c : cases) {
         const HttpClientOptions after = RefreshHttpOptions(c.before, c.mode, c.settings);

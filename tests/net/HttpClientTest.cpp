@@ -114,6 +114,40 @@ TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
     }
 }
 
+// A download over a good copy replaces it only when it succeeds; whatever fails leaves the copy as it was and
+// nothing beside it.
+TEST(HttpClient, FailedTransferLeavesTheExistingTargetAsItWas) {
+    RawHttpServer shortBody(RawHttpServer::Fault::ShortBody, kBody);
+    RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    server.AddStatus("/missing", 404, "<html>not here</html>");
+    HttpClientOptions quickStall;
+    quickStall.lowSpeedLimit = 1000;
+    quickStall.lowSpeedTimeSec = 1;
+    const struct {
+        const char* name;
+        std::string url;
+        HttpClientOptions options;
+        int code;
+        std::string after;
+    } cases[] = {
+        {"404", server.Url("/missing"), {}, kDlNotFound, "good copy"},
+        {"short body", shortBody.Url("/f"), {}, CURLE_PARTIAL_FILE, "good copy"},
+        {"stall", stall.Url("/f"), quickStall, CURLE_OPERATION_TIMEDOUT, "good copy"},
+        {"success", server.Url("/file.bin"), {}, 0, kBody},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "out.bin", "good copy");
+        const auto run = RunTransfer(c.url, (dir / "out.bin").wstring(), c.options);
+        EXPECT_EQ(run.finalCode, c.code) << c.name;
+        EXPECT_EQ(ReadFile(dir / "out.bin"), c.after) << c.name;
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+        EXPECT_EQ(entries, 1) << c.name << ": a temporary file was left behind";
+    }
+}
+
 TEST(HttpClient, SmallRedirectStubPageIsStoredAsServed) {
     // Stubs are ordinary success pages naming the next address; the download queue reads and follows them.
     const std::string stub = "<html><!-- launcher redirect --><a url=\"http://127.0.0.1/next.bin\"></a></html>";

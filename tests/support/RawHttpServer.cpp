@@ -39,7 +39,8 @@ void SendAll(int fd, const char* data, size_t size) {
 
 } // namespace
 
-RawHttpServer::RawHttpServer(Fault fault, std::string body) : m_fault(fault), m_body(std::move(body)) {
+RawHttpServer::RawHttpServer(Fault fault, std::string body, int64_t announcedLength)
+    : m_fault(fault), m_body(std::move(body)), m_announced(announcedLength) {
     m_listener = ListenOnLoopback(m_port);
     if (pipe(m_stopPipe) != 0)
         throw std::runtime_error("raw test server pipe");
@@ -85,7 +86,7 @@ void RawHttpServer::Answer(int connection) {
     }
     ++m_requests;
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(m_body.size()) + "\r\n\r\n";
+                             std::to_string(m_announced < 0 ? static_cast<int64_t>(m_body.size()) : m_announced) + "\r\n\r\n";
     SendAll(connection, head.data(), head.size());
     switch (m_fault) {
     case Fault::ShortBody:

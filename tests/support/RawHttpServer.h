@@ -2,6 +2,7 @@
 // A tiny HTTP server on 127.0.0.1 over raw sockets, for faults a normal server library cannot produce: a body
 // shorter than its Content-Length, a connection reset in the middle of the body, a body that stalls.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,8 @@ public:
         Stall,        // announces the whole body, sends a few bytes, then nothing until the server stops
     };
 
-    RawHttpServer(Fault fault, std::string body);
+    // `announcedLength` is the Content-Length sent; -1 announces the body's own size.
+    RawHttpServer(Fault fault, std::string body, int64_t announcedLength = -1);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -32,6 +34,7 @@ private:
 
     Fault m_fault;
     std::string m_body;
+    int64_t m_announced;
     int m_listener = -1;
     int m_port = 0;
     int m_stopPipe[2] = {-1, -1};

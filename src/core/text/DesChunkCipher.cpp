@@ -80,6 +80,17 @@ bool CbcEncrypt(EVP_CIPHER_CTX* ctx, const DesBlock& key, const DesBlock& iv, co
            EVP_EncryptFinal_ex(ctx, out + written, &tail) == 1 && static_cast<size_t>(written + tail) == length;
 }
 
+// The inverse of CbcEncrypt.
+bool CbcDecrypt(EVP_CIPHER_CTX* ctx, const DesBlock& key, const DesBlock& iv, const unsigned char* in, size_t length,
+                unsigned char* out) {
+    int written = 0;
+    int tail = 0;
+    return EVP_DecryptInit_ex2(ctx, DesCbc(), key.data(), iv.data(), nullptr) == 1 &&
+           EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+           EVP_DecryptUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
+           EVP_DecryptFinal_ex(ctx, out + written, &tail) == 1 && static_cast<size_t>(written + tail) == length;
+}
+
 void SetOddParity(DesBlock& key) {
     for (auto& byte : key) {
         const unsigned high = byte & 0xFE;
@@ -123,6 +134,11 @@ void PutLittleEndian32(unsigned char* out, uint32_t value) {
     }
 }
 
+uint32_t GetLittleEndian32(const unsigned char* in) {
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+           static_cast<uint32_t>(in[3]) << 24;
+}
+
 } // namespace
 
 size_t DesChunkCipherSize(size_t length) {
@@ -159,6 +175,48 @@ bool DesEncryptChunks(std::string_view passPhrase, const unsigned char* input, s
     OPENSSL_cleanse(key.data(), key.size());
     out = std::move(result);
     return true;
+}
+
+bool DesDecryptChunks(std::string_view passPhrase, const unsigned char* input, size_t length,
+                      std::vector<unsigned char>& out) {
+    out.clear();
+    if (length < kHeaderSize) {
+        return false;
+    }
+    // The header holds the length of the last partial chunk; the body is the whole chunks plus that chunk
+    // zero-filled to whole blocks, so both must add up to what arrived.
+    const size_t remainder = GetLittleEndian32(input + 4);
+    const size_t body = length - kHeaderSize;
+    const size_t paddedTail = (remainder + 7) / 8 * 8;
+    if (remainder >= kChunkSize || body < paddedTail || (body - paddedTail) % kChunkSize != 0) {
+        return false;
+    }
+    const CipherCtx ctx(EVP_CIPHER_CTX_new());
+    DesBlock key{};
+    if (!DesCbc() || !ctx || !StringToKey(ctx.get(), passPhrase, key)) {
+        return false;
+    }
+    std::vector<unsigned char> plain(body, 0);
+    const DesBlock zeroIv{};
+    bool ok = true;
+    for (size_t offset = 0; ok && offset < body; offset += kChunkSize) {
+        const size_t size = std::min(kChunkSize, body - offset);
+        ok = CbcDecrypt(ctx.get(), key, zeroIv, input + kHeaderSize + offset, size, plain.data() + offset);
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!ok) {
+        return false;
+    }
+    plain.resize(body - paddedTail + remainder);
+    out = std::move(plain);
+    return true;
+}
+
+bool DesDecryptChunks(const unsigned char* input, size_t length, std::vector<unsigned char>& out) {
+    std::string phrase = Unmask(kMaskedDesPassPhrase);
+    const bool ok = DesDecryptChunks(phrase, input, length, out);
+    OPENSSL_cleanse(phrase.data(), phrase.size());
+    return ok;
 }
 
 bool DesEncryptChunks(const unsigned char* input, size_t length, std::vector<unsigned char>& out) {

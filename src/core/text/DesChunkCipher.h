@@ -17,3 +17,10 @@ bool DesEncryptChunks(std::string_view passPhrase, const unsigned char* input, s
 int DesEncryptToBase64(const unsigned char* input, size_t length, char* out, size_t capacity);
 // Size of DesEncryptChunks' output for an input of `length` bytes.
 size_t DesChunkCipherSize(size_t length);
+
+// The inverse, as the receiving side (the registration servers) reads the enciphered form. Replaces out with the
+// original bytes; false (out empty) when the input is not such a form (too short, a header length of 1024 or
+// more, a body that does not match it) or DES is not available.
+bool DesDecryptChunks(const unsigned char* input, size_t length, std::vector<unsigned char>& out);
+bool DesDecryptChunks(std::string_view passPhrase, const unsigned char* input, size_t length,
+                      std::vector<unsigned char>& out);

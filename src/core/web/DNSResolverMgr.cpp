@@ -3,6 +3,7 @@
 #include "core/text/MaskedTexts.h"
 
 #include "core/system/SpinLock.h"
+#include "core/web/LookupRace.h"
 
 #include <ares.h>
 #include <arpa/inet.h>
@@ -10,10 +11,8 @@
 #include <sys/select.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -66,7 +65,9 @@ std::string AskSystemResolver(const std::string& host) {
     return result;
 }
 
-std::string AskDnsServers(const std::string& host, const std::string& serverCsv) {
+// A set `giveUp` ends the wait for the servers early.
+std::string AskDnsServers(const std::string& host, const std::string& serverCsv,
+                          const std::atomic<bool>* giveUp = nullptr) {
     if (!AresReady() || serverCsv.empty())
         return {};
     ares_options options{};
@@ -78,7 +79,7 @@ std::string AskDnsServers(const std::string& host, const std::string& serverCsv)
     std::string result;
     if (ares_set_servers_ports_csv(channel, serverCsv.c_str()) == ARES_SUCCESS) {
         ares_gethostbyname(channel, host.c_str(), AF_INET, OnAresHost, &result);
-        for (;;) {
+        while (!(giveUp && *giveUp)) {
             fd_set readers, writers;
             FD_ZERO(&readers);
             FD_ZERO(&writers);
@@ -129,14 +130,14 @@ std::vector<std::string> DNSResolverMgr::DefaultServers() {
 }
 
 DNSResolverMgr::DNSResolverMgr(std::vector<std::string> servers, int lookupBoundMs)
-    : m_shared(std::make_shared<Shared>()) {
+    : m_shared(std::make_shared<Shared>()), m_race(std::make_unique<web::LookupRace>()) {
     for (const auto& server : servers)
         m_shared->serverCsv += (m_shared->serverCsv.empty() ? "" : ",") + server;
     m_shared->lookupBoundMs = lookupBoundMs;
     AresReady();
 }
 
-// Lookup threads still running hold the shared state, so they finish safely after the resolver is gone.
+// Lookup threads still running are told to give up and joined by the race.
 DNSResolverMgr::~DNSResolverMgr() = default;
 
 std::string DNSResolverMgr::Lookup(const std::string& host, Method method) const {
@@ -153,39 +154,18 @@ bool DNSResolverMgr::Resolve(const std::string& host, std::string& address) {
     address.clear();
     if (host.empty())
         return false;
-
-    struct Race {
-        std::mutex mutex;
-        std::condition_variable done;
-        int finished = 0;
-    };
-    auto race = std::make_shared<Race>();
-    int started = 0;
+    std::vector<web::LookupRace::Lookup> lookups;
     for (Method method : {Method::DnsServers, Method::System}) {
-        try {
-            std::thread([shared = m_shared, race, host, method, serverCsv = m_shared->serverCsv] {
-                const std::string found =
-                    method == Method::System ? AskSystemResolver(host) : AskDnsServers(host, serverCsv);
-                shared->Store(host, found);
-                std::lock_guard guard(race->mutex);
-                ++race->finished;
-                race->done.notify_all();
-            }).detach();
-            ++started;
-        } catch (const std::system_error&) {
-            break;
-        }
+        lookups.push_back([shared = m_shared, host, method](const std::atomic<bool>& giveUp) {
+            const std::string found = method == Method::System ? AskSystemResolver(host)
+                                                               : AskDnsServers(host, shared->serverCsv, &giveUp);
+            shared->Store(host, found);
+            return !found.empty();
+        });
     }
-    if (started < 2)
-        return false;
-
-    // Wait until an answer is cached, both lookups have ended, or the bound has passed; a lookup still running
+    // Waits until an answer is cached, both lookups have ended, or the bound has passed; a lookup still running
     // afterwards may fill the cache later.
-    std::unique_lock lock(race->mutex);
-    race->done.wait_for(lock, std::chrono::milliseconds(m_shared->lookupBoundMs), [&] {
-        address = m_shared->Find(host);
-        return !address.empty() || race->finished == started;
-    });
+    m_race->Run(std::move(lookups), std::chrono::milliseconds(m_shared->lookupBoundMs));
     address = m_shared->Find(host);
     return !address.empty();
 }

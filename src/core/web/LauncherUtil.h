@@ -10,7 +10,9 @@
 std::string GetListGroupFromUrl(const std::string& url);
 
 // Adds "apdl_tick=" with the current tick count, so that no cache answers a download with an old copy. Blanks
-// are removed first; an address that already carries the parameter is left exactly as it is.
+// are removed first; an address that already carries the parameter is left exactly as it is: callers that
+// expect an old parameter to be replaced by a new tick get the old one (the address stays as the operator or an
+// earlier call wrote it).
 void AppendTickParam(std::string& url);
 void AppendTickParamAll(std::vector<std::string>& urls);
 

@@ -1,15 +1,16 @@
 #include "core/web/UrlProbe.h"
 
 #include "core/text/Logger.h"
+#include "core/web/CurlEasy.h"
+#include "core/web/LookupRace.h"
+#include "core/web/UrlResolve.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Browser.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <curl/curl.h>
-#include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,42 +29,34 @@ size_t DiscardBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-// Shared by the chooser and its probe threads; the last owner frees it, so a probe that ends after the
-// choice was made still finds valid state.
-struct ProbeRace {
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t finished = 0;
-    long winner = -1;
-};
-
-} // namespace
-
-bool ProbeUrl(const std::wstring& url) {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
-        return false;
+// One probe; a set `giveUp` (the race is over) ends it early.
+bool Probe(const std::wstring& url, const std::atomic<bool>* giveUp) {
     const std::string address = WideToUtf8(url);
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "HttpClient");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kProbeTimeoutMs);
+    web::CurlEasyRules rules;
+    rules.connectTimeoutMs = kProbeTimeoutMs;
     // No byte for 5 s ends the probe, like a receive time-out.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kProbeTimeoutMs / 1000);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    rules.lowSpeedLimit = 1;
+    rules.lowSpeedTimeSec = kProbeTimeoutMs / 1000;
+    rules.userAgent = "HttpClient";
+    rules.freshConnect = true;
+    web::CurlEasy easy(address, UrlHostOf(address), rules);
+    if (!easy.get())
+        return false;
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardBody);
+    easy.StopWhen(giveUp);
+    const CURLcode result = easy.Perform();
+    const long status = easy.ResponseCode();
     if (result == CURLE_PEER_FAILED_VERIFICATION)
         return true;
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
         return false;
     return status == 200 || status == 206 || status == 302;
+}
+
+} // namespace
+
+bool ProbeUrl(const std::wstring& url) {
+    return Probe(url, nullptr);
 }
 
 unsigned ProbeUrlThread(std::wstring* url) {
@@ -88,32 +81,14 @@ void OpenFirstReachableUrl(std::wstring* list) {
     if (addresses.empty())
         return;
 
-    auto race = std::make_shared<ProbeRace>();
-    size_t started = 0;
-    for (size_t i = 0; i < addresses.size(); ++i) {
-        try {
-            std::thread([race, i, url = std::make_unique<std::wstring>(addresses[i])]() mutable {
-                const bool answered = ProbeUrlThread(url.release()) != 0;
-                std::lock_guard lock(race->lock);
-                ++race->finished;
-                if (answered && race->winner < 0)
-                    race->winner = static_cast<long>(i);
-                race->changed.notify_all();
-            }).detach();
-            ++started;
-        } catch (const std::system_error&) {
-            LogLine(L"探测线程启动失败: " + addresses[i]);
-        }
-    }
-
     // Waits for the first address that answers; a probe that fails fast (a refused connection) does not
-    // decide the race while other mirrors may still answer.
-    long winner;
-    {
-        std::unique_lock lock(race->lock);
-        race->changed.wait_for(lock, kChooseTimeout, [&] { return race->winner >= 0 || race->finished >= started; });
-        winner = race->winner;
-    }
+    // decide the race while other mirrors may still answer. Probes still running when the choice is made are
+    // stopped and joined when the race goes, after the page was opened.
+    web::LookupRace race;
+    std::vector<web::LookupRace::Lookup> probes;
+    for (const std::wstring& address : addresses)
+        probes.push_back([address](const std::atomic<bool>& giveUp) { return Probe(address, &giveUp); });
+    const int winner = race.Run(std::move(probes), kChooseTimeout);
     OpenWithShell(addresses[winner >= 0 ? static_cast<size_t>(winner) : 0]);
 }
 

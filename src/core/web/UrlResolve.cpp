@@ -4,6 +4,7 @@
 #include "core/text/StringUtil.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <strings.h>
 
 UrlResolve::UrlResolve(std::string url) : url(std::move(url)) {}
@@ -43,6 +44,25 @@ std::string UrlHostOf(const std::string& url) {
     if (colon != std::string::npos)
         host.erase(colon);
     return host;
+}
+
+std::string ResolveUrlReference(const std::string& pageUrl, const std::string& reference) {
+    if (reference.empty() || (reference[0] != '/' && reference[0] != '.' && reference[0] != '?'))
+        return reference;
+    CURLU* handle = curl_url();
+    if (!handle)
+        return reference;
+    std::string resolved = reference;
+    char* text = nullptr;
+    // Setting a relative address on a handle that holds the page's address resolves it.
+    if (curl_url_set(handle, CURLUPART_URL, pageUrl.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+        resolved = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(handle);
+    return resolved;
 }
 
 MultiUrlCfg::MultiUrlCfg(std::string text) : listText(std::move(text)) {}

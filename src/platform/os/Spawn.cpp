@@ -80,7 +80,8 @@ std::shared_ptr<ChildProcess> SpawnProcess(const SpawnRequest& request, int* err
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                             (request.newSession ? POSIX_SPAWN_SETSID : 0)));
 
     pid_t pid = -1;
     const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);

@@ -18,6 +18,8 @@ struct SpawnRequest {
     // true: every descriptor without FD_CLOEXEC reaches the child (like inheritable handles);
     // false: only standard input, output and error do.
     bool inheritDescriptors = false;
+    // true: the child starts a session of its own, so it outlives a terminal the caller's session closes.
+    bool newSession = false;
 };
 
 // A started child. The reaper thread records its end; any thread may wait for it.

@@ -1,0 +1,148 @@
+// The command-line stand-in for the normal run's windows (see CommandLineRun.h).
+#include "app/CommandLineRun.h"
+
+#include "app/OrvanceApp.h"
+#include "core/serverlist/AttachedSettings.h"
+#include "core/serverlist/ServerList.h"
+#include "core/serverlist/YpkContainer.h"
+#include "core/settings/TextTable.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/system/SingleInstance.h"
+#include "core/text/Logger.h"
+#include "core/text/TextConv.h"
+#include "core/web/LauncherUtil.h"
+#include "core/web/UrlResolve.h"
+#include "net/DLMgr.h"
+#include "net/HttpClientOptions.h"
+#include "net/HttpDownloadMgr.h"
+#include "platform/os/Activation.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <tinyxml.h>
+
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+    return WideToUtf8(text);
+}
+std::string FromGb(const std::string& text) {
+    return Gb18030ToUtf8(text);
+}
+
+// Tries each mirror in order until one delivers a list that parses; the file lands in DownloadTemp.
+bool DownloadServerList(const std::string& mirrors, const std::wstring& folder, std::string& text) {
+    const std::wstring target = folder + L"/DownloadTemp/LoginServerList.xml";
+    std::error_code error;
+    std::filesystem::create_directories(Narrow(folder + L"/DownloadTemp"), error);
+    MultiUrlCfg urls(mirrors);
+    for (std::string url = urls.Next(); !url.empty(); url = urls.Next()) {
+        AppendTickParam(url);
+        std::printf("  downloading %s ... ", url.c_str());
+        std::fflush(stdout);
+        const int result = DownloadUrlToFile(url, target);
+        if (result != 0) {
+            std::printf("failed: %s\n", Narrow(DownloadResultText(result)).c_str());
+            LogLine(L"服务器列表下载失败: " + Utf8ToWide(url) + L" " + DownloadResultText(result));
+            continue;
+        }
+        if (LoadYpkFile(target, text, false)) {
+            std::printf("ok\n");
+            return true;
+        }
+        std::printf("not a server list\n");
+    }
+    return false;
+}
+
+void PrintGroups(const SvrGroupNode* node, int depth) {
+    for (; node != nullptr; node = node->nextSibling) {
+        std::printf("  %*s[%d] %s%s\n", depth * 2, "", node->id, Narrow(node->name).c_str(),
+                    node->expand ? "" : " (folded)");
+        PrintGroups(node->firstChild, depth + 1);
+    }
+}
+
+void PrintServers(const char* title, const std::vector<LoginSvrInfo>& servers) {
+    std::printf("%s: %zu\n", title, servers.size());
+    for (const LoginSvrInfo& server : servers) {
+        std::printf("  %-6s %-20s group %-4s area %-6s %s%s\n", server.id.c_str(), FromGb(server.name).c_str(),
+                    server.groupid.c_str(), server.realareaid.c_str(), server.ip.c_str(),
+                    server.flag.empty() ? "" : (" [" + server.flag + "]").c_str());
+    }
+}
+
+bool ShowServerList(const std::string& text, const char* source) {
+    TiXmlDocument document;
+    if (!ParseServerListText(document, text)) {
+        std::printf("the server list from %s does not parse\n", source);
+        return false;
+    }
+    OrvanceInfo launcher;
+    LauncherConfig config;
+    SvrGroupRoot root;
+    SvrGroupList groups;
+    std::string official, testOfficial, skipped;
+    std::vector<LoginSvrInfo> servers, testServers;
+    if (!ParseServerListXml(&document, config, root, groups, official, testOfficial, servers, testServers, skipped)) {
+        std::printf("the server list from %s is incomplete\n", source);
+        return false;
+    }
+    ParseOrvanceInfo(launcher, &document);
+    std::printf("server list (%s), version %s\n", source, GetServerListVersion().c_str());
+    std::printf("launcher published: version %s, md5 %s\n", launcher.ver.c_str(),
+                launcher.md5.empty() ? "-" : launcher.md5.c_str());
+    std::printf("update information: %s\n", official.empty() ? "-" : official.c_str());
+    std::printf("groups:\n");
+    PrintGroups(root.firstChild, 0);
+    PrintServers("servers", servers);
+    if (!testServers.empty())
+        PrintServers("test servers", testServers);
+    if (!skipped.empty())
+        std::printf("left out (no address):%s\n", FromGb(skipped).c_str());
+    LogLine(L"服务器列表: " + std::to_wstring(servers.size()) + L" 个服务器");
+    ClearServerGroupTree(groups, root);
+    return true;
+}
+
+} // namespace
+
+bool RunCommandLineServerList(COrvanceApp& app) {
+    const CUpdateSetting& settings = *app.m_pUpdateSetting;
+    const std::wstring& folder = app.m_strAppDir;
+    // A second start in this client folder asks this run to come to the front; without windows it says so.
+    platform::StartActivationListener(InstanceKey, [] {
+        std::printf("launcher: another start in this folder asked for this launcher\n");
+        std::fflush(stdout);
+    });
+    SetupHttpDownloadOptions(0);
+
+    std::printf("%s %s\n", Narrow(GetLangText(71)).c_str(), FromGb(settings.m_strOrvanceVer).c_str());
+    std::printf("launcher: %s\nlist group: %s\nlog: %s\n", Narrow(app.m_strLauncherPath).c_str(),
+                GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(g_LogFilePath).c_str());
+    std::fflush(stdout);
+
+    // An argument text that names a server-list file or a list of http(s) mirrors replaces the settings' mirrors;
+    // any other argument text (a switch, a login command) is not a source.
+    const std::string argument = Narrow(app.ArgumentText());
+    const bool argumentIsSource = std::filesystem::is_regular_file(argument) || argument.rfind("http://", 0) == 0 ||
+                                  argument.rfind("https://", 0) == 0;
+    const std::string source = argumentIsSource ? argument : settings.m_strOemSvrlstUrl;
+    std::string listText;
+    bool shown = false;
+    if (!source.empty() && std::filesystem::is_regular_file(source)) {
+        shown = LoadYpkFile(Utf8ToWide(source), listText, false) && ShowServerList(listText, "file");
+    } else if (!source.empty()) {
+        std::printf("server list mirrors: %s\n", source.c_str());
+        shown = DownloadServerList(source, folder, listText) && ShowServerList(listText, "download");
+    }
+    if (!shown) {
+        std::printf("using the built-in server list\n");
+        LogLine(L"使用内置服务器列表");
+        shown = ShowServerList(app.m_strGlobalConfig, "built-in");
+    }
+    GetHttpDownloadMgr().Stop(5000);
+    platform::StopActivationListener();
+    return shown;
+}
