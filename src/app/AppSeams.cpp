@@ -6,9 +6,9 @@
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
 #include "update/LauncherAppState.h"
+#include "update/SelfUpdateHandOver.h"
 #include "update/formats/PatchLastError.h"
 #include "update/formats/PatchPackFile.h"
-#include "update/SelfUpdateHandOver.h"
 
 #include <cstdio>
 

@@ -279,7 +279,46 @@ void DLMgr::OnNotify(NotifyD& notification) {
         ClearTransfer();
 }
 
-int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath) {
+namespace {
+
+// The tag of a canceller's transfers; events need no handling, the caller waits for the finish.
+int CancellerTag(intptr_t, int, int, DownloadTaskRecord*, int64_t, const char*) {
+    return 0;
+}
+
+} // namespace
+
+void DownloadCanceller::Cancel() {
+    std::lock_guard guard(m_lock);
+    m_cancelled = true;
+    GetHttpDownloadMgr().CancelTasksOf(CancellerTag, reinterpret_cast<intptr_t>(this));
+}
+
+bool DownloadCanceller::Cancelled() const {
+    std::lock_guard guard(m_lock);
+    return m_cancelled;
+}
+
+int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& targetPath) {
+    auto completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
+    {
+        // Queued under the lock: a Cancel that runs later finds the task, one that ran earlier refuses it here.
+        std::lock_guard guard(m_lock);
+        if (m_cancelled)
+            return kDlInterrupted;
+        DownloadTaskRecord record;
+        record.callback = CancellerTag;
+        record.userValue = reinterpret_cast<intptr_t>(this);
+        record.url = url;
+        record.targetPath = targetPath;
+        record.completion = completion;
+        GetHttpDownloadMgr().AddTask(std::move(record), false);
+    }
+    WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
+    return completion->waitObject->m_nResult;
+}
+
+int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller) {
     // The pages and the file land on a step file beside the target; only the file at the end of the redirect
     // pages replaces the target, so a failed chain leaves the target as it was.
     std::wstring target = targetPath;
@@ -297,7 +336,9 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath)
         int result = kDlBadUrl;
         if (!url.empty()) {
             try {
-                result = GetHttpDownloadMgr().DownloadFile(url.c_str(), step.empty() ? L"" : step.c_str());
+                const std::wstring into = step.empty() ? std::wstring() : step;
+                result = canceller ? canceller->DownloadFile(url, into)
+                                   : GetHttpDownloadMgr().DownloadFile(url.c_str(), into.c_str());
             } catch (...) {
                 result = kDlNoResult;
             }

@@ -82,8 +82,23 @@ private:
     std::string m_name;
 };
 
+// Lets another thread end the synchronous downloads of one owner (the game check's stop): once Cancel has run,
+// the transfer in progress ends with 269 and every later download through this canceller fails at once with 269.
+class DownloadCanceller {
+public:
+    void Cancel();
+    bool Cancelled() const;
+    // One transfer through the global engine, tagged so that Cancel can end it.
+    int DownloadFile(const std::string& url, const std::wstring& targetPath);
+
+private:
+    mutable std::mutex m_lock; // orders a transfer's start against Cancel, so none starts after it
+    bool m_cancelled = false;
+};
+
 // Downloads one URL into one file on the calling thread, following redirect pages (an address on a page that
 // begins with '/' or '.' is taken relative to the page's own address). 257 for an empty URL, 256 when the
 // engine call throws, 263 after too many redirect pages, otherwise the engine's result. The target is replaced
-// only by the file at the end of the pages; on failure it is as it was.
-int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath);
+// only by the file at the end of the pages; on failure it is as it was. With a canceller, its Cancel ends the
+// download (269).
+int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath, DownloadCanceller* canceller = nullptr);

@@ -8,6 +8,9 @@ namespace {
 
 std::atomic<CUpdateSetting*> g_updateSetting{nullptr};
 
+// A large shopping site and a large search engine, the two sites the check's report names.
+const char kDefaultCheckWebSites[] = "www.taobao.com;www.baidu.com";
+
 } // namespace
 
 CUpdateSetting* GetUpdateSetting() {
@@ -22,7 +25,8 @@ CUpdateSetting::CUpdateSetting()
     : m_strOrvanceVer("1"), m_IsMiniClient(true), m_strGroupID("00001"), m_DnsTimeout(0), m_Timeout(0),
       m_CheckTrojan(true), m_AutoSelDirInstall(false), m_UseBakListFirst(false), m_strUpdateExe("Vudazezore.exe"),
       m_strProtectExe("RuVozivod.exe"), m_strGameExe("VKR.exe"), m_strShortCutName(WideToGb18030(L"登录器")),
-      m_bMiniToNotifyIcon(false), m_MustRunFromLobby(false), m_strCaption(WideToGb18030(L"自动更新")) {
+      m_bMiniToNotifyIcon(false), m_MustRunFromLobby(false), m_strCaption(WideToGb18030(L"自动更新")),
+      m_CheckWebSites(kDefaultCheckWebSites) {
     CUpdateSetting::RegisterFields();
 }
 

@@ -44,8 +44,11 @@ public:
     std::string m_ChildVer;
     std::string m_ClientVersionUrl;
 
-    // Not registered: no document sets it. Caption of the background windows and the tray tip.
+    // Not registered: no document sets them (the settings file keeps its published form).
+    // Caption of the background windows and the tray tip.
     std::string m_strCaption;
+    // The two public web sites whose round trips the game check measures (';'-separated host names).
+    std::string m_CheckWebSites;
 };
 
 // The settings the application start-up created and loaded; null before that. The start-up owns the object.
