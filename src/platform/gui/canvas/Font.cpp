@@ -1,6 +1,6 @@
 #include "platform/gui/canvas/Font.h"
 
-#include "platform/gui/canvas/Utf8.h"
+#include "platform/os/SystemText.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -87,7 +87,7 @@ std::string FontFamilyFor(std::wstring_view face) {
     for (auto name : cjkNames)
         if (face == name)
             return kCjkFamily;
-    return ToUtf8(face);
+    return platform::WideToSystem(face);
 }
 
 Font::Font(std::wstring face, int height, bool bold, bool italic, bool underline) : m_impl(std::make_shared<Impl>()) {
