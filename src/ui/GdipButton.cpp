@@ -78,6 +78,13 @@ bool CGdipButton::LoadImages(int imageId) {
         for (int state = 0; state < 4; ++state) {
             auto& holder = m_Images[static_cast<size_t>(group * 4 + state)];
             holder = std::make_unique<CGdiPlusBmp>();
+            if (m_bSingleImage && state > 0) {
+                // One picture serves the four states: it is read (and a failure reported) once.
+                const CGdiPlusBmp& first = *m_Images[static_cast<size_t>(group * 4)];
+                if (first.HasBitmap())
+                    holder->m_pBitmap = first.m_pBitmap->Clone();
+                continue;
+            }
             const int id = m_bSingleImage ? imageId : imageId + state;
             any = LoadSkinImage(holder.get(), static_cast<uint32_t>(id)) || any;
         }

@@ -21,7 +21,7 @@ public:
 
     // Loads the images of one group (two in check-box mode): in single-image mode every state of a group uses
     // the group's id, else id .. id + 3; the checked group starts at id + 4. True when any image loaded; a failed
-    // image leaves an empty holder (the loader logged it and showed its box).
+    // image leaves an empty holder (the loader logged it and showed its box, once per picture).
     bool LoadImages(int imageId) override;
     // Size of the first image (the checked one when the unchecked group has none), then applied.
     void SizeToImage() override;
