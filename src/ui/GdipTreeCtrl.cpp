@@ -12,6 +12,21 @@ constexpr UINT kItemTextFormat = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_E
 // Tool-tip texts are cut to what the request's buffer holds (79 characters and the terminator).
 constexpr size_t kToolTipChars = 79;
 
+// Smoothed text edges and scaled pictures blend colours and can land on the colour key by chance; in a layered
+// window such pixels would be holes. They become the stand-in colour.
+void ReplaceColourKey(gui::Bitmap& bitmap) {
+    const uint32_t key = gui::Premultiply(0xFF000000 | CGdipTreeCtrl::kColourKey);
+    const uint32_t standIn = gui::Premultiply(0xFF000000 | CGdipTreeCtrl::kColourKeyStandIn);
+    bitmap.Flush();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        uint32_t* row = bitmap.Row(y);
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (row[x] == key)
+                row[x] = standIn;
+    }
+    bitmap.MarkDirty();
+}
+
 int SmallIconWidth() {
     return GetSystemMetrics(SM_CXSMICON);
 }
@@ -158,6 +173,7 @@ void CGdipTreeCtrl::PaintTree(CDC& dc) {
     memory.SetBkMode(TRANSPARENT);
     DrawBackground(memory, client);
     DrawItems(memory, client);
+    ReplaceColourKey(buffer);
     if (auto target = dc.Canvas())
         target->CopyFrom(buffer, 0, 0, client.Width(), client.Height(), 0, 0);
 }
