@@ -26,6 +26,9 @@ public:
     }
     ~Backdrop() override { DestroyWindow(); }
 
+    // Handles one more message.
+    void OnMessage(UINT message, MessageMap::Handler handler) { m_map.On(message, std::move(handler)); }
+
     // Control ids of the commands the children sent, in order.
     std::vector<UINT> commands;
     std::function<void(UINT)> onCommand;
