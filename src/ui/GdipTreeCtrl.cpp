@@ -173,6 +173,7 @@ void CGdipTreeCtrl::PaintTree(CDC& dc) {
     memory.SetBkMode(TRANSPARENT);
     DrawBackground(memory, client);
     DrawItems(memory, client);
+    m_paintRects.clear();
     ReplaceColourKey(buffer);
     if (auto target = dc.Canvas())
         target->CopyFrom(buffer, 0, 0, client.Width(), client.Height(), 0, 0);
@@ -192,10 +193,26 @@ void CGdipTreeCtrl::DrawBackground(CDC& dc, const RECT& rect) {
     canvas->FillReplace(rect, gui::FromColorref(GetColor(kBackground)));
 }
 
-void CGdipTreeCtrl::DrawItems(CDC& dc, const RECT& rect) {
-    for (HTREEITEM item = GetFirstVisibleItem(); item; item = GetNextVisibleItem(item)) {
+bool CGdipTreeCtrl::TextRect(HTREEITEM item, RECT& rect) const {
+    auto [at, added] = m_paintRects.try_emplace(item);
+    if (added) {
         RECT text;
-        if (!GetItemRect(item, &text, TRUE) || text.top >= rect.bottom)
+        if (GetItemRect(item, &text, TRUE))
+            at->second = text;
+    }
+    if (!at->second)
+        return false;
+    rect = *at->second;
+    return true;
+}
+
+void CGdipTreeCtrl::DrawItems(CDC& dc, const RECT& rect) {
+    // The shown rows from the first one in view, walked once (asking the tree for each next row walks them all).
+    const std::vector<Item*> rows = VisibleRows();
+    for (size_t row = static_cast<size_t>(std::max(0, GetScrollRow())); row < rows.size(); ++row) {
+        const HTREEITEM item = Handle(rows[row]);
+        RECT text;
+        if (!TextRect(item, text) || text.top >= rect.bottom)
             break;
         DrawItem(dc, rect, item, text);
     }
@@ -273,7 +290,7 @@ void CGdipTreeCtrl::DrawLeafText(CDC& dc, RECT rect, const std::wstring& text, C
 
 int CGdipTreeCtrl::LineX(HTREEITEM item) const {
     RECT text{};
-    GetItemRect(item, &text, TRUE);
+    TextRect(item, text);
     return text.left - SmallIconWidth() / 2 - 1;
 }
 
@@ -291,7 +308,7 @@ void CGdipTreeCtrl::DrawLines(CDC& dc, HTREEITEM item) {
         return;
     auto canvas = dc.Canvas();
     RECT text;
-    if (!canvas || !GetItemRect(item, &text, TRUE))
+    if (!canvas || !TextRect(item, text))
         return;
     const gui::Pen pen{gui::FromColorref(GetColor(kLines)), 1, gui::PenStyle::Alternate};
     const int half = text.Height() / 2;

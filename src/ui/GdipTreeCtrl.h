@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,12 @@ private:
     const COLORREF* ColourPairOf(HTREEITEM item, bool includeSelf) const;
     // The x of the vertical line of an item (left of its text rectangle).
     int LineX(HTREEITEM item) const;
+    // The item's text rectangle; during a paint each item's is asked of the tree once (the lookup walks every
+    // shown row). False when the item is not shown.
+    bool TextRect(HTREEITEM item, RECT& rect) const;
+
+    // Text rectangles asked for during the paint under way; empty outside a paint.
+    mutable std::unordered_map<HTREEITEM, std::optional<RECT>> m_paintRects;
 
     std::array<COLORREF, 7> m_Colors{0xFFFFFF, 0x010101, 0xFFFFFF, 0x010101, 0x010101, 0xFFFFFF, 0xFFFFFF};
     BackgroundSlice m_pBgSlice;
