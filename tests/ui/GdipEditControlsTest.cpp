@@ -77,6 +77,21 @@ TEST(GdipComboBox, ColoursItsPartsOnlyWhenAColourIsSet) {
     EXPECT_EQ(dc.GetTextColor(), 0x000081u);
 }
 
+TEST(GdipComboBox, ComboAndEditKeepTheSystemLook) {
+    gui::HeadlessDriver driver;
+    Backdrop backdrop({200, 70});
+    CGdipComboBox combo;
+    combo.Create(L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, MakeRect(10, 10, 180, 20), &backdrop, 300);
+    combo.AddString(L"1024*768");
+    combo.AddString(L"1280*720");
+    combo.SetCurSel(1);
+    combo.SetItemTextColor(0x000081);
+    CGdipEdit edit;
+    edit.Create(L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 180, 20), &backdrop, 301);
+    edit.SetWindowText(L"player01");
+    testsupport::ExpectMatchesReference(*backdrop.Render(), "combo_and_edit");
+}
+
 TEST(GdipEdit, LayoutImageLeavesTheTemplateSizeWithoutAMessage) {
     gui::HeadlessDriver driver;
     testsupport::ScriptedMessageBoxes boxes;
