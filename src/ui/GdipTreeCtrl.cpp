@@ -50,7 +50,6 @@ CGdipTreeCtrl::CGdipTreeCtrl() {
         const HTREEITEM item = HitTest(point, &flags);
         RECT text;
         if (item && (flags & TVHT_ONITEMLABEL) && GetItemRect(item, &text, TRUE) && text.Contains(point)) {
-            SetFocus();
             SelectItem(item);
             return 0;
         }
