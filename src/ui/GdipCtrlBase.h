@@ -3,24 +3,25 @@
 // control id (UIID), its window, its size as the skin sees it, the images it loads, and the id of the owner
 // window's background image that some controls paint behind themselves.
 #include "platform/gui/window/Wnd.h"
+#include "ui/SkinControl.h"
 
 #include <string>
 
-class CGdipCtrlBase {
+class CGdipCtrlBase : public SkinControl {
 public:
     CGdipCtrlBase() = default;
-    virtual ~CGdipCtrlBase() = default;
+    ~CGdipCtrlBase() override = default;
     CGdipCtrlBase(const CGdipCtrlBase&) = delete;
     CGdipCtrlBase& operator=(const CGdipCtrlBase&) = delete;
 
-    virtual void SetUIID(const std::string& uiid);
+    void SetUIID(const std::string& uiid) override;
     virtual void AttachHwnd(HWND hwnd) { m_hCtrlWnd = hwnd; }
-    virtual HWND GetHwnd() const { return m_hCtrlWnd; }
+    HWND GetHwnd() const override { return m_hCtrlWnd; }
     // Takes the size of the control's image; the base has none and does nothing.
-    virtual void SizeToImage() {}
+    void SizeToImage() override {}
     // Resizes the control's window to m_Width x m_Height (place, Z order kept; no redraw); nothing without a
     // window.
-    virtual void ApplySize();
+    void ApplySize() override;
     virtual void GetSize(int& width, int& height) const {
         width = m_Width;
         height = m_Height;
@@ -31,15 +32,17 @@ public:
         m_Width = width;
         m_Height = height;
     }
-    virtual void SetWidth(int width) { m_Width = width; }
-    virtual void SetHeight(int height) { m_Height = height; }
+    void SetWidth(int width) override { m_Width = width; }
+    void SetHeight(int height) override { m_Height = height; }
     virtual void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     virtual bool IsEnabled() const { return m_bEnabled; }
     virtual void SetUseLayoutSize(bool use) { m_bUseLayoutSize = use; }
-    virtual bool UseLayoutSize() const { return m_bUseLayoutSize; }
+    bool UseLayoutSize() const override { return m_bUseLayoutSize; }
     virtual void SetBgImageId(int32_t imageId) { m_BgImageId = imageId; }
     // Loads the control's images from `imageId` on; the base loads nothing and returns false.
-    virtual bool LoadImages(uint32_t) { return false; }
+    bool LoadImages(int) override { return false; }
+    // Moves the control's window to a point of its parent's client area (size and Z order kept, no redraw).
+    void MoveWindowTo(int x, int y) override;
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;

@@ -1,0 +1,212 @@
+#include "ui/GdipButton.h"
+
+#include "ui/SkinImage.h"
+
+namespace {
+
+// Hover: warmer and brighter (red x 1.3, green x 1.2, 0.05 added to every colour).
+const gui::ColorMatrix kHoverMatrix{{
+    {1.3f, 0, 0, 0, 0},
+    {0, 1.2f, 0, 0, 0},
+    {0, 0, 1, 0, 0},
+    {0, 0, 0, 1, 0},
+    {0.05f, 0.05f, 0.05f, 0, 1},
+}};
+// Grey: the usual luminance weights.
+const gui::ColorMatrix kGreyMatrix{{
+    {0.3f, 0.3f, 0.3f, 0, 0},
+    {0.59f, 0.59f, 0.59f, 0, 0},
+    {0.11f, 0.11f, 0.11f, 0, 0},
+    {0, 0, 0, 1, 0},
+    {0, 0, 0, 0, 1},
+}};
+
+} // namespace
+
+CGdipButton::CGdipButton() {
+    m_map.On(WM_REFLECT_BASE + WM_CTLCOLORBTN, [this](WPARAM, LPARAM) {
+        BuildStateCache();
+        return 0; // no brush
+    });
+    m_map.On(WM_ERASEBKGND, [](WPARAM, LPARAM) { return 1; });
+    m_map.On(WM_MOUSEMOVE, [this](WPARAM wParam, LPARAM lParam) {
+        if (!m_bTracking) {
+            TRACKMOUSEEVENT track;
+            track.dwFlags = TME_LEAVE | TME_HOVER;
+            track.hwndTrack = m_hWnd;
+            track.dwHoverTime = 1;
+            m_bTracking = ::TrackMouseEvent(&track) != FALSE;
+        }
+        return CButton::DefWindowProc(WM_MOUSEMOVE, wParam, lParam);
+    });
+    m_map.On(WM_MOUSEHOVER, [this](WPARAM, LPARAM) {
+        m_bHover = true;
+        Invalidate();
+        m_pToolTip.reset();
+        ShowToolTip();
+        return 0;
+    });
+    m_map.On(WM_MOUSELEAVE, [this](WPARAM, LPARAM) {
+        m_bTracking = false;
+        m_bHover = false;
+        Invalidate();
+        return 0;
+    });
+    m_map.On(WM_LBUTTONUP, [this](WPARAM wParam, LPARAM lParam) {
+        RECT client;
+        GetClientRect(&client);
+        // The check box toggles before the click reaches the owner, so its handler reads the new state.
+        if (m_bCheckBox && client.Contains({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+            m_bChecked = !m_bChecked;
+        return CButton::DefWindowProc(WM_LBUTTONUP, wParam, lParam);
+    });
+}
+
+CGdipButton::~CGdipButton() {
+    DestroyWindow();
+}
+
+void CGdipButton::PreSubclassWindow() {
+    AttachHwnd(m_hWnd);
+    ModifyStyle(0, BS_OWNERDRAW, SWP_FRAMECHANGED);
+}
+
+bool CGdipButton::LoadImages(int imageId) {
+    const int groups = m_bCheckBox ? 2 : 1;
+    bool any = false;
+    for (int group = 0; group < groups; ++group) {
+        for (int state = 0; state < 4; ++state) {
+            auto& holder = m_Images[static_cast<size_t>(group * 4 + state)];
+            holder = std::make_unique<CGdiPlusBmp>();
+            if (m_bSingleImage && state > 0) {
+                // One picture serves the four states: it is read (and a failure reported) once.
+                const CGdiPlusBmp& first = *m_Images[static_cast<size_t>(group * 4)];
+                if (first.HasBitmap())
+                    holder->m_pBitmap = first.m_pBitmap->Clone();
+                continue;
+            }
+            const int id = m_bSingleImage ? imageId : imageId + state;
+            any = LoadSkinImage(holder.get(), static_cast<uint32_t>(id)) || any;
+        }
+        imageId += 4;
+    }
+    return any;
+}
+
+void CGdipButton::SizeToImage() {
+    const CGdiPlusBmp* image = m_Images[0] ? m_Images[0].get() : m_Images[4].get();
+    if (!image)
+        return;
+    m_Width = image->Width();
+    m_Height = image->Height();
+    ApplySize();
+}
+
+void CGdipButton::SetEnabled(bool enabled) {
+    m_bEnabled = enabled;
+    if (m_hWnd)
+        EnableWindow(enabled);
+}
+
+std::unique_ptr<gui::Bitmap> CGdipButton::RenderState(const CGdiPlusBmp* image, int rule) {
+    auto target = std::make_unique<gui::Bitmap>(m_Width, m_Height);
+    gui::Canvas canvas(*target);
+    if (m_BackDC.Taken())
+        if (const gui::Bitmap* back = m_BackDC.Dc().Target())
+            canvas.CopyFrom(*back, 0, 0, m_Width, m_Height, 0, 0);
+    if (!image->HasBitmap())
+        return target;
+    const gui::Bitmap& picture = *image->m_pBitmap;
+    const RECT whole = MakeRect(0, 0, m_Width, m_Height);
+    if (rule == kPressed && m_bCheckBox)
+        rule = kHover; // a check box held down looks like hover
+    switch (rule) {
+    case kHover:
+        canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kHoverMatrix);
+        break;
+    case kPressed:
+        canvas.DrawImage(picture, MakeRect(1, 1, m_Width, m_Height), whole, gui::Sampling::Nearest);
+        break;
+    case kGrey:
+        canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kGreyMatrix);
+        break;
+    default:
+        canvas.DrawImage(picture, whole, MakeRect(0, 0, picture.Width(), picture.Height()), gui::Sampling::Nearest);
+        break;
+    }
+    return target;
+}
+
+void CGdipButton::BuildStateCache() {
+    if (m_bCacheBuilt || (!m_Images[0] && !m_Images[4]))
+        return;
+    if (!m_BackDC.Taken())
+        m_BackDC.Take(*this, m_Width, m_Height);
+    for (int group = 0; group < 2; ++group) {
+        if (m_StateDC[static_cast<size_t>(group * 4)])
+            continue;
+        for (int state = 0; state < 4; ++state) {
+            const size_t index = static_cast<size_t>(group * 4 + state);
+            if (m_Images[index])
+                m_StateDC[index] = RenderState(m_Images[index].get(), m_bSingleImage ? state : kNormal);
+        }
+    }
+    if (!m_pCurDC)
+        m_pCurDC = m_StateDC[0].get();
+    m_bCacheBuilt = true;
+    m_bHasChecked = m_StateDC[4] != nullptr;
+}
+
+void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
+    CDC* dc = CDC::FromHandle(item->hDC);
+    if (!dc)
+        return;
+    auto canvas = dc->Canvas();
+    if (!canvas)
+        return;
+    m_State = m_bGrey ? kGrey : (item->itemState & ODS_SELECTED) ? kPressed : m_bHover ? kHover : kNormal;
+    m_pCurDC = m_StateDC[static_cast<size_t>((m_bChecked ? 4 : 0) + m_State)].get();
+    RECT client;
+    GetClientRect(&client);
+    if (!m_pCurDC) {
+        if (m_BackDC.Taken())
+            if (const gui::Bitmap* back = m_BackDC.Dc().Target())
+                canvas->CopyFrom(*back, 0, 0, client.Width(), client.Height(), 0, 0);
+        return;
+    }
+    canvas->CopyFrom(*m_pCurDC, 0, 0, client.Width(), client.Height(), 0, 0);
+    if (!m_strCaption.empty()) {
+        client.left += 2;
+        client.top += 5;
+        const int oldMode = dc->SetBkMode(TRANSPARENT);
+        dc->DrawText(m_strCaption, &client, DT_CENTER | DT_VCENTER);
+        dc->SetBkMode(oldMode);
+    }
+}
+
+void CGdipButton::ShowToolTip() {
+    if (m_strToolTip.empty())
+        return;
+    if (!m_pToolTip) {
+        m_pToolTip = std::make_unique<CToolTipCtrl>();
+        m_pToolTip->Create(this);
+        m_pToolTip->Activate(TRUE);
+    }
+    if (m_pToolTip->GetToolCount() == 0) {
+        RECT client;
+        GetClientRect(&client);
+        m_pToolTip->AddTool(this, m_strToolTip, &client, 1);
+    }
+    m_pToolTip->UpdateTipText(m_strToolTip, this, 1);
+    m_pToolTip->SetDelayTime(2000);
+    m_pToolTip->Activate(TRUE);
+}
+
+BOOL CGdipButton::PreTranslateMessage(MSG* msg) {
+    // A double click acts as two clicks.
+    if (msg->message == WM_LBUTTONDBLCLK)
+        msg->message = WM_LBUTTONDOWN;
+    if (m_pToolTip && m_pToolTip->m_hWnd)
+        m_pToolTip->RelayEvent(msg);
+    return CButton::PreTranslateMessage(msg);
+}

@@ -1,0 +1,99 @@
+#include "ui/MiniWeb.h"
+
+#include "core/text/Logger.h"
+#include "core/text/StringUtil.h"
+#include "ui/WebViewSettings.h"
+
+namespace {
+
+constexpr unsigned int kWhitePage = 0xFFFFFF;
+const char* const kBuiltInPageNames[] = {"Html_404", "Html_loading", "Html_other"};
+
+} // namespace
+
+CMiniweb::~CMiniweb() {
+    DestroyWindow();
+}
+
+void CMiniweb::Init() {
+    InitWebEngine();
+}
+
+#define LAUNCHER_MINIWEB_SETTER(name)                                                                           \
+    void CMiniweb::name(wkeEventCallback callback, void* param) {                                              \
+        TheWebEngine().SetEventCallback(WebEngineEvent::name, m_view, callback, param);                        \
+    }
+LAUNCHER_WEB_ENGINE_EVENTS(LAUNCHER_MINIWEB_SETTER)
+#undef LAUNCHER_MINIWEB_SETTER
+
+void CMiniweb::OnDocumentReady(wkeDocumentReadyCallback callback, void* param) {
+    TheWebEngine().OnDocumentReady(m_view, callback, param);
+}
+
+void CMiniweb::OnNavigation(wkeNavigationCallback callback, void* param) {
+    TheWebEngine().OnNavigation(m_view, callback, param);
+}
+
+void CMiniweb::OnLoadingFinish(wkeLoadingFinishCallback callback, void* param) {
+    TheWebEngine().OnLoadingFinish(m_view, callback, param);
+}
+
+BOOL CMiniweb::PreTranslateMessage(MSG* msg) {
+    if (m_view && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+        TheWebEngine().SetFocus(m_view);
+        TheWebEngine().FireKeyDownEvent(m_view, VK_TAB, static_cast<unsigned int>(msg->lParam), false);
+        return TRUE;
+    }
+    return CWnd::PreTranslateMessage(msg);
+}
+
+CGdipMiniWeb::~CGdipMiniWeb() = default;
+
+void CGdipMiniWeb::PreSubclassWindow() {
+    AttachHwnd(m_hWnd);
+    Init();
+}
+
+void CGdipMiniWeb::BindJsFunctions() {
+    for (const JsBinding& binding : m_jsBindings)
+        TheWebEngine().JsBindFunction(binding.name, binding.function, binding.param);
+}
+
+void CGdipMiniWeb::ApplySize() {
+    CGdipCtrlBase::ApplySize();
+    WebEngine& engine = TheWebEngine();
+    if (m_view) {
+        engine.Resize(m_view, m_Width, m_Height);
+        return;
+    }
+    BindJsFunctions();
+    m_view = engine.CreateWebWindow(m_hWnd, m_Width, m_Height);
+    if (!m_view)
+        return; // the next sizing tries again
+    engine.SetUserAgent(m_view, TheWebViewSettings().userAgent);
+    m_settings.bgColor = kWhitePage;
+    engine.SetViewSettings(m_view, m_settings);
+    engine.ShowWindow(m_view, true);
+}
+
+void CGdipMiniWeb::LoadURL(const std::string& url) {
+    m_contentMode = kPageUrl;
+    m_pageName = url;
+    if (!m_view)
+        return;
+    std::string trimmed = url;
+    StrTrim(trimmed, " \t\r\n");
+    TheWebEngine().StopLoading(m_view);
+    TheWebEngine().LoadURL(m_view, trimmed);
+}
+
+void CGdipMiniWeb::LoadHTML(const std::string& html, int index) {
+    if (index < kPage404 || index > kPageUrl) {
+        LogLine(L"web view: built-in page " + std::to_wstring(index) + L" does not exist");
+        return;
+    }
+    m_contentMode = index;
+    m_pageName = kBuiltInPageNames[index];
+    if (!html.empty() && m_view)
+        TheWebEngine().LoadHTML(m_view, html);
+}
