@@ -113,6 +113,10 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Record({message, wParam, lParam, {}, {}});
         m_engine.ContinueExtraUpdate(false);
         return 0;
+    case kMsgRunGame:
+        Record({message, wParam, lParam, {}, {}});
+        m_engine.RunGame();
+        return 0;
     case WM_COMMAND:
         Record({message, wParam, lParam, {}, {}});
         // The start button acts on the selected server; the stand-in has a selection only when one was given.

@@ -14,6 +14,10 @@ struct LauncherAppState {
     std::atomic<int> skipSelfUpdate{0};
     // 1: keep every downloaded file and the DownloadTemp folder.
     std::atomic<int> keepDownloadTemp{0};
+    // The login command a command-line switch or an earlier run handed over; may be empty. Never logged.
+    std::wstring loginCommand;
+    // Automatic repairs of a missing game executable in this process (at most one; never reset).
+    std::atomic<int> autoRepairCount{0};
     // Gives up the single-instance lock before another launcher copy starts; empty when none is held.
     std::function<void()> closeInstanceMutex;
     // Ends the process at once with the code (the hand-over); empty means _exit. Tests put a recorder here.

@@ -10,6 +10,7 @@ constexpr UINT kMsgStartUpdate = 0x4FC;  // start the update on a short-lived th
 constexpr UINT kMsgServerList = 0x4FB;   // wParam new std::string (server-list XML), lParam 0 default / 1 downloaded
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread
 constexpr UINT kCmdStartGame = 1031;     // WM_COMMAND id of the start button
+constexpr UINT kMsgRunGame = 0x4F9;      // start the game on the UI thread (CUpdateMgr::RunGame)
 
 // Progress dialog.
 constexpr UINT kMsgProgressText = 0x50F;  // wParam control id, lParam new std::wstring (null ignored)

@@ -136,9 +136,39 @@ public:
     std::string BuildAgentResourceListUrls();
     std::string BuildExtraResourceListUrls();
 
-    // --- Steps of the content update (client, agent and Extra phases, game start), built with those phases.
-    // Until then they log that the step is missing; the list downloads take the next mirror as every list does.
+    // --- Game start: from the chosen server to the running game (UI thread) ---
+    // The start button: takes the server at `index` of list `list` (0 published, 1 test), follows a merge of its
+    // area into another server of the same list, copies the record into m_ServerCopy, resets the per-start flags
+    // and starts the pre-launch update. A missing server or merge target: "选择的服不存在，请重新选择！" (logged
+    // and shown), nothing starts.
+    virtual void OnStartGameCommand(int list, int index);
+    // Makes `server` the current server and starts the download of "UpdateInfo.XML" (stage 3). Null: only the
+    // status text "没有选择服务器,或者选的服不对！", nothing is downloaded. A `res` that is not one plain folder
+    // name is refused (logged) and nothing is downloaded either.
+    void StartPreLaunchUpdate(LoginSvrInfo* server);
+    // The update-information mirror text of the current server (see the free GetUpdateInfoUrl).
+    std::string GetUpdateInfoUrl() const;
+    // The first record of list `list` with this id and a non-empty `realareaid`; null for a list above 1, an id
+    // of 0 or less, or no match.
+    const LoginSvrInfo* FindServer(int list, int id) const;
+    // Starts the game of the current server. On the engine's worker or download thread it only posts
+    // kMsgRunGame to the main dialog, whose handler calls it again on the UI thread; false when that post
+    // failed (logged). On the UI thread: runs the start, then posts 0x4C8 (1, 1) to the background window after
+    // a start, or WM_COMMAND 1031 to the main dialog when the missing executable is repaired automatically.
+    // True once the start has been handled there (whatever its result).
+    bool RunGame();
+    // The player's answer to a box of `kind`, turned into the engine's next step.
     virtual void OnErrorChoice(ErrorChoiceKind kind, int answer);
+    // Ends all update activity: no new transfers, the download queue's thread ended, a repair or verification no
+    // longer marked running, and the worker waited for while the calling (UI) thread's messages are dispatched.
+    // Entered again while an earlier call waits, it returns at once. Returns early, leaving WM_QUIT queued again
+    // for the owner's loop, when the application is quitting.
+    void Stop();
+    using ThreadBase::Stop;
+    int m_ShownList = 0; // the list the start button acted on (0 published, 1 test)
+
+    // --- Steps of the content update (client, agent and Extra phases), built with those phases.
+    // Until then they log that the step is missing; the list downloads take the next mirror as every list does.
     virtual void OnUpdateInfoLoaded();
     virtual void ApplyDownloadedFile();
     virtual bool DownloadNextDiffFile(const std::wstring& name);
@@ -147,7 +177,6 @@ public:
     virtual bool DownloadAgentList();
     virtual bool DownloadExtraList();
     virtual void ContinueExtraUpdate(bool post);
-    virtual void OnStartGameCommand(int list, int index);
 
     // --- Members ---
     DLMgr m_DLMgr{"UpdateMgrDLMgr"};

@@ -1,4 +1,4 @@
-// Steps of the content update (client, agent and Extra phases, repair, game start). Their full forms come with
+// Steps of the content update (client, agent and Extra phases, repair). Their full forms come with
 // those phases; until then each says in the log that it is missing, and the list downloads take the next mirror
 // like every list of the engine, so a stage never waits for ever.
 #include "update/UpdateMgr.h"
@@ -15,11 +15,6 @@ void LogMissingStep(const wchar_t* step) {
 }
 
 } // namespace
-
-void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
-    LogLine(fmt::format(L"OnErrorChoice: kind {} answer {}", kind, answer));
-    LogMissingStep(L"OnErrorChoice");
-}
 
 void CUpdateMgr::OnUpdateInfoLoaded() {
     LogMissingStep(L"OnUpdateInfoLoaded");
@@ -52,11 +47,6 @@ bool CUpdateMgr::DownloadExtraList() {
 
 void CUpdateMgr::ContinueExtraUpdate(bool) {
     LogMissingStep(L"ContinueExtraUpdate");
-}
-
-void CUpdateMgr::OnStartGameCommand(int list, int index) {
-    LogLine(fmt::format(L"OnStartGameCommand: list {} index {}", list, index));
-    LogMissingStep(L"OnStartGameCommand");
 }
 
 bool CUpdateMgr::RunComparison(int mode) {

@@ -49,6 +49,9 @@ public:
     std::string m_strCaption;
     // The two public web sites whose round trips the game check measures (';'-separated host names).
     std::string m_CheckWebSites;
+    // Base address ("https://host[:port]") of the operator's web API that says whether a game server was merged
+    // into another one; empty: no lookup, every server starts as chosen.
+    std::string m_MergedServerApi;
 };
 
 // The settings the application start-up created and loaded; null before that. The start-up owns the object.

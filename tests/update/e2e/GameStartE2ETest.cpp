@@ -1,0 +1,105 @@
+// The start of a game with real processes over loopback: the driver loads the operator's server list through
+// the update engine and presses the start button for a server whose area was merged into another one. The
+// lookup picks the other server, the pre-launch update finds the installed client current, the stand-in game
+// starts with that server's arguments and environment, and the launcher ends as the background window says.
+#include "support/ChildProcess.h"
+#include "support/OperatorSite.h"
+#include "support/ScopedEnv.h"
+#include "support/StandInGame.h"
+#include "support/TestCa.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// Runs the driver with its output in `output`; its exit code.
+int RunDriver(const std::vector<std::string>& args, const fs::path& output) {
+    testsupport::ChildProcess child([&](testsupport::ChildProcess&) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (std::string& arg : copy)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    return child.Wait();
+}
+
+class GameStartE2E : public ::testing::Test {
+protected:
+    GameStartE2E()
+        : home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", (dir / "config").string()),
+          data("XDG_DATA_HOME", (dir / "share").string()), machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string()),
+          runtime("XDG_RUNTIME_DIR", (dir / "run").string()), site(&testsupport::SharedTestCa()) {
+        fs::create_directories(client / "Resource3D" / "Setting");
+        fs::create_directories(dir / "run");
+    }
+    ~GameStartE2E() override {
+        for (const testsupport::StandInRecord& record : testsupport::ReadStandInRecords(client))
+            testsupport::EndStandIn(record.pid, true);
+    }
+
+    TempDir dir;
+    testsupport::ScopedEnv home, config, data, machine, runtime;
+    testsupport::OperatorSite site;
+    fs::path client = dir / "client";
+};
+
+// Needs the content phases of the update (update information through the finishing steps) to reach the game.
+TEST_F(GameStartE2E, DISABLED_MergedServerStartsTheGameOfTheTargetServer) {
+    ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
+    // The installed client equals the published one, and the list names no agent or Extra resources.
+    const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";
+    WriteFile(client / "vkr_ver.dat", installedList);
+    const std::string updateInfo =
+        site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text(installedList)));
+    site.server().AddFile("/gameserverapi.do", R"({"state":"1","mergetoserverid":102})");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("oemid", "oem-9")
+        .Address("dx1", "127.0.0.1:7000")
+        .OfficialUpInfo(updateInfo)
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}})
+        .Server("龙腾二区", {{"id", "102"}, {"realareaid", "1002"}, {"ip", "dx1"}});
+    const std::string listMirrors = site.PublishServerList(list, true);
+
+    const int status = RunDriver({STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(),
+                                  "--merge-api=" + site.server().Url(""), "--game=Game.exe", "--login=token=abc",
+                                  client.string(), listMirrors, "101"},
+                                 dir / "driver.txt");
+
+    const std::string output = ReadFile(dir / "driver.txt");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("0x4C8 (1, 1)"), std::string::npos) << output;
+    EXPECT_EQ(site.server().CountRequests("/gameserverapi.do"), 1);
+    EXPECT_GE(site.RequestsFor("/client/UpdateInfo.XML"), 1);
+    const std::vector<testsupport::StandInRecord> records = testsupport::ReadStandInRecords(client);
+    ASSERT_EQ(records.size(), 1u) << output;
+    const testsupport::StandInRecord& game = records[0];
+    EXPECT_EQ(game.args, (std::vector<std::string>{"token=abc", "server_name=龙腾二区", "plat=oem-9", "subpackageid=0",
+                                                   "testserver=false"}));
+    EXPECT_EQ(game.cwd, client.string());
+    EXPECT_EQ(game.env.at("OrvanceName"), "Vudazezore.exe");
+    ASSERT_TRUE(game.HasEnv("InstanceIdx"));
+    EXPECT_FALSE(game.env.at("InstanceIdx").empty());
+    EXPECT_NE(ReadFile(client / "Resource3D" / "Setting" / "ServerList.xml").find("102"), std::string::npos);
+}
+
+} // namespace
