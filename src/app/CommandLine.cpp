@@ -106,8 +106,10 @@ BOOL COrvanceApp::ReadEnvironment() {
     if (!fileB.empty())
         m_strConvertFileB = fileB;
     const std::wstring timeout = ReadEnvValue(UnmaskWide(kMaskedEnvDownloadTimeout));
-    if (!timeout.empty())
+    if (!timeout.empty()) {
         m_nDownloadTimeout = static_cast<int>(std::wcstol(timeout.c_str(), nullptr, 10));
+        SetDownloadTimeoutOverride(m_nDownloadTimeout);
+    }
     // Read like the others; nothing uses their values.
     ReadEnvValue(UnmaskWide(kMaskedEnvReserved1));
     ReadEnvValue(UnmaskWide(kMaskedEnvReserved2));

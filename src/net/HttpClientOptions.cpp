@@ -1,5 +1,7 @@
 #include "net/HttpClientOptions.h"
 
+#include <atomic>
+
 #include "core/system/MachineIdentity.h"
 #include "core/text/TextConv.h"
 #include "core/settings/UpdateSetting.h"
@@ -82,11 +84,22 @@ std::string FormatZeroAsText() {
     return stream.str();
 }
 
+namespace {
+
+std::atomic<int> g_downloadTimeoutOverride{0};
+
+} // namespace
+
+void SetDownloadTimeoutOverride(int seconds) {
+    g_downloadTimeoutOverride = seconds;
+}
+
 HttpOptionSettings CurrentHttpOptionSettings() {
     HttpOptionSettings values;
     if (const CUpdateSetting* settings = GetUpdateSetting()) {
         values.timeout = settings->m_Timeout;
         values.dnsTimeout = settings->m_DnsTimeout;
     }
+    values.downloadTimeout = g_downloadTimeoutOverride;
     return values;
 }

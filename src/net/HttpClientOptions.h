@@ -32,9 +32,11 @@ struct HttpOptionSettings {
     int downloadTimeout = 0;
 };
 
-// The two time-outs as the loaded launcher settings hold them (zeros while no settings are loaded); no
-// download time-out.
+// The two time-outs as the loaded launcher settings hold them (zeros while no settings are loaded), and the
+// download time-out the start-up set (0 when none).
 HttpOptionSettings CurrentHttpOptionSettings();
+// The download time-out the start-up was given (seconds; 0 = none): every later refresh of the options uses it.
+void SetDownloadTimeoutOverride(int seconds);
 
 // Refreshes the engine's options from the settings values: copy the current record, take the time-outs and
 // the mode, store it back and force the ranged fields into their ranges.

@@ -64,3 +64,12 @@ TEST(HttpClientOptions, RefreshTakesSettingsAndForcesRanges) {
 }
 
 } // namespace
+
+TEST(HttpClientOptions, TheStartUpsDownloadTimeOutReachesEveryLaterRefresh) {
+    EXPECT_EQ(CurrentHttpOptionSettings().downloadTimeout, 0);
+    SetDownloadTimeoutOverride(40);
+    const HttpClientOptions after = RefreshHttpOptions({}, 0, CurrentHttpOptionSettings());
+    SetDownloadTimeoutOverride(0);
+    EXPECT_EQ(after.transferTimeoutSec, 40);
+    EXPECT_EQ(after.dnsTimeoutSec, 40);
+}
