@@ -43,6 +43,19 @@ std::optional<RegistryKeyHandle> Resolve(HKEY key, const wchar_t* subKey) {
     return target;
 }
 
+// The handle of an open key that must grant `needed` (0: any) access; otherwise `status` holds the error the
+// call returns.
+std::optional<RegistryKeyHandle> ResolveOpenKey(HKEY key, REGSAM needed, LSTATUS& status) {
+    std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    if (!target)
+        status = ERROR_INVALID_HANDLE;
+    else if (needed != 0 && (target->access & needed) == 0)
+        status = ERROR_ACCESS_DENIED;
+    else
+        return target;
+    return std::nullopt;
+}
+
 platform::RegistryStore StoreOf(bool machine) {
     if (machine)
         return platform::RegistryStore(platform::MachineRoot() + "/registry", true);
@@ -159,14 +172,12 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
-    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKeyHandle> target = ResolveOpenKey(key, KEY_QUERY_VALUE, status);
     if (!target)
-        return ERROR_INVALID_HANDLE;
+        return status;
     const bool machine = target->machine;
     const std::wstring& path = target->path;
-    const REGSAM access = target->access;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     RegistryKeys keys;
     if (const int error = StoreOf(machine).Read(keys); error != 0)
         return FromErrno(error);
@@ -180,17 +191,14 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD*, DWORD* type, BYT
 }
 
 LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKeyHandle> target = ResolveOpenKey(key, KEY_SET_VALUE, status);
     if (!target)
-        return ERROR_INVALID_HANDLE;
+        return status;
     const bool machine = target->machine;
     const std::wstring& path = target->path;
-    const REGSAM access = target->access;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
-    LSTATUS status = ERROR_SUCCESS;
     const int error = StoreOf(machine).Update([&](RegistryKeys& keys) {
         auto found = keys.find(platform::FoldCase(path));
         if (found == keys.end()) {
@@ -210,15 +218,12 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const B
 }
 
 LSTATUS RegDeleteValueW(HKEY key, const wchar_t* name) {
-    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKeyHandle> target = ResolveOpenKey(key, KEY_SET_VALUE, status);
     if (!target)
-        return ERROR_INVALID_HANDLE;
+        return status;
     const bool machine = target->machine;
     const std::wstring& path = target->path;
-    const REGSAM access = target->access;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    LSTATUS status = ERROR_SUCCESS;
     const int error = StoreOf(machine).Update([&](RegistryKeys& keys) {
         auto found = keys.find(platform::FoldCase(path));
         if (found == keys.end()) {
@@ -268,9 +273,10 @@ LSTATUS RegDeleteKeyW(HKEY root, const wchar_t* subKey) {
 LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classLength, DWORD*, DWORD* subKeys,
                          DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
                          DWORD* maxValueLength, DWORD* securityDescriptor, void*) {
-    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKeyHandle> target = ResolveOpenKey(key, 0, status);
     if (!target)
-        return ERROR_INVALID_HANDLE;
+        return status;
     const bool machine = target->machine;
     const std::wstring& path = target->path;
     RegistryKeys keys;
@@ -319,9 +325,10 @@ LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classLength, DWORD*
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
                       DWORD* size) {
-    const std::optional<RegistryKeyHandle> target = Resolve(key, nullptr);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKeyHandle> target = ResolveOpenKey(key, 0, status);
     if (!target)
-        return ERROR_INVALID_HANDLE;
+        return status;
     const bool machine = target->machine;
     const std::wstring& path = target->path;
     if (name == nullptr || nameLength == nullptr)
