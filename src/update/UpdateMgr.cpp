@@ -66,6 +66,7 @@ CUpdateMgr::CUpdateMgr() : m_InstallRoot(GetProgramFolder()) {}
 
 CUpdateMgr::~CUpdateMgr() {
     m_StopRequested = 1;
+    StopLocalVerification();
     // The worker runs this object's Run: it must end before the derived part goes.
     Stop(INFINITE);
     m_DLMgr.StopThread();

@@ -8,6 +8,7 @@
 // 5 agent difference file, 6 "full.txt", 7 "agentresourcefilelist.txt", 8 Extra "filelist.txt", 9 Extra
 // difference file, 12 "ClientVersion.xml". Other numbers are ignored.
 #include "core/serverlist/LauncherConfig.h"
+#include "core/settings/UpdateInfo.h"
 #include "core/serverlist/LoginSvrInfo.h"
 #include "core/serverlist/ServerList.h"
 #include "core/serverlist/SvrGroupTree.h"
@@ -15,6 +16,8 @@
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
+#include "update/InstalledList.h"
+#include "update/formats/VersionList.h"
 
 #include <atomic>
 #include <map>
@@ -149,6 +152,69 @@ public:
     virtual void ContinueExtraUpdate(bool post);
     virtual void OnStartGameCommand(int list, int index);
 
+    // --- Content phases: client, agent resources and Extra resources ---
+    // Update information and the client check. ReadLocalVersion stores the expected list MD5 (upper case) and
+    // is true when the installed "vkr_ver.dat" is missing or differs from it. AskCloseRunningClient is true
+    // when the game executable runs in no process; otherwise it asks the player (kind 6) and is false.
+    bool ReadLocalVersion(const std::string& md5);
+    bool AskCloseRunningClient();
+    // Opening of the phases: each queues its list download; false when no download was queued (the stage
+    // failure is then posted).
+    bool PrepareVersionFileDownload();
+    bool StartAgentResourceUpdate();
+    // Difference workers (worker thread). True when the per-file loop or the finishing step started; false when
+    // the phase stopped (status text set, or stage failure posted).
+    bool DiffClientVersion(const std::wstring& publishedPath);
+    bool DiffAgentResources();
+    bool DiffExtraVersion();
+    // Keeps only new or changed entries in m_DiffMap; unchanged ones move to m_InstalledMap. Always true.
+    bool PrepareDiffMap();
+    // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder
+    // "<program>/Resource3D/UserResource/<id>/"; empty folder when the id is not one plain folder name.
+    std::string AgentResourceId() const;
+    std::wstring AgentResourceDir() const;
+    // Finishing steps; each returns 1.
+    int FinishClientUpdate(int goOn, int aborted);
+    int FinishAgentResourceUpdate();
+    int FinishOemUpdate(int aborted);
+    // Repair: forget the installed lists of a server and run its update again. RepairSelectedServer is false
+    // when a repair or verification already runs, when the game runs (the player is asked) or without a server.
+    void OnRepairCommand(int list, int index);
+    bool RepairSelectedServer(const LoginSvrInfo* server, int continueFlag);
+    bool StartRepair(int continueFlag);
+    // Extra start and local verification. StartOemUpdate is false when no Extra server is configured (stage 8
+    // failure posted) or the area folder cannot be made. StopLocalVerification ends the verification thread and
+    // its hashing workers and returns once they have ended.
+    bool StartOemUpdate(const LoginSvrInfo& server);
+    void VerifyLocalFiles();
+    void StopLocalVerification();
+    // The installed Extra list of a server: "<program>/Resource3D/Extra/<id>/filelist.txt"; empty when the id is
+    // not one plain folder name.
+    static std::wstring ExtraListPathOf(const std::string& serverId);
+
+    CUpdateInfo m_UpdateInfo;
+    VerFileMap m_DiffMap;
+    VerFileMap m_InstalledMap;
+    VerFileMap::iterator m_DiffCursor = m_DiffMap.end();
+    InstalledListWriter m_InstalledList;
+    // Files of the running phase skipped after failing twice; the phase's published list is then not installed
+    // as the installed list (it would name them).
+    int m_SkippedFiles = 0;
+    // The background window's busy flag (set while a file is installed: closing waits); null when none.
+    std::atomic<int>* m_pBusyFlag = nullptr;
+    // Local verification: the thread, its hashing workers and the entries they share.
+    std::thread m_VerifyThread;
+    std::vector<std::thread> m_VerifyWorkers;
+    std::vector<VerFileEntry> m_VerifyList;
+    std::atomic<int> m_VerifyNextStart{0};
+    int m_VerifyWorkerCount = 4;
+    std::atomic<int> m_VerifyStop{0};
+    std::wstring m_VerifyListPath;
+
+    // --- Game-start steps, defined with the game start ---
+    virtual void StartPreLaunchUpdate(const LoginSvrInfo& server);
+    virtual void RunGame();
+
     // --- Members ---
     DLMgr m_DLMgr{"UpdateMgrDLMgr"};
     std::string m_DiffCurrentPath;          // path of the entry being downloaded or installed ("FILE:" of errors)
@@ -185,7 +251,7 @@ public:
     std::wstring m_CurrentFileName;
     std::atomic<int> m_Phase{0};      // 0 repair, 1 Extra start, 2 lists and launcher, 3 version list, 4 files, 5 done
     std::atomic<int> m_UpdateKind{0}; // 1 client, 2 agent resources, 3 Extra resources
-    int m_PassMode = 0;               // 1 ordinary, 2 repair or Extra verification
+    std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
     int m_ApplyTriesLeft = 2;
@@ -216,6 +282,15 @@ protected:
     void FailStageWithoutTransfer(int stage, int resultCode);
     // Posts to a window while its object and handle exist; false otherwise.
     static bool PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
+    // engine is stopping.
+    bool StartDiffDownloads();
+    // Empties the file bar and shows the overall position (a phase that ends without a download).
+    void PostEmptyFileBar();
+    // Installs the downloaded file D for entry E at its target; "installed" or "failed" (logged).
+    bool InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded);
+    // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
+    bool FinishDiffEntry(bool installed);
 
 private:
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);

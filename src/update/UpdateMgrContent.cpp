@@ -1,6 +1,5 @@
-// Steps of the content update (client, agent and Extra phases, repair, game start). Their full forms come with
-// those phases; until then each says in the log that it is missing, and the list downloads take the next mirror
-// like every list of the engine, so a stage never waits for ever.
+// Steps of the game start whose full forms come with that part of the engine; until then each says in the log
+// that it is missing.
 #include "update/UpdateMgr.h"
 
 #include "core/text/Logger.h"
@@ -21,46 +20,7 @@ void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
     LogMissingStep(L"OnErrorChoice");
 }
 
-void CUpdateMgr::OnUpdateInfoLoaded() {
-    LogMissingStep(L"OnUpdateInfoLoaded");
-}
-
-void CUpdateMgr::ApplyDownloadedFile() {
-    LogMissingStep(L"ApplyDownloadedFile");
-}
-
-bool CUpdateMgr::DownloadNextDiffFile(const std::wstring&) {
-    LogMissingStep(L"DownloadNextDiffFile");
-    return false;
-}
-
-bool CUpdateMgr::DownloadUpdateInfo() {
-    return DownloadListFile(m_UpdateInfoUrls, L"UpdateInfo.XML", 3, L"");
-}
-
-bool CUpdateMgr::DownloadVersionList() {
-    return DownloadListFile(m_VersionListUrls, L"full.txt", 6, L"");
-}
-
-bool CUpdateMgr::DownloadAgentList() {
-    return DownloadListFile(m_AgentListUrls, L"agentresourcefilelist.txt", 7, L"");
-}
-
-bool CUpdateMgr::DownloadExtraList() {
-    return DownloadListFile(m_ExtraListUrls, L"filelist.txt", 8, L"");
-}
-
-void CUpdateMgr::ContinueExtraUpdate(bool) {
-    LogMissingStep(L"ContinueExtraUpdate");
-}
-
 void CUpdateMgr::OnStartGameCommand(int list, int index) {
     LogLine(fmt::format(L"OnStartGameCommand: list {} index {}", list, index));
     LogMissingStep(L"OnStartGameCommand");
-}
-
-bool CUpdateMgr::RunComparison(int mode) {
-    LogLine(fmt::format(L"RunComparison: mode {}", mode));
-    LogMissingStep(L"RunComparison");
-    return false;
 }
