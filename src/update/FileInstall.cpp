@@ -123,12 +123,12 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
     return true;
 }
 
-bool CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded) {
+CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded) {
     const bool keep = GetLauncherAppState().keepDownloadTemp.load() != 0;
     std::wstring target;
     if (!ResolvePathUnderRoot(m_InstallRoot, entry.path, target)) {
         LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
-        return false;
+        return InstallResult::Refused;
     }
     CreateDirectories(target, true);
     const std::wstring name = FileNameOf(target);
@@ -145,7 +145,7 @@ bool CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wst
         const std::wstring root = probe.substr(0, probe.size() > 2 ? probe.size() - 2 : 0);
         if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".dz"), folder) || folder == root) {
             LogLine(L"解压目录不在客户端目录内,跳过: " + entry.path);
-            return false;
+            return InstallResult::Refused;
         }
         const std::set<std::wstring> kept = KeptNamesFor(folder);
         if (folder.find(L"Config") == std::wstring::npos)
@@ -160,7 +160,7 @@ bool CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wst
         std::wstring file;
         if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".fz"), file)) {
             LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
-            return false;
+            return InstallResult::Refused;
         }
         ok = ExpandFzFile(downloaded, file);
         if (!keep)
@@ -168,7 +168,7 @@ bool CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wst
     } else {
         ok = PlaceFile(downloaded, target, keep);
     }
-    return ok;
+    return ok ? InstallResult::Installed : InstallResult::Failed;
 }
 
 void CUpdateMgr::ApplyDownloadedFile() {
@@ -216,7 +216,19 @@ void CUpdateMgr::ApplyDownloadedFile() {
         }
     }
 
-    const bool installed = InstallDownloadedFile(entry, downloaded);
+    const InstallResult result = InstallDownloadedFile(entry, downloaded);
+    if (result == InstallResult::Refused) {
+        // Another download cannot change where the entry points: it is skipped at once.
+        DeleteFileIfExists(downloaded);
+        if (m_pBusyFlag != nullptr)
+            m_pBusyFlag->store(0);
+        ++m_SkippedFiles;
+        if (m_UpdateKind.load() != 3)
+            DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
+        FinishDiffEntry(false);
+        return;
+    }
+    const bool installed = result == InstallResult::Installed;
     if (installed)
         LogLine(fmt::format(L"文件 {} 更新成功!", entry.path));
     else

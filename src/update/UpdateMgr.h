@@ -287,8 +287,10 @@ protected:
     bool StartDiffDownloads();
     // Empties the file bar and shows the overall position (a phase that ends without a download).
     void PostEmptyFileBar();
-    // Installs the downloaded file D for entry E at its target; "installed" or "failed" (logged).
-    bool InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded);
+    // Installs the downloaded file for the entry at its target. Refused: the entry names a place outside the
+    // install root (logged, nothing written).
+    enum class InstallResult { Installed, Failed, Refused };
+    InstallResult InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded);
     // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
     bool FinishDiffEntry(bool installed);
 

@@ -201,7 +201,7 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
     fs::create_directories(work);
     Tree client;
     for (int i = 0; i < shape.files; ++i) {
-        const std::string path = fmt::format("资源/区域{}/分组{}/文件{}.dat", i % 10, (i / 10) % 7, i);
+        const std::string path = FilePath(i);
         const std::string v1 = RandomBytes(shape.seed, static_cast<uint32_t>(i), 1, shape.minSize, shape.maxSize);
         client.v1Files[path] = v1;
         client.v1Entries["/" + path] = v1;
@@ -228,7 +228,9 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
     client.v1Files["bin/核心.pak"] = packV1;
     client.expectedFiles["bin/核心.pak"] = packV2;
     client.v1Entries["/bin/核心.pak.fz"] = Deflate(packV1);
-    client.v2Entries["/bin/核心.pak.fz"] = Deflate(packV2);
+    client.v2Entries["/bin/核心.pak.fz"] = shape.brokenFz ? std::string("no zlib stream") : Deflate(packV2);
+    if (shape.brokenFz)
+        client.expectedFiles["bin/核心.pak"] = packV1;
     // A folder shipped as one archive: cleared (its kept layout script excepted) and unpacked again.
     client.v1Files["Resource3D/Lua/GUILayout/ResView.lua"] = "-- view v1";
     client.v1Files["Resource3D/Lua/GUILayout/Old.lua"] = "-- old layout";
@@ -293,8 +295,12 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
     WriteTree(m_expected / fs::path(extraDir), extra.expectedFiles);
     WriteFile(m_expected / fs::path(extraDir) / "filelist.txt", extraList);
 
-    for (const auto& [path, bytes] : client.v2Entries)
-        site.Publish("/client" + path, bytes, shape.mirrors);
+    for (const auto& [path, bytes] : client.v2Entries) {
+        std::string served = bytes;
+        if (shape.staleFile >= 0 && path == "/" + FilePath(shape.staleFile))
+            served += "stale";
+        site.Publish("/client" + path, served, shape.mirrors);
+    }
     site.Publish("/client/full.txt", fullList, shape.mirrors);
     updateInfoUrls =
         site.PublishUpdateInfo(OperatorSite::UpdateInfoText("2", Md5Text(fullList)), "/client", shape.mirrors);
@@ -307,6 +313,10 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
         site.Publish("/extra/" + areaId + path, bytes, shape.mirrors);
     updateserver = MirrorRoots(site.Publish("/extra/" + areaId + "/filelist.txt", extraList, shape.mirrors),
                                "/" + areaId + "/filelist.txt");
+}
+
+std::string DemoClient::FilePath(int index) {
+    return fmt::format("资源/区域{}/分组{}/文件{}.dat", index % 10, (index / 10) % 7, index);
 }
 
 void DemoClient::InstallVersion1(const fs::path& client) const {

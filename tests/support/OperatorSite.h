@@ -73,6 +73,10 @@ struct DemoClientShape {
     size_t maxSize = 4096;
     uint32_t seed = 7;
     std::vector<MirrorFault> mirrors = {MirrorFault::Refuse, MirrorFault::None};
+    // Index of a changed file served with bytes that differ from its listed MD5 on every mirror; -1: none.
+    int staleFile = -1;
+    // The ".fz" file is served as listed but is no zlib stream, so it can never be unpacked.
+    bool brokenFz = false;
 };
 
 // A game client in two versions, published for the content update. Version 1 is a folder with nested folders
@@ -98,6 +102,8 @@ public:
     std::string fullList;  // published "full.txt"
     std::string agentList; // published agent-resource list
     std::string extraList; // published Extra list
+    // The relative path of file `index` of the client ("资源/区域.../文件<index>.dat").
+    static std::string FilePath(int index);
 
 private:
     std::filesystem::path m_v1;

@@ -4,7 +4,11 @@
 
 #include "core/web/LauncherUtil.h"
 
+#include "patch/DiffFileWriters.h"
+
 #include <gmock/gmock.h>
+
+#include <cctype>
 
 namespace updatetest {
 namespace {
@@ -36,6 +40,156 @@ TEST_F(ContentTest, UpdatesVersionOneToTwoThroughAllPhasesPastARefusingFirstMirr
     EXPECT_EQ(engine.gamesStarted.load(), 2);
     EXPECT_EQ(site.RequestsFor("/client/full.txt"), fullRequests);
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    // An installed list equal to the published one, announced with a lower-case MD5: the client phase ends at
+    // once, whatever else the phases then do.
+    WriteFile(env.Client("vkr_ver.dat"), demo->fullList);
+    std::string md5 = testsupport::Md5Text(demo->fullList);
+    for (char& c : md5)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    engine.updateInfoUrls = site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", md5), "/lower");
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/lower/full.txt"), 0);
+    EXPECT_EQ(site.RequestsFor("/client/" + testsupport::DemoClient::FilePath(5)), 0);
+
+    // Without an installed list every published file is new, unchanged ones included.
+    std::filesystem::remove(env.Client("vkr_ver.dat"));
+    engine.updateInfoUrls = demo->updateInfoUrls;
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/client/full.txt"), 1);
+    EXPECT_EQ(site.RequestsFor("/client/" + testsupport::DemoClient::FilePath(1)), 1);
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+TEST_F(ContentTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheInstalledFile) {
+    DemoClientShape shape = SmallClient();
+    shape.staleFile = 10;
+    Publish(shape).InstallVersion1(env.dir / "client");
+    const std::string path = testsupport::DemoClient::FilePath(10);
+    const std::string before = ReadFile(env.Client(path));
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(engine.gamesStarted.load(), 0);
+    ASSERT_EQ(env.boxes.Shown().size(), 1u);
+    EXPECT_EQ(env.boxes.Shown()[0].text, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。");
+    EXPECT_EQ(ReadFile(env.Client(path)), before);
+    // The installed list names the installed bytes of every file it lists.
+    const std::string list = ReadFile(env.Client("vkr_ver.dat"));
+    EXPECT_EQ(list.find(testsupport::Md5Text(before)), std::string::npos)
+        << "a file about to change is still listed with its old bytes";
+}
+
+TEST_F(ContentTest, FileThatFailsToUnpackTwiceIsSkippedAndNotListedAsInstalled) {
+    DemoClientShape shape = SmallClient();
+    shape.brokenFz = true;
+    Publish(shape).InstallVersion1(env.dir / "client");
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(engine.gamesStarted.load(), 1);
+    EXPECT_EQ(site.RequestsFor("/client/bin/核心.pak.fz"), 2);
+    // The old file stays as it was; the installed list is the one written file by file.
+    EXPECT_THAT(DifferencesFromVersion2(), testing::ElementsAre("~vkr_ver.dat"));
+    const std::string list = ReadFile(env.Client("vkr_ver.dat"));
+    EXPECT_EQ(list.find("核心.pak.fz"), std::string::npos);
+    EXPECT_NE(list.find(WideToUtf8(L"文件1.dat")), std::string::npos);
+
+    // The next start fetches it again.
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/client/bin/核心.pak.fz"), 4);
+}
+
+// A client list of its own under `folder` of the site, with the files it names.
+std::string PublishClientList(testsupport::OperatorSite& site, const std::string& folder, const std::string& list,
+                              const std::map<std::string, std::string>& files) {
+    for (const auto& [path, bytes] : files)
+        site.Publish(folder + path, bytes);
+    site.Publish(folder + "/full.txt", list);
+    return site.PublishUpdateInfo(
+        testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder);
+}
+
+TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
+    WriteFile(env.Client("keep.txt"), "keep");
+    WriteFile(env.Client("sub/keep.txt"), "keep too");
+    std::string zip;
+    {
+        testsupport::TempDir work;
+        std::filesystem::create_directories(work.path() / "z");
+        WriteFile(work.path() / "z" / "evil.txt", "evil");
+        std::string error;
+        ASSERT_TRUE(WriteDzFile(work.path() / "z", work.path() / "a.zip", error)) << error;
+        zip = ReadFile(work.path() / "a.zip");
+    }
+    const std::string md5 = testsupport::Md5Text(zip);
+    const std::string list = "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," +
+                             testsupport::Md5Text("ok") + ",1\r\n";
+    engine.updateInfoUrls =
+        PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
+    engine.m_ServerCopy.id = "1001";
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(ReadFile(env.Client("keep.txt")), "keep");
+    EXPECT_EQ(ReadFile(env.Client("sub/keep.txt")), "keep too");
+    EXPECT_EQ(ReadFile(env.Client("ok.txt")), "ok");
+    EXPECT_FALSE(std::filesystem::exists(env.Client("evil.txt")));
+    EXPECT_FALSE(std::filesystem::exists(env.dir / "evil.txt"));
+    EXPECT_EQ(env.LogCount(L"解压目录不在客户端目录内"), 2u);
+}
+
+TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
+    const std::string list = "/a/,0,0,1\r\n/a/b/,0,0,1\r\n";
+    engine.updateInfoUrls = PublishClientList(site, "/folders", list, {});
+    engine.m_ServerCopy.id = "1001";
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
+}
+
+TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledExtraList) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    const std::string extraList = "Resource3D/Extra/1001/filelist.txt";
+    const std::string installed = ReadFile(env.Client(extraList));
+    // One mirror answers 404, the other an error page with status 200.
+    engine.m_Config.updateserver = testsupport::MirrorRoots(
+        site.Publish("/bad/1001/filelist.txt", "<html><body>error</body></html>",
+                     {MirrorFault::NotFound, MirrorFault::None}),
+        "/1001/filelist.txt");
+    env.boxes.Answer({IDOK});
+    ASSERT_TRUE(Pump([&] { return RunUpdate() && engine.gamesStarted.load() == 1; }));
+
+    ASSERT_EQ(env.boxes.Shown().size(), 1u);
+    EXPECT_NE(env.boxes.Shown()[0].text.find(L"本区附加资料更新遇到错误"), std::wstring::npos);
+    EXPECT_EQ(engine.choices, (std::vector<std::pair<int, int>>{{4, IDOK}}));
+    EXPECT_EQ(ReadFile(env.Client(extraList)), installed);
+}
+
+TEST_F(ContentTest, RepairRestoresADamagedClientAndRefusesASecondRepairWhileRunning) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    ASSERT_TRUE(RunUpdate());
+    WriteFile(env.Client(testsupport::DemoClient::FilePath(3)), "changed");
+    const std::string truncated = testsupport::DemoClient::FilePath(4);
+    WriteFile(env.Client(truncated), ReadFile(env.Client(truncated)).substr(0, 10));
+    std::filesystem::remove(env.Client(testsupport::DemoClient::FilePath(6)));
+    std::filesystem::remove(env.Client("Resource3D/Extra/1001/地图/附加3.dat"));
+
+    engine.m_PassMode = 1;
+    EXPECT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
+    EXPECT_FALSE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
+    ASSERT_TRUE(Pump([&] { return engine.gamesStarted.load() == 2; }));
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+    EXPECT_TRUE(env.boxes.Shown().empty());
+}
+
+TEST_F(ContentTest, RepairWithoutContinuationEndsAfterTheClient) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    engine.m_PassMode = 1;
+    ASSERT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 0));
+    ASSERT_TRUE(Pump([&] { return !host.ProgressShown() && engine.m_pSelectedServer == nullptr; }));
+    EXPECT_EQ(engine.gamesStarted.load(), 0);
+    EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), demo->fullList);
+    EXPECT_EQ(env.LogCount(L"开始更新OEM资料"), 0u);
 }
 
 } // namespace
