@@ -94,6 +94,7 @@ protected:
     }
 
     static bool Pump(const std::function<bool()>& done) { return PumpMessagesUntil(done, std::chrono::seconds(60)); }
+    static void Drain() { PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0)); }
 
     // The client folder's content without what the test environment put there itself.
     std::map<std::string, std::string> ClientContent() const {

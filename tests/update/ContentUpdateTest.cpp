@@ -192,5 +192,74 @@ TEST_F(ContentTest, RepairWithoutContinuationEndsAfterTheClient) {
     EXPECT_EQ(env.LogCount(L"开始更新OEM资料"), 0u);
 }
 
+TEST_F(ContentTest, ClientFinishOpensTheAgentPhaseOnlyForAUsableResourceId) {
+    struct Case {
+        const char* config;
+        const char* server;
+        bool agent;
+    };
+    // The configuration's "-1" counts (only its "0" is excluded); the server's "0" and "-1" do not.
+    const Case cases[] = {{"-1", "0", true}, {"0", "-1", false}, {"", "7", true}, {"0", "0", false}, {"", "", false}};
+    engine.m_ServerCopy.id = "1001";
+    engine.m_Config.updateserver = "";
+    for (const Case& c : cases) {
+        engine.m_Config.userresourceid = c.config;
+        engine.m_ServerCopy.userresourceid = c.server;
+        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.m_PassMode = 1;
+        const size_t agentBefore = env.LogCount(L"开始更新AgentResource资料");
+        const size_t extraBefore = env.LogCount(L"开始更新OEM资料");
+        engine.FinishClientUpdate(1, 0);
+        EXPECT_EQ(env.LogCount(L"开始更新AgentResource资料") - agentBefore, c.agent ? 1u : 0u) << c.config << "/" << c.server;
+        EXPECT_EQ(env.LogCount(L"开始更新OEM资料") - extraBefore, c.agent ? 0u : 1u) << c.config << "/" << c.server;
+        engine.m_DLMgr.StopThread();
+        engine.m_DLMgr.Start();
+    }
+}
+
+TEST(InstalledList, WritesWholeListsAndDeletesForAnEmptyMap) {
+    testsupport::TempDir dir;
+    const std::wstring path = dir.wide() + L"/sub/vkr_ver.dat";
+    VerFileMap map;
+    VerFileEntry entry;
+    entry.path = L"/B/文件.dat";
+    entry.sizeText = "3";
+    entry.md5 = "ABC";
+    entry.flag = 1;
+    map[MakeVerFileKey(entry.path)] = entry;
+    entry.path = L"/a/";
+    entry.sizeText = "0";
+    entry.md5 = "0";
+    entry.flag = 0;
+    map[MakeVerFileKey(entry.path)] = entry;
+    ASSERT_TRUE(WriteDiffFile(map, path));
+    EXPECT_EQ(ReadFile(dir.path() / "sub" / "vkr_ver.dat"), "/a/,0,0,0\r\n/B/文件.dat,3,ABC,1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub" / "vkr_ver.dat.new"));
+    EXPECT_FALSE(WriteDiffFile({}, path));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub" / "vkr_ver.dat"));
+}
+
+TEST(InstalledList, WriterWritesBigListsInBatchesAndAlwaysOnFlush) {
+    testsupport::TempDir dir;
+    const std::wstring path = dir.wide() + L"/list.txt";
+    VerFileMap map;
+    for (int i = 0; i < 100000; ++i) {
+        VerFileEntry entry;
+        entry.path = L"/f" + std::to_wstring(i);
+        entry.sizeText = "1";
+        entry.md5 = "0";
+        map[MakeVerFileKey(entry.path)] = entry;
+    }
+    InstalledListWriter writer;
+    writer.Begin(path);
+    for (int i = 0; i < 1000; ++i)
+        writer.FileHandled(map);
+    // A list of 100,000 entries is not rewritten for each of 1,000 files.
+    EXPECT_LT(writer.Writes(), 100u);
+    map.erase(map.begin());
+    ASSERT_TRUE(writer.Flush(map));
+    EXPECT_EQ(ReadFile(dir.path() / "list.txt"), FormatVersionList(map));
+}
+
 } // namespace
 } // namespace updatetest
