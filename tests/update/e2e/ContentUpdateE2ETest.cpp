@@ -2,13 +2,15 @@
 // from version 1 to version 2 through the client, agent and Extra phases, and the update killed with SIGKILL at
 // random moments in a child process, each time followed by a new run.
 #include "core/text/Md5.h"
-#include "support/ChildProcess.h"
 #include "support/WaitUntil.h"
 #include "update/ContentTestFixture.h"
 
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 #include <sstream>
 
@@ -53,27 +55,84 @@ std::vector<std::string> ListedFilesThatDoNotMatch(const fs::path& root, const f
     return bad;
 }
 
-// Runs one whole update in this (child) process against the client folder of the parent's environment.
-int RunUpdateInChild(const fs::path& log, const testsupport::DemoClient& demo, const fs::path& client) {
-    SetProgramFolder(client.wstring());
-    SetLogFilePath(log.wstring());
-    ContentEngine engine;
-    HeadlessHost host(engine);
-    engine.updateInfoUrls = demo.updateInfoUrls;
-    engine.m_Config.miniclient = demo.miniclient;
-    engine.m_Config.updateserver = demo.updateserver;
-    engine.m_Config.localdir = "res1";
-    engine.m_Config.userresourceid = "0";
-    engine.m_ServerCopy.id = demo.areaId;
-    engine.m_ServerCopy.userresourceid = demo.userResourceId;
-    engine.m_pSelectedServer = &engine.m_ServerCopy;
-    engine.m_PassMode = 1;
-    engine.PrepareDownloadTemp();
-    engine.m_DLMgr.Start();
-    engine.StartPreLaunchUpdate(engine.m_ServerCopy);
-    const bool started =
-        PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::seconds(20));
-    return started ? 0 : 1;
+// One whole update in a process of its own: this test program started again with the test below and the
+// settings in its environment. The parent kills it or waits for its end.
+class UpdateProcess {
+public:
+    UpdateProcess(const fs::path& log, const testsupport::DemoClient& demo, const fs::path& client) {
+        const std::vector<std::string> settings = {
+            "CONTENT_UPDATE_CHILD=1",          "CONTENT_UPDATE_LOG=" + log.string(),
+            "CONTENT_UPDATE_CLIENT=" + client.string(), "CONTENT_UPDATE_INFO=" + demo.updateInfoUrls,
+            "CONTENT_UPDATE_MINI=" + demo.miniclient,   "CONTENT_UPDATE_EXTRA=" + demo.updateserver,
+            "CONTENT_UPDATE_AREA=" + demo.areaId,       "CONTENT_UPDATE_RESID=" + demo.userResourceId};
+        std::vector<std::string> environment = settings;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=ContentUpdateChild.RunsOneUpdate";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        if (posix_spawn(&m_pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+    }
+    ~UpdateProcess() {
+        if (m_pid > 0 && !m_ended)
+            Kill();
+    }
+    // The exit code; -1 when it did not exit normally.
+    int Wait() {
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid)
+            return -1;
+        m_ended = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        if (m_pid > 0)
+            kill(m_pid, SIGKILL);
+        Wait();
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+TEST(ContentUpdateChild, RunsOneUpdate) {
+    const char* child = std::getenv("CONTENT_UPDATE_CHILD");
+    if (child == nullptr)
+        GTEST_SKIP() << "runs only as the update process of the kill test";
+    const auto value = [](const char* name) { return std::string(std::getenv(name)); };
+    CUpdateSetting settings;
+    settings.m_strGameExe = "VKR.exe";
+    settings.m_strGroupID = "demo";
+    SetUpdateSetting(&settings);
+    SetProgramFolder(Utf8ToWide(value("CONTENT_UPDATE_CLIENT")));
+    SetLogFilePath(Utf8ToWide(value("CONTENT_UPDATE_LOG")));
+    int code = 1;
+    {
+        ContentEngine engine;
+        HeadlessHost host(engine);
+        engine.updateInfoUrls = value("CONTENT_UPDATE_INFO");
+        engine.m_Config.miniclient = value("CONTENT_UPDATE_MINI");
+        engine.m_Config.updateserver = value("CONTENT_UPDATE_EXTRA");
+        engine.m_Config.localdir = "res1";
+        engine.m_Config.userresourceid = "0";
+        engine.m_ServerCopy.id = value("CONTENT_UPDATE_AREA");
+        engine.m_ServerCopy.userresourceid = value("CONTENT_UPDATE_RESID");
+        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.m_PassMode = 1;
+        engine.PrepareDownloadTemp();
+        engine.m_DLMgr.Start();
+        engine.StartPreLaunchUpdate(engine.m_ServerCopy);
+        if (PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::seconds(60)))
+            code = 0;
+    }
+    SetUpdateSetting(nullptr);
+    _exit(code);
 }
 
 TEST_F(ContentTest, UpdateKilledAtRandomMomentsEndsAsVersionTwoAndNeverListsAFileItLacks) {
@@ -94,7 +153,7 @@ TEST_F(ContentTest, UpdateKilledAtRandomMomentsEndsAsVersionTwoAndNeverListsAFil
     reinstall();
     const fs::path fullLog = env.dir / "full.log";
     {
-        testsupport::ChildProcess child([&](testsupport::ChildProcess&) { return RunUpdateInChild(fullLog, *demo, client); });
+        UpdateProcess child(fullLog, *demo, client);
         ASSERT_EQ(child.Wait(), 0) << ReadFile(fullLog).substr(0, 3000);
     }
     ASSERT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
@@ -106,7 +165,7 @@ TEST_F(ContentTest, UpdateKilledAtRandomMomentsEndsAsVersionTwoAndNeverListsAFil
         const fs::path log = env.dir / ("kill" + std::to_string(round) + ".log");
         const uintmax_t moment = std::uniform_int_distribution<uintmax_t>(fullSize / 50, fullSize * 9 / 10)(random);
         {
-            testsupport::ChildProcess child([&](testsupport::ChildProcess&) { return RunUpdateInChild(log, *demo, client); });
+            UpdateProcess child(log, *demo, client);
             testsupport::WaitUntil(
                 [&] {
                     std::error_code error;
@@ -114,14 +173,14 @@ TEST_F(ContentTest, UpdateKilledAtRandomMomentsEndsAsVersionTwoAndNeverListsAFil
                     return !error && size >= moment;
                 },
                 std::chrono::seconds(60));
-            child.KillAndWait(SIGKILL);
+            child.Kill();
         }
         for (const fs::path& list : lists)
             EXPECT_THAT(ListedFilesThatDoNotMatch(client / list.parent_path(), client / list), testing::IsEmpty())
                 << "round " << round << ", killed after " << moment << " log bytes, list " << list;
 
         const fs::path again = env.dir / ("again" + std::to_string(round) + ".log");
-        testsupport::ChildProcess child([&](testsupport::ChildProcess&) { return RunUpdateInChild(again, *demo, client); });
+        UpdateProcess child(again, *demo, client);
         ASSERT_EQ(child.Wait(), 0) << "round " << round;
         ASSERT_THAT(DifferencesFromVersion2(), testing::IsEmpty()) << "round " << round;
     }
