@@ -74,7 +74,8 @@ int Shell(const std::string& command) {
 }
 
 // One engine update of the client folder from `updateInfo`; seconds until the game would start.
-double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, double* listSeconds = nullptr) {
+double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, double* listSeconds = nullptr,
+                       size_t* listWrites = nullptr) {
     SetProgramFolder(client.wstring());
     BenchEngine engine;
     HeadlessHost host(engine);
@@ -91,6 +92,8 @@ double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, do
     const double seconds = Seconds(start);
     if (listSeconds != nullptr)
         *listSeconds = engine.m_InstalledList.WriteSeconds();
+    if (listWrites != nullptr)
+        *listWrites = engine.m_InstalledList.Writes();
     return seconds;
 }
 
@@ -181,10 +184,11 @@ void BenchBigList(testsupport::OperatorSite& site, const fs::path& work) {
     const std::string updateInfo =
         site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(published)), "/c");
     double listSeconds = 0;
-    const double total = RunEngineUpdate(client, updateInfo, &listSeconds);
-    std::printf("(c) 100,000-entry list, 1,000 changed files: update %.2f s, installed-list writing %.3f s (%.1f %%, "
-                "goal < 5 %%)\n",
-                total, listSeconds, 100.0 * listSeconds / total);
+    size_t listWrites = 0;
+    const double total = RunEngineUpdate(client, updateInfo, &listSeconds, &listWrites);
+    std::printf("(c) 100,000-entry list, 1,000 changed files: update %.2f s, installed-list writing %.3f s in %zu "
+                "writes (%.1f %%, goal < 5 %%)\n",
+                total, listSeconds, listWrites, 100.0 * listSeconds / total);
 }
 
 } // namespace

@@ -194,7 +194,7 @@ bool CUpdateMgr::StartDiffDownloads() {
     // The list on disk may still name the old forms of the files about to change: from now on it names only
     // the unchanged entries and the files handled so far.
     m_InstalledList.Begin(m_InstalledListPath);
-    m_InstalledList.Flush(m_InstalledMap);
+    m_InstalledList.Flush(m_InstalledMap, false);
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, m_TotalCount.load());
