@@ -73,8 +73,9 @@ public:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=ContentUpdateChild.RunsOneUpdate";
-        char* argv[] = {program.data(), filter.data(), nullptr};
+        std::string filter = "--gtest_filter=ContentUpdateChild.DISABLED_RunsOneUpdate";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
         if (posix_spawn(&m_pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0)
             m_pid = -1;
     }
@@ -101,7 +102,8 @@ private:
     bool m_ended = false;
 };
 
-TEST(ContentUpdateChild, RunsOneUpdate) {
+// Disabled: it runs only when the kill test starts it.
+TEST(ContentUpdateChild, DISABLED_RunsOneUpdate) {
     const char* child = std::getenv("CONTENT_UPDATE_CHILD");
     if (child == nullptr)
         GTEST_SKIP() << "runs only as the update process of the kill test";
