@@ -125,9 +125,10 @@ void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files
     start = Clock::now();
     Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), (work / "aria.txt").string()));
     const double aria = Seconds(start);
-    std::printf("(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.5), "
-                "aria2c -j16 %.2f s\n",
-                files, engine, curl, engine / curl, aria);
+    std::printf(
+        "(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.5), "
+        "aria2c -j16 %.2f s\n",
+        files, engine, curl, engine / curl, aria);
 }
 
 void BenchVerify(const fs::path& work, int files, int kib) {

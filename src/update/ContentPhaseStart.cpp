@@ -103,10 +103,11 @@ bool CUpdateMgr::AskCloseRunningClient() {
     const std::wstring path = GetProgramFolder() + L"/" + Gb18030ToWide(exe);
     if (!PathExists(path) || !ExecutableInUse(path))
         return true;
-    ShowMessage(6,
-                L"登录器检查到客户端需要更新,建议关闭客户端点击[重试],请选择:!\r\n\t点击[取消]退出登录器\r\n\t点击[重试]继续"
-                L"更新\r\n\t点击[继续]跳过更新",
-                L"注意", kRunningClientBoxStyle, 2);
+    ShowMessage(
+        6,
+        L"登录器检查到客户端需要更新,建议关闭客户端点击[重试],请选择:!\r\n\t点击[取消]退出登录器\r\n\t点击[重试]继续"
+        L"更新\r\n\t点击[继续]跳过更新",
+        L"注意", kRunningClientBoxStyle, 2);
     return false;
 }
 

@@ -186,7 +186,8 @@ void CUpdateMgr::ApplyDownloadedFile() {
             m_pBusyFlag->store(0);
         if (m_DiffBaseUrls.IsExhausted()) {
             LogLine(fmt::format(L"文件 {} 资源未同步，暂停更新！", entry.path));
-            ShowMessage(0, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。", L"提示", MB_OK, 1);
+            ShowMessage(0, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。", L"提示", MB_OK,
+                        1);
             return;
         }
         LogLine(fmt::format(L"文件 {} 资源未同步，尝试切换下载地址", entry.path));
@@ -247,7 +248,8 @@ void CUpdateMgr::ApplyDownloadedFile() {
     }
     m_ApplyTriesLeft = 2;
     ++m_SkippedFiles;
-    SetStatusText(fmt::format(L"文件 {} 尝试下载 {} 次都解包失败!可能遇到自定义404页面,跳过此文件继续更新!", entry.path, 2));
+    SetStatusText(
+        fmt::format(L"文件 {} 尝试下载 {} 次都解包失败!可能遇到自定义404页面,跳过此文件继续更新!", entry.path, 2));
     if (m_UpdateKind.load() != 3) {
         // The published list is not installed as a whole at the end: the skipped file must come again.
         DeleteFileIfExists(m_DownloadTempDir + L"full.txt");

@@ -63,10 +63,9 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
             RemoveDownloadTemp(m_DownloadTempDir);
     }
     if (!m_BadAddressServers.empty()) {
-        ShowMessage(0,
-                    L"服务器列表中以下服的IP配错: \r\n--------------------------\r\n" +
-                        Gb18030ToWide(m_BadAddressServers),
-                    L"", MB_OK, 1);
+        ShowMessage(
+            0, L"服务器列表中以下服的IP配错: \r\n--------------------------\r\n" + Gb18030ToWide(m_BadAddressServers),
+            L"", MB_OK, 1);
         m_BadAddressServers.clear();
     }
     bool end = goOn == 0;

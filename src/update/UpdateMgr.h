@@ -8,10 +8,10 @@
 // 5 agent difference file, 6 "full.txt", 7 "agentresourcefilelist.txt", 8 Extra "filelist.txt", 9 Extra
 // difference file, 12 "ClientVersion.xml". Other numbers are ignored.
 #include "core/serverlist/LauncherConfig.h"
-#include "core/settings/UpdateInfo.h"
 #include "core/serverlist/LoginSvrInfo.h"
 #include "core/serverlist/ServerList.h"
 #include "core/serverlist/SvrGroupTree.h"
+#include "core/settings/UpdateInfo.h"
 #include "core/system/ThreadBase.h"
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
@@ -217,7 +217,7 @@ public:
 
     // --- Members ---
     DLMgr m_DLMgr{"UpdateMgrDLMgr"};
-    std::string m_DiffCurrentPath;          // path of the entry being downloaded or installed ("FILE:" of errors)
+    std::string m_DiffCurrentPath; // path of the entry being downloaded or installed ("FILE:" of errors)
     ClientVersionInfo m_ClientVersion;
     LoginSvrInfo m_ServerCopy;
     LoginSvrInfo* m_pSelectedServer = nullptr;

@@ -88,13 +88,17 @@ protected:
             for (const HostEvent& event : host.Events())
                 events += std::to_string(event.message) + ":" + std::to_string(event.wParam) + ":" +
                           WideToUtf8(event.text) + "\n";
-            ADD_FAILURE() << "update did not end; events:\n" << events << "log ends:\n" << WideToUtf8(log.substr(log.size() > 4000 ? log.size() - 4000 : 0));
+            ADD_FAILURE() << "update did not end; events:\n"
+                          << events << "log ends:\n"
+                          << WideToUtf8(log.substr(log.size() > 4000 ? log.size() - 4000 : 0));
         }
         return ended;
     }
 
     static bool Pump(const std::function<bool()>& done) { return PumpMessagesUntil(done, std::chrono::seconds(60)); }
-    static void Drain() { PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0)); }
+    static void Drain() {
+        PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
 
     // The client folder's content without what the test environment put there itself.
     std::map<std::string, std::string> ClientContent() const {
@@ -106,7 +110,9 @@ protected:
     }
     std::map<std::string, std::string> ExpectedContent() const { return testsupport::FolderContent(demo->Expected()); }
     // The differences between the client folder and the expected version 2.
-    std::vector<std::string> DifferencesFromVersion2() const { return FolderDifferences(ClientContent(), ExpectedContent()); }
+    std::vector<std::string> DifferencesFromVersion2() const {
+        return FolderDifferences(ClientContent(), ExpectedContent());
+    }
 
     EngineEnvironment env;
     testsupport::OperatorSite site;

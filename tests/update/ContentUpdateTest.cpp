@@ -107,8 +107,7 @@ std::string PublishClientList(testsupport::OperatorSite& site, const std::string
     for (const auto& [path, bytes] : files)
         site.Publish(folder + path, bytes);
     site.Publish(folder + "/full.txt", list);
-    return site.PublishUpdateInfo(
-        testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder);
+    return site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder);
 }
 
 TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
@@ -124,8 +123,8 @@ TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
         zip = ReadFile(work.path() / "a.zip");
     }
     const std::string md5 = testsupport::Md5Text(zip);
-    const std::string list = "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," +
-                             testsupport::Md5Text("ok") + ",1\r\n";
+    const std::string list =
+        "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," + testsupport::Md5Text("ok") + ",1\r\n";
     engine.updateInfoUrls =
         PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
     engine.m_ServerCopy.id = "1001";
@@ -152,10 +151,10 @@ TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledExtraList) {
     const std::string extraList = "Resource3D/Extra/1001/filelist.txt";
     const std::string installed = ReadFile(env.Client(extraList));
     // One mirror answers 404, the other an error page with status 200.
-    engine.m_Config.updateserver = testsupport::MirrorRoots(
-        site.Publish("/bad/1001/filelist.txt", "<html><body>error</body></html>",
-                     {MirrorFault::NotFound, MirrorFault::None}),
-        "/1001/filelist.txt");
+    engine.m_Config.updateserver =
+        testsupport::MirrorRoots(site.Publish("/bad/1001/filelist.txt", "<html><body>error</body></html>",
+                                              {MirrorFault::NotFound, MirrorFault::None}),
+                                 "/1001/filelist.txt");
     env.boxes.Answer({IDOK});
     ASSERT_TRUE(Pump([&] { return RunUpdate() && engine.gamesStarted.load() == 1; }));
 
@@ -210,7 +209,8 @@ TEST_F(ContentTest, ClientFinishOpensTheAgentPhaseOnlyForAUsableResourceId) {
         const size_t agentBefore = env.LogCount(L"开始更新AgentResource资料");
         const size_t extraBefore = env.LogCount(L"开始更新OEM资料");
         engine.FinishClientUpdate(1, 0);
-        EXPECT_EQ(env.LogCount(L"开始更新AgentResource资料") - agentBefore, c.agent ? 1u : 0u) << c.config << "/" << c.server;
+        EXPECT_EQ(env.LogCount(L"开始更新AgentResource资料") - agentBefore, c.agent ? 1u : 0u)
+            << c.config << "/" << c.server;
         EXPECT_EQ(env.LogCount(L"开始更新OEM资料") - extraBefore, c.agent ? 0u : 1u) << c.config << "/" << c.server;
         engine.m_DLMgr.StopThread();
         engine.m_DLMgr.Start();

@@ -1,6 +1,6 @@
 // The Extra start's local verification: what the scan lists, how many hashing workers it uses, and a stop.
-#include "update/ContentTestFixture.h"
 #include "update/LocalVerify.h"
+#include "update/ContentTestFixture.h"
 
 #include "core/text/Md5.h"
 

@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <random>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <random>
-#include <sstream>
 
 namespace updatetest {
 namespace {
@@ -60,11 +60,14 @@ std::vector<std::string> ListedFilesThatDoNotMatch(const fs::path& root, const f
 class UpdateProcess {
 public:
     UpdateProcess(const fs::path& log, const testsupport::DemoClient& demo, const fs::path& client) {
-        const std::vector<std::string> settings = {
-            "CONTENT_UPDATE_CHILD=1",          "CONTENT_UPDATE_LOG=" + log.string(),
-            "CONTENT_UPDATE_CLIENT=" + client.string(), "CONTENT_UPDATE_INFO=" + demo.updateInfoUrls,
-            "CONTENT_UPDATE_MINI=" + demo.miniclient,   "CONTENT_UPDATE_EXTRA=" + demo.updateserver,
-            "CONTENT_UPDATE_AREA=" + demo.areaId,       "CONTENT_UPDATE_RESID=" + demo.userResourceId};
+        const std::vector<std::string> settings = {"CONTENT_UPDATE_CHILD=1",
+                                                   "CONTENT_UPDATE_LOG=" + log.string(),
+                                                   "CONTENT_UPDATE_CLIENT=" + client.string(),
+                                                   "CONTENT_UPDATE_INFO=" + demo.updateInfoUrls,
+                                                   "CONTENT_UPDATE_MINI=" + demo.miniclient,
+                                                   "CONTENT_UPDATE_EXTRA=" + demo.updateserver,
+                                                   "CONTENT_UPDATE_AREA=" + demo.areaId,
+                                                   "CONTENT_UPDATE_RESID=" + demo.userResourceId};
         std::vector<std::string> environment = settings;
         for (char** entry = environ; *entry != nullptr; ++entry)
             environment.emplace_back(*entry);
