@@ -291,11 +291,13 @@ bool CanonicalizePath(const std::wstring& base, std::wstring& path) {
         std::wstring folder = base;
         if (folder.empty()) {
             std::error_code error;
-            folder = std::filesystem::current_path(error).wstring();
+            folder = Utf8ToWide(std::filesystem::current_path(error).string());
         }
         text = folder + L"/" + text;
     }
-    const std::wstring normal = std::filesystem::path(text).lexically_normal().wstring();
+    // Through UTF-8: the wide forms of std::filesystem depend on the process locale and throw for names
+    // outside it (Chinese file names under the "C" locale).
+    const std::wstring normal = Utf8ToWide(std::filesystem::path(WideToUtf8(text)).lexically_normal().string());
     if (normal.empty())
         return false;
     path = normal;

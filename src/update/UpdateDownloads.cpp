@@ -139,6 +139,8 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
         return false;
     }
     NormalizeUrl(url, "");
+    // The empty text first, so a list fetched again shows its text again.
+    SetStatusText(L"");
     if (!statusText.empty())
         SetStatusText(statusText);
     SetFileText(fileName);

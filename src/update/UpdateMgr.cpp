@@ -66,6 +66,7 @@ CUpdateMgr::CUpdateMgr() : m_InstallRoot(GetProgramFolder()) {}
 
 CUpdateMgr::~CUpdateMgr() {
     m_StopRequested = 1;
+    StopLocalVerification();
     // The worker runs this object's Run: it must end before the derived part goes.
     Stop(INFINITE);
     m_DLMgr.StopThread();
@@ -315,7 +316,8 @@ void CUpdateMgr::OnStageFailed(int stage) {
             if (base.empty()) {
                 PostStageResult(0, stage);
             } else {
-                m_DiffBaseUrl = base + "/" + m_ResDir + "/";
+                // Agent-resource bases already end in their resource folder; Extra bases get the area folder.
+                m_DiffBaseUrl = stage == 5 ? base : base + "/" + m_ResDir + "/";
                 DownloadNextDiffFile(L"");
             }
         }

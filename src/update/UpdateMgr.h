@@ -11,10 +11,13 @@
 #include "core/serverlist/LoginSvrInfo.h"
 #include "core/serverlist/ServerList.h"
 #include "core/serverlist/SvrGroupTree.h"
+#include "core/settings/UpdateInfo.h"
 #include "core/system/ThreadBase.h"
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
+#include "update/InstalledList.h"
+#include "update/formats/VersionList.h"
 
 #include <atomic>
 #include <map>
@@ -145,7 +148,7 @@ public:
     // Makes `server` the current server and starts the download of "UpdateInfo.XML" (stage 3). Null: only the
     // status text "没有选择服务器,或者选的服不对！", nothing is downloaded. A `res` that is not one plain folder
     // name is refused (logged) and nothing is downloaded either.
-    void StartPreLaunchUpdate(LoginSvrInfo* server);
+    virtual void StartPreLaunchUpdate(LoginSvrInfo* server);
     // The update-information mirror text of the current server (see the free GetUpdateInfoUrl).
     std::string GetUpdateInfoUrl() const;
     // The first record of list `list` with this id and a non-empty `realareaid`; null for a list above 1, an id
@@ -156,7 +159,7 @@ public:
     // failed (logged). On the UI thread: runs the start, then posts 0x4C8 (1, 1) to the background window after
     // a start, or WM_COMMAND 1031 to the main dialog when the missing executable is repaired automatically.
     // True once the start has been handled there (whatever its result).
-    bool RunGame();
+    virtual bool RunGame();
     // The player's answer to a box of `kind`, turned into the engine's next step.
     virtual void OnErrorChoice(ErrorChoiceKind kind, int answer);
     // Ends all update activity: no new transfers, the download queue's thread ended, a repair or verification no
@@ -167,8 +170,7 @@ public:
     using ThreadBase::Stop;
     int m_ShownList = 0; // the list the start button acted on (0 published, 1 test)
 
-    // --- Steps of the content update (client, agent and Extra phases), built with those phases.
-    // Until then they log that the step is missing; the list downloads take the next mirror as every list does.
+    // --- Steps of the content update (client, agent and Extra phases).
     virtual void OnUpdateInfoLoaded();
     virtual void ApplyDownloadedFile();
     virtual bool DownloadNextDiffFile(const std::wstring& name);
@@ -178,9 +180,68 @@ public:
     virtual bool DownloadExtraList();
     virtual void ContinueExtraUpdate(bool post);
 
+    // --- Content phases: client, agent resources and Extra resources ---
+    // Update information and the client check. ReadLocalVersion stores the expected list MD5 (upper case) and
+    // is true when the installed "vkr_ver.dat" is missing or differs from it. AskCloseRunningClient is true
+    // when the game executable runs in no process; otherwise it asks the player (kind 6) and is false.
+    bool ReadLocalVersion(const std::string& md5);
+    bool AskCloseRunningClient();
+    // Opening of the phases: each queues its list download; false when no download was queued (the stage
+    // failure is then posted).
+    bool PrepareVersionFileDownload();
+    bool StartAgentResourceUpdate();
+    // Difference workers (worker thread). True when the per-file loop or the finishing step started; false when
+    // the phase stopped (status text set, or stage failure posted).
+    bool DiffClientVersion(const std::wstring& publishedPath);
+    bool DiffAgentResources();
+    bool DiffExtraVersion();
+    // Keeps only new or changed entries in m_DiffMap; unchanged ones move to m_InstalledMap. Always true.
+    bool PrepareDiffMap();
+    // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder
+    // "<program>/Resource3D/UserResource/<id>/"; empty folder when the id is not one plain folder name.
+    std::string AgentResourceId() const;
+    std::wstring AgentResourceDir() const;
+    // Finishing steps; each returns 1.
+    int FinishClientUpdate(int goOn, int aborted);
+    int FinishAgentResourceUpdate();
+    int FinishOemUpdate(int aborted);
+    // Repair: forget the installed lists of a server and run its update again. RepairSelectedServer is false
+    // when a repair or verification already runs, when the game runs (the player is asked) or without a server.
+    void OnRepairCommand(int list, int index);
+    bool RepairSelectedServer(const LoginSvrInfo* server, int continueFlag);
+    bool StartRepair(int continueFlag);
+    // Extra start and local verification. StartOemUpdate is false when no Extra server is configured (stage 8
+    // failure posted) or the area folder cannot be made. StopLocalVerification ends the verification thread and
+    // its hashing workers and returns once they have ended.
+    bool StartOemUpdate(const LoginSvrInfo& server);
+    void VerifyLocalFiles();
+    void StopLocalVerification();
+    // The installed Extra list of a server: "<program>/Resource3D/Extra/<id>/filelist.txt"; empty when the id is
+    // not one plain folder name.
+    static std::wstring ExtraListPathOf(const std::string& serverId);
+
+    CUpdateInfo m_UpdateInfo;
+    VerFileMap m_DiffMap;
+    VerFileMap m_InstalledMap;
+    VerFileMap::iterator m_DiffCursor = m_DiffMap.end();
+    InstalledListWriter m_InstalledList;
+    // Files of the running phase skipped after failing twice; the phase's published list is then not installed
+    // as the installed list (it would name them).
+    int m_SkippedFiles = 0;
+    // The background window's busy flag (set while a file is installed: closing waits); null when none.
+    std::atomic<int>* m_pBusyFlag = nullptr;
+    // Local verification: the thread, its hashing workers and the entries they share.
+    std::thread m_VerifyThread;
+    std::vector<std::thread> m_VerifyWorkers;
+    std::vector<VerFileEntry> m_VerifyList;
+    std::atomic<int> m_VerifyNextStart{0};
+    int m_VerifyWorkerCount = 4;
+    std::atomic<int> m_VerifyStop{0};
+    std::wstring m_VerifyListPath;
+
     // --- Members ---
     DLMgr m_DLMgr{"UpdateMgrDLMgr"};
-    std::string m_DiffCurrentPath;          // path of the entry being downloaded or installed ("FILE:" of errors)
+    std::string m_DiffCurrentPath; // path of the entry being downloaded or installed ("FILE:" of errors)
     ClientVersionInfo m_ClientVersion;
     LoginSvrInfo m_ServerCopy;
     LoginSvrInfo* m_pSelectedServer = nullptr;
@@ -214,7 +275,7 @@ public:
     std::wstring m_CurrentFileName;
     std::atomic<int> m_Phase{0};      // 0 repair, 1 Extra start, 2 lists and launcher, 3 version list, 4 files, 5 done
     std::atomic<int> m_UpdateKind{0}; // 1 client, 2 agent resources, 3 Extra resources
-    int m_PassMode = 0;               // 1 ordinary, 2 repair or Extra verification
+    std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
     int m_ApplyTriesLeft = 2;
@@ -245,6 +306,17 @@ protected:
     void FailStageWithoutTransfer(int stage, int resultCode);
     // Posts to a window while its object and handle exist; false otherwise.
     static bool PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
+    // engine is stopping.
+    bool StartDiffDownloads();
+    // Empties the file bar and shows the overall position (a phase that ends without a download).
+    void PostEmptyFileBar();
+    // Installs the downloaded file for the entry at its target. Refused: the entry names a place outside the
+    // install root (logged, nothing written).
+    enum class InstallResult { Installed, Failed, Refused };
+    InstallResult InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded);
+    // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
+    bool FinishDiffEntry(bool installed);
 
 private:
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);

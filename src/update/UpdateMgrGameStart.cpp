@@ -27,21 +27,6 @@ namespace {
 // Set while a Stop waits for the worker; a Stop entered from the messages it dispatches returns at once.
 bool g_stopWaiting = false;
 
-const wchar_t* StepName(ErrorNextStep step) {
-    switch (step) {
-    case ErrorNextStep::FinishClientUpdate:
-        return L"FinishClientUpdate";
-    case ErrorNextStep::FinishOemUpdate:
-        return L"FinishOemUpdate";
-    case ErrorNextStep::AskCloseClientAgain:
-        return L"AskCloseRunningClient";
-    case ErrorNextStep::RepairServer:
-        return L"RepairSelectedServer";
-    default:
-        return L"";
-    }
-}
-
 } // namespace
 
 const LoginSvrInfo* CUpdateMgr::FindServer(int list, int id) const {
@@ -181,11 +166,18 @@ void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
         PostTo(m_pBackgroundWnd, kMsgQuit, 1, 1);
         break;
     case ErrorNextStep::FinishClientUpdate:
+        FinishClientUpdate(1, 1);
+        break;
     case ErrorNextStep::FinishOemUpdate:
+        FinishOemUpdate(1);
+        break;
     case ErrorNextStep::AskCloseClientAgain:
+        // The player closed the game: check again, and go on with the version list when that was waiting.
+        if (AskCloseRunningClient() && m_AfterClientCheck == 2)
+            PrepareVersionFileDownload();
+        break;
     case ErrorNextStep::RepairServer:
-        // These steps belong to the content update; this build does not carry them.
-        LogLine(fmt::format(L"{}: 本版本不含此更新步骤", StepName(decision.step)));
+        RepairSelectedServer(m_pSelectedServer, 1);
         break;
     }
 }
@@ -196,6 +188,7 @@ void CUpdateMgr::Stop() {
     m_DLMgr.StopThread();
     if (m_PassMode == 2)
         m_PassMode = 1;
+    StopLocalVerification();
     if (!IsRunning())
         return;
     {

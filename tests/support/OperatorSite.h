@@ -7,6 +7,9 @@
 #include "support/HttpTestServer.h"
 #include "support/ServerListFixture.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,5 +61,56 @@ public:
 private:
     HttpTestServer m_server;
 };
+
+// The mirror roots of a published file's mirror list: each URL with `path` cut from its end.
+std::string MirrorRoots(const std::string& urls, const std::string& path);
+
+// The shape of a demo client: how many plain files its version 1 has, how big they are, the seed of their
+// bytes, and the mirrors every published file of version 2 is served from.
+struct DemoClientShape {
+    int files = 2000;
+    size_t minSize = 64;
+    size_t maxSize = 4096;
+    uint32_t seed = 7;
+    std::vector<MirrorFault> mirrors = {MirrorFault::Refuse, MirrorFault::None};
+    // Index of a changed file served with bytes that differ from its listed MD5 on every mirror; -1: none.
+    int staleFile = -1;
+    // The ".fz" file is served as listed but is no zlib stream, so it can never be unpacked.
+    bool brokenFz = false;
+};
+
+// A game client in two versions, published for the content update. Version 1 is a folder with nested folders
+// of Chinese names, its installed lists ("vkr_ver.dat", the agent-resource list of resource id 7 and the Extra
+// list of area 1001). Version 2 changes every fifth file, drops every 23rd from its list (the file stays on
+// disk, as an update leaves it), adds new files and folders, replaces a ".fz" file, a ".dz" folder (whose
+// kept layout script survives) and a "Map" archive that is copied as it is, and changes agent and Extra files.
+// `Expected()` is the folder an update from version 1 must leave; its lists equal the published ones.
+class DemoClient {
+public:
+    DemoClient(OperatorSite& site, const std::filesystem::path& work, const DemoClientShape& shape = {});
+
+    // Copies version 1 (files and installed lists) into `client`, which may exist.
+    void InstallVersion1(const std::filesystem::path& client) const;
+    const std::filesystem::path& Version1() const { return m_v1; }
+    const std::filesystem::path& Expected() const { return m_expected; }
+
+    std::string updateInfoUrls; // mirrors of "UpdateInfo.XML"
+    std::string miniclient;     // agent-resource servers
+    std::string updateserver;   // Extra servers
+    std::string areaId = "1001";
+    std::string userResourceId = "7";
+    std::string fullList;  // published "full.txt"
+    std::string agentList; // published agent-resource list
+    std::string extraList; // published Extra list
+    // The relative path of file `index` of the client ("资源/区域.../文件<index>.dat").
+    static std::string FilePath(int index);
+
+private:
+    std::filesystem::path m_v1;
+    std::filesystem::path m_expected;
+};
+
+// Files and folders below `root` (relative UTF-8 paths; folders end in '/') with the bytes of each file.
+std::map<std::string, std::string> FolderContent(const std::filesystem::path& root);
 
 } // namespace testsupport

@@ -61,8 +61,7 @@ protected:
     fs::path client = dir / "client";
 };
 
-// Needs the content phases of the update (update information through the finishing steps) to reach the game.
-TEST_F(GameStartE2E, DISABLED_MergedServerStartsTheGameOfTheTargetServer) {
+TEST_F(GameStartE2E, MergedServerStartsTheGameOfTheTargetServer) {
     ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
     // The installed client equals the published one, and the list names no agent or Extra resources.
     const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";

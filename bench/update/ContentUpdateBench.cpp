@@ -1,0 +1,221 @@
+// The content update of the engine beside reference tools on the same data, in one run:
+//  (a) a client of changed files fetched over loopback: the engine's whole update (download, MD5 check,
+//      install, installed list) vs curl fetching the same files one after another in one process, and vs
+//      aria2c with 16 parallel downloads;
+//  (b) the local verification of an area's Extra folder (scan and hashing workers) vs `xargs -P4 md5sum`;
+//  (c) an installed list of 100,000 entries of which 1,000 change: the time spent writing the installed list
+//      as a share of the whole update.
+//
+// Usage: bench_update [a files, default 2000] [b files, default 20000] [b file KiB, default 52]
+#include "core/files/ProgramFolder.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/text/Logger.h"
+#include "core/text/Md5.h"
+#include "core/text/TextConv.h"
+#include "platform/msg/MessageQueue.h"
+#include "support/OperatorSite.h"
+#include "support/ScopedEnv.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "support/TempDir.h"
+#include "update/HeadlessHost.h"
+#include "update/UpdateMessages.h"
+#include "update/UpdateMgr.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testsupport::WriteFile;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The engine with the game start and the pre-launch start of the game start replaced: the update starts from
+// the given update-information mirrors and ends where the game would start.
+class BenchEngine : public CUpdateMgr {
+public:
+    void StartPreLaunchUpdate(LoginSvrInfo*) override {
+        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
+        m_UpdateKind = 1;
+        m_Phase = 2;
+        DownloadUpdateInfo();
+    }
+    bool RunGame() override {
+        ++gamesStarted;
+        return true;
+    }
+    void OnErrorChoice(ErrorChoiceKind kind, int answer) override {
+        if ((kind == 4 || kind == 5) && answer == IDOK)
+            FinishOemUpdate(1);
+    }
+    std::string updateInfoUrls;
+    std::atomic<int> gamesStarted{0};
+};
+
+std::string RandomBytes(std::mt19937& random, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i += 4) {
+        const uint32_t value = random();
+        for (size_t k = 0; k < 4 && i + k < size; ++k)
+            bytes[i + k] = static_cast<char>(value >> (8 * k));
+    }
+    return bytes;
+}
+
+int Shell(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+// One engine update of the client folder from `updateInfo`; seconds until the game would start.
+double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, double* listSeconds = nullptr,
+                       size_t* listWrites = nullptr) {
+    SetProgramFolder(client.wstring());
+    BenchEngine engine;
+    HeadlessHost host(engine);
+    engine.updateInfoUrls = updateInfo;
+    engine.m_ServerCopy.id = "1001";
+    engine.m_ServerCopy.userresourceid = "0";
+    engine.m_pSelectedServer = &engine.m_ServerCopy;
+    engine.m_PassMode = 1;
+    engine.PrepareDownloadTemp();
+    engine.m_DLMgr.Start();
+    const auto start = Clock::now();
+    engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+    PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::minutes(10));
+    const double seconds = Seconds(start);
+    if (listSeconds != nullptr)
+        *listSeconds = engine.m_InstalledList.WriteSeconds();
+    if (listWrites != nullptr)
+        *listWrites = engine.m_InstalledList.Writes();
+    return seconds;
+}
+
+void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files) {
+    std::mt19937 random(1);
+    std::string list;
+    std::string curlConfig;
+    std::string ariaInput;
+    for (int i = 0; i < files; ++i) {
+        const std::string path = fmt::format("/data/d{}/f{}.bin", i % 20, i);
+        const std::string bytes = RandomBytes(random, 64 * 1024);
+        const std::string url = site.Publish("/a" + path, bytes);
+        list += fmt::format("{},{},{},1\r\n", path, bytes.size(), testsupport::Md5Text(bytes));
+        curlConfig += fmt::format("url = \"{}\"\noutput = \"{}/curl{}\"\n", url, work.string(), path);
+        ariaInput += fmt::format("{}\n  out=aria{}\n", url, path);
+    }
+    site.Publish("/a/full.txt", list);
+    const std::string updateInfo =
+        site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), "/a");
+    WriteFile(work / "curl.cfg", curlConfig);
+    WriteFile(work / "aria.txt", ariaInput);
+
+    const fs::path client = work / "client-a";
+    fs::create_directories(client);
+    const double engine = RunEngineUpdate(client, updateInfo);
+    auto start = Clock::now();
+    Shell(fmt::format("curl -s --create-dirs -K '{}'", (work / "curl.cfg").string()));
+    const double curl = Seconds(start);
+    start = Clock::now();
+    Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), (work / "aria.txt").string()));
+    const double aria = Seconds(start);
+    std::printf(
+        "(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.5), "
+        "aria2c -j16 %.2f s\n",
+        files, engine, curl, engine / curl, aria);
+}
+
+void BenchVerify(const fs::path& work, int files, int kib) {
+    const fs::path client = work / "client-b";
+    const fs::path extra = client / "Resource3D" / "Extra" / "1001";
+    std::mt19937 random(2);
+    for (int i = 0; i < files; ++i) {
+        const fs::path file = extra / fmt::format("d{}", i % 100) / fmt::format("f{}.dat", i);
+        fs::create_directories(file.parent_path());
+        WriteFile(file, RandomBytes(random, static_cast<size_t>(kib) * 1024));
+    }
+    SetProgramFolder(client.wstring());
+    double engine = 0;
+    for (int run = 0; run < 2; ++run) { // the second run sees the same warm page cache as md5sum
+        BenchEngine bench;
+        HeadlessHost host(bench);
+        bench.m_Config.updateserver = "http://127.0.0.1:1/extra";
+        bench.m_ServerCopy.id = "1001";
+        bench.m_pSelectedServer = &bench.m_ServerCopy;
+        const auto start = Clock::now();
+        bench.StartOemUpdate(bench.m_ServerCopy);
+        PumpMessagesUntil([&] { return host.Count(kMsgExtraUpdate) > 0; }, std::chrono::minutes(10));
+        engine = Seconds(start);
+        bench.m_DLMgr.StopThread();
+    }
+    const auto start = Clock::now();
+    Shell(fmt::format("find '{}' -type f -print0 | xargs -0 -P4 md5sum > /dev/null", extra.string()));
+    const double md5sum = Seconds(start);
+    std::printf("(b) verification of %d files (%d MiB): engine %.2f s, xargs -P4 md5sum %.2f s (speed ratio %.2f, "
+                "goal >= 0.9)\n",
+                files, files * kib / 1024, engine, md5sum, md5sum / engine);
+}
+
+void BenchBigList(testsupport::OperatorSite& site, const fs::path& work) {
+    const fs::path client = work / "client-c";
+    fs::create_directories(client);
+    std::mt19937 random(3);
+    std::string installed;
+    std::string published;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string path = fmt::format("/res/d{}/f{}.dat", i % 500, i);
+        const std::string oldMd5 = testsupport::Md5Text(std::to_string(i));
+        installed += fmt::format("{},10,{},1\r\n", path, oldMd5);
+        if (i % 100 == 0) {
+            const std::string bytes = RandomBytes(random, 1024);
+            site.Publish("/c" + path, bytes);
+            published += fmt::format("{},{},{},1\r\n", path, bytes.size(), testsupport::Md5Text(bytes));
+        } else {
+            published += fmt::format("{},10,{},1\r\n", path, oldMd5);
+        }
+    }
+    WriteFile(client / "vkr_ver.dat", installed);
+    site.Publish("/c/full.txt", published);
+    const std::string updateInfo =
+        site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(published)), "/c");
+    double listSeconds = 0;
+    size_t listWrites = 0;
+    const double total = RunEngineUpdate(client, updateInfo, &listSeconds, &listWrites);
+    std::printf("(c) 100,000-entry list, 1,000 changed files: update %.2f s, installed-list writing %.3f s in %zu "
+                "writes (%.1f %%, goal < 5 %%)\n",
+                total, listSeconds, listWrites, 100.0 * listSeconds / total);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int fetchFiles = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int verifyFiles = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int verifyKib = argc > 3 ? std::atoi(argv[3]) : 52;
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home("HOME", (dir / "home").string());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    testsupport::ScopedEnv data("XDG_DATA_HOME", (dir / "share").string());
+    testsupport::ScopedEnv machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string());
+    CUpdateSetting settings;
+    settings.m_strGameExe = "VKR.exe";
+    settings.m_strGroupID = "demo";
+    SetUpdateSetting(&settings);
+    SetLogFilePath((dir / "bench.log").wstring());
+    testsupport::ScriptedMessageBoxes boxes; // the missing Extra server's box is answered OK
+    testsupport::OperatorSite site;
+    BenchFetch(site, dir.path(), fetchFiles);
+    BenchVerify(dir.path(), verifyFiles, verifyKib);
+    BenchBigList(site, dir.path());
+    SetUpdateSetting(nullptr);
+    return 0;
+}

@@ -1,0 +1,205 @@
+// The difference workers of the content phases (worker thread): compare a published list with the installed
+// one, keep what must be brought in and start the per-file loop, or run the finishing step when nothing is to do.
+#include "update/UpdateMgr.h"
+
+#include "core/files/FileUtil.h"
+#include "core/files/PathUtil.h"
+#include "core/files/ProgramFolder.h"
+#include "core/text/Logger.h"
+#include "core/text/StringUtil.h"
+#include "core/text/TextConv.h"
+#include "core/web/LauncherUtil.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateMessages.h"
+#include "update/formats/PatchLastError.h"
+
+namespace {
+
+bool UsableResourceId(const std::string& id) {
+    return !id.empty() && id != "0" && id != "-1";
+}
+
+} // namespace
+
+bool CUpdateMgr::RunComparison(int mode) {
+    m_SkippedFiles = 0;
+    switch (mode) {
+    case 1:
+        return DiffClientVersion(m_DownloadTempDir + L"full.txt");
+    case 2:
+        return DiffAgentResources();
+    case 3:
+        return DiffExtraVersion();
+    default:
+        return false;
+    }
+}
+
+std::string CUpdateMgr::AgentResourceId() const {
+    if (m_pSelectedServer != nullptr && UsableResourceId(m_pSelectedServer->userresourceid))
+        return m_pSelectedServer->userresourceid;
+    return m_Config.userresourceid;
+}
+
+std::wstring CUpdateMgr::AgentResourceDir() const {
+    const std::string id = AgentResourceId();
+    if (!IsSafePathSegment(id)) {
+        LogLine(L"代理资源目录名无效: " + Gb18030ToWide(id));
+        return {};
+    }
+    std::wstring folder = GetProgramFolder() + L"/Resource3D/UserResource/" + Gb18030ToWide(id) + L"/";
+    GetFullPath(folder, L"");
+    return folder;
+}
+
+bool CUpdateMgr::PrepareDiffMap() {
+    for (auto it = m_DiffMap.begin(); it != m_DiffMap.end();) {
+        if (it->second.flag == kVerFlagAddOrReplace) {
+            ++it;
+            continue;
+        }
+        if (it->second.flag == kVerFlagUnchanged)
+            m_InstalledMap[it->first] = it->second;
+        it = m_DiffMap.erase(it);
+    }
+    return true;
+}
+
+void CUpdateMgr::PostEmptyFileBar() {
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+}
+
+bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
+    m_DiffMap.clear();
+    m_InstalledMap.clear();
+    ResetProgress();
+    m_InstalledListPath = GetProgramFolder() + L"/vkr_ver.dat";
+    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
+    if (!DiffVersionFiles(m_DiffMap, installed, publishedPath)) {
+        SetStatusText(GetPatchLastError());
+        return false;
+    }
+    if (m_DiffMap.empty()) {
+        PostEmptyFileBar();
+        FinishClientUpdate(1, 0);
+        return true;
+    }
+    m_DiffBaseUrls = MultiUrlCfg(BuildClientFileBaseUrls());
+    m_DiffBaseUrl = m_DiffBaseUrls.Next();
+    if (m_DiffBaseUrl.empty()) {
+        // The stage failure now reports the phase; the list stage must not fail as well.
+        PostStageResult(0, 4);
+        return true;
+    }
+    return StartDiffDownloads();
+}
+
+bool CUpdateMgr::DiffAgentResources() {
+    m_DiffMap.clear();
+    m_InstalledMap.clear();
+    ResetProgress();
+    const std::string id = AgentResourceId();
+    const std::wstring folder = AgentResourceDir();
+    if (folder.empty()) {
+        SetStatusText(L"代理资源目录名无效");
+        return false;
+    }
+    m_InstallRoot = folder;
+    m_InstalledListPath = folder + L"agentresourcefilelist.txt";
+    const std::wstring published = m_DownloadTempDir + L"agentresourcefilelist.txt";
+    if (FileExists(m_InstalledListPath) && FileMd5Hex(m_InstalledListPath) == FileMd5Hex(published)) {
+        SetStatusText(L"新旧版本一样,无需更新!");
+        PostEmptyFileBar();
+        FinishAgentResourceUpdate();
+        return true;
+    }
+    SetStatusText(L"产生版本差异列表!");
+    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
+    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
+        SetStatusText(GetPatchLastError());
+        return false;
+    }
+    if (m_DiffMap.empty()) {
+        PostEmptyFileBar();
+        FinishAgentResourceUpdate();
+        return true;
+    }
+    std::string list;
+    MultiUrlCfg servers(m_Config.miniclient);
+    for (std::string server = servers.Next(); !server.empty(); server = servers.Next()) {
+        while (!server.empty() && server.back() == '/')
+            server.pop_back();
+        std::string url = server + "/UserResource/" + id + "/";
+        NormalizeUrl(url, "");
+        list += url + ";";
+    }
+    m_DiffBaseUrls = MultiUrlCfg(list);
+    m_DiffBaseUrl = m_DiffBaseUrls.Next();
+    if (m_DiffBaseUrl.empty()) {
+        // The stage failure now reports the phase; the list stage must not fail as well.
+        PostStageResult(0, 5);
+        return true;
+    }
+    return StartDiffDownloads();
+}
+
+bool CUpdateMgr::DiffExtraVersion() {
+    m_DiffMap.clear();
+    m_InstalledMap.clear();
+    ResetProgress();
+    m_InstalledListPath = m_ExtraResDir + L"filelist.txt";
+    const std::wstring published = m_DownloadTempDir + L"filelist.txt";
+    if (m_ExtraResDir.empty()) {
+        SetStatusText(L"附加资料目录名无效");
+        return false;
+    }
+    if (FileExists(m_InstalledListPath) && FileMd5Hex(m_InstalledListPath) == FileMd5Hex(published)) {
+        SetStatusText(L"新旧版本一样,无需更新!");
+        PostEmptyFileBar();
+        FinishOemUpdate(0);
+        return true;
+    }
+    SetStatusText(L"产生版本差异列表!");
+    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
+    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
+        // A bad published list (an error page, say) says nothing about what is installed: the installed list
+        // stays, and the failed list stage takes the next mirror or asks the player.
+        SetStatusText(GetPatchLastError());
+        return false;
+    }
+    if (m_DiffMap.empty()) {
+        PostEmptyFileBar();
+        FinishOemUpdate(0);
+        return true;
+    }
+    while (!m_DiffBaseUrl.empty() && (m_DiffBaseUrl.back() == '/' || m_DiffBaseUrl.back() == '\\'))
+        m_DiffBaseUrl.pop_back();
+    return StartDiffDownloads();
+}
+
+bool CUpdateMgr::StartDiffDownloads() {
+    m_TotalCount = 0;
+    m_DoneCount = 0;
+    SetStatusText(L"版本差异产生完成,准备下载!");
+    PostTo(m_pProgressDlg, kMsgSizeDisplay, 0, 1);
+    if (m_StopRequested.load() != 0)
+        return false;
+    m_Phase = 4;
+    PrepareDiffMap();
+    m_DiffCursor = m_DiffMap.begin();
+    m_TotalCount = static_cast<int>(m_DiffMap.size());
+    m_ApplyTriesLeft = 2;
+    // The list on disk may still name the old forms of the files about to change: from now on it names only
+    // the unchanged entries and the files handled so far.
+    m_InstalledList.Begin(m_InstalledListPath);
+    m_InstalledList.Flush(m_InstalledMap, false);
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, m_TotalCount.load());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    DownloadNextDiffFile(L"");
+    return true;
+}

@@ -1,0 +1,278 @@
+// The per-file loop of a content phase: download the next listed file into DownloadTemp, check it against its
+// MD5 there, put it in place (plain files replaced in one step, ".dz" archives extracted into their folder,
+// ".fz" streams expanded into their file), record it in the installed list, and go on with the next one.
+#include "update/UpdateMgr.h"
+
+#include "core/files/FileUtil.h"
+#include "core/files/PathUtil.h"
+#include "core/files/ProgramFolder.h"
+#include "core/files/SafeTargetPath.h"
+#include "core/settings/TextTable.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/text/Logger.h"
+#include "core/text/Md5.h"
+#include "core/text/TextConv.h"
+#include "platform/msg/MessageBox.h"
+#include "platform/msg/MessageQueue.h"
+#include "update/LauncherAppState.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateMessages.h"
+#include "update/formats/DzFile.h"
+#include "update/formats/FzFile.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <set>
+
+namespace {
+
+constexpr UINT kMsgQueueTimer = 0x113; // WM_TIMER: the queue thread refreshes the progress at once
+
+std::wstring RemoveAll(std::wstring text, const std::wstring& part) {
+    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at))
+        text.erase(at, part.size());
+    return text;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Names inside a folder about to be cleared for a ".dz" that must survive it (settings the player changed and
+// the hand-written layout scripts).
+std::set<std::wstring> KeptNamesFor(const std::wstring& folder) {
+    std::set<std::wstring> kept;
+    if (folder.find(L"Setting") != std::wstring::npos)
+        kept.insert(L"LocalBundleInfo.xml");
+    if (folder.find(L"Resource3D/Lua/GUILayout") != std::wstring::npos) {
+        for (const wchar_t* name : {L"ResView.lua", L"ResMain.lua", L"ResAvatarWnd.lua", L"ResImageWnd.lua",
+                                    L"ResMagicWnd.lua", L"ResSoundWnd.lua", L"ResAvatarListWnd.lua",
+                                    L"ResImageListWnd.lua", L"ResMagicListWnd.lua", L"ResInputBox.lua", L"ResMenu.lua"})
+            kept.insert(name);
+    }
+    if (folder.find(L"Resource3D/Lua/GUIScript") != std::wstring::npos)
+        kept.insert(L"ResDefine.lua");
+    return kept;
+}
+
+// Puts the checked download in place of `target` in one step: renamed when it is not kept, else copied to a
+// temporary file beside the target and renamed, so the target is never left half written.
+bool PlaceFile(const std::wstring& downloaded, const std::wstring& target, bool keepDownload) {
+    std::error_code error;
+    if (!keepDownload && RenameFile(downloaded, target, error))
+        return true;
+    const std::wstring temp = target + L".part";
+    if (!CopyFileOver(downloaded, temp, error)) {
+        DeleteFileIfExists(temp);
+        return false;
+    }
+    if (!RenameFile(temp, target, error)) {
+        DeleteFileIfExists(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
+    for (;;) {
+        if (m_StopRequested.load() != 0)
+            return false;
+        if (m_DiffCursor == m_DiffMap.end()) {
+            PostEmptyFileBar();
+            m_InstalledList.Flush(m_InstalledMap);
+            switch (m_UpdateKind.load()) {
+            case 1:
+                FinishClientUpdate(1, 0);
+                break;
+            case 2:
+                FinishAgentResourceUpdate();
+                break;
+            case 3:
+                FinishOemUpdate(0);
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+        const VerFileEntry& entry = m_DiffCursor->second;
+        if (entry.flag == kVerFlagAddOrReplace && entry.md5 != "0")
+            break;
+        // Folders are never downloaded: the files inside them create them.
+        m_DiffBaseUrls.Reset();
+        ++m_DiffCursor;
+    }
+    const VerFileEntry& entry = m_DiffCursor->second;
+    std::string address = WideToUtf8(url);
+    if (address.empty()) {
+        address = m_DiffBaseUrl + WideToUtf8(entry.path);
+        NormalizeUrl(address, "");
+    }
+    m_CurrentFileName = FileNameOf(entry.path);
+    m_DiffCurrentPath = WideToGb18030(entry.path);
+    if (m_DLMgr.GetThreadId() != 0)
+        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
+    SetStatusText(L"");
+    SetStatusText(L"正在根据差异列表下载文件");
+    SetFileText(entry.path);
+    StartDownload(address, m_CurrentFileName, L"", entry.md5);
+    return true;
+}
+
+CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded) {
+    const bool keep = GetLauncherAppState().keepDownloadTemp.load() != 0;
+    std::wstring target;
+    if (!ResolvePathUnderRoot(m_InstallRoot, entry.path, target)) {
+        LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
+        return InstallResult::Refused;
+    }
+    CreateDirectories(target, true);
+    const std::wstring name = FileNameOf(target);
+    const bool copyOnly = (name.size() >= 3 && name.find(L"Map") != std::wstring::npos) ||
+                          (name.size() >= 4 && name.find(L"Task") != std::wstring::npos);
+    const int kind = copyOnly ? kVerKindPlain : entry.kind;
+    bool ok = false;
+    if (kind == kVerKindZip) {
+        // The folder the archive stands for, checked again (removing ".dz" changes what the path names); it is
+        // cleared before the extraction, so it must be a folder below the root, never the root itself.
+        std::wstring folder;
+        std::wstring probe;
+        ResolvePathUnderRoot(m_InstallRoot, L"x", probe);
+        const std::wstring root = probe.substr(0, probe.size() > 2 ? probe.size() - 2 : 0);
+        if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".dz"), folder) || folder == root) {
+            LogLine(L"解压目录不在客户端目录内,跳过: " + entry.path);
+            return InstallResult::Refused;
+        }
+        const std::set<std::wstring> kept = KeptNamesFor(folder);
+        if (folder.find(L"Config") == std::wstring::npos)
+            CFilePathMgr::RemoveDirOrFile(folder, false, kept);
+        CreateDirectories(folder, false);
+        ok = ExtractZipToDir(downloaded, folder);
+        if (!ok)
+            CFilePathMgr::RemoveDirOrFile(folder, false, kept);
+        if (!keep)
+            DeleteFileIfExists(downloaded);
+    } else if (kind == kVerKindZlib) {
+        std::wstring file;
+        if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".fz"), file)) {
+            LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
+            return InstallResult::Refused;
+        }
+        ok = ExpandFzFile(downloaded, file);
+        if (!keep)
+            DeleteFileIfExists(downloaded);
+    } else {
+        ok = PlaceFile(downloaded, target, keep);
+    }
+    return ok ? InstallResult::Installed : InstallResult::Failed;
+}
+
+void CUpdateMgr::ApplyDownloadedFile() {
+    if (m_DiffCursor == m_DiffMap.end())
+        return;
+    const VerFileEntry& entry = m_DiffCursor->second;
+    const std::wstring downloaded = m_DownloadTempDir + m_CurrentFileName;
+    if (m_pBusyFlag != nullptr)
+        m_pBusyFlag->store(1);
+
+    // The download is checked where it landed: a mismatching copy never replaces a good file.
+    if (GetFileMd5Hex(downloaded) != entry.md5) {
+        DeleteFileIfExists(downloaded);
+        if (m_pBusyFlag != nullptr)
+            m_pBusyFlag->store(0);
+        if (m_DiffBaseUrls.IsExhausted()) {
+            LogLine(fmt::format(L"文件 {} 资源未同步，暂停更新！", entry.path));
+            ShowMessage(0, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。", L"提示", MB_OK,
+                        1);
+            return;
+        }
+        LogLine(fmt::format(L"文件 {} 资源未同步，尝试切换下载地址", entry.path));
+        const int kind = m_UpdateKind.load();
+        const int stage = kind == 1 ? 4 : kind == 2 ? 5 : kind == 3 ? 9 : 0;
+        if (stage != 0)
+            PostStageResult(0, stage);
+        return;
+    }
+
+    // A file named like the game executable cannot be replaced while the game runs: the player is asked to end
+    // it until the old file is gone. An empty executable name matches no file.
+    const CUpdateSetting* settings = GetUpdateSetting();
+    const std::wstring exe = settings != nullptr ? Gb18030ToWide(settings->m_strGameExe) : std::wstring();
+    std::wstring target;
+    if (!exe.empty() && ResolvePathUnderRoot(m_InstallRoot, entry.path, target) &&
+        target.find(exe) != std::wstring::npos) {
+        const std::wstring old = entry.kind == kVerKindZlib ? target.substr(0, target.size() - 3) : target;
+        for (;;) {
+            if (PathExists(old)) {
+                ClearFileAttributes(old);
+                DeleteFileIfExists(old);
+            }
+            if (!PathExists(old) || m_StopRequested.load() != 0)
+                break;
+            MessageBox(nullptr, GetLangText(66), L"提示", MB_OK | MB_ICONWARNING);
+        }
+    }
+
+    const InstallResult result = InstallDownloadedFile(entry, downloaded);
+    if (result == InstallResult::Refused) {
+        // Another download cannot change where the entry points: it is skipped at once.
+        DeleteFileIfExists(downloaded);
+        if (m_pBusyFlag != nullptr)
+            m_pBusyFlag->store(0);
+        ++m_SkippedFiles;
+        if (m_UpdateKind.load() != 3)
+            DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
+        FinishDiffEntry(false);
+        return;
+    }
+    const bool installed = result == InstallResult::Installed;
+    if (installed)
+        LogLine(fmt::format(L"文件 {} 更新成功!", entry.path));
+    else
+        SetStatusText(fmt::format(L"文件 {} 更新失败!", entry.path));
+    if (m_pBusyFlag != nullptr)
+        m_pBusyFlag->store(0);
+    if (installed) {
+        m_ApplyTriesLeft = 2;
+        FinishDiffEntry(true);
+        return;
+    }
+    if (--m_ApplyTriesLeft > 0) {
+        SetStatusText(fmt::format(L"文件 {} 更新失败!尝试重新下载", entry.path));
+        DownloadNextDiffFile(L"");
+        return;
+    }
+    m_ApplyTriesLeft = 2;
+    ++m_SkippedFiles;
+    SetStatusText(
+        fmt::format(L"文件 {} 尝试下载 {} 次都解包失败!可能遇到自定义404页面,跳过此文件继续更新!", entry.path, 2));
+    if (m_UpdateKind.load() != 3) {
+        // The published list is not installed as a whole at the end: the skipped file must come again.
+        DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
+        DeleteFileIfExists(GetProgramFolder() + L"/vkr_ver.dat");
+    }
+    FinishDiffEntry(false);
+}
+
+bool CUpdateMgr::FinishDiffEntry(bool installed) {
+    ++m_DoneCount;
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    if (m_DLMgr.GetThreadId() != 0)
+        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
+    if (installed) {
+        m_InstalledMap[m_DiffCursor->first] = m_DiffCursor->second;
+        m_InstalledList.FileHandled(m_InstalledMap);
+    } else if (m_UpdateKind.load() != 3) {
+        // The skipped file is left out of the list, which is written at once (it was deleted above).
+        m_InstalledList.Flush(m_InstalledMap);
+    }
+    m_DiffBaseUrls.Reset();
+    ++m_DiffCursor;
+    return DownloadNextDiffFile(L"");
+}

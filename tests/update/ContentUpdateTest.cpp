@@ -1,0 +1,265 @@
+// The content phases end to end on a small demo client: version 1 updated to version 2 through the client, agent
+// and Extra phases, and what happens when mirrors, files or lists are bad.
+#include "update/ContentTestFixture.h"
+
+#include "core/web/LauncherUtil.h"
+
+#include "patch/DiffFileWriters.h"
+
+#include <gmock/gmock.h>
+
+#include <cctype>
+
+namespace updatetest {
+namespace {
+
+using testsupport::DemoClientShape;
+using testsupport::MirrorFault;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+DemoClientShape SmallClient() {
+    DemoClientShape shape;
+    shape.files = 60;
+    shape.maxSize = 600;
+    return shape;
+}
+
+TEST_F(ContentTest, UpdatesVersionOneToTwoThroughAllPhasesPastARefusingFirstMirror) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(engine.gamesStarted.load(), 1);
+    EXPECT_TRUE(env.boxes.Shown().empty());
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+    EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), demo->fullList);
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp")));
+
+    // A second start finds everything current: no file is fetched again.
+    const int fullRequests = site.RequestsFor("/client/full.txt");
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(engine.gamesStarted.load(), 2);
+    EXPECT_EQ(site.RequestsFor("/client/full.txt"), fullRequests);
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    // An installed list equal to the published one, announced with a lower-case MD5: the client phase ends at
+    // once, whatever else the phases then do.
+    WriteFile(env.Client("vkr_ver.dat"), demo->fullList);
+    std::string md5 = testsupport::Md5Text(demo->fullList);
+    for (char& c : md5)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    engine.updateInfoUrls = site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", md5), "/lower");
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/lower/full.txt"), 0);
+    EXPECT_EQ(site.RequestsFor("/client/" + testsupport::DemoClient::FilePath(5)), 0);
+
+    // Without an installed list every published file is new, unchanged ones included.
+    std::filesystem::remove(env.Client("vkr_ver.dat"));
+    engine.updateInfoUrls = demo->updateInfoUrls;
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/client/full.txt"), 1);
+    EXPECT_EQ(site.RequestsFor("/client/" + testsupport::DemoClient::FilePath(1)), 1);
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+TEST_F(ContentTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheInstalledFile) {
+    DemoClientShape shape = SmallClient();
+    shape.staleFile = 10;
+    Publish(shape).InstallVersion1(env.dir / "client");
+    const std::string path = testsupport::DemoClient::FilePath(10);
+    const std::string before = ReadFile(env.Client(path));
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(engine.gamesStarted.load(), 0);
+    ASSERT_EQ(env.boxes.Shown().size(), 1u);
+    EXPECT_EQ(env.boxes.Shown()[0].text, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。");
+    EXPECT_EQ(ReadFile(env.Client(path)), before);
+    // The installed list names the installed bytes of every file it lists.
+    const std::string list = ReadFile(env.Client("vkr_ver.dat"));
+    EXPECT_EQ(list.find(testsupport::Md5Text(before)), std::string::npos)
+        << "a file about to change is still listed with its old bytes";
+}
+
+TEST_F(ContentTest, FileThatFailsToUnpackTwiceIsSkippedAndNotListedAsInstalled) {
+    DemoClientShape shape = SmallClient();
+    shape.brokenFz = true;
+    Publish(shape).InstallVersion1(env.dir / "client");
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(engine.gamesStarted.load(), 1);
+    EXPECT_EQ(site.RequestsFor("/client/bin/核心.pak.fz"), 2);
+    // The old file stays as it was; the installed list is the one written file by file.
+    EXPECT_THAT(DifferencesFromVersion2(), testing::ElementsAre("~vkr_ver.dat"));
+    const std::string list = ReadFile(env.Client("vkr_ver.dat"));
+    EXPECT_EQ(list.find("核心.pak.fz"), std::string::npos);
+    EXPECT_NE(list.find(WideToUtf8(L"文件1.dat")), std::string::npos);
+
+    // The next start fetches it again.
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(site.RequestsFor("/client/bin/核心.pak.fz"), 4);
+}
+
+// A client list of its own under `folder` of the site, with the files it names.
+std::string PublishClientList(testsupport::OperatorSite& site, const std::string& folder, const std::string& list,
+                              const std::map<std::string, std::string>& files) {
+    for (const auto& [path, bytes] : files)
+        site.Publish(folder + path, bytes);
+    site.Publish(folder + "/full.txt", list);
+    return site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder);
+}
+
+TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
+    WriteFile(env.Client("keep.txt"), "keep");
+    WriteFile(env.Client("sub/keep.txt"), "keep too");
+    std::string zip;
+    {
+        testsupport::TempDir work;
+        std::filesystem::create_directories(work.path() / "z");
+        WriteFile(work.path() / "z" / "evil.txt", "evil");
+        std::string error;
+        ASSERT_TRUE(WriteDzFile(work.path() / "z", work.path() / "a.zip", error)) << error;
+        zip = ReadFile(work.path() / "a.zip");
+    }
+    const std::string md5 = testsupport::Md5Text(zip);
+    const std::string list =
+        "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," + testsupport::Md5Text("ok") + ",1\r\n";
+    engine.updateInfoUrls =
+        PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
+    engine.m_ServerCopy.id = "1001";
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(ReadFile(env.Client("keep.txt")), "keep");
+    EXPECT_EQ(ReadFile(env.Client("sub/keep.txt")), "keep too");
+    EXPECT_EQ(ReadFile(env.Client("ok.txt")), "ok");
+    EXPECT_FALSE(std::filesystem::exists(env.Client("evil.txt")));
+    EXPECT_FALSE(std::filesystem::exists(env.dir / "evil.txt"));
+    EXPECT_EQ(env.LogCount(L"解压目录不在客户端目录内"), 2u);
+}
+
+TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
+    const std::string list = "/a/,0,0,1\r\n/a/b/,0,0,1\r\n";
+    engine.updateInfoUrls = PublishClientList(site, "/folders", list, {});
+    engine.m_ServerCopy.id = "1001";
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
+}
+
+TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledExtraList) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    const std::string extraList = "Resource3D/Extra/1001/filelist.txt";
+    const std::string installed = ReadFile(env.Client(extraList));
+    // One mirror answers 404, the other an error page with status 200.
+    engine.m_Config.updateserver =
+        testsupport::MirrorRoots(site.Publish("/bad/1001/filelist.txt", "<html><body>error</body></html>",
+                                              {MirrorFault::NotFound, MirrorFault::None}),
+                                 "/1001/filelist.txt");
+    env.boxes.Answer({IDOK});
+    ASSERT_TRUE(Pump([&] { return RunUpdate() && engine.gamesStarted.load() == 1; }));
+
+    ASSERT_EQ(env.boxes.Shown().size(), 1u);
+    EXPECT_NE(env.boxes.Shown()[0].text.find(L"本区附加资料更新遇到错误"), std::wstring::npos);
+    EXPECT_EQ(engine.choices, (std::vector<std::pair<int, int>>{{4, IDOK}}));
+    EXPECT_EQ(ReadFile(env.Client(extraList)), installed);
+}
+
+TEST_F(ContentTest, RepairRestoresADamagedClientAndRefusesASecondRepairWhileRunning) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    ASSERT_TRUE(RunUpdate());
+    WriteFile(env.Client(testsupport::DemoClient::FilePath(3)), "changed");
+    const std::string truncated = testsupport::DemoClient::FilePath(4);
+    WriteFile(env.Client(truncated), ReadFile(env.Client(truncated)).substr(0, 10));
+    std::filesystem::remove(env.Client(testsupport::DemoClient::FilePath(6)));
+    std::filesystem::remove(env.Client("Resource3D/Extra/1001/地图/附加3.dat"));
+
+    engine.m_PassMode = 1;
+    EXPECT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
+    EXPECT_FALSE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
+    ASSERT_TRUE(Pump([&] { return engine.gamesStarted.load() == 2; }));
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+    EXPECT_TRUE(env.boxes.Shown().empty());
+}
+
+TEST_F(ContentTest, RepairWithoutContinuationEndsAfterTheClient) {
+    Publish(SmallClient()).InstallVersion1(env.dir / "client");
+    engine.m_PassMode = 1;
+    ASSERT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 0));
+    ASSERT_TRUE(Pump([&] { return !host.ProgressShown() && engine.m_pSelectedServer == nullptr; }));
+    EXPECT_EQ(engine.gamesStarted.load(), 0);
+    EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), demo->fullList);
+    EXPECT_EQ(env.LogCount(L"开始更新OEM资料"), 0u);
+}
+
+TEST_F(ContentTest, ClientFinishOpensTheAgentPhaseOnlyForAUsableResourceId) {
+    struct Case {
+        const char* config;
+        const char* server;
+        bool agent;
+    };
+    // The configuration's "-1" counts (only its "0" is excluded); the server's "0" and "-1" do not.
+    const Case cases[] = {{"-1", "0", true}, {"0", "-1", false}, {"", "7", true}, {"0", "0", false}, {"", "", false}};
+    engine.m_ServerCopy.id = "1001";
+    engine.m_Config.updateserver = "";
+    for (const Case& c : cases) {
+        engine.m_Config.userresourceid = c.config;
+        engine.m_ServerCopy.userresourceid = c.server;
+        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.m_PassMode = 1;
+        const size_t agentBefore = env.LogCount(L"开始更新AgentResource资料");
+        const size_t extraBefore = env.LogCount(L"开始更新OEM资料");
+        engine.FinishClientUpdate(1, 0);
+        EXPECT_EQ(env.LogCount(L"开始更新AgentResource资料") - agentBefore, c.agent ? 1u : 0u)
+            << c.config << "/" << c.server;
+        EXPECT_EQ(env.LogCount(L"开始更新OEM资料") - extraBefore, c.agent ? 0u : 1u) << c.config << "/" << c.server;
+        engine.m_DLMgr.StopThread();
+        engine.m_DLMgr.Start();
+    }
+}
+
+TEST(InstalledList, WritesWholeListsAndDeletesForAnEmptyMap) {
+    testsupport::TempDir dir;
+    const std::wstring path = dir.wide() + L"/sub/vkr_ver.dat";
+    VerFileMap map;
+    VerFileEntry entry;
+    entry.path = L"/B/文件.dat";
+    entry.sizeText = "3";
+    entry.md5 = "ABC";
+    entry.flag = 1;
+    map[MakeVerFileKey(entry.path)] = entry;
+    entry.path = L"/a/";
+    entry.sizeText = "0";
+    entry.md5 = "0";
+    entry.flag = 0;
+    map[MakeVerFileKey(entry.path)] = entry;
+    ASSERT_TRUE(WriteDiffFile(map, path));
+    EXPECT_EQ(ReadFile(dir.path() / "sub" / "vkr_ver.dat"), "/a/,0,0,0\r\n/B/文件.dat,3,ABC,1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub" / "vkr_ver.dat.new"));
+    EXPECT_FALSE(WriteDiffFile({}, path));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub" / "vkr_ver.dat"));
+}
+
+TEST(InstalledList, WriterWritesBigListsInBatchesAndAlwaysOnFlush) {
+    testsupport::TempDir dir;
+    const std::wstring path = dir.wide() + L"/list.txt";
+    VerFileMap map;
+    for (int i = 0; i < 100000; ++i) {
+        VerFileEntry entry;
+        entry.path = L"/f" + std::to_wstring(i);
+        entry.sizeText = "1";
+        entry.md5 = "0";
+        map[MakeVerFileKey(entry.path)] = entry;
+    }
+    InstalledListWriter writer;
+    writer.Begin(path);
+    for (int i = 0; i < 1000; ++i)
+        writer.FileHandled(map);
+    // A list of 100,000 entries is not rewritten for each of 1,000 files.
+    EXPECT_LT(writer.Writes(), 100u);
+    map.erase(map.begin());
+    ASSERT_TRUE(writer.Flush(map));
+    EXPECT_EQ(ReadFile(dir.path() / "list.txt"), FormatVersionList(map));
+}
+
+} // namespace
+} // namespace updatetest

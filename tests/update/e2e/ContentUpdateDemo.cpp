@@ -1,0 +1,103 @@
+// Shows the content update on the terminal: a demo client (version 1) in a temporary folder is updated to
+// version 2 from a loopback operator site whose first mirror of every file refuses, through the client, agent
+// and Extra phases, with the progress lines of the update; at the end the folder is compared with version 2.
+//
+// Usage: content_update_demo [files of the client, default 200]
+#include "core/files/ProgramFolder.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/text/Logger.h"
+#include "core/text/TextConv.h"
+#include "platform/msg/MessageQueue.h"
+#include "support/OperatorSite.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "update/HeadlessHost.h"
+#include "update/UpdateMgr.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The game start is not part of this demo: the update ends where the game would start.
+class DemoEngine : public CUpdateMgr {
+public:
+    void StartPreLaunchUpdate(LoginSvrInfo*) override {
+        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
+        m_UpdateKind = 1;
+        m_Phase = 2;
+        DownloadUpdateInfo();
+    }
+    bool RunGame() override {
+        ++gamesStarted;
+        return true;
+    }
+    std::string updateInfoUrls;
+    std::atomic<int> gamesStarted{0};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testsupport::DemoClientShape shape;
+    shape.files = argc > 1 ? std::atoi(argv[1]) : 200;
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home("HOME", (dir / "home").string());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    testsupport::ScopedEnv data("XDG_DATA_HOME", (dir / "share").string());
+    testsupport::ScopedEnv machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string());
+    CUpdateSetting settings;
+    settings.m_strGameExe = "VKR.exe";
+    settings.m_strGroupID = "demo";
+    SetUpdateSetting(&settings);
+    SetLogFilePath((dir / "update.log").wstring());
+
+    testsupport::OperatorSite site;
+    testsupport::DemoClient demo(site, dir / "demo", shape);
+    const auto client = dir / "client";
+    demo.InstallVersion1(client);
+    SetProgramFolder(client.wstring());
+    std::printf("== demo client version 1 (%d files) in %s\n", shape.files, client.string().c_str());
+    std::printf("== update information from %s\n", demo.updateInfoUrls.c_str());
+
+    int differences = -1;
+    {
+        DemoEngine engine;
+        HeadlessHost host(engine);
+        host.printLine = [](const std::wstring& line) { std::printf("%s\n", WideToUtf8(line).c_str()); };
+        engine.updateInfoUrls = demo.updateInfoUrls;
+        engine.m_Config.miniclient = demo.miniclient;
+        engine.m_Config.updateserver = demo.updateserver;
+        engine.m_Config.localdir = "res1";
+        engine.m_Config.userresourceid = "0";
+        engine.m_ServerCopy.id = demo.areaId;
+        engine.m_ServerCopy.userresourceid = demo.userResourceId;
+        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.m_PassMode = 1;
+        engine.PrepareDownloadTemp();
+        engine.m_DLMgr.Start();
+        engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+        PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::minutes(5));
+        if (engine.gamesStarted.load() > 0) {
+            auto actual = testsupport::FolderContent(client);
+            for (auto it = actual.begin(); it != actual.end();)
+                it = it->first.rfind("Extra/", 0) == 0 ? actual.erase(it) : std::next(it);
+            const auto expected = testsupport::FolderContent(demo.Expected());
+            differences = 0;
+            for (const auto& [path, bytes] : expected) {
+                const auto found = actual.find(path);
+                if (found == actual.end() || found->second != bytes)
+                    ++differences;
+            }
+            differences += static_cast<int>(actual.size()) - static_cast<int>(expected.size());
+        }
+    }
+    SetUpdateSetting(nullptr);
+    if (differences == 0) {
+        std::printf("== the update reached the game start; the client folder equals version 2 byte for byte\n");
+        return 0;
+    }
+    std::printf("== the update did not end as version 2 (%d differences); log: %s\n", differences,
+                (dir / "update.log").string().c_str());
+    return 1;
+}
