@@ -226,7 +226,8 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
     const Case cases[] = {
         {1, IDOK, false, 1, true, true, {-1, -1}}, // before any server: no game start
         {1, IDCANCEL, true, 1, false, false, {-1, -1}},
-        {2, IDOK, true, 1, false, true, {-1, -1}},
+        // The client update is finished; in this repair pass nothing follows it, so the pass ends.
+        {2, IDOK, true, 1, true, true, {-1, -1}},
         {3, IDCANCEL, true, 1, false, false, {-1, -1}},
         {4, IDCANCEL, true, 2, true, false, {-1, -1}},
         {5, IDCANCEL, true, 2, true, false, {-1, -1}},
