@@ -14,6 +14,7 @@
 #include "core/web/LauncherUtil.h"
 #include "net/HttpClientOptions.h"
 #include "update/RequestToken.h"
+#include "update/UpdateMgr.h"
 
 #include <filesystem>
 
@@ -107,7 +108,7 @@ bool CErrCheckMgr::CheckLauncherUpdate(OrvanceInfo& launcher) {
         }
         downloaded = true;
         const std::string md5 = GetFileMd5Hex(m_strProbeFile);
-        if (md5 == launcher.md5) {
+        if (SameMd5Text(md5, launcher.md5)) {
             matched = true;
             break;
         }
@@ -319,7 +320,7 @@ bool CErrCheckMgr::CheckLooseFiles(VerFileMap& files, std::map<std::wstring, int
         // The doubled '/' between point and path collapses when the download normalises the address.
         const int code = Download(point + WideToUtf8(entry.path), target);
         if (code == 0) {
-            if (GetFileMd5Hex(target) == entry.md5) {
+            if (SameMd5Text(GetFileMd5Hex(target), entry.md5)) {
                 PostLine(L"散文件下载OK: " + entry.path);
                 onePassed = true;
             } else {

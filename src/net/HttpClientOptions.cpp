@@ -2,9 +2,9 @@
 
 #include <atomic>
 
+#include "core/settings/UpdateSetting.h"
 #include "core/system/MachineIdentity.h"
 #include "core/text/TextConv.h"
-#include "core/settings/UpdateSetting.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -374,3 +374,25 @@ TEST_F(ErrCheckMgrTest, ConstructionEmptiesDownloadTempAndMaskingRoundTrips) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ErrCheckMgrTest, ADigestPublishedInLowerCaseStillMatches) {
+    HttpTestServer server;
+    server.AddFile("/launcher.exe", "launcher build");
+    ReportWindow report;
+    CErrCheckMgr check(Context(""));
+    check.m_hNotifyWnd = report.handle;
+    OrvanceInfo launcher;
+    launcher.md5 = Md5Of("launcher build");
+    for (char& c : launcher.md5)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    launcher.urls.SetList(server.Url("/launcher.exe"));
+    check.CheckLauncherUpdate(launcher);
+    report.Pump();
+    ASSERT_FALSE(report.lines.empty());
+    EXPECT_EQ(report.lines.back().text.rfind(L"登录器可以下载并MD5匹配: ", 0), 0u)
+        << WideToUtf8(report.lines.back().text);
+}
+
+} // namespace
