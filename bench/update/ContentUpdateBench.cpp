@@ -13,13 +13,13 @@
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageQueue.h"
+#include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
 #include "update/UpdateMessages.h"
-#include "update/UpdateMgr.h"
 
 #include <fmt/format.h>
 
@@ -40,28 +40,6 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The engine with the game start and the pre-launch start of the game start replaced: the update starts from
-// the given update-information mirrors and ends where the game would start.
-class BenchEngine : public CUpdateMgr {
-public:
-    void StartPreLaunchUpdate(LoginSvrInfo*) override {
-        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
-        m_UpdateKind = 1;
-        m_Phase = 2;
-        DownloadUpdateInfo();
-    }
-    bool RunGame() override {
-        ++gamesStarted;
-        return true;
-    }
-    void OnErrorChoice(ErrorChoiceKind kind, int answer) override {
-        if ((kind == 4 || kind == 5) && answer == IDOK)
-            FinishOemUpdate(1);
-    }
-    std::string updateInfoUrls;
-    std::atomic<int> gamesStarted{0};
-};
-
 std::string RandomBytes(std::mt19937& random, size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; i += 4) {
@@ -80,7 +58,7 @@ int Shell(const std::string& command) {
 double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, double* listSeconds = nullptr,
                        size_t* listWrites = nullptr) {
     SetProgramFolder(client.wstring());
-    BenchEngine engine;
+    testsupport::ContentOnlyEngine engine;
     HeadlessHost host(engine);
     engine.updateInfoUrls = updateInfo;
     engine.m_ServerCopy.id = "1001";
@@ -146,7 +124,7 @@ void BenchVerify(const fs::path& work, int files, int kib) {
     SetProgramFolder(client.wstring());
     double engine = 0;
     for (int run = 0; run < 2; ++run) { // the second run sees the same warm page cache as md5sum
-        BenchEngine bench;
+        testsupport::ContentOnlyEngine bench;
         HeadlessHost host(bench);
         bench.m_Config.updateserver = "http://127.0.0.1:1/extra";
         bench.m_ServerCopy.id = "1001";

@@ -1,39 +1,13 @@
 #pragma once
 // The real content phases of the engine against an operator site on loopback: a client folder with loaded
 // launcher settings, the engine on the test's thread with the headless host, and a demo client to update.
-// The game start and the pre-launch start are the game start's own steps; here they are recorded and the
-// pre-launch start fetches the update information from the demo client's mirrors.
+#include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
 #include "update/EngineTestFixture.h"
 
 #include <memory>
 
 namespace updatetest {
-
-class ContentEngine : public CUpdateMgr {
-public:
-    void StartPreLaunchUpdate(LoginSvrInfo*) override {
-        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
-        m_UpdateKind = 1;
-        m_Phase = 2;
-        DownloadUpdateInfo();
-    }
-    bool RunGame() override {
-        ++gamesStarted;
-        return true;
-    }
-    // The answers that go on towards the game (OK to a failed Extra list or file) as the game start's handler
-    // takes them; the rest is recorded only.
-    void OnErrorChoice(ErrorChoiceKind kind, int answer) override {
-        choices.push_back({kind, answer});
-        if ((kind == 4 || kind == 5) && answer == IDOK)
-            FinishOemUpdate(1);
-    }
-
-    std::string updateInfoUrls;
-    std::atomic<int> gamesStarted{0};
-    std::vector<std::pair<int, int>> choices;
-};
 
 // The paths whose presence or bytes differ between two folder contents ("+" only in the first, "-" only in the
 // second, "~" different bytes); empty when they are equal.
@@ -119,7 +93,7 @@ protected:
 
     EngineEnvironment env;
     testsupport::OperatorSite site;
-    ContentEngine engine;
+    testsupport::ContentOnlyEngine engine;
     HeadlessHost host;
     std::unique_ptr<testsupport::DemoClient> demo;
 };

@@ -8,35 +8,14 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageQueue.h"
+#include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
-#include "update/UpdateMgr.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// The game start is not part of this demo: the update ends where the game would start.
-class DemoEngine : public CUpdateMgr {
-public:
-    void StartPreLaunchUpdate(LoginSvrInfo*) override {
-        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
-        m_UpdateKind = 1;
-        m_Phase = 2;
-        DownloadUpdateInfo();
-    }
-    bool RunGame() override {
-        ++gamesStarted;
-        return true;
-    }
-    std::string updateInfoUrls;
-    std::atomic<int> gamesStarted{0};
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     testsupport::DemoClientShape shape;
@@ -62,7 +41,7 @@ int main(int argc, char** argv) {
 
     int differences = -1;
     {
-        DemoEngine engine;
+        testsupport::ContentOnlyEngine engine;
         HeadlessHost host(engine);
         host.printLine = [](const std::wstring& line) { std::printf("%s\n", WideToUtf8(line).c_str()); };
         engine.updateInfoUrls = demo.updateInfoUrls;

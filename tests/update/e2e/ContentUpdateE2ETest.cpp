@@ -119,7 +119,7 @@ TEST(ContentUpdateChild, DISABLED_RunsOneUpdate) {
     SetLogFilePath(Utf8ToWide(value("CONTENT_UPDATE_LOG")));
     int code = 1;
     {
-        ContentEngine engine;
+        testsupport::ContentOnlyEngine engine;
         HeadlessHost host(engine);
         engine.updateInfoUrls = value("CONTENT_UPDATE_INFO");
         engine.m_Config.miniclient = value("CONTENT_UPDATE_MINI");
