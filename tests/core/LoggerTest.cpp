@@ -2,6 +2,7 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -119,6 +120,21 @@ TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
         ++count;
     EXPECT_EQ(count, 800u);
     EXPECT_EQ(all.size(), 800u * (15 + 50 + 2));
+}
+
+TEST_F(LoggerTest, LogFileRemovedDuringABurstIsCreatedAgain) {
+    // The file stays open while lines keep coming; every line must still be readable at once, and a file that
+    // was removed (rotated away) must come back instead of lines vanishing into the removed one.
+    SetLogFilePath(LogPath());
+    LogLine(L"first");
+    EXPECT_NE(LogBytes().find("first\r\n"), std::string::npos);
+    std::filesystem::remove(m_dir / "log.txt");
+    EXPECT_TRUE(testsupport::WaitUntil([this] {
+        LogLine(L"again");
+        return std::filesystem::exists(m_dir / "log.txt");
+    }));
+    EXPECT_EQ(LogBytes().find("first"), std::string::npos);
+    EXPECT_NE(LogBytes().find("again\r\n"), std::string::npos);
 }
 
 TEST(LoggerTime, DateTimeHasWeekdayName) {
