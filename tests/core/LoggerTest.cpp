@@ -2,7 +2,6 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 #include "support/TempDir.h"
-#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -122,19 +121,21 @@ TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
     EXPECT_EQ(all.size(), 800u * (15 + 50 + 2));
 }
 
-TEST_F(LoggerTest, LogFileRemovedDuringABurstIsCreatedAgain) {
-    // The file stays open while lines keep coming; every line must still be readable at once, and a file that
-    // was removed (rotated away) must come back instead of lines vanishing into the removed one.
+TEST_F(LoggerTest, LogFileMovedOrRemovedBetweenLinesIsCreatedAgain) {
+    // The file stays open from line to line; every line must still be readable at once, and a file that was
+    // moved or removed must come back at the next line instead of lines vanishing into the old one.
     SetLogFilePath(LogPath());
     LogLine(L"first");
     EXPECT_NE(LogBytes().find("first\r\n"), std::string::npos);
-    std::filesystem::remove(m_dir / "log.txt");
-    EXPECT_TRUE(testsupport::WaitUntil([this] {
-        LogLine(L"again");
-        return std::filesystem::exists(m_dir / "log.txt");
-    }));
+    std::filesystem::rename(m_dir / "log.txt", m_dir / "old.txt");
+    LogLine(L"second");
     EXPECT_EQ(LogBytes().find("first"), std::string::npos);
-    EXPECT_NE(LogBytes().find("again\r\n"), std::string::npos);
+    EXPECT_NE(LogBytes().find("second\r\n"), std::string::npos);
+    std::filesystem::remove(m_dir / "log.txt");
+    LogLine(L"third");
+    EXPECT_EQ(LogBytes().find("second"), std::string::npos);
+    EXPECT_NE(LogBytes().find("third\r\n"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(m_dir / "old.txt").find("second"), std::string::npos);
 }
 
 TEST(LoggerTime, DateTimeHasWeekdayName) {

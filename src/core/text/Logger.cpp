@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,14 +124,24 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The log file an appending burst writes to. It stays open while lines keep coming within one second and is
-// opened again at the first line of a new second, so a file that was moved or deleted meanwhile is recreated
-// soon. Every line goes to the file with its own write as soon as it is logged: a crash loses none.
+// The log file appending lines write to. It stays open from line to line while its path still names it; a
+// file that was moved or deleted meanwhile is created again at the next line, as when each line opened it.
+// Every line goes to the file with its own write as soon as it is logged: a crash loses none.
 // Guarded by the file lock.
 struct OpenLogFile {
     std::wstring path;
+    std::string nativePath;
     int fd = -1;
-    std::time_t second = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // True when the path still leads to the open file (one stat, cheaper than opening and closing it).
+    bool StillAtPath(const std::wstring& wanted) const {
+        if (fd < 0 || !SamePath(path, wanted))
+            return false;
+        struct stat info {};
+        return ::stat(nativePath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
 
     void Close() {
         if (fd >= 0)
@@ -140,16 +151,16 @@ struct OpenLogFile {
     }
 };
 
-int OpenForWriting(const std::wstring& path, bool append) {
+int OpenForWriting(const std::string& nativePath, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     int fd;
     do
-        fd = ::open(WideToUtf8(path).c_str(), flags, 0666);
+        fd = ::open(nativePath.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-void WriteToFile(const std::wstring& path, bool append, const std::wstring& line, std::time_t now) {
+void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
     if (append && path.empty())
         return;
     std::lock_guard lock(FileLock());
@@ -157,20 +168,25 @@ void WriteToFile(const std::wstring& path, bool append, const std::wstring& line
     const std::string bytes = WideToGb18030(line);
     if (!append) {
         // A fresh file: written once and closed; an open appending burst on it goes on at its new end.
-        const int fd = OpenForWriting(path, false);
+        const int fd = OpenForWriting(WideToUtf8(path), false);
         if (fd >= 0) {
             WriteAll(fd, bytes);
             ::close(fd);
         }
         return;
     }
-    if (open.fd < 0 || open.second != now || !SamePath(open.path, path)) {
+    if (!open.StillAtPath(path)) {
         open.Close();
-        open.fd = OpenForWriting(path, true);
-        if (open.fd < 0)
+        open.nativePath = WideToUtf8(path);
+        open.fd = OpenForWriting(open.nativePath, true);
+        struct stat info {};
+        if (open.fd < 0 || ::fstat(open.fd, &info) != 0) {
+            open.Close();
             return;
+        }
         open.path = path;
-        open.second = now;
+        open.device = info.st_dev;
+        open.inode = info.st_ino;
     }
     if (!WriteAll(open.fd, bytes))
         open.Close(); // the next line opens the file again
@@ -191,7 +207,7 @@ void EmitLine(const std::wstring* path, int number, bool append, bool alsoDebugg
     if (cut || body.size() < 2 || body.back() != L'\n')
         line += L"\r\n";
     if (path != nullptr)
-        WriteToFile(*path, append, line, now);
+        WriteToFile(*path, append, line);
     if (alsoDebugger)
         OutputDebugStringW(line);
 }
