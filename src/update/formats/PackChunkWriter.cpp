@@ -21,9 +21,7 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t count) {
 } // namespace
 
 CPackChunkWriter::CPackChunkWriter(int fd, unsigned char* buffers[2], bool hash)
-    : m_Fd(fd), m_Buffers{buffers[0], buffers[1]}, m_Md5(hash ? std::make_unique<CMd5Stream>() : nullptr) {
-    m_Thread = std::thread([this] { Run(); });
-}
+    : m_Fd(fd), m_Buffers{buffers[0], buffers[1]}, m_Md5(hash ? std::make_unique<CMd5Stream>() : nullptr) {}
 
 CPackChunkWriter::~CPackChunkWriter() {
     Finish();
@@ -31,6 +29,9 @@ CPackChunkWriter::~CPackChunkWriter() {
 
 unsigned char* CPackChunkWriter::NextBuffer() {
     std::unique_lock lock(m_Lock);
+    // The thread starts with the second chunk: a file of one chunk (most files of a package) needs none.
+    if (!m_Thread.joinable() && m_Busy[m_ToWrite] && !m_Stop)
+        m_Thread = std::thread([this] { Run(); });
     m_Changed.wait(lock, [this] { return !m_Busy[m_Next]; });
     return m_Buffers[m_Next];
 }
@@ -52,6 +53,8 @@ bool CPackChunkWriter::Finish(unsigned char* digest, uint64_t* written) {
     }
     if (m_Thread.joinable())
         m_Thread.join();
+    else
+        WriteQueued(); // the one chunk queued, written here
     if (!m_Finished) {
         m_Finished = true;
         if (m_Md5 && digest != nullptr && !m_Md5->Final(digest))
@@ -69,23 +72,33 @@ void CPackChunkWriter::Run() {
         m_Changed.wait(lock, [this] { return m_Busy[m_ToWrite] || m_Stop; });
         if (!m_Busy[m_ToWrite])
             return;
-        const int index = m_ToWrite;
-        const size_t size = m_Sizes[index];
-        const bool skip = m_Failed; // after a failed write nothing more goes to the file
-        lock.unlock();
-        bool ok = true;
-        if (!skip) {
-            if (m_Md5)
-                m_Md5->Update(m_Buffers[index], size);
-            ok = WriteAll(m_Fd, m_Buffers[index], size);
-        }
-        lock.lock();
-        if (!ok)
-            m_Failed = true;
-        else if (!skip)
-            m_Written += size;
-        m_Busy[index] = false;
-        m_ToWrite ^= 1;
-        m_Changed.notify_all();
+        WriteNext(lock);
     }
+}
+
+void CPackChunkWriter::WriteQueued() {
+    std::unique_lock lock(m_Lock);
+    while (m_Busy[m_ToWrite])
+        WriteNext(lock);
+}
+
+void CPackChunkWriter::WriteNext(std::unique_lock<std::mutex>& lock) {
+    const int index = m_ToWrite;
+    const size_t size = m_Sizes[index];
+    const bool skip = m_Failed; // after a failed write nothing more goes to the file
+    lock.unlock();
+    bool ok = true;
+    if (!skip) {
+        if (m_Md5)
+            m_Md5->Update(m_Buffers[index], size);
+        ok = WriteAll(m_Fd, m_Buffers[index], size);
+    }
+    lock.lock();
+    if (!ok)
+        m_Failed = true;
+    else if (!skip)
+        m_Written += size;
+    m_Busy[index] = false;
+    m_ToWrite ^= 1;
+    m_Changed.notify_all();
 }

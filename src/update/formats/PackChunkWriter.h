@@ -1,6 +1,7 @@
 #pragma once
 // Writes decoded chunks to an open file on a thread of its own, so the caller decodes the next chunk while the
-// last one is written (and hashed, when asked). Two buffers of kPackMaxRawChunk bytes take turns.
+// last one is written (and hashed, when asked). Two buffers of kPackMaxRawChunk bytes take turns. The thread
+// starts only when a second chunk follows; a single chunk is written by Finish on the caller's thread.
 #include "core/text/Md5.h"
 
 #include <condition_variable>
@@ -29,6 +30,10 @@ public:
 
 private:
     void Run();
+    // Writes the chunks still queued, on the calling thread (no writer thread running).
+    void WriteQueued();
+    // Writes (and hashes) the oldest queued chunk; the lock is released while writing.
+    void WriteNext(std::unique_lock<std::mutex>& lock);
 
     int m_Fd;
     unsigned char* m_Buffers[2];
