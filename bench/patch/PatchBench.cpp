@@ -1,10 +1,12 @@
 // The content-update formats beside reference tools on the same data, in one run:
-//   (a) comparing two version lists of 100,000 entries (1 % removed, 1 % changed, 1,000 added) vs diff(1);
+//   (a) comparing two version lists of 100,000 entries (1 % removed, 1 % changed, 1,000 added) vs diff(1),
+//       then the same with the launcher's log written to a file (one line per installed entry);
 //   (b) extracting a ".dz" of 2,000 files vs unzip -o -q;
 //   (c) expanding a ".fz" vs python3's zlib inflating the same stream in one pass;
 //   (d) applying a single-file LZMA ".pz" vs xz --format=lzma -dc on the same data.
 // Every measured step runs in its own process (this program re-run with --op), so its wall time and peak
 // resident memory (GNU time) are its own. Usage: bench_patch [MiB for (b)-(d), default 256; (b) uses 200/256 of it]
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "patch/DiffFileWriters.h"
 #include "patch/PatchPackWriter.h"
@@ -151,7 +153,10 @@ void WriteLists(const fs::path& oldList, const fs::path& newList) {
 
 // The measured steps, each run in a process of its own.
 int RunOperation(const std::string& op, char** args) {
-    if (op == "diff") {
+    if (op == "diff" || op == "diff-logged") {
+        // The launcher logs to a file once started; the logged form writes every comparison line there.
+        if (op == "diff-logged")
+            SetLogFilePath(Utf8ToWide(args[2]));
         VerFileMap map;
         return DiffVersionFiles(map, Utf8ToWide(args[0]), Utf8ToWide(args[1])) && map.size() == 101000 ? 0 : 1;
     }
@@ -196,6 +201,9 @@ int main(int argc, char** argv) {
     Measure diffRef = Run({"diff", d + "/old.txt", d + "/new.txt"}, "/dev/null", 5);
     diffRef.ok = true; // diff exits with 1 because the lists differ
     Report("(a) compare version lists of 100,000 entries", diffOurs, diffRef, "diff", 0, "under 50 ms");
+    const Measure diffLogged =
+        Run({self, "--op", "diff-logged", d + "/old.txt", d + "/new.txt", d + "/launcher.log"}, "/dev/null", 5);
+    Report("(a') the same, logging to a file", diffLogged, diffRef, "diff", 0, "-");
 
     // (b) .dz of 2,000 files
     const uint64_t dzBytes = mib * 200 / 256 * 1024 * 1024;
@@ -240,5 +248,5 @@ int main(int argc, char** argv) {
            "at least 0.9x");
 
     fs::remove_all(dir);
-    return diffOurs.ok && dzOurs.ok && fzOurs.ok && fzData.ok && pzOurs.ok ? 0 : 1;
+    return diffOurs.ok && diffLogged.ok && dzOurs.ok && fzOurs.ok && fzData.ok && pzOurs.ok ? 0 : 1;
 }

@@ -121,6 +121,23 @@ TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
     EXPECT_EQ(all.size(), 800u * (15 + 50 + 2));
 }
 
+TEST_F(LoggerTest, LogFileMovedOrRemovedBetweenLinesIsCreatedAgain) {
+    // The file stays open from line to line; every line must still be readable at once, and a file that was
+    // moved or removed must come back at the next line instead of lines vanishing into the old one.
+    SetLogFilePath(LogPath());
+    LogLine(L"first");
+    EXPECT_NE(LogBytes().find("first\r\n"), std::string::npos);
+    std::filesystem::rename(m_dir / "log.txt", m_dir / "old.txt");
+    LogLine(L"second");
+    EXPECT_EQ(LogBytes().find("first"), std::string::npos);
+    EXPECT_NE(LogBytes().find("second\r\n"), std::string::npos);
+    std::filesystem::remove(m_dir / "log.txt");
+    LogLine(L"third");
+    EXPECT_EQ(LogBytes().find("second"), std::string::npos);
+    EXPECT_NE(LogBytes().find("third\r\n"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(m_dir / "old.txt").find("second"), std::string::npos);
+}
+
 TEST(LoggerTime, DateTimeHasWeekdayName) {
     const std::wstring text = FormatDateTime();
     EXPECT_TRUE(std::regex_match(text, std::wregex(L"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} 星期[天一二三四五六]")))

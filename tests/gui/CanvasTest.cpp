@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace gui;
 
@@ -65,6 +66,36 @@ TEST(ColorMatrix, PixelsMatchHandComputedValues) {
             EXPECT_NEAR((TransformColor(cases[i].in, m) >> 16) & 0xFF, (cases[i].expected >> 16) & 0xFF, 1);
         }
     }
+}
+
+TEST(ColorMatrix, RowsOfManyPixelsMatchPixelsTransformedAlone) {
+    // Wide rows go through the four-at-a-time loop, a one-pixel image through the single-pixel one: both must
+    // give the same bytes, for every alpha (0 included), runs of one colour and a row end that is not a
+    // multiple of four.
+    ColorMatrix m{};
+    const float numbers[5][5] = {{0.3f, -0.2f, 0.9f, 0.1f, 0}, {0.59f, 1.1f, 0.05f, 0, 0}, {0.11f, 0.2f, -0.4f, 0.3f, 0},
+                                 {0.2f, 0.1f, 0.3f, 0.8f, 0}, {0.05f, -0.1f, 0.2f, 0.1f, 1}};
+    std::memcpy(m.m, numbers, sizeof numbers);
+    const int width = 259;
+    Bitmap wide(width, 3);
+    uint32_t seed = 99;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const Argb colour = y == 1 && x % 9 < 6 ? 0x80336699u : (seed & 0x00FFFFFFu) | ((x & 0xFFu) << 24);
+            wide.Row(y)[x] = Premultiply(colour);
+        }
+    wide.MarkDirty();
+    const auto before = wide.Clone();
+    ApplyColorMatrix(wide, m);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) {
+            Bitmap one(1, 1);
+            one.Row(0)[0] = before->RawPixel(x, y);
+            one.MarkDirty();
+            ApplyColorMatrix(one, m);
+            ASSERT_EQ(wide.RawPixel(x, y), one.RawPixel(0, 0)) << "x " << x << " y " << y;
+        }
 }
 
 TEST(ColorMatrix, DrawImageTransformsOnlyTheDrawnPart) {

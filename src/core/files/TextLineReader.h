@@ -2,7 +2,9 @@
 // Loads a whole text file and hands it out line by line. A line ends at CR LF, a lone CR or a lone LF;
 // the end of the file ends the last line, and a final line break adds no empty line.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 class CTextLineReader {
 public:
@@ -10,10 +12,14 @@ public:
     bool LoadFile(const std::wstring& path);
     // The next line without its terminator; false when not loaded or at the end.
     bool ReadLine(std::string& line);
+    // The same line as a view into the loaded text, valid until the next LoadFile or the reader's end.
+    bool ReadLine(std::string_view& line);
+    // Starts again at the first line of the loaded text.
+    void Rewind() { m_Position = 0; }
 
 private:
     bool m_Loaded = false;
-    std::string m_Buffer;
-    uint64_t m_Size = 0;
+    std::unique_ptr<char[]> m_Buffer; // left uninitialised before the read: a list can be many megabytes
+    size_t m_Size = 0;
     size_t m_Position = 0;
 };

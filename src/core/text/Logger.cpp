@@ -4,13 +4,16 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
-#include <fmt/format.h>
-#include <fmt/xchar.h>
+#include <fcntl.h>
 #include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,27 +57,159 @@ int FormatIntoBuffer(const wchar_t* format, va_list args) {
     return 0;
 }
 
-std::wstring BuildLine(int number, int count) {
-    std::wstring line = FormatTimeOfDay();
-    line += fmt::format(L"[{}]", number);
-    line += L": ";
-    const size_t length = count < 0 ? kFormatChars - 1 : static_cast<size_t>(count);
-    line.append(g_formatBuffer, length);
-    if (!(count >= 2 && g_formatBuffer[count - 1] == L'\n'))
-        line += L"\r\n";
-    return line;
+std::tm LocalTime(std::time_t when) {
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    return parts;
+}
+
+std::wstring FormatTimeOfDayAt(std::time_t when) {
+    const std::tm t = LocalTime(when);
+    wchar_t buffer[32];
+    std::swprintf(buffer, 32, L"[%02d:%02d:%02d]", t.tm_hour, t.tm_min, t.tm_sec);
+    return buffer;
+}
+
+// Texts reused from line to line under the format lock, so a burst of lines allocates nothing. Never
+// destroyed: a thread may still log while the process exits.
+struct LineTexts {
+    std::time_t stampSecond = -1;
+    std::wstring stamp; // "[hh:mm:ss]" of stampSecond
+    std::wstring body;
+    std::wstring line;
+};
+LineTexts& Texts() {
+    static LineTexts* texts = new LineTexts;
+    return *texts;
+}
+
+// The stamp of `now`, formatted again only when the second changes: a burst of lines shares it.
+const std::wstring& StampOf(std::time_t now) {
+    LineTexts& texts = Texts();
+    if (now != texts.stampSecond) {
+        texts.stamp = FormatTimeOfDayAt(now);
+        texts.stampSecond = now;
+    }
+    return texts.stamp;
+}
+
+void AppendNumber(std::wstring& line, int number) {
+    wchar_t digits[16];
+    int count = 0;
+    unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        line += L'-';
+    while (count > 0)
+        line += digits[--count];
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && std::wmemcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The log file appending lines write to. It stays open from line to line while its path still names it; a
+// file that was moved or deleted meanwhile is created again at the next line, as when each line opened it.
+// Every line goes to the file with its own write as soon as it is logged: a crash loses none.
+// Guarded by the file lock.
+struct OpenLogFile {
+    std::wstring path;
+    std::string nativePath;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // True when the path still leads to the open file (one stat, cheaper than opening and closing it).
+    bool StillAtPath(const std::wstring& wanted) const {
+        if (fd < 0 || !SamePath(path, wanted))
+            return false;
+        struct stat info {};
+        return ::stat(nativePath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
+
+    void Close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+};
+
+int OpenForWriting(const std::string& nativePath, bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd;
+    do
+        fd = ::open(nativePath.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
     if (append && path.empty())
         return;
     std::lock_guard lock(FileLock());
+    static OpenLogFile& open = *new OpenLogFile; // never destroyed, like the texts; the system closes it at exit
     const std::string bytes = WideToGb18030(line);
-    FILE* file = std::fopen(WideToUtf8(path).c_str(), append ? "ab" : "wb");
-    if (file == nullptr)
+    if (!append) {
+        // A fresh file: written once and closed; an open appending burst on it goes on at its new end.
+        const int fd = OpenForWriting(WideToUtf8(path), false);
+        if (fd >= 0) {
+            WriteAll(fd, bytes);
+            ::close(fd);
+        }
         return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    }
+    if (!open.StillAtPath(path)) {
+        open.Close();
+        open.nativePath = WideToUtf8(path);
+        open.fd = OpenForWriting(open.nativePath, true);
+        struct stat info {};
+        if (open.fd < 0 || ::fstat(open.fd, &info) != 0) {
+            open.Close();
+            return;
+        }
+        open.path = path;
+        open.device = info.st_dev;
+        open.inode = info.st_ino;
+    }
+    if (!WriteAll(open.fd, bytes))
+        open.Close(); // the next line opens the file again
+}
+
+// Writes the formatted text `body` as one line. `cut` tells that the text was cut to 1023 characters; an
+// uncut text that ends in LF (and has more than one character) gets no further line end. Called under the
+// format lock, which keeps the lines of all threads whole and in one order in the file and the debugger.
+void EmitLine(const std::wstring* path, int number, bool append, bool alsoDebugger, std::wstring_view body,
+              bool cut) {
+    std::wstring& line = Texts().line;
+    const std::time_t now = std::time(nullptr);
+    line.assign(StampOf(now));
+    line += L'[';
+    AppendNumber(line, number);
+    line += L"]: ";
+    line.append(body);
+    if (cut || body.size() < 2 || body.back() != L'\n')
+        line += L"\r\n";
+    if (path != nullptr)
+        WriteToFile(*path, append, line);
+    if (alsoDebugger)
+        OutputDebugStringW(line);
 }
 
 bool WriteLine(const std::wstring* path, int number, bool append, bool alsoDebugger, const wchar_t* format,
@@ -83,19 +218,21 @@ bool WriteLine(const std::wstring* path, int number, bool append, bool alsoDebug
     const int count = FormatIntoBuffer(format, args);
     if (count == 0)
         return true;
-    const std::wstring line = BuildLine(number, count);
-    if (path != nullptr)
-        WriteToFile(*path, append, line);
-    if (alsoDebugger)
-        OutputDebugStringW(line);
+    const size_t length = count < 0 ? kFormatChars - 1 : static_cast<size_t>(count);
+    EmitLine(path, number, append, alsoDebugger, std::wstring_view(g_formatBuffer, length), count < 0);
     return true;
 }
 
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return parts;
+// LogLine's "%ls\r\n" without a printf pass: the text up to any NUL, the line end, at most 1023 characters.
+void WriteTextLine(const std::wstring* path, const std::wstring& text) {
+    std::lock_guard lock(FormatLock());
+    std::wstring& body = Texts().body;
+    body.assign(text.c_str(), std::wcslen(text.c_str()));
+    body += L"\r\n";
+    const bool cut = body.size() > kFormatChars - 1;
+    if (cut)
+        body.resize(kFormatChars - 1);
+    EmitLine(path, 0, true, true, body, cut);
 }
 
 } // namespace
@@ -126,27 +263,21 @@ std::wstring GetLogFilePath() {
 
 void LogLine(const std::wstring& text) {
     const std::wstring path = GetLogFilePath();
-    if (!path.empty())
-        WriteLogEx(path, 0, true, true, L"%ls\r\n", text.c_str());
-    else
-        WriteLog(0, L"%ls\r\n", text.c_str());
+    WriteTextLine(path.empty() ? nullptr : &path, text);
 }
 
 void LogLineDefault(const std::wstring& text) {
-    WriteLog(0, L"%ls\r\n", text.c_str());
+    WriteTextLine(nullptr, text);
 }
 
 std::wstring FormatTimeOfDay() {
-    const std::tm t = LocalNow();
-    wchar_t buffer[32];
-    std::swprintf(buffer, 32, L"[%02d:%02d:%02d]", t.tm_hour, t.tm_min, t.tm_sec);
-    return buffer;
+    return FormatTimeOfDayAt(std::time(nullptr));
 }
 
 std::wstring FormatDateTime() {
     static const wchar_t* const kWeekdays[] = {L"星期天", L"星期一", L"星期二", L"星期三",
                                                L"星期四", L"星期五", L"星期六"};
-    const std::tm t = LocalNow();
+    const std::tm t = LocalTime(std::time(nullptr));
     wchar_t buffer[128];
     std::swprintf(buffer, 128, L"%4d-%02d-%02d %02d:%02d:%02d %ls", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec, kWeekdays[t.tm_wday % 7]);

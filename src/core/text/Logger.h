@@ -1,6 +1,8 @@
 #pragma once
 // The launcher's trace: one line per call with the time of day, a bracketed number and a text, appended to
 // the log file in GB18030 and copied to the debugger output. Any thread may log; lines never interleave.
+// Each line reaches the file with its own write as it is logged; the file stays open from line to line while
+// its path still names it.
 #include <string>
 
 // Full path of the log file, set by the application start-up once it has opened the log; empty (the default)

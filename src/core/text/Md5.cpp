@@ -37,6 +37,26 @@ constexpr size_t kReadBlock = 64 * 1024;
 
 } // namespace
 
+struct CMd5Stream::Context {
+    Md5Ctx ctx = NewMd5();
+};
+
+CMd5Stream::CMd5Stream() : m_Context(new Context) {}
+
+CMd5Stream::~CMd5Stream() {
+    delete m_Context;
+}
+
+void CMd5Stream::Update(const void* bytes, size_t length) {
+    if (m_Context->ctx && length > 0)
+        EVP_DigestUpdate(m_Context->ctx.get(), bytes, length);
+}
+
+bool CMd5Stream::Final(unsigned char digest[kMd5DigestSize]) {
+    unsigned int length = 0;
+    return m_Context->ctx && EVP_DigestFinal_ex(m_Context->ctx.get(), digest, &length) == 1;
+}
+
 void Md5Buffer(const void* bytes, size_t length, unsigned char digest[kMd5DigestSize]) {
     unsigned int size = 0;
     EVP_Digest(bytes, length, digest, &size, EVP_md5(), nullptr);

@@ -7,6 +7,22 @@
 constexpr size_t kMd5DigestSize = 16;
 
 void Md5Buffer(const void* bytes, size_t length, unsigned char digest[kMd5DigestSize]);
+
+// A digest fed piece by piece, for data that is hashed as it goes by (a file while it is written).
+class CMd5Stream {
+public:
+    CMd5Stream();
+    ~CMd5Stream();
+    CMd5Stream(const CMd5Stream&) = delete;
+    CMd5Stream& operator=(const CMd5Stream&) = delete;
+    void Update(const void* bytes, size_t length);
+    // The digest of everything fed so far; false when the digest could not be computed.
+    bool Final(unsigned char digest[kMd5DigestSize]);
+
+private:
+    struct Context;
+    Context* m_Context;
+};
 // Digest of a whole file; false when it cannot be opened or read.
 bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]);
 // Digest of the bytes from `offset` to the end; false when the file is shorter than the offset.

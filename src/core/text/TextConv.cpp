@@ -73,6 +73,10 @@ bool Convert(const char* from, const char* to, const char* in, size_t inBytes, s
     return true;
 }
 
+bool IsAscii(const char* bytes, size_t count) {
+    return std::all_of(bytes, bytes + count, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::wstring ToWide(unsigned codePage, const char* bytes, size_t count) {
@@ -80,7 +84,7 @@ std::wstring ToWide(unsigned codePage, const char* bytes, size_t count) {
     if (count == 0 || bytes == nullptr || name == nullptr)
         return {};
     // Plain ASCII reads the same in every code page here; it needs no converter (lists of many short paths).
-    if (std::all_of(bytes, bytes + count, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAscii(bytes, count))
         return std::wstring(bytes, bytes + count);
     static const std::string kReplacement = [] {
         wchar_t r = 0xFFFD;
@@ -98,6 +102,9 @@ std::string ToNarrow(unsigned codePage, const wchar_t* chars, size_t count) {
     const char* name = IconvName(codePage);
     if (count == 0 || chars == nullptr || name == nullptr)
         return {};
+    // Plain ASCII is written the same in every code page here (log lines, list paths): no converter needed.
+    if (std::all_of(chars, chars + count, [](wchar_t c) { return c >= 0 && c < 0x80; }))
+        return std::string(chars, chars + count);
     // A character the code page cannot hold becomes '?', the default character of the Windows converter.
     std::string out;
     if (!Convert(kWideName, name, reinterpret_cast<const char*>(chars), count * sizeof(wchar_t), sizeof(wchar_t), "?",
@@ -109,6 +116,16 @@ std::string ToNarrow(unsigned codePage, const wchar_t* chars, size_t count) {
 std::wstring Utf8ToWide(const char* bytes, size_t count) {
     return ToWide(CP_UTF8, bytes, count);
 }
+void Utf8ToWideInto(std::string_view bytes, std::wstring& out) {
+    if (IsAscii(bytes.data(), bytes.size())) {
+        // Widened in place: assign() from narrow iterators would build a temporary string first.
+        out.resize(bytes.size());
+        for (size_t i = 0; i < bytes.size(); ++i)
+            out[i] = static_cast<wchar_t>(bytes[i]);
+    } else
+        out = Utf8ToWide(bytes);
+}
+
 std::string WideToUtf8(std::wstring_view text) {
     return ToNarrow(CP_UTF8, text);
 }

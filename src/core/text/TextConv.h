@@ -24,6 +24,8 @@ std::wstring Utf8ToWide(const char* bytes, size_t count);
 inline std::wstring Utf8ToWide(std::string_view bytes) {
     return Utf8ToWide(bytes.data(), bytes.size());
 }
+// The same conversion into `out`, whose storage is reused when it is large enough (many short texts in a row).
+void Utf8ToWideInto(std::string_view bytes, std::wstring& out);
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Gb18030ToWideStr(const char* bytes, size_t count);
 std::wstring Gb18030ToWide(std::string_view bytes);

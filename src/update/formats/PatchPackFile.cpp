@@ -4,6 +4,7 @@
 #include "core/files/SafeTargetPath.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
+#include "update/formats/PackChunkWriter.h"
 #include "update/formats/PatchLastError.h"
 #include "update/formats/VersionList.h"
 
@@ -31,19 +32,6 @@ bool Fail(const wchar_t* text) {
     return false;
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The target of an index line inside `folder`; a path that would lead outside is logged and refused.
 bool ResolveIndexTarget(const std::wstring& folder, const VerFileEntry& entry, std::wstring& target) {
     if (ResolvePathUnderRoot(folder, entry.path, target))
@@ -65,6 +53,7 @@ void CPatchPackFile::Close(bool freeBuffers) {
     m_File.Close();
     if (freeBuffers) {
         m_Out.reset();
+        m_SpareOut.reset();
         m_In.reset();
     }
 }
@@ -145,48 +134,65 @@ bool CPatchPackFile::CheckPackageMd5(const std::wstring& packagePath) {
     return std::memcmp(digest, m_Header + kPackDigestOffset, kMd5DigestSize) == 0;
 }
 
-bool CPatchPackFile::CheckContentMd5(const std::wstring& target) {
-    const int64_t size = GetFileSize64(target);
-    if (size < 0)
-        return Fail(kTextContentMd5);
+bool CPatchPackFile::CheckContentMd5(const unsigned char digest[kMd5DigestSize], uint64_t size) {
     if (size == 0)
         return true;
-    unsigned char digest[kMd5DigestSize];
-    if (!Md5File(target, digest) || std::memcmp(digest, m_Header + kPackContentMd5Offset, kMd5DigestSize) != 0)
+    if (std::memcmp(digest, m_Header + kPackContentMd5Offset, kMd5DigestSize) != 0)
         return Fail(kTextContentMd5);
     return true;
 }
 
-bool CPatchPackFile::DecodeChunk(const PackChunkHeader& header) {
+bool CPatchPackFile::DecodeChunk(const PackChunkHeader& header, unsigned char* out) {
     // Sizes come from the package: check them against the buffers before reading anything.
     if (header.packedSize > kPackMaxPackedChunk || header.rawSize > kPackMaxRawChunk)
         return Fail(kTextChunkDamaged);
     if (!ReadExact(m_In.get(), header.packedSize) ||
-        !DecodePackChunk(m_Method, m_In.get(), header.packedSize, m_Out.get(), header.rawSize))
+        !DecodePackChunk(m_Method, m_In.get(), header.packedSize, out, header.rawSize))
         return Fail(kTextChunkDamaged);
     return true;
 }
 
-bool CPatchPackFile::ExtractChainToFile(PackChunkHeader& header, const std::wstring& target) {
+bool CPatchPackFile::ExtractChainToFile(PackChunkHeader& header, const std::wstring& target,
+                                        unsigned char* contentMd5) {
     CWinFile out;
     if (!out.Open(target, true, true, GENERIC_WRITE))
         return Fail(kTextCreateFailed);
-    for (;;) {
-        if (!DecodeChunk(header))
-            return false;
-        if (!WriteAll(out.Handle(), m_Out.get(), header.rawSize))
+    if (!m_SpareOut) {
+        m_SpareOut.reset(new (std::nothrow) unsigned char[kPackMaxRawChunk]);
+        if (!m_SpareOut)
             return Fail(kTextCreateFailed);
+    }
+    // Each chunk is written (and hashed) by the writer's thread while the next one is decoded here.
+    unsigned char* buffers[2] = {m_Out.get(), m_SpareOut.get()};
+    CPackChunkWriter writer(out.Handle(), buffers, contentMd5 != nullptr);
+    // A write that failed before a later chunk's fault is reported as what happened first.
+    const auto stop = [&writer](const wchar_t* text) {
+        return Fail(writer.Finish() ? text : kTextCreateFailed);
+    };
+    for (;;) {
+        if (!DecodeChunk(header, writer.NextBuffer())) {
+            if (!writer.Finish())
+                SetPatchLastError(kTextCreateFailed);
+            return false;
+        }
+        if (!writer.Submit(header.rawSize))
+            return stop(kTextCreateFailed);
         PackChunkHeader next;
         const HeaderRead read = ReadChunkHeader(next);
-        if (read == HeaderRead::Nothing)
-            return true;
         if (read == HeaderRead::Partial)
-            return Fail(kTextChunkDamaged);
-        header = next;
-        if (header.startFlag != 0)
+            return stop(kTextChunkDamaged);
+        const bool chainEnds = read == HeaderRead::Nothing || next.startFlag != 0;
+        if (read == HeaderRead::Read)
+            header = next;
+        if (!chainEnds && !header.HasMark())
+            return stop(kTextMarkMismatch);
+        if (chainEnds) {
+            uint64_t written = 0;
+            if (!writer.Finish(contentMd5, &written))
+                return Fail(kTextCreateFailed);
+            m_LastWritten = written;
             return true;
-        if (!header.HasMark())
-            return Fail(kTextMarkMismatch);
+        }
     }
 }
 
@@ -194,7 +200,7 @@ bool CPatchPackFile::ReadChainToMemory(const PackChunkHeader& first, std::string
     text.clear();
     PackChunkHeader header = first;
     for (;;) {
-        if (!DecodeChunk(header))
+        if (!DecodeChunk(header, m_Out.get()))
             return false;
         text.append(reinterpret_cast<const char*>(m_Out.get()), header.rawSize);
         const HeaderRead read = ReadChunkHeader(header);
@@ -284,7 +290,7 @@ bool CPatchPackFile::ApplyIndex(const std::string& index, const std::wstring& fo
                 return false;
             CFilePathMgr::RemoveDirOrFile(target, true, {});
             CreateDirectories(target, true);
-            if (!ExtractChainToFile(current, target))
+            if (!ExtractChainToFile(current, target, nullptr))
                 return false;
         } else if (entry.flag == kVerFlagDelete) {
             if (!ResolveIndexTarget(folder, entry, target))
@@ -318,7 +324,8 @@ bool CPatchPackFile::Unpack(const std::wstring& packagePath, const std::wstring&
         ClearFileAttributes(target);
         CFilePathMgr::RemoveDirOrFile(target, true, {});
         CreateDirectories(target, true);
-        result = ExtractChainToFile(header, target) && CheckContentMd5(target);
+        unsigned char digest[kMd5DigestSize] = {};
+        result = ExtractChainToFile(header, target, digest) && CheckContentMd5(digest, m_LastWritten);
     }
     Close(true);
     return result;

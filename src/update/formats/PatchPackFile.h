@@ -3,6 +3,7 @@
 // extracts a single-file package to a file. Every failure returns false and, unless noted, stores the reason in
 // the patch last-error text (PatchLastError.h). Files written before a failure stay as written.
 #include "core/files/WinFile.h"
+#include "core/text/Md5.h"
 #include "update/formats/PatchPackFormat.h"
 
 #include <cstdint>
@@ -36,14 +37,16 @@ private:
     enum class HeaderRead { Read, Nothing, Partial };
 
     bool CheckPackageMd5(const std::wstring& packagePath);
-    bool CheckContentMd5(const std::wstring& target);
+    // Compares the digest of the `size` bytes written with the recorded one; an empty file is not checked.
+    bool CheckContentMd5(const unsigned char digest[kMd5DigestSize], uint64_t size);
     bool ApplyIndex(const std::string& index, const std::wstring& folder);
     // Writes the chain that starts with `header` (already read) to `target`. On return `header` holds the last
     // chunk header read: the start of the next chain, or the chain's last chunk at the end of the package.
-    bool ExtractChainToFile(PackChunkHeader& header, const std::wstring& target);
+    // When `contentMd5` is given it receives the MD5 of the bytes written; m_LastWritten holds their count.
+    bool ExtractChainToFile(PackChunkHeader& header, const std::wstring& target, unsigned char* contentMd5);
     bool ReadChainToMemory(const PackChunkHeader& first, std::string& text);
-    // Reads and decodes the data of one chunk into the output buffer.
-    bool DecodeChunk(const PackChunkHeader& header);
+    // Reads and decodes the data of one chunk into `out` (kPackMaxRawChunk bytes).
+    bool DecodeChunk(const PackChunkHeader& header, unsigned char* out);
     HeaderRead ReadChunkHeader(PackChunkHeader& header);
     bool ReadExact(void* bytes, size_t count);
     bool AtEnd() const;
@@ -53,5 +56,7 @@ private:
     CWinFile m_File;
     int64_t m_FileSize = 0;
     std::unique_ptr<unsigned char[]> m_Out;
+    std::unique_ptr<unsigned char[]> m_SpareOut; // the second buffer of a file being written
+    uint64_t m_LastWritten = 0;
     std::unique_ptr<unsigned char[]> m_In;
 };

@@ -22,7 +22,7 @@ int KindOfPath(std::string_view utf8Path) {
 // Lines up to the end of the file or the first empty line.
 template <typename Handle>
 void ForEachListLine(CTextLineReader& reader, Handle handle) {
-    std::string line;
+    std::string_view line;
     while (reader.ReadLine(line) && !line.empty())
         handle(line);
 }
@@ -44,21 +44,37 @@ bool Fail(const wchar_t* text) {
     return false;
 }
 
-} // namespace
-
-std::wstring MakeVerFileKey(const std::wstring& path) {
-    std::wstring key = path;
+// MakeVerFileKey into a string that keeps its storage from line to line.
+void AssignVerFileKey(std::wstring& key, const std::wstring& path) {
+    key.assign(path);
     for (wchar_t& c : key) {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
     }
+}
+
+// Back to a default entry, keeping the strings' storage for the next line.
+void ResetEntry(VerFileEntry& entry) {
+    entry.path.clear();
+    entry.size = 0;
+    entry.sizeText.clear();
+    entry.md5.clear();
+    entry.flag = 0;
+    entry.kind = 0;
+}
+
+} // namespace
+
+std::wstring MakeVerFileKey(const std::wstring& path) {
+    std::wstring key;
+    AssignVerFileKey(key, path);
     return key;
 }
 
 void ParseVerFileField(VerFileEntry& entry, std::string_view field, int index) {
     switch (index) {
     case 0:
-        entry.path = Utf8ToWide(field);
+        Utf8ToWideInto(field, entry.path);
         entry.kind = KindOfPath(field);
         break;
     case 1:
@@ -110,10 +126,11 @@ bool DiffVersionFiles(VerFileMap& map, const std::wstring& installedPath, const 
         CTextLineReader installed;
         if (!installed.LoadFile(installedPath))
             return Fail(L"老版本文件打开错误!");
-        ForEachListLine(installed, [&map](const std::string& line) {
+        static const std::wstring kDeleteLogText = L"VERFILEOPERATION_DEL";
+        ForEachListLine(installed, [&map](std::string_view line) {
             VerFileEntry entry;
             ParseVerFileLine(entry, line, 1);
-            LogLine(L"VERFILEOPERATION_DEL");
+            LogLine(kDeleteLogText);
             if (!AcceptEntry(entry))
                 return;
             entry.flag = kVerFlagDelete;
@@ -122,24 +139,28 @@ bool DiffVersionFiles(VerFileMap& map, const std::wstring& installedPath, const 
     }
 
     // The new list is read again from its start: its first line is an entry like any other.
-    CTextLineReader again;
-    if (!again.LoadFile(newPath))
-        return Fail(L"新版本文件打开错误!");
+    newList.Rewind();
     auto cursor = map.begin(); // where the next key of a sorted list is expected
-    ForEachListLine(again, [&map, &cursor](const std::string& line) {
-        VerFileEntry entry;
+    // Most new entries replace installed ones: the line is parsed into `entry` and swapped with the stored
+    // one, so the replaced strings' storage serves the next line instead of being freed and allocated again.
+    VerFileEntry entry;
+    std::wstring key;
+    ForEachListLine(newList, [&map, &cursor, &entry, &key](std::string_view line) {
+        ResetEntry(entry);
         ParseVerFileLine(entry, line, 1);
         if (!AcceptEntry(entry))
             return;
         entry.flag = kVerFlagAddOrReplace;
-        std::wstring key = MakeVerFileKey(entry.path);
+        AssignVerFileKey(key, entry.path);
         auto position = cursor != map.end() && cursor->first == key ? cursor : map.find(key);
         if (position == map.end()) {
             position = map.emplace_hint(cursor, std::move(key), std::move(entry));
+            key = std::wstring();
+            entry = VerFileEntry();
         } else {
             if (position->second.md5 == entry.md5)
                 entry.flag = kVerFlagUnchanged;
-            position->second = std::move(entry);
+            std::swap(position->second, entry);
         }
         cursor = std::next(position);
     });

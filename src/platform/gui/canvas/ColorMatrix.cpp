@@ -62,6 +62,52 @@ inline uint32_t TransformPixel(uint32_t pixel, const MatrixRows& t, const std::a
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
 }
 
+// The same arithmetic as TransformPixel, in the same order (so with the same rounding), for four pixels at
+// once: each vector holds one channel of four pixels instead of four channels of one pixel.
+struct MatrixColumns {
+    __m128 m[4][4]; // m[in][out]: what input channel `in` adds to output channel `out`, both b g r a
+    __m128 offset[4];
+};
+
+MatrixColumns BuildColumns(const ColorMatrix& matrix) {
+    static const int kChannel[4] = {2, 1, 0, 3}; // b g r a as the matrix numbers them
+    MatrixColumns t;
+    for (int in = 0; in < 4; ++in)
+        for (int out = 0; out < 4; ++out)
+            t.m[in][out] = _mm_set1_ps(matrix.m[kChannel[in]][kChannel[out]]);
+    for (int out = 0; out < 4; ++out)
+        t.offset[out] = _mm_set1_ps(matrix.m[4][kChannel[out]] * 255.0f);
+    return t;
+}
+
+inline __m128i TransformFourPixels(__m128i pixels, const MatrixColumns& t) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128 alphaIn = _mm_cvtepi32_ps(_mm_srli_epi32(pixels, 24));
+    // 255 / alpha as the table holds it (IEEE division rounds the same way), 0 where alpha is 0.
+    const __m128 k = _mm_and_ps(_mm_div_ps(_mm_set1_ps(255.0f), alphaIn),
+                                _mm_cmpneq_ps(alphaIn, _mm_setzero_ps()));
+    const __m128 in[4] = {
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(pixels, low)), k),
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), low)), k),
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), low)), k),
+        alphaIn,
+    };
+    __m128 out[4];
+    for (int o = 0; o < 4; ++o) {
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(in[0], t.m[0][o]), _mm_mul_ps(in[1], t.m[1][o])),
+                                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(in[2], t.m[2][o]), _mm_mul_ps(in[3], t.m[3][o])),
+                                               t.offset[o]));
+        out[o] = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f))));
+    }
+    // Premultiplied by the new alpha; alpha itself kept.
+    const __m128 scale = _mm_mul_ps(out[3], _mm_set1_ps(1.0f / 255));
+    const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(out[0], scale));
+    const __m128i g = _mm_cvtps_epi32(_mm_mul_ps(out[1], scale));
+    const __m128i r = _mm_cvtps_epi32(_mm_mul_ps(out[2], scale));
+    const __m128i a = _mm_cvtps_epi32(out[3]);
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
+}
+
 } // namespace
 
 ColorMatrix ColorMatrix::Identity() {
@@ -73,20 +119,39 @@ ColorMatrix ColorMatrix::Identity() {
 
 void ApplyColorMatrix(Bitmap& bitmap, const ColorMatrix& matrix) {
     const MatrixRows rows = BuildRows(matrix);
+    const MatrixColumns columns = BuildColumns(matrix);
     const auto& recip = Reciprocals();
     bitmap.Flush();
-    // Skin images are mostly runs of one colour: a pixel equal to the one before reuses its result.
+    // Skin images are mostly runs of one colour: a pixel equal to the one before reuses its result. Groups of
+    // four that need at most two new results go pixel by pixel; busier ones go through the four-pixel path.
     uint32_t lastIn = 0, lastOut = TransformPixel(0, rows, recip);
+    const auto onePixel = [&](uint32_t& pixel) {
+        if (pixel != lastIn) {
+            lastIn = pixel;
+            lastOut = TransformPixel(pixel, rows, recip);
+        }
+        pixel = lastOut;
+    };
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint32_t* row = bitmap.Row(y);
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const uint32_t in = row[x];
-            if (in != lastIn) {
-                lastIn = in;
-                lastOut = TransformPixel(in, rows, recip);
+        int x = 0;
+        for (; x + 4 <= bitmap.Width(); x += 4) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i before = _mm_or_si128(_mm_slli_si128(in, 4), _mm_cvtsi32_si128(static_cast<int>(lastIn)));
+            const int repeats = __builtin_popcount(
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(in, before)))));
+            if (repeats >= 2) {
+                for (int i = 0; i < 4; ++i)
+                    onePixel(row[x + i]);
+                continue;
             }
-            row[x] = lastOut;
+            const __m128i out = TransformFourPixels(in, columns);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
+            lastIn = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(in, _MM_SHUFFLE(3, 3, 3, 3))));
+            lastOut = row[x + 3];
         }
+        for (; x < bitmap.Width(); ++x)
+            onePixel(row[x]);
     }
     bitmap.MarkDirty();
 }
