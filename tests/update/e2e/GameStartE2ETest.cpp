@@ -8,6 +8,7 @@
 #include "support/StandInGame.h"
 #include "support/TestCa.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,12 @@ TEST_F(GameStartE2E, MergedServerStartsTheGameOfTheTargetServer) {
     EXPECT_NE(output.find("0x4C8 (1, 1)"), std::string::npos) << output;
     EXPECT_EQ(site.server().CountRequests("/gameserverapi.do"), 1);
     EXPECT_GE(site.RequestsFor("/client/UpdateInfo.XML"), 1);
-    const std::vector<testsupport::StandInRecord> records = testsupport::ReadStandInRecords(client);
+    // The game writes its record as it starts, which may be just after the driver saw the start.
+    std::vector<testsupport::StandInRecord> records;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        records = testsupport::ReadStandInRecords(client);
+        return !records.empty();
+    }));
     ASSERT_EQ(records.size(), 1u) << output;
     const testsupport::StandInRecord& game = records[0];
     EXPECT_EQ(game.args, (std::vector<std::string>{"token=abc", "server_name=龙腾二区", "plat=oem-9", "subpackageid=0",
