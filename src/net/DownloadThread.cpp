@@ -3,6 +3,10 @@
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/Sync.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 DownloadThread::DownloadThread(HttpDownloadMgr* engine) : m_engine(engine) {}
 
 DownloadThread::~DownloadThread() {
@@ -48,6 +52,9 @@ void DownloadThread::Run() {
     // The engine keeps this worker alive until its thread has ended, and a client calls its handler only while
     // it runs here, so the handler may point at the worker directly.
     m_eventHandler = [this](DownloadEventData& event) { ForwardEvent(event); };
+    // One libcurl handle for all transfers of this worker: its connection cache keeps the connection to a
+    // server open between files, saving a connect (and a TLS handshake) per file.
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
 
     while (!m_bStop) {
         m_engine->WorkerBusy(+1);
@@ -60,6 +67,7 @@ void DownloadThread::Run() {
             }
             client->options = m_engine->GetOptions();
             client->eventHandler = m_eventHandler;
+            client->reusedHandle = handle.get();
             client->task = task;
             client->Download(task.url, task.targetPath);
             // A transfer that never reported its end still finishes its task, here on the worker.

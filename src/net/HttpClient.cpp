@@ -113,7 +113,7 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     rules.lowSpeedLimit = options.lowSpeedLimit;
     rules.lowSpeedTimeSec = options.lowSpeedTimeSec;
     rules.caFile = options.caFile;
-    web::CurlEasy easy(transferUrl, parsed ? parsed->host : std::string(), rules);
+    web::CurlEasy easy(static_cast<CURL*>(reusedHandle), transferUrl, parsed ? parsed->host : std::string(), rules);
     if (!easy.get()) {
         file.reset();
         if (!writePath.empty())
@@ -215,6 +215,10 @@ int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64
     auto* client = static_cast<HttpClient*>(userData);
     if (client->cancelRequested)
         return 1;
+    // Each event crosses to the engine's thread and on to the task's owner: only a new byte count is news.
+    if (down == client->m_reportedBytes)
+        return 0;
+    client->m_reportedBytes = down;
     client->Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
     return 0;
 }

@@ -30,6 +30,9 @@ public:
     void ParseHeader(const std::string& block);
 
     EventHandler eventHandler;
+    // When set, the transfer runs on this libcurl handle (owned by the caller, used by one thread at a time) and
+    // reuses its open connections; null makes a new handle for this transfer.
+    void* reusedHandle = nullptr;
     DownloadTaskRecord task;
     HttpClientOptions options;
     std::wstring targetPath;
@@ -46,6 +49,8 @@ public:
 
 private:
     struct WriteContext;
+    // The byte count of the last progress event; libcurl calls back far more often than bytes arrive.
+    int64_t m_reportedBytes = -1;
     static size_t OnHeader(char* data, size_t size, size_t count, void* context);
     static size_t OnWrite(char* data, size_t size, size_t count, void* context);
     static int OnProgress(void* client, int64_t totalDown, int64_t down, int64_t totalUp, int64_t up);

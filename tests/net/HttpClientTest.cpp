@@ -16,6 +16,7 @@
 namespace {
 
 using namespace testsupport;
+namespace fs = std::filesystem;
 
 const std::string kBody = PatternBytes(0, 50000);
 
@@ -116,6 +117,39 @@ TEST(HttpClient, ServerFaultsEndWithTheirCodeAndNeverStoreAnErrorPage) {
 
 // A download over a good copy replaces it only when it succeeds; whatever fails leaves the copy as it was and
 // nothing beside it.
+// Transfers one after another on one handle (as a download worker runs them): each starts from the handle's
+// fresh rules, so an error answer or an aborted transfer leaves nothing behind for the next one.
+TEST(HttpClient, TransfersOnOneReusedHandleStayApart) {
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    server.AddFile("/other.bin", "other");
+    TempDir dir;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    ASSERT_NE(handle, nullptr);
+    struct Step {
+        std::string path;
+        int code;
+        const char* body; // null: no file
+    };
+    const Step steps[] = {
+        {"/missing", kDlNotFound, nullptr},
+        {"/file.bin", 0, nullptr},
+        {"/other.bin", 0, "other"},
+        {"/missing", kDlNotFound, nullptr},
+        {"/file.bin", 0, nullptr},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const fs::path target = dir / ("out" + std::to_string(i));
+        const auto run = RunTransfer(server.Url(steps[i].path), target.wstring(), {}, handle.get());
+        EXPECT_EQ(run.finalCode, steps[i].code) << i;
+        if (steps[i].code != 0)
+            EXPECT_FALSE(fs::exists(target)) << i;
+        else
+            EXPECT_EQ(ReadFile(target), steps[i].body ? std::string(steps[i].body) : kBody) << i;
+    }
+    EXPECT_EQ(server.CountRequests("/file.bin"), 2);
+}
+
 TEST(HttpClient, FailedTransferLeavesTheExistingTargetAsItWas) {
     RawHttpServer shortBody(RawHttpServer::Fault::ShortBody, kBody);
     RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);

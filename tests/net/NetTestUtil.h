@@ -27,10 +27,12 @@ struct TransferRun {
     }
 };
 
-inline TransferRun RunTransfer(const std::string& url, const std::wstring& path, HttpClientOptions options = {}) {
+inline TransferRun RunTransfer(const std::string& url, const std::wstring& path, HttpClientOptions options = {},
+                               void* reusedHandle = nullptr) {
     TransferRun run;
     auto client = std::make_shared<HttpClient>();
     client->options = options;
+    client->reusedHandle = reusedHandle;
     client->eventHandler = [&run](DownloadEventData& event) {
         run.events.push_back({event.Type(), event.Code(), event.text, event.value});
     };

@@ -35,6 +35,17 @@ std::string CurlCaFile() {
 
 CurlEasy::CurlEasy(const std::string& url, const std::string& host, const CurlEasyRules& rules)
     : m_handle(curl_easy_init()), m_url(url) {
+    Setup(host, rules);
+}
+
+CurlEasy::CurlEasy(CURL* reused, const std::string& url, const std::string& host, const CurlEasyRules& rules)
+    : m_handle(reused ? reused : curl_easy_init()), m_owned(reused == nullptr), m_url(url) {
+    if (reused)
+        curl_easy_reset(reused);
+    Setup(host, rules);
+}
+
+void CurlEasy::Setup(const std::string& host, const CurlEasyRules& rules) {
     if (!m_handle) {
         m_setup = CURLE_FAILED_INIT;
         return;
@@ -87,8 +98,13 @@ CurlEasy::CurlEasy(const std::string& url, const std::string& host, const CurlEa
 }
 
 CurlEasy::~CurlEasy() {
-    if (m_handle)
+    if (!m_handle)
+        return;
+    if (m_owned)
         curl_easy_cleanup(m_handle);
+    else
+        curl_easy_reset(m_handle); // the caller's handle keeps no pointer into this transfer's callers
+
 }
 
 namespace {

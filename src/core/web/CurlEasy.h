@@ -50,6 +50,10 @@ class CurlEasy {
 public:
     // `url` is given to libcurl as it stands; `host` (may be empty) is the name asked of the DNS hook.
     CurlEasy(const std::string& url, const std::string& host, const CurlEasyRules& rules);
+    // Sets up `reused` (a handle the caller owns and keeps; null makes a new one as above) by the rules after
+    // clearing every option it had. The handle keeps its open connections, so transfers one after another to
+    // the same server go over one kept-alive connection. Only the caller's handle is left alive at the end.
+    CurlEasy(CURL* reused, const std::string& url, const std::string& host, const CurlEasyRules& rules);
     ~CurlEasy();
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
@@ -68,7 +72,10 @@ public:
     long ResponseCode() const;
 
 private:
+    void Setup(const std::string& host, const CurlEasyRules& rules);
+
     CURL* m_handle = nullptr;
+    bool m_owned = true;
     CURLcode m_setup = CURLE_OK;
     // Texts libcurl keeps pointers to for the life of the handle.
     std::string m_url, m_caFile, m_dohUrl, m_userAgent;
