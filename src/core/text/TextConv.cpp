@@ -25,12 +25,42 @@ const char* IconvName(unsigned codePage) {
 // wchar_t is UTF-32 in the machine's byte order on Linux.
 constexpr const char* kWideName = (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? "UTF-32LE" : "UTF-32BE";
 
+// The converter between two encodings, in its initial state. Opening one loads its tables, which costs more
+// than converting a log line, so each thread keeps the few it uses open until it ends. Null when iconv has no
+// such converter.
+iconv_t ThreadConverter(const char* from, const char* to) {
+    struct Entry {
+        const char* from;
+        const char* to;
+        iconv_t cd;
+    };
+    struct Cache {
+        std::vector<Entry> entries;
+        ~Cache() {
+            for (const Entry& entry : entries)
+                iconv_close(entry.cd);
+        }
+    };
+    thread_local Cache cache;
+    for (const Entry& entry : cache.entries) {
+        if (std::strcmp(entry.from, from) == 0 && std::strcmp(entry.to, to) == 0) {
+            iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+            return entry.cd;
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    cache.entries.push_back({from, to, cd});
+    return cd;
+}
+
 // One conversion through iconv. A sequence iconv cannot read is skipped one input unit at a time and
 // `replacement` (already in the target encoding) is written in its place, as the Windows converters do.
 bool Convert(const char* from, const char* to, const char* in, size_t inBytes, size_t unit,
              const std::string& replacement, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    iconv_t cd = ThreadConverter(from, to);
+    if (cd == nullptr)
         return false;
     out.clear();
     // A bounded window: iconv reports E2BIG when it fills and the loop goes on, so large texts need no
@@ -61,7 +91,6 @@ bool Convert(const char* from, const char* to, const char* in, size_t inBytes, s
                 break;
             continue;
         }
-        iconv_close(cd);
         return false;
     }
     // Flush any shift state.
@@ -69,7 +98,6 @@ bool Convert(const char* from, const char* to, const char* in, size_t inBytes, s
     size_t dstLeft = buffer.size();
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buffer.data(), buffer.size() - dstLeft);
-    iconv_close(cd);
     return true;
 }
 
