@@ -15,7 +15,7 @@
 #include "platform/msg/MessageQueue.h"
 #include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
-#include "support/ScopedEnv.h"
+#include "support/SandboxEnv.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
@@ -180,10 +180,7 @@ int main(int argc, char** argv) {
     const int verifyFiles = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int verifyKib = argc > 3 ? std::atoi(argv[3]) : 52;
     testsupport::TempDir dir;
-    testsupport::ScopedEnv home("HOME", (dir / "home").string());
-    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    testsupport::ScopedEnv data("XDG_DATA_HOME", (dir / "share").string());
-    testsupport::ScopedEnv machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string());
+    testsupport::SandboxEnv sandbox(dir.path());
     CUpdateSetting settings;
     settings.m_strGameExe = "VKR.exe";
     settings.m_strGroupID = "demo";

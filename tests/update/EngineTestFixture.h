@@ -8,7 +8,7 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageQueue.h"
-#include "support/ScopedEnv.h"
+#include "support/SandboxEnv.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
@@ -68,12 +68,8 @@ private:
 // The environment of one engine: folders, settings, log, message boxes and the application's values.
 class EngineEnvironment {
 public:
-    EngineEnvironment()
-        : home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", (dir / "config").string()),
-          data("XDG_DATA_HOME", (dir / "share").string()), machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string()),
-          runtime("XDG_RUNTIME_DIR", (dir / "run").string()) {
+    EngineEnvironment() : sandbox(dir.path()) {
         std::filesystem::create_directories(dir / "client");
-        std::filesystem::create_directories(dir / "run");
         clientFolder = (dir / "client").wstring();
         SetProgramFolder(clientFolder);
         settings.m_strOrvanceVer = "1";
@@ -118,7 +114,7 @@ public:
     std::filesystem::path Client(const std::string& name) const { return dir / "client" / name; }
 
     testsupport::TempDir dir;
-    testsupport::ScopedEnv home, config, data, machine, runtime;
+    testsupport::SandboxEnv sandbox;
     std::wstring clientFolder;
     CUpdateSetting settings;
     testsupport::ScriptedMessageBoxes boxes;
@@ -136,7 +132,9 @@ protected:
     // Pumps the test thread's messages until the condition holds (bounded).
     static bool Pump(const std::function<bool()>& done) { return PumpMessagesUntil(done, std::chrono::seconds(60)); }
     // Handles every message queued for the test thread, including those posted while handling them.
-    static void Drain() { PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0)); }
+    static void Drain() {
+        PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
     void PostStage(WPARAM wParam) { PostMessageW(host.GetHandle(), kMsgStageResult, wParam, 0); }
     // The boxes shown so far.
     std::vector<platform::MessageBoxRequest> Boxes() const { return env.boxes.Shown(); }

@@ -10,7 +10,7 @@
 #include "platform/msg/MessageQueue.h"
 #include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
-#include "support/ScopedEnv.h"
+#include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
 
@@ -21,10 +21,7 @@ int main(int argc, char** argv) {
     testsupport::DemoClientShape shape;
     shape.files = argc > 1 ? std::atoi(argv[1]) : 200;
     testsupport::TempDir dir;
-    testsupport::ScopedEnv home("HOME", (dir / "home").string());
-    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    testsupport::ScopedEnv data("XDG_DATA_HOME", (dir / "share").string());
-    testsupport::ScopedEnv machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string());
+    testsupport::SandboxEnv sandbox(dir.path());
     CUpdateSetting settings;
     settings.m_strGameExe = "VKR.exe";
     settings.m_strGroupID = "demo";

@@ -4,10 +4,10 @@
 // starts with that server's arguments and environment, and the launcher ends as the background window says.
 #include "support/ChildProcess.h"
 #include "support/OperatorSite.h"
-#include "support/ScopedEnv.h"
+#include "support/SandboxEnv.h"
 #include "support/StandInGame.h"
-#include "support/TestCa.h"
 #include "support/TempDir.h"
+#include "support/TestCa.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +44,8 @@ int RunDriver(const std::vector<std::string>& args, const fs::path& output) {
 
 class GameStartE2E : public ::testing::Test {
 protected:
-    GameStartE2E()
-        : home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", (dir / "config").string()),
-          data("XDG_DATA_HOME", (dir / "share").string()), machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string()),
-          runtime("XDG_RUNTIME_DIR", (dir / "run").string()), site(&testsupport::SharedTestCa()) {
+    GameStartE2E() : sandbox(dir.path()), site(&testsupport::SharedTestCa()) {
         fs::create_directories(client / "Resource3D" / "Setting");
-        fs::create_directories(dir / "run");
     }
     ~GameStartE2E() override {
         for (const testsupport::StandInRecord& record : testsupport::ReadStandInRecords(client))
@@ -57,7 +53,7 @@ protected:
     }
 
     TempDir dir;
-    testsupport::ScopedEnv home, config, data, machine, runtime;
+    testsupport::SandboxEnv sandbox;
     testsupport::OperatorSite site;
     fs::path client = dir / "client";
 };

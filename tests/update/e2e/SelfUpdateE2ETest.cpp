@@ -4,7 +4,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "support/OperatorSite.h"
-#include "support/ScopedEnv.h"
+#include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -77,9 +77,7 @@ std::string Settings(const std::string& version, const std::string& listMirrors)
 
 class SelfUpdateE2E : public ::testing::Test {
 protected:
-    SelfUpdateE2E()
-        : home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", (dir / "config").string()),
-          data("XDG_DATA_HOME", (dir / "share").string()), machine("LAUNCHER_MACHINE_ROOT", (dir / "machine").string()) {
+    SelfUpdateE2E() : sandbox(dir.path()) {
         fs::create_directories(dir / "client");
         fs::create_directories(dir / "build");
     }
@@ -89,10 +87,11 @@ protected:
         WriteFile(dir / "build" / (name + ".settings"), Settings(version, listMirrors));
         WriteFile(dir / "build" / (name + ".config"), testsupport::FullServerList().Text());
         const fs::path out = dir / "build" / name;
-        EXPECT_EQ(RunTool({YPKTOOL_PATH, "attach", LAUNCHER_PATH, out.string(), (dir / "build" / (name + ".settings")).string(),
-                           (dir / "build" / (name + ".config")).string()},
-                          dir / "tool.txt"),
-                  0)
+        EXPECT_EQ(
+            RunTool({YPKTOOL_PATH, "attach", LAUNCHER_PATH, out.string(),
+                     (dir / "build" / (name + ".settings")).string(), (dir / "build" / (name + ".config")).string()},
+                    dir / "tool.txt"),
+            0)
             << ReadFile(dir / "tool.txt");
         return ReadFile(out);
     }
@@ -150,7 +149,7 @@ protected:
     }
 
     TempDir dir;
-    testsupport::ScopedEnv home, config, data, machine;
+    testsupport::SandboxEnv sandbox;
     testsupport::OperatorSite site;
     std::string v1, v2;
     fs::path installed;
