@@ -14,6 +14,7 @@
 #include "net/DynUserInfoMgr.h"
 #include "platform/msg/MessageQueue.h"
 #include "support/HttpTestServer.h"
+#include "support/OperatorSite.h"
 #include "support/RawHttpServer.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
@@ -22,12 +23,6 @@
 namespace {
 
 using testsupport::HttpTestServer;
-
-std::string Md5Of(const std::string& bytes) {
-    unsigned char digest[kMd5DigestSize];
-    Md5Buffer(bytes.data(), bytes.size(), digest);
-    return Md5ToHex(digest);
-}
 
 // The report window: collects the lines the check posts, on the test's thread.
 class ReportWindow {
@@ -73,8 +68,8 @@ public:
 
 // What an operator publishes, on one loopback server: a server list naming the launcher, the OEM resource point
 // of server 7 and the update information with its version list and game files.
-struct OperatorSite {
-    explicit OperatorSite(HttpTestServer& server) {
+struct CheckSite {
+    explicit CheckSite(HttpTestServer& server) {
         const std::string launcher = "launcher build 2";
         server.AddFile("/launcher/wrong.exe", "not the launcher");
         server.AddFile("/launcher/right.exe", launcher);
@@ -83,13 +78,14 @@ struct OperatorSite {
                                          server.Url("/launcher/right.exe");
 
         const std::string oemFile = "oem data";
-        server.AddFile("/oem/7/filelist.txt",
-                       "/ui/logo.png," + std::to_string(oemFile.size()) + "," + Md5Of(oemFile) + ",1\r\n");
+        server.AddFile("/oem/7/filelist.txt", "/ui/logo.png," + std::to_string(oemFile.size()) + "," +
+                                                  testsupport::Md5Text(oemFile) + ",1\r\n");
         server.AddFile("/oem/7/ui/logo.png", oemFile);
 
         const std::string gameFile = "game data";
-        server.AddFile("/client/full.txt", "/data/a.txt," + std::to_string(gameFile.size()) + "," + Md5Of(gameFile) +
-                                               ",1\r\n/data/big.mpk,5," + Md5Of("mpk..") + ",1\r\n");
+        server.AddFile("/client/full.txt", "/data/a.txt," + std::to_string(gameFile.size()) + "," +
+                                               testsupport::Md5Text(gameFile) + ",1\r\n/data/big.mpk,5," +
+                                               testsupport::Md5Text("mpk..") + ",1\r\n");
         server.AddFile("/client/data/a.txt", gameFile);
         CUpdateInfo info;
         info.m_strClientVer = "2";
@@ -101,7 +97,7 @@ struct OperatorSite {
         server.AddFile("/client/UpdateInfo.XML", ReadFileToString(infoPath));
 
         list = testsupport::ServerListBuilder()
-                   .Launcher("2", Md5Of(launcher), launcherUrls, "")
+                   .Launcher("2", testsupport::Md5Text(launcher), launcherUrls, "")
                    .Option("updateserver", server.Url("/oem"))
                    .Option("officialupinfo",
                            server.Url("/missing/UpdateInfo.XML") + ";" + server.Url("/client/UpdateInfo.XML"))
@@ -160,7 +156,7 @@ std::vector<std::wstring> Masked(std::vector<std::wstring> texts) {
 
 TEST_F(ErrCheckMgrTest, WholeCheckReportsEveryStageInOrderAndPasses) {
     HttpTestServer server;
-    OperatorSite site(server);
+    CheckSite site(server);
     ReportWindow report;
     CErrCheckMgr check(Context(site.listMirrors));
     check.m_hNotifyWnd = report.handle;
@@ -189,7 +185,7 @@ TEST_F(ErrCheckMgrTest, WholeCheckReportsEveryStageInOrderAndPasses) {
         dash,
         L"正在检测登录器更新是否正常...",
         L"下载失败: code=7, <url>",
-        L"下载的登录器MD5不匹配: " + Utf8ToWide(Md5Of("not the launcher")),
+        L"下载的登录器MD5不匹配: " + Utf8ToWide(testsupport::Md5Text("not the launcher")),
         L"尝试检测备用网址的登录器...",
         L"登录器可以下载并MD5匹配: <url>",
         L"检测登录器更新结束",
@@ -347,9 +343,9 @@ TEST_F(ErrCheckMgrTest, LooseFilesReportMissingAndMatchingFilesAndNeverWriteOuts
     check.m_hNotifyWnd = report.handle;
 
     VerFileMap files;
-    files[L"/missing.txt"] = {L"/missing.txt", 4, "4", Md5Of("gone"), 1, 3};
-    files[L"/ok.txt"] = {L"/ok.txt", 4, "4", Md5Of("fine"), 1, 3};
-    files[L"/../escape.txt"] = {L"/../escape.txt", 7, "7", Md5Of("outside"), 1, 3};
+    files[L"/missing.txt"] = {L"/missing.txt", 4, "4", testsupport::Md5Text("gone"), 1, 3};
+    files[L"/ok.txt"] = {L"/ok.txt", 4, "4", testsupport::Md5Text("fine"), 1, 3};
+    files[L"/../escape.txt"] = {L"/../escape.txt", 7, "7", testsupport::Md5Text("outside"), 1, 3};
     std::map<std::wstring, int> folders;
     EXPECT_FALSE(check.CheckLooseFiles(files, folders, server.Url("/p/"), check.m_strOemDir, true));
     report.Pump();
@@ -373,10 +369,6 @@ TEST_F(ErrCheckMgrTest, ConstructionEmptiesDownloadTempAndMaskingRoundTrips) {
     EXPECT_EQ(masked.find(L"10.0.0.1"), std::wstring::npos);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ErrCheckMgrTest, ADigestPublishedInLowerCaseStillMatches) {
     HttpTestServer server;
     server.AddFile("/launcher.exe", "launcher build");
@@ -384,7 +376,7 @@ TEST_F(ErrCheckMgrTest, ADigestPublishedInLowerCaseStillMatches) {
     CErrCheckMgr check(Context(""));
     check.m_hNotifyWnd = report.handle;
     OrvanceInfo launcher;
-    launcher.md5 = Md5Of("launcher build");
+    launcher.md5 = testsupport::Md5Text("launcher build");
     for (char& c : launcher.md5)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     launcher.urls.SetList(server.Url("/launcher.exe"));

@@ -8,6 +8,7 @@
 #include "platform/msg/Timer.h"
 #include "register/RegisterQuery.h"
 #include "support/RegistrationServer.h"
+#include "support/ScopedMachineIdentity.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -121,9 +122,8 @@ std::vector<std::wstring> Texts(std::initializer_list<int> indexes) {
 } // namespace
 
 TEST_F(RegisterRequestTest, EachKindSendsItsQueryAsTheServerDecodesIt) {
-    MachineIdentityRecord machine = GetMachineIdentity();
-    machine.MacText = "0a-1b-2c-3d-4e-5f";
-    SetMachineIdentity(machine);
+    testsupport::ScopedMachineIdentity machine(
+        [](MachineIdentityRecord& values) { values.MacText = "0a-1b-2c-3d-4e-5f"; });
     RegisterFields fields{.account = L"player_01",
                           .password = L"p@ss word",
                           .confirmation = L"p@ss word",
@@ -314,9 +314,8 @@ TEST_F(RegisterRequestTest, TheRequestNeverReachesTheLog) {
     // Every address fails, so every failure path writes its line.
     RegistrationServer closing("1", Fault::CloseBeforeReply);
     RegistrationServer nul("1", Fault::ReplyStartsWithNul);
-    MachineIdentityRecord machine = GetMachineIdentity();
-    machine.MacText = "0a-1b-2c-3d-4e-5f";
-    SetMachineIdentity(machine);
+    testsupport::ScopedMachineIdentity machine(
+        [](MachineIdentityRecord& values) { values.MacText = "0a-1b-2c-3d-4e-5f"; });
     RegisterFields fields;
     fields.account = L"secretuser";
     fields.password = fields.confirmation = L"Pw-9f8e7d";

@@ -7,6 +7,7 @@
 #include "net/DynUserInfoMgr.h"
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
+#include "support/ScopedMachineIdentity.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
 
@@ -26,10 +27,6 @@ protected:
         SetProgramFolder(dir.wide());
         previousSettings = GetUpdateSetting();
         SetUpdateSetting(&settings);
-        previousMachine = GetMachineIdentity();
-        MachineIdentityRecord machine = previousMachine;
-        machine.MacEncoded = "MACKEY";
-        SetMachineIdentity(machine);
         for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i) {
             previousServices[i] = g_DynUserInfoMgr.ServiceUrl(i);
             g_DynUserInfoMgr.SetServiceUrl(i, "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/");
@@ -39,7 +36,6 @@ protected:
     ~DLSvrListTest() override {
         for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i)
             g_DynUserInfoMgr.SetServiceUrl(i, previousServices[i]);
-        SetMachineIdentity(previousMachine);
         SetUpdateSetting(previousSettings);
         SetProgramFolder(previousFolder);
     }
@@ -61,7 +57,7 @@ protected:
     std::string list;
     std::wstring previousFolder;
     CUpdateSetting* previousSettings = nullptr;
-    MachineIdentityRecord previousMachine;
+    testsupport::ScopedMachineIdentity machine{[](MachineIdentityRecord& values) { values.MacEncoded = "MACKEY"; }};
     std::string previousServices[DynUserInfoMgr::kServiceCount];
     CDLSvrList downloader;
 };
@@ -90,8 +86,8 @@ TEST_F(DLSvrListTest, FailedRunLeavesNoFile) {
 
 TEST_F(DLSvrListTest, AreaListChosenFirstPicksTheMachinesList) {
     const std::string holder = Unmask(kMaskedAreaGroupHolder);
-    server.AddFile("/area.dat", testsupport::ContainerOf("other:" + server.Url("/nowhere.xml") + "\r\nMACKEY:" +
-                                                        server.Url("/" + holder + "/list.xml")));
+    server.AddFile("/area.dat", testsupport::ContainerOf("other:" + server.Url("/nowhere.xml") +
+                                                         "\r\nMACKEY:" + server.Url("/" + holder + "/list.xml")));
     server.AddFile("/grp/list.xml", list);
     server.AddFile("/default.xml", list);
     settings.m_strOemSvrlstUrl = server.Url("/grp/oemserverlist.xml");

@@ -1,8 +1,9 @@
 #include "core/text/Md5.h"
 #include "patch/PatchPackWriter.h"
+#include "support/OperatorSite.h"
+#include "support/TempDir.h"
 #include "update/formats/PatchLastError.h"
 #include "update/formats/PatchPackFile.h"
-#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -29,12 +30,6 @@ std::string SampleBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-std::string Md5Of(const std::string& bytes) {
-    unsigned char digest[kMd5DigestSize];
-    Md5Buffer(bytes.data(), bytes.size(), digest);
-    return Md5ToHex(digest);
-}
-
 // One index line and, for a stored file, the bytes its chain holds.
 struct IndexLine {
     std::string line;
@@ -59,7 +54,7 @@ void BuildPackage(const fs::path& out, const std::vector<IndexLine>& lines, Pack
 }
 
 std::string StoredLine(const std::string& path, const std::string& bytes) {
-    return path + ", " + std::to_string(bytes.size()) + ", " + Md5Of(bytes) + ", 1";
+    return path + ", " + std::to_string(bytes.size()) + ", " + testsupport::Md5Text(bytes) + ", 1";
 }
 
 // Start offsets of every chunk header after the package header.
@@ -210,10 +205,14 @@ TEST_F(PatchPackTest, NoLineReachesOutsideTheFolder) {
     const std::string evil = "evil";
     const std::string good = "good";
     const std::string escapes[] = {
-        StoredLine("/../escaped.txt", evil), StoredLine("\\..\\escaped.txt", evil),
-        StoredLine("C:/escaped.txt", evil),  StoredLine("/link/escaped.txt", evil),
-        "/../victim.txt, 0, -, 2",           "/../outside/, 0, 0, 2",
-        "/link/victim.txt, 0, -, 2",         "/../newdir/, 0, 0, 1",
+        StoredLine("/../escaped.txt", evil),
+        StoredLine("\\..\\escaped.txt", evil),
+        StoredLine("C:/escaped.txt", evil),
+        StoredLine("/link/escaped.txt", evil),
+        "/../victim.txt, 0, -, 2",
+        "/../outside/, 0, 0, 2",
+        "/link/victim.txt, 0, -, 2",
+        "/../newdir/, 0, 0, 1",
         "/, 0, 0, 2", // the folder itself is no entry inside it
     };
     for (const std::string& escape : escapes) {
@@ -257,8 +256,8 @@ TEST_F(PatchPackTest, SizesAndMarksFromThePackageAreCheckedBeforeUse) {
     const Case cases[] = {
         {"raw size past the output buffer", [&](std::string& p) { PutLe32(p, first + 8, kPackMaxRawChunk + 1); },
          kTextChunkDamaged},
-        {"packed size past the input buffer",
-         [&](std::string& p) { PutLe32(p, first + 12, kPackMaxPackedChunk + 1); }, kTextChunkDamaged},
+        {"packed size past the input buffer", [&](std::string& p) { PutLe32(p, first + 12, kPackMaxPackedChunk + 1); },
+         kTextChunkDamaged},
         {"raw size one short of the data", [&](std::string& p) { PutLe32(p, second + 8, 999); }, kTextChunkDamaged},
         {"raw size one past the data", [&](std::string& p) { PutLe32(p, second + 8, 1001); }, kTextChunkDamaged},
         {"garbage data", [&](std::string& p) { p[second + kPackChunkHeaderSize] ^= 0x7F; }, kTextChunkDamaged},

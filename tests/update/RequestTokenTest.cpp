@@ -5,6 +5,7 @@
 #include "core/text/TextCipher.h"
 #include "net/HttpClientOptions.h"
 #include "support/OperatorSite.h"
+#include "support/ScopedMachineIdentity.h"
 #include "update/RequestToken.h"
 
 namespace updatetest {
@@ -26,30 +27,24 @@ std::string TokenOf(const std::string& url) {
     return plain;
 }
 
-class IdentityValues {
-public:
-    IdentityValues(std::string mac, std::string disk, std::string cpu, std::string guid) : saved(GetMachineIdentity()) {
-        MachineIdentityRecord values = saved;
-        values.MacText = std::move(mac);
-        values.DiskSerial = std::move(disk);
-        values.CpuSignature = std::move(cpu);
-        values.MachineGuid = std::move(guid);
-        SetMachineIdentity(values);
-    }
-    ~IdentityValues() { SetMachineIdentity(saved); }
-
-private:
-    MachineIdentityRecord saved;
-};
-
 TEST(RequestToken, CarriesTheIdentityEncipheredWithoutPlusSigns) {
     const std::string separator = Unmask(kMaskedTokenSeparator);
     {
-        IdentityValues empty("", "", "", "");
-        EXPECT_EQ(BuildPlainRequestToken(), separator + separator + separator + separator + GetOsVersionCodeText() +
-                                                "-v00-0-");
+        testsupport::ScopedMachineIdentity identity([](MachineIdentityRecord& values) {
+            values.MacText = "";
+            values.DiskSerial = "";
+            values.CpuSignature = "";
+            values.MachineGuid = "";
+        });
+        EXPECT_EQ(BuildPlainRequestToken(),
+                  separator + separator + separator + separator + GetOsVersionCodeText() + "-v00-0-");
     }
-    IdentityValues values("aa-bb-cc-dd-ee-ff", "DISK 1", "0001-0002", "{GUID}");
+    testsupport::ScopedMachineIdentity identity([](MachineIdentityRecord& values) {
+        values.MacText = "aa-bb-cc-dd-ee-ff";
+        values.DiskSerial = "DISK 1";
+        values.CpuSignature = "0001-0002";
+        values.MachineGuid = "{GUID}";
+    });
     const std::string plain = BuildPlainRequestToken();
     EXPECT_EQ(plain.rfind("aa-bb-cc-dd-ee-ff" + separator + "DISK 1" + separator, 0), 0u);
     // Many lengths, so that the base-64 text reaches every character of its alphabet.
@@ -72,7 +67,12 @@ TEST(RequestToken, CarriesTheIdentityEncipheredWithoutPlusSigns) {
 
 // The token reaches the server with the download and never stands in the log in clear.
 TEST_F(EngineTest, TokenGoesToTheServerButNotIntoTheLog) {
-    IdentityValues values("12-34-56-78-9a-bc", "SERIAL-XYZ", "CPU-SIG", "{MACHINE-GUID}");
+    testsupport::ScopedMachineIdentity identity([](MachineIdentityRecord& values) {
+        values.MacText = "12-34-56-78-9a-bc";
+        values.DiskSerial = "SERIAL-XYZ";
+        values.CpuSignature = "CPU-SIG";
+        values.MachineGuid = "{MACHINE-GUID}";
+    });
     testsupport::OperatorSite site;
     testsupport::ServerListBuilder list = testsupport::FullServerList();
     engine.m_ServerListUrls = MultiUrlCfg(site.PublishServerList(list, false));
