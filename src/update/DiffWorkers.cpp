@@ -86,14 +86,7 @@ bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
         FinishClientUpdate(1, 0);
         return true;
     }
-    m_DiffBaseUrls = MultiUrlCfg(BuildClientFileBaseUrls());
-    m_DiffBaseUrl = m_DiffBaseUrls.Next();
-    if (m_DiffBaseUrl.empty()) {
-        // The stage failure now reports the phase; the list stage must not fail as well.
-        PostStageResult(0, 4);
-        return true;
-    }
-    return StartDiffDownloads();
+    return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), 4);
 }
 
 bool CUpdateMgr::DiffAgentResources() {
@@ -135,14 +128,7 @@ bool CUpdateMgr::DiffAgentResources() {
         NormalizeUrl(url, "");
         list += url + ";";
     }
-    m_DiffBaseUrls = MultiUrlCfg(list);
-    m_DiffBaseUrl = m_DiffBaseUrls.Next();
-    if (m_DiffBaseUrl.empty()) {
-        // The stage failure now reports the phase; the list stage must not fail as well.
-        PostStageResult(0, 5);
-        return true;
-    }
-    return StartDiffDownloads();
+    return StartDiffDownloadsFrom(list, 5);
 }
 
 bool CUpdateMgr::DiffExtraVersion() {
@@ -176,6 +162,17 @@ bool CUpdateMgr::DiffExtraVersion() {
     }
     while (!m_DiffBaseUrl.empty() && (m_DiffBaseUrl.back() == '/' || m_DiffBaseUrl.back() == '\\'))
         m_DiffBaseUrl.pop_back();
+    return StartDiffDownloads();
+}
+
+bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, int stage) {
+    m_DiffBaseUrls = MultiUrlCfg(bases);
+    m_DiffBaseUrl = m_DiffBaseUrls.Next();
+    if (m_DiffBaseUrl.empty()) {
+        // The stage failure now reports the phase; the list stage must not fail as well.
+        PostStageResult(0, stage);
+        return true;
+    }
     return StartDiffDownloads();
 }
 

@@ -309,6 +309,9 @@ protected:
     // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
     // engine is stopping.
     bool StartDiffDownloads();
+    // StartDiffDownloads from the first of the ';'-separated `bases`; without any, the phase's download stage
+    // (4 client, 5 agent) fails at once, which reports the phase, and the list stage does not fail as well.
+    bool StartDiffDownloadsFrom(const std::string& bases, int stage);
     // Empties the file bar and shows the overall position (a phase that ends without a download).
     void PostEmptyFileBar();
     // Installs the downloaded file for the entry at its target. Refused: the entry names a place outside the
