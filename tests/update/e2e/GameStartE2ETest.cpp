@@ -2,8 +2,8 @@
 // the update engine and presses the start button for a server whose area was merged into another one. The
 // lookup picks the other server, the pre-launch update finds the installed client current, the stand-in game
 // starts with that server's arguments and environment, and the launcher ends as the background window says.
-#include "support/ChildProcess.h"
 #include "support/OperatorSite.h"
+#include "support/RunProgram.h"
 #include "support/SandboxEnv.h"
 #include "support/StandInGame.h"
 #include "support/TempDir.h"
@@ -24,23 +24,6 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// Runs the driver with its output in `output`; its exit code.
-int RunDriver(const std::vector<std::string>& args, const fs::path& output) {
-    testsupport::ChildProcess child([&](testsupport::ChildProcess&) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (std::string& arg : copy)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
-    });
-    return child.Wait();
-}
 
 class GameStartE2E : public ::testing::Test {
 protected:
@@ -76,10 +59,10 @@ TEST_F(GameStartE2E, MergedServerStartsTheGameOfTheTargetServer) {
         .Server("龙腾二区", {{"id", "102"}, {"realareaid", "1002"}, {"ip", "dx1"}});
     const std::string listMirrors = site.PublishServerList(list, true);
 
-    const int status = RunDriver({STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(),
-                                  "--merge-api=" + site.server().Url(""), "--game=Game.exe", "--login=token=abc",
-                                  client.string(), listMirrors, "101"},
-                                 dir / "driver.txt");
+    const int status = testsupport::RunProgram({STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(),
+                                                "--merge-api=" + site.server().Url(""), "--game=Game.exe",
+                                                "--login=token=abc", client.string(), listMirrors, "101"},
+                                               dir / "driver.txt");
 
     const std::string output = ReadFile(dir / "driver.txt");
     EXPECT_EQ(status, 0) << output;

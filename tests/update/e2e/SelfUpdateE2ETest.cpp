@@ -4,6 +4,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "support/OperatorSite.h"
+#include "support/RunProgram.h"
 #include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -18,8 +19,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,41 +28,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 constexpr auto kLimit = std::chrono::seconds(60);
-
-// Starts a program with stdout and stderr going to `output` and no input; 0 when it cannot start.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : 0;
-}
-
-// The exit code of the child, or -1 when it did not end within the limit (it is then killed).
-int WaitExit(pid_t pid) {
-    int status = 0;
-    pid_t ended = 0;
-    if (!testsupport::WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, kLimit)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int RunTool(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = Spawn(args, output);
-    return pid == 0 ? -1 : WaitExit(pid);
-}
 
 std::string Settings(const std::string& version, const std::string& listMirrors) {
     CUpdateSetting settings;
@@ -87,11 +51,11 @@ protected:
         WriteFile(dir / "build" / (name + ".settings"), Settings(version, listMirrors));
         WriteFile(dir / "build" / (name + ".config"), testsupport::FullServerList().Text());
         const fs::path out = dir / "build" / name;
-        EXPECT_EQ(
-            RunTool({YPKTOOL_PATH, "attach", LAUNCHER_PATH, out.string(),
-                     (dir / "build" / (name + ".settings")).string(), (dir / "build" / (name + ".config")).string()},
-                    dir / "tool.txt"),
-            0)
+        EXPECT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, out.string(),
+                                           (dir / "build" / (name + ".settings")).string(),
+                                           (dir / "build" / (name + ".config")).string()},
+                                          dir / "tool.txt"),
+                  0)
             << ReadFile(dir / "tool.txt");
         return ReadFile(out);
     }
@@ -115,10 +79,7 @@ protected:
     }
 
     // Runs v1 and returns its exit code.
-    int RunV1() {
-        const pid_t pid = Spawn({installed.string()}, output);
-        return pid == 0 ? -1 : WaitExit(pid);
-    }
+    int RunV1() { return testsupport::RunProgram({installed.string()}, output, kLimit); }
 
     // What the processes printed, with the logs of the client folder and of the copy in DownloadTemp.
     std::string Output() const {
