@@ -1,0 +1,344 @@
+#include "windows/OrvanceDlg.h"
+
+#include "core/settings/TextTable.h"
+#include "core/text/TextConv.h"
+#include "core/system/RunStageRec.h"
+#include "core/text/Logger.h"
+#include "platform/gui/present/Input.h"
+#include "platform/msg/MessageBox.h"
+#include "ui/LayeredWindow.h"
+#include "ui/LayoutFile.h"
+#include "ui/SkinImage.h"
+#include "ui/SkinTables.h"
+#include "update/UpdateMessages.h"
+#include "windows/WindowIds.h"
+#include "windows/WindowSeams.h"
+
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+bool MachineIs64Bit() {
+    utsname name{};
+    return uname(&name) == 0 && std::strcmp(name.machine, "x86_64") == 0;
+}
+
+} // namespace
+
+COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr> engine)
+    : CDialog(wnd::kTemplateMainDlg),
+      m_pEngine(engine ? std::move(engine) : std::make_unique<CUpdateMgr>()),
+      m_UpdateMgr(*m_pEngine),
+      m_pBusyFlag(busyFlag) {
+    is64BitSystem = MachineIs64Bit;
+    runUpdateStart = [this] { m_UpdateMgr.StartUpdate(); };
+    m_UpdateMgr.m_pMainDlg = this;
+    m_UpdateMgr.m_pProgressDlg = &m_UpdatingDlg;
+    m_UpdateMgr.m_pBusyFlag = busyFlag;
+
+    m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
+        m_UpdateMgr.ContinueExtraUpdate(false);
+        return 0;
+    });
+    m_map.On(kMsgServerList, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnServerListLoaded(std::unique_ptr<std::string>(reinterpret_cast<std::string*>(wParam)), lParam);
+        return 0;
+    });
+    m_map.On(kMsgStartUpdate, [this](WPARAM, LPARAM) -> LRESULT {
+        OnBeginUpdate();
+        return 0;
+    });
+    m_map.On(kMsgStageResult, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnStageResult(wParam, lParam);
+        return 0;
+    });
+    m_map.On(kMsgRunGame, [this](WPARAM, LPARAM) -> LRESULT {
+        m_UpdateMgr.RunGame();
+        return 0;
+    });
+    // The introduction pages are shown by the web buttons' part; the message is taken and nothing follows yet.
+    m_map.On(wnd::kMsgIntroPage, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+    // Statics and the dialog's own background are painted with the colour key, so the background window's
+    // image shows through everywhere but on the controls.
+    const auto keyBrush = [this](WPARAM, LPARAM) -> LRESULT {
+        if (!m_BkBrush.GetSafeHandle())
+            m_BkBrush.CreateSolidBrush(kSkinColourKey);
+        return reinterpret_cast<LRESULT>(m_BkBrush.GetSafeHandle());
+    };
+    m_map.On(WM_CTLCOLORSTATIC, keyBrush);
+    m_map.On(WM_CTLCOLORDLG, keyBrush);
+    m_map.On(WM_SYSCOMMAND, [](WPARAM, LPARAM) -> LRESULT {
+        // The window as a whole is the background window's: close, maximise and the rest stop here. Restoring
+        // reloads the start settings, which the window-mode part does.
+        return 0;
+    });
+    m_map.On(WM_MOVE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
+        if (m_UpdatingDlg.m_hWnd)
+            m_UpdatingDlg.FollowOwner();
+        return 0;
+    });
+    m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        JoinStartThread();
+        // The engine's threads report to this window and the progress dialog: they end before the windows go.
+        m_UpdateMgr.m_DLMgr.StopThread();
+        m_UpdateMgr.m_StopRequested = 1;
+        m_UpdateMgr.Stop(INFINITE);
+        m_UpdateMgr.m_pMainDlg = nullptr;
+        m_UpdateMgr.m_pProgressDlg = nullptr;
+        m_UpdateMgr.m_pBackgroundWnd = nullptr;
+        ClearTree();
+        const SkinWindowEntry* window = FindSkinWindow(wnd::kSkinMain);
+        for (int32_t i = 0; window && i < window->ctrlCount; ++i)
+            if (window->firstCtrl[i].ctrl && dynamic_cast<CWnd*>(window->firstCtrl[i].ctrl) &&
+                dynamic_cast<CWnd*>(window->firstCtrl[i].ctrl)->GetTopLevel() == this)
+                RegisterSkinControl(wnd::kSkinMain, window->firstCtrl[i].uiid, nullptr);
+        return CDialog::DefWindowProc(WM_DESTROY, wParam, lParam);
+    });
+    // Enter never ends the dialog.
+    m_map.OnCommand(IDOK, 0, [] {});
+    m_map.OnCommand(IDCANCEL, 0, [] {});
+    m_map.OnCommand(wnd::kBtnStartGame, BN_CLICKED, [this] { OnBtnStartGame(); });
+    m_map.OnCommand(wnd::kBtnRepair, BN_CLICKED, [this] { OnBtnRepair(); });
+    m_map.OnCommand(wnd::kBtnMainWndClose, BN_CLICKED, [this] { OnBtnMainWndClose(); });
+    m_map.OnCommand(wnd::kBtnMainWndMini, BN_CLICKED, [this] { OnBtnMainWndMini(); });
+    m_map.OnCommand(wnd::kBtnRecent, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, false); });
+    m_map.OnCommand(wnd::kBtnFavorite, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, true); });
+    m_map.OnCommand(wnd::kBtnRegister, BN_CLICKED, [this] { GetWindowSeams().runRegistration(this); });
+    m_map.OnNotify(wnd::kTreeSvrList, NM_DBLCLK, [this](NMHDR*) -> LRESULT {
+        OnTreeSvrListDblClk();
+        return 0;
+    });
+}
+
+COrvanceDlg::~COrvanceDlg() {
+    DestroyWindow();
+    JoinStartThread();
+}
+
+void COrvanceDlg::DoDataExchange(CDataExchange* dx) {
+    DDX_Control(dx, wnd::kBtnStartGame, m_BtnStartGame);
+    DDX_Control(dx, wnd::kBtnWebSite, m_BtnWebSite);
+    DDX_Control(dx, wnd::kBtnPayMoney, m_BtnPayMoney);
+    DDX_Control(dx, wnd::kBtnRepair, m_BtnRepair);
+    DDX_Control(dx, wnd::kBtnRegister, m_BtnRegister);
+    DDX_Control(dx, wnd::kBtnFindPassword, m_BtnFindPassword);
+    DDX_Control(dx, wnd::kBtnChangePassword, m_BtnChangePassword);
+    DDX_Control(dx, wnd::kBtnMainWndClose, m_BtnMainWndClose);
+    DDX_Control(dx, wnd::kBtnMainWndMini, m_BtnMainWndMini);
+    DDX_Control(dx, wnd::kBtnContactUs, m_BtnContactUs);
+    DDX_Control(dx, wnd::kBtnRecent, m_BtnRecent);
+    DDX_Control(dx, wnd::kBtnFavorite, m_BtnFavorite);
+    DDX_Control(dx, wnd::kBtnBBS, m_BtnBBS);
+    DDX_Control(dx, wnd::kCkbWindowMode, m_CkbWindowMode);
+    DDX_Control(dx, wnd::kTreeSvrList, m_TreeSvrList);
+    DDX_Control(dx, wnd::kCbxSvrList, m_CbxSvrList);
+    DDX_Control(dx, wnd::kCbxWndSizeList, m_CbxWndSizeList);
+    DDX_Control(dx, wnd::kWebIntro, m_WebIntro);
+    DDX_Control(dx, wnd::kWebRecent, m_WebRecent);
+    DDX_Control(dx, wnd::kWebFavorite, m_WebFavorite);
+    DDX_Control(dx, wnd::kStcCurVersion, m_StcCurVersion);
+}
+
+BOOL COrvanceDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    LogLine(L"QZKorvel Orvance::OnInitDialog");
+    m_pParent = m_pParentWnd;
+    m_UiThread = GetCurrentThreadId();
+    m_UpdateMgr.m_pBackgroundWnd = m_pParent;
+    ShowWindow(SW_HIDE);
+    MakeWindowLayered(this);
+    InitCtrlsLayout();
+    ShowWindow(SW_SHOW);
+    PostMessage(kMsgStartUpdate);
+    if (CWnd* intro = GetDlgItem(wnd::kWebIntro))
+        intro->SetFocus();
+    LogLine(L"QZKorvel Orvance::AfInitDialog");
+    const WindowLayout* layout = LoadedSkinLayout(wnd::kSkinMain);
+    const CUIProperty* background = layout ? layout->Find("ImgBackGround") : nullptr;
+    if (layout && layout->Find("TreeSvrList") && background && background->ImageID != 0)
+        m_TreeSvrList.SetBgImageId(background->ImageID);
+    return FALSE;
+}
+
+void COrvanceDlg::InitCtrlsLayout() {
+    LogLine(L"QZKorvel Orvance::InitCtrlsLayout");
+    const std::pair<const char*, SkinControl*> controls[] = {
+        {"BtnStartGame", &m_BtnStartGame},
+        {"BtnWebSite", &m_BtnWebSite},
+        {"BtnPayMoney", &m_BtnPayMoney},
+        {"BtnRepair", &m_BtnRepair},
+        {"BtnRegister", &m_BtnRegister},
+        {"BtnFindPassword", &m_BtnFindPassword},
+        {"BtnChangePassword", &m_BtnChangePassword},
+        {"BtnMainWndClose", &m_BtnMainWndClose},
+        {"BtnMainWndMini", &m_BtnMainWndMini},
+        {"BtnContactUs", &m_BtnContactUs},
+        {"BtnRecent", &m_BtnRecent},
+        {"BtnFavorite", &m_BtnFavorite},
+        {"BtnBBS", &m_BtnBBS},
+        {"CkbWindowMode", &m_CkbWindowMode},
+        {"TreeSvrList", &m_TreeSvrList},
+        {"CbxSvrList", &m_CbxSvrList},
+        {"CbxWndSizeList", &m_CbxWndSizeList},
+        {"WebIntrGameWeb", &m_WebIntro},
+        {"WebRecent", &m_WebRecent},
+        {"WebFavorite", &m_WebFavorite},
+        {"stcCurVersion", &m_StcCurVersion},
+    };
+    for (const auto& [uiid, control] : controls) {
+        RegisterSkinControl(wnd::kSkinMain, uiid, control);
+        if (control == &m_CkbWindowMode)
+            m_CkbWindowMode.m_bCheckBox = true;
+    }
+    m_StcCurVersion.m_strText.clear();
+    Invalidate();
+    ApplySkinLayout(wnd::kSkinMain);
+    const WindowLayout* layout = LoadedSkinLayout(wnd::kSkinMain);
+    if (const CUIProperty* mark = layout ? layout->Find("ImgServerListMarkNew") : nullptr; mark && mark->ImageID) {
+        auto image = std::make_unique<CGdiPlusBmp>();
+        LoadSkinImage(image.get(), static_cast<uint32_t>(mark->ImageID));
+        m_TreeSvrList.m_MarkImages[1] = std::move(image);
+    }
+    MoveSkinControls(wnd::kSkinMain);
+    const COLORREF treeColours[] = {0x00FF00, 0x010101, 0x00FF00, 0x010101, 0xFFFFD8, 0x6B2408, 0xB5D3DE};
+    for (int i = 0; i < 7; ++i)
+        m_TreeSvrList.SetColor(i, treeColours[i]);
+    m_CbxSvrList.SetItemTextColor(0x000081);
+    if (m_TreeSvrList.GetWidth() != 0 || m_CbxSvrList.GetWidth() == 0)
+        m_CbxSvrList.ShowWindow(SW_HIDE);
+}
+
+BOOL COrvanceDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void COrvanceDlg::OnBeginUpdate() {
+    if (!m_UpdatingDlg.m_hWnd)
+        m_UpdatingDlg.Create(wnd::kTemplateUpdatingDlg, this);
+    // The progress dialog comes up centred over this window and starts following it; done here, on the
+    // windows' own thread, before the engine starts reporting.
+    if (m_UpdatingDlg.m_hWnd) {
+        m_UpdatingDlg.BringWindowToTop();
+        m_UpdatingDlg.CenterWindow(this);
+        m_UpdatingDlg.SetTimer(wnd::kFollowTimer, wnd::kFollowTimerMs);
+    }
+    // A second pass (the list hot key) waits for the first one's start to finish.
+    JoinStartThread();
+    m_StartDone = false;
+    try {
+        m_StartThread = std::thread([this] {
+            runUpdateStart();
+            LogLine(L"QZKorvel Orvance::StartUpdate");
+            m_StartDone = true;
+            // Wakes a loop that waits for the start (JoinStartThread).
+            PostMessage(WM_NULL);
+        });
+    } catch (const std::system_error& error) {
+        m_StartDone = true;
+        LogLine(L"更新线程启动失败: " + Gb18030ToWide(error.what()));
+        MessageBox(m_hWnd, L"更新线程启动失败", GetTextTable()[4], MB_OK);
+    }
+}
+
+void COrvanceDlg::JoinStartThread() {
+    if (!m_StartThread.joinable())
+        return;
+    if (m_hWnd && GetCurrentThreadId() == m_UiThread)
+        gui::RunLoopUntil([this] { return m_StartDone.load(); });
+    m_StartThread.join();
+}
+
+void COrvanceDlg::OnStageResult(WPARAM wParam, LPARAM lParam) {
+    const int stage = StageOf(wParam);
+    if (StageSucceeded(wParam)) {
+        m_UpdateMgr.OnStageSucceeded(stage);
+    } else {
+        (void)lParam;
+        m_UpdateMgr.OnStageFailed(stage);
+    }
+}
+
+int COrvanceDlg::ShowBox(int textIndex) {
+    return MessageBox(m_hWnd, GetTextTable()[static_cast<size_t>(textIndex)], GetTextTable()[4], MB_OK);
+}
+
+void COrvanceDlg::OnBtnStartGame() {
+    const std::string& loginUrl = m_List ? m_List->config.lognurl : std::string();
+    if (!loginUrl.empty() && m_strLoginCmd.find(L"AutoLogin") == std::wstring::npos) {
+        if (GetWindowSeams().runPopWeb(this, loginUrl, false) != IDOK)
+            return;
+    }
+    const std::optional<int> index = GetSelectedServer();
+    if (!index) {
+        ShowBox(20);
+        return;
+    }
+    if (m_TreeList->servers[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)].realareaid == "0") {
+        ShowBox(19);
+        return;
+    }
+    CQzRunStageRec::GetInstance().EndStage(7, 2);
+    m_bStartRequested = 1;
+    CheckOsAndStartGame(*index);
+}
+
+void COrvanceDlg::CheckOsAndStartGame(int index) {
+    if (is64BitSystem && is64BitSystem()) {
+        m_UpdateMgr.OnStartGameCommand(m_CurList, index);
+        return;
+    }
+    MessageBox(nullptr, L"游戏程序与正在运行的系统版本不兼容。仅支持64位操作系统。", L"提示", MB_OK);
+}
+
+void COrvanceDlg::OnTreeSvrListDblClk() {
+    POINT point{};
+    GetCursorPos(&point);
+    m_TreeSvrList.ScreenToClient(&point);
+    UINT flags = 0;
+    const HTREEITEM item = m_TreeSvrList.HitTest(point, &flags);
+    if (item && (flags & TVHT_ONITEMLABEL) && !m_TreeSvrList.ItemHasChildren(item)) {
+        m_TreeSvrList.SelectItem(item);
+        OnBtnStartGame();
+    }
+}
+
+void COrvanceDlg::OnBtnRepair() {
+    int choice = 0;
+    if (GetWindowSeams().runRepairChoice(this, choice) != IDOK)
+        return;
+    const std::optional<int> index = GetSelectedServer();
+    if (!index) {
+        ShowBox(18);
+        return;
+    }
+    const LoginSvrInfo& server = m_TreeList->servers[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)];
+    if (server.realareaid == "0") {
+        ShowBox(17);
+        return;
+    }
+    if (choice == 2) {
+        m_strErrCheckArg = server.id;
+        GetWindowSeams().runCheckReport(this);
+        return;
+    }
+    m_UpdateMgr.OnRepairCommand(m_CurList, *index);
+}
+
+void COrvanceDlg::OnBtnMainWndClose() {
+    if (m_pParent && m_pParent->m_hWnd && m_pBusyFlag && m_pBusyFlag->load() != 0)
+        return;
+    LogLine(L"点击关闭登录器按钮");
+    if (m_pParent)
+        m_pParent->PostMessage(kMsgQuit, 0, 1);
+}
+
+void COrvanceDlg::OnBtnMainWndMini() {
+    if (m_pParent)
+        m_pParent->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The dialogs the main windows open that are built elsewhere (repair choice, server address, password, pop-up
+// web, recent pop-up, registration windows, check report, version box). Each is a replaceable function; the
+// issue that builds a dialog installs it here once at start-up. Until then the default says in a message box
+// that the window is not built yet and answers as a cancelled dialog would.
+#include "platform/gui/window/Wnd.h"
+
+#include <functional>
+#include <string>
+
+struct WindowSeams {
+    // The repair choice: IDOK with `choice` 0 quick repair, 1 full repair, 2 game check; anything else cancels.
+    std::function<int(CWnd* parent, int& choice)> runRepairChoice;
+    // The server address dialog: IDOK with the typed address.
+    std::function<int(CWnd* parent, std::string& address)> runServerAddress;
+    // The launcher password dialog: true when the service accepted the password.
+    std::function<bool(CWnd* parent)> runPasswordDialog;
+    // The pop-up web dialog on `url`: IDOK when the page ended it so.
+    std::function<int(CWnd* parent, const std::string& url, bool showTitle)> runPopWeb;
+    // The recent or favourite servers pop-up.
+    std::function<void(CWnd* parent, bool favourites)> showRecentPopup;
+    // The registration windows.
+    std::function<void(CWnd* parent)> runRegistration;
+    // The game check with its report.
+    std::function<int(CWnd* parent)> runCheckReport;
+    // The version box.
+    std::function<void(CWnd* parent)> showVersionBox;
+    // Ends the process at once with the code (the launcher's windows are not destroyed first). Tests replace it.
+    std::function<void(int code)> endProcess;
+};
+
+// The installed seams; every member holds its default until replaced. Reset restores all defaults.
+WindowSeams& GetWindowSeams();
+void ResetWindowSeams();
+
+// The message box of a seam whose window is not built yet.
+void ShowNotBuiltYet(CWnd* parent, const std::wstring& windowName);

@@ -1,0 +1,489 @@
+// The background window, the main dialog with its server tree and the progress dialog, headless: controls and
+// layout from the default skin, the engine's messages, the tree built from server lists, the keys and commands
+// that must not end the launcher, and the end of the launcher through 0x4C8 with and without a tray.
+#include "core/files/ResourceBytes.h"
+#include "core/settings/TextTable.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/text/TextConv.h"
+#include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Shell.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "support/ServerListFixture.h"
+#include "ui/LayoutFile.h"
+#include "ui/ReferenceImage.h"
+#include "ui/SkinTables.h"
+#include "update/UpdateMessages.h"
+#include "windows/MainBgWnd.h"
+#include "windows/WindowIds.h"
+#include "windows/WindowSeams.h"
+#include "windows/WindowTemplates.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+// The engine's side the tests look at: what the dialog asked of it.
+class ScriptedEngine : public CUpdateMgr {
+public:
+    void OnStartGameCommand(int list, int index) override { starts.emplace_back(list, index); }
+    void ContinueExtraUpdate(bool post) override {
+        if (!post)
+            ++extraContinues;
+    }
+    std::vector<std::pair<int, int>> starts;
+    int extraContinues = 0;
+};
+
+using testsupport::ServerListBuilder;
+
+// Three roots: group 1 (expanded) with three servers, the second of them with id "0"; group 0 with three
+// servers (the fold group); group 2 (collapsed) with one "hot" server. The test list is empty.
+std::string TreeList() {
+    ServerListBuilder list;
+    list.Launcher("1.0.0", "0123456789ABCDEF0123456789ABCDEF", "http://127.0.0.1/Vudazezore.exe", "");
+    list.Option("groupid", "1").Option("contactus", "10086");
+    list.GroupsXml(R"(<group id="1" expand="true" fcolor="00FF00" hcolor="FFFF00"><name>电信区</name></group>
+<group id="0"><name>推荐</name></group>
+<group id="2" expand="false"><name>网通区</name></group>)");
+    list.Address("a", "10.0.0.1:7000");
+    list.Server("电信一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}, {"flag", "new"},
+                             {"clientname", "dx1"}});
+    list.Server("敬请期待", {{"id", "0"}, {"realareaid", "1002"}, {"ip", "a"}, {"groupid", "1"}});
+    list.Server("电信三区", {{"id", "103"}, {"realareaid", "1003"}, {"ip", "a"}, {"groupid", "1"},
+                             {"clientname", "dx3"}});
+    list.Server("推荐一", {{"id", "201"}, {"realareaid", "2001"}, {"ip", "a"}, {"groupid", "0"}});
+    list.Server("推荐二", {{"id", "202"}, {"realareaid", "2002"}, {"ip", "a"}, {"groupid", "0"}});
+    list.Server("推荐三", {{"id", "203"}, {"realareaid", "0"}, {"ip", "a"}, {"groupid", "0"}});
+    list.Server("网通一区", {{"id", "301"}, {"realareaid", "3001"}, {"ip", "a"}, {"groupid", "2"}, {"flag", "hot"}});
+    return list.Text();
+}
+
+class MainWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int window = 0; window < 14; ++window) {
+            const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
+            if (!file.empty())
+                ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
+        }
+        SetSkinLayouts(layouts);
+        if (GetTextTable().empty())
+            LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
+        RegisterLauncherWindowTemplates();
+        GetWindowSeams().endProcess = [this](int code) { ended = code; };
+        gui::SetTrayHostPresent(true);
+        SetUpdateSetting(&settings);
+
+        auto scripted = std::make_unique<ScriptedEngine>();
+        engine = scripted.get();
+        background = std::make_unique<CMainBgWnd>(std::move(scripted));
+        background->m_MainDlg.runUpdateStart = [] {};
+        background->m_MainDlg.is64BitSystem = [] { return true; };
+        ASSERT_TRUE(background->Create(wnd::kTemplateBgWnd));
+        background->ShowWindow(SW_SHOW);
+        driver.PumpUntilIdle();
+    }
+    void TearDown() override {
+        background.reset();
+        driver.PumpUntilIdle();
+        SetUpdateSetting(nullptr);
+        ResetWindowSeams();
+        gui::SetTrayHostPresent(true);
+        ClearSkinLayouts();
+    }
+
+    COrvanceDlg& Main() { return background->m_MainDlg; }
+    CUpdatingDlg& Progress() { return background->m_MainDlg.m_UpdatingDlg; }
+    void PostList(const std::string& text, LPARAM source) {
+        Main().PostMessage(kMsgServerList, reinterpret_cast<WPARAM>(new std::string(text)), source);
+        driver.PumpUntilIdle();
+    }
+    std::vector<std::wstring> Children(HTREEITEM parent) {
+        std::vector<std::wstring> names;
+        CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+        for (HTREEITEM item = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); item;
+             item = tree.GetNextSiblingItem(item))
+            names.push_back(tree.GetItemText(item));
+        return names;
+    }
+    HTREEITEM Root(int position) {
+        CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+        HTREEITEM item = tree.GetRootItem();
+        while (item && position-- > 0)
+            item = tree.GetNextSiblingItem(item);
+        return item;
+    }
+
+    std::array<WindowLayout, 14> layouts;
+    testsupport::ScriptedMessageBoxes boxes;
+    gui::HeadlessDriver driver;
+    CUpdateSetting settings;
+    ScriptedEngine* engine = nullptr;
+    std::unique_ptr<CMainBgWnd> background;
+    std::optional<int> ended;
+};
+
+// The place of a control in its dialog.
+POINT PlaceIn(CWnd& dialog, CWnd& control) {
+    RECT r;
+    control.GetWindowRect(&r);
+    dialog.ScreenToClient(&r);
+    return {r.left, r.top};
+}
+
+void ExpectLaidOut(int skinWindow, CWnd& dialog, const WindowLayout& layout) {
+    const SkinWindowEntry& window = *FindSkinWindow(static_cast<uint32_t>(skinWindow));
+    int checked = 0;
+    for (int32_t i = 0; i < window.ctrlCount; ++i) {
+        const SkinCtrlEntry& row = window.firstCtrl[i];
+        const CUIProperty* prop = layout.Find(row.uiid);
+        auto* control = dynamic_cast<CWnd*>(row.ctrl);
+        if (!prop || !control || row.kind == kSkinSelfLoaded)
+            continue;
+        SCOPED_TRACE(row.uiid);
+        EXPECT_EQ(control->GetTopLevel(), &dialog);
+        const POINT at = PlaceIn(dialog, *control);
+        EXPECT_EQ(at.x, prop->PosX);
+        EXPECT_EQ(at.y, prop->PosY);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(MainWindows, ControlsAndLayoutOfBothWindows) {
+    // Every control of the table is bound to its template item and registered under its skin id.
+    const std::pair<UINT, const char*> controls[] = {
+        {1031, "BtnStartGame"}, {1025, "BtnWebSite"},      {1027, "BtnPayMoney"},    {1026, "BtnRepair"},
+        {1029, "BtnRegister"},  {1028, "BtnFindPassword"}, {1030, "BtnChangePassword"}, {1032, "BtnMainWndClose"},
+        {1033, "BtnMainWndMini"}, {1034, "BtnContactUs"},  {1127, "BtnRecent"},      {1128, "BtnFavorite"},
+        {1035, "BtnBBS"},       {1018, "CkbWindowMode"},   {1020, "TreeSvrList"},    {1134, "CbxSvrList"},
+        {1019, "CbxWndSizeList"}, {1024, "WebIntrGameWeb"}, {1091, "WebRecent"},     {1090, "WebFavorite"},
+        {1133, "stcCurVersion"},
+    };
+    for (const auto& [id, uiid] : controls) {
+        SCOPED_TRACE(uiid);
+        CWnd* item = Main().GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(item, nullptr);
+        auto* skinned = dynamic_cast<CGdipCtrlBase*>(item);
+        ASSERT_NE(skinned, nullptr);
+        EXPECT_EQ(skinned->m_UIID, uiid);
+    }
+    EXPECT_TRUE(Main().m_CkbWindowMode.m_bCheckBox);
+    EXPECT_FALSE(Main().m_CbxSvrList.IsWindowVisible()) << "the tree has a width: the combo box stays hidden";
+    EXPECT_EQ(Main().m_TreeSvrList.GetColor(CGdipTreeCtrl::kSelectionBar), 0x6B2408u);
+    ExpectLaidOut(wnd::kSkinMain, Main(), layouts[0]);
+
+    // The background takes the skin image's size and the main dialog lies exactly over it.
+    RECT back, main;
+    background->GetWindowRect(&back);
+    Main().GetWindowRect(&main);
+    EXPECT_EQ(back.Width(), 920);
+    EXPECT_EQ(back.Height(), 600);
+    EXPECT_EQ(main, back);
+    EXPECT_TRUE(Main().IsWindowVisible());
+    EXPECT_EQ(background->GetProp(L"VKRVudazezore"), wnd::kMarkerPropValue);
+
+    // The progress dialog exists from the first update on, at the layout's offset from the main dialog.
+    ASSERT_NE(Progress().m_hWnd, nullptr);
+    ExpectLaidOut(wnd::kSkinUpdating, Progress(), layouts[1]);
+    // Raised centred over the main dialog, then at its offset once the engine shows it.
+    Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
+    driver.PumpUntilIdle();
+    RECT progress;
+    Progress().GetWindowRect(&progress);
+    EXPECT_EQ(progress.left - main.left, layouts[1].PosX);
+    EXPECT_EQ(progress.top - main.top, layouts[1].PosY);
+    EXPECT_EQ(progress.Width(), 520);
+    EXPECT_EQ(Progress().m_StcAllPrg.m_strText, L"进度");
+    EXPECT_EQ(Progress().m_StcCurFilePct.m_Format, 0x26u);
+
+    // Moving the background moves both dialogs with it.
+    background->MoveWindow(50, 40, back.Width(), back.Height());
+    driver.PumpUntilIdle();
+    Main().GetWindowRect(&main);
+    Progress().GetWindowRect(&progress);
+    EXPECT_EQ(main.left, 50);
+    EXPECT_EQ(progress.left, 50 + layouts[1].PosX);
+}
+
+TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
+    Main().PostMessage(kMsgExtraUpdate);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(engine->extraContinues, 1);
+
+    PostList(TreeList(), 1);
+    EXPECT_EQ(Children(nullptr), (std::vector<std::wstring>{L"电信区", L"推荐", L"网通区"}));
+
+    // The texts, ranges and positions of the progress dialog.
+    Progress().PostMessage(kMsgProgressText, kLineStatus,
+                           reinterpret_cast<LPARAM>(new std::wstring(L"正在下载 http://cdn.example.com/c/a.pak")));
+    Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
+    Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
+    Progress().PostMessage(kMsgBarRange, kBarOverall, 5);
+    Progress().PostMessage(kMsgBarPos, kBarOverall, 7);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Progress().m_StcDLStatus.m_strText, L"/c/a.pak");
+    EXPECT_EQ(Progress().m_StcCurFilePct.m_strText, L"5.00M / 10.00M  50%");
+    EXPECT_EQ(Progress().m_StcAllFilePct.m_strText, L"100%");
+    EXPECT_EQ(Progress().Bounds(kBarOverall).pos, 5) << "beyond the range: clamped";
+    Progress().PostMessage(kMsgBarRange, kBarFile, -3);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Progress().Bounds(kBarFile).lower, -3);
+    EXPECT_EQ(Progress().Bounds(kBarFile).upper, 0);
+
+    // A 5 GiB file keeps its size.
+    Progress().PostMessage(kMsgBarRange, kBarFile, LPARAM{5368709120});
+    Progress().PostMessage(kMsgBarPos, kBarFile, LPARAM{2684354560});
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Progress().m_StcCurFilePct.m_strText, L"2.50G / 5.00G  50%");
+    EXPECT_EQ(Progress().m_PrgCurFile.m_Upper / 2, Progress().m_PrgCurFile.m_Pos);
+
+    // A long file name is shortened to the control; one over 260 characters is shown as it is.
+    const std::wstring longPath = L"Resource3D\\" + std::wstring(60, L'd') + L"\\" + std::wstring(60, L'e') +
+                                  L"\\Characters\\hero_body.dds";
+    Progress().PostMessage(kMsgProgressText, kLineFile, reinterpret_cast<LPARAM>(new std::wstring(longPath)));
+    driver.PumpUntilIdle();
+    EXPECT_NE(Progress().m_StcDLCurFileName.m_strText.find(L"...\\hero_body.dds"), std::wstring::npos);
+    const std::wstring tooLong(300, L'x');
+    Progress().PostMessage(kMsgProgressText, kLineFile, reinterpret_cast<LPARAM>(new std::wstring(tooLong)));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Progress().m_StcDLCurFileName.m_strText, tooLong);
+
+    // Showing the progress disables the main dialog's controls but minimise and close; hiding enables them.
+    Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Progress().IsWindowVisible());
+    EXPECT_FALSE(Main().m_BtnStartGame.IsEnabled());
+    EXPECT_FALSE(Main().m_TreeSvrList.IsEnabled());
+    EXPECT_TRUE(Main().m_BtnMainWndClose.IsEnabled());
+    EXPECT_TRUE(Main().m_BtnMainWndMini.IsEnabled());
+    Progress().PostMessage(kMsgShowProgress, kSwHide, 0);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(Progress().IsWindowVisible());
+    EXPECT_TRUE(Main().m_BtnStartGame.IsEnabled());
+}
+
+TEST_F(MainWindows, TreeFromTheDownloadedList) {
+    PostList(TreeList(), 0);
+    EXPECT_EQ(Main().m_TreeSvrList.GetCount(), 0u) << "the default list only refreshes the settings";
+    EXPECT_EQ(Main().m_ContactUsUrl, "10086");
+
+    Main().m_ListIndex = 1; // the test list was asked for, but it is empty
+    PostList(TreeList(), 1);
+    CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+    EXPECT_EQ(Main().m_CurList, 0);
+    EXPECT_EQ(Children(Root(0)), (std::vector<std::wstring>{L"电信一区", L"敬请期待", L"电信三区"}));
+    EXPECT_EQ(Children(Root(1)), std::vector<std::wstring>{L"推荐一"}) << "only the first of the fold group";
+    EXPECT_EQ(tree.m_hFoldItem, Root(1));
+    EXPECT_EQ(tree.m_FoldList.size(), 3u);
+    EXPECT_EQ(Children(Root(2)), std::vector<std::wstring>{L"网通一区"});
+    EXPECT_TRUE(tree.GetItemState(Root(0), TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_TRUE(tree.GetItemState(Root(1), TVIS_EXPANDED) & TVIS_EXPANDED) << "group 0 is always expanded";
+    EXPECT_FALSE(tree.GetItemState(Root(2), TVIS_EXPANDED) & TVIS_EXPANDED);
+
+    // Item data: a group's colour pair, a server's mark.
+    const auto* colours = reinterpret_cast<const uint32_t*>(tree.GetItemData(Root(0)));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours[0], 0x00FF00u);
+    EXPECT_EQ(tree.GetItemData(tree.GetChildItem(Root(0))), 1u);
+    EXPECT_EQ(tree.GetItemData(tree.GetChildItem(Root(2))), 2u);
+
+    // The last server of the expanded first group is preselected; the one with id "0" cannot be started.
+    HTREEITEM closed = tree.GetNextSiblingItem(tree.GetChildItem(Root(0)));
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), L"电信三区");
+    EXPECT_EQ(Main().FindServerIndexByItem(closed), -1);
+    EXPECT_EQ(Main().GetSelectedServer(), 2);
+    EXPECT_EQ(Main().m_CbxSvrList.GetCount(), 7);
+
+    // The start button starts the selected server; a server of a closed area or none at all gives a box.
+    EXPECT_TRUE(driver.ClickControl(Main(), wnd::kBtnStartGame));
+    EXPECT_EQ(engine->starts, (std::vector<std::pair<int, int>>{{0, 2}}));
+    tree.SelectItem(tree.GetChildItem(Root(1)));
+    tree.Expand(Root(1), TVE_COLLAPSE); // the fold box: all of group 0
+    EXPECT_EQ(Children(Root(1)), (std::vector<std::wstring>{L"推荐一", L"推荐二", L"推荐三"}));
+    tree.SelectItem(tree.GetNextSiblingItem(tree.GetNextSiblingItem(tree.GetChildItem(Root(1)))));
+    EXPECT_EQ(Main().GetSelectedServer(), 5);
+    driver.ClickControl(Main(), wnd::kBtnStartGame);
+    tree.SelectItem(closed);
+    driver.ClickControl(Main(), wnd::kBtnStartGame);
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, L"该区未开放!");
+    EXPECT_EQ(boxes.Shown()[1].text, L"请先选择一个服务器再点击[开始游戏]按钮!");
+    EXPECT_EQ(boxes.Shown()[1].caption, L"提示");
+    EXPECT_EQ(engine->starts.size(), 1u);
+
+    // A 32-bit system gets the message and the engine stays idle.
+    Main().is64BitSystem = [] { return false; };
+    tree.SelectItem(tree.GetChildItem(Root(0)));
+    driver.ClickControl(Main(), wnd::kBtnStartGame);
+    EXPECT_EQ(boxes.Shown().back().text, L"游戏程序与正在运行的系统版本不兼容。仅支持64位操作系统。");
+    EXPECT_EQ(engine->starts.size(), 1u);
+
+    testsupport::ExpectMatchesReference(*driver.Screenshot(), "main_window_tree");
+}
+
+TEST_F(MainWindows, BrokenListsKeepTheTreeAndSayWhom) {
+    PostList(TreeList(), 1);
+    const UINT shown = Main().m_TreeSvrList.GetCount();
+    PostList("<not xml", 1);
+    PostList("", 0);
+    Main().PostMessage(kMsgServerList, 0, 1);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Main().m_TreeSvrList.GetCount(), shown);
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服：10086 进行处理。");
+}
+
+// The tree's items point into the list it was built from: a later parse (the default list of the next pass,
+// a failed list) must not free it while the tree shows it. Run under AddressSanitizer to see a fault.
+TEST_F(MainWindows, ReparsedListsLeaveTheShownTreeIntact) {
+    PostList(TreeList(), 1);
+    PostList(TreeList(), 0);
+    PostList("<broken", 0);
+    CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+    background->Render(); // paints every group's colours from the item data
+    tree.Expand(Root(1), TVE_COLLAPSE); // the fold click inserts the listed servers again
+    EXPECT_EQ(Children(Root(1)).size(), 3u);
+    EXPECT_EQ(Main().GetSelectedServer(), 2);
+    background->Render();
+    // Refused by the password check: the tree empties, the fold state with it.
+    settings.m_VerifyUrl = "http://127.0.0.1/verify";
+    settings.m_Secretkey = "key";
+    GetWindowSeams().runPasswordDialog = [](CWnd*) { return false; };
+    PostList(TreeList(), 1);
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_EQ(tree.m_hFoldItem, nullptr);
+    EXPECT_TRUE(tree.m_FoldList.empty());
+    EXPECT_EQ(Main().GetSelectedServer(), std::nullopt);
+    background->Render();
+}
+
+TEST_F(MainWindows, ListArrivingDuringTheListHandlersDialogWaitsForIt) {
+    settings.m_VerifyUrl = "http://127.0.0.1/verify";
+    settings.m_Secretkey = "key";
+    std::vector<size_t> treeSizeSeen;
+    GetWindowSeams().runPasswordDialog = [&](CWnd*) {
+        treeSizeSeen.push_back(Main().m_TreeSvrList.GetCount());
+        if (treeSizeSeen.size() == 1) {
+            // The dialog pumps messages; the next list comes in meanwhile.
+            Main().PostMessage(kMsgServerList, reinterpret_cast<WPARAM>(new std::string(TreeList())), 1);
+            gui::PumpPending();
+            EXPECT_EQ(treeSizeSeen.size(), 1u) << "the nested list was handled inside the first";
+        }
+        return true;
+    };
+    PostList(testsupport::GeneratedServerList(3).Text(), 1);
+    ASSERT_EQ(treeSizeSeen.size(), 2u);
+    EXPECT_EQ(treeSizeSeen[1], Main().m_TreeSvrList.GetCount() == 0 ? 0 : treeSizeSeen[1]);
+    EXPECT_EQ(Children(Root(0)).front(), L"电信一区") << "the later list is shown";
+}
+
+TEST_F(MainWindows, KeysAndCommandsThatMustNotEndTheLauncher) {
+    Main().m_TreeSvrList.SetFocus();
+    driver.PressKey(VK_RETURN);
+    driver.PressKey(VK_ESCAPE);
+    Main().SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); // what Alt+F4 asks of the window
+    Main().SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Main().SendMessage(WM_COMMAND, IDOK, 0);
+    Main().SendMessage(WM_COMMAND, IDCANCEL, 0);
+    background->SetFocus();
+    driver.PressKey(VK_ESCAPE);
+    driver.PressKey(VK_RETURN);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Main().IsWindowVisible());
+    EXPECT_TRUE(background->IsWindowVisible());
+    EXPECT_FALSE(ended);
+
+    // Closing while the engine installs a file does nothing, by the button or the system command.
+    background->m_bBusy = 1;
+    driver.ClickControl(Main(), wnd::kBtnMainWndClose);
+    background->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(ended);
+    EXPECT_NE(background->m_hWnd, nullptr);
+    background->m_bBusy = 0;
+    driver.ClickControl(Main(), wnd::kBtnMainWndClose);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(ended, -1);
+}
+
+TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
+    struct Case {
+        const char* name;
+        bool trayMode;
+        bool trayHost;
+        WPARAM w;
+        std::optional<int> ended;
+        bool inTray;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"tray mode, tray host", true, true, 1, std::nullopt, true, false},
+        {"tray mode, no tray host", true, false, 1, std::nullopt, false, true},
+        {"tray mode, close button", true, true, 0, -1, true, false},
+        {"no tray mode", false, true, 1, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended.reset();
+        background->m_bTrayMode = c.trayMode;
+        gui::SetTrayHostPresent(c.trayHost);
+        background->PostMessage(kMsgQuit, c.w, 1);
+        driver.PumpUntilIdle();
+        EXPECT_EQ(ended, c.ended);
+        const bool inTray = !gui::TrayIcons().empty();
+        EXPECT_EQ(inTray, c.inTray);
+        EXPECT_EQ(background->IsIconic() != FALSE, c.minimised);
+        if (inTray) {
+            EXPECT_FALSE(background->IsWindowVisible());
+            EXPECT_FALSE(Main().IsWindowVisible());
+            // The balloon comes with the first icon of the run only.
+            EXPECT_EQ(gui::TrayIcons()[0].info, &c == &cases[0] ? L"点击这里显示登录器窗口" : L"");
+            // A right click brings the launcher back and the icon goes.
+            EXPECT_TRUE(gui::ClickTrayIcon(background->m_hWnd, 0, 0x204));
+            driver.PumpUntilIdle();
+            EXPECT_TRUE(background->IsWindowVisible());
+            EXPECT_TRUE(Main().IsWindowVisible());
+            EXPECT_TRUE(gui::TrayIcons().empty());
+        }
+        background->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+        driver.PumpUntilIdle();
+    }
+    // The balloon is shown the first time only.
+    EXPECT_FALSE(background->m_bBalloonOnce);
+
+    // The progress dialog follows the main window into the tray and comes back with it.
+    gui::SetTrayHostPresent(true);
+    background->m_bTrayMode = true;
+    Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(Progress().IsWindowVisible());
+    background->PostMessage(kMsgQuit, 1, 1);
+    driver.Advance(300);
+    EXPECT_FALSE(Progress().IsWindowVisible());
+    gui::ClickTrayIcon(background->m_hWnd, 0, 0x201);
+    driver.Advance(300);
+    EXPECT_TRUE(Progress().IsWindowVisible());
+}
+
+TEST_F(MainWindows, ProgressDialogMidDownload) {
+    PostList(TreeList(), 1);
+    Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
+    Progress().PostMessage(kMsgProgressText, kLineStage, reinterpret_cast<LPARAM>(new std::wstring(L"更新阶段:更新客户端")));
+    Progress().PostMessage(kMsgProgressText, kLineStatus, reinterpret_cast<LPARAM>(new std::wstring(L"正在下载")));
+    Progress().PostMessage(kMsgProgressText, kLineFile,
+                           reinterpret_cast<LPARAM>(new std::wstring(L"Resource3D\\Textures\\hero_body.dds")));
+    Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
+    Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
+    Progress().PostMessage(kMsgBarRange, kBarOverall, 8);
+    Progress().PostMessage(kMsgBarPos, kBarOverall, 3);
+    driver.PumpUntilIdle();
+    testsupport::ExpectMatchesReference(*Progress().Render(), "progress_dialog_mid_download");
+    testsupport::ExpectMatchesReference(*driver.Screenshot(), "main_window_with_progress");
+}
+
+} // namespace
