@@ -3,6 +3,7 @@
 #include "app/CommandLineRun.h"
 #include "app/Environment.h"
 #include "app/OrvanceApp.h"
+#include "app/WindowedRun.h"
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
 #include "update/LauncherAppState.h"
@@ -11,6 +12,7 @@
 #include "update/formats/PatchPackFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -61,7 +63,14 @@ AppSeams Defaults() {
                    stderr);
         LogLine(L"注册窗口需要图形界面, 此版本没有: 退出");
     };
-    seams.normalRun = [](COrvanceApp& app) { RunCommandLineServerList(app); };
+    seams.normalRun = [](COrvanceApp& app) {
+        if (RunWindowed(app))
+            return;
+        std::printf("launcher: no display to show the windows on (DISPLAY %s); running on the terminal\n",
+                    std::getenv("DISPLAY") && *std::getenv("DISPLAY") ? "does not answer" : "is not set");
+        std::fflush(stdout);
+        RunCommandLineServerList(app);
+    };
     return seams;
 }
 

@@ -33,7 +33,8 @@ struct AppSeams {
     std::function<void(COrvanceApp& app, const std::string& registerUrl, const std::string& needIdNo,
                        const std::string& serverAddresses)>
         registerWindow;
-    // The normal run's outermost window: runs until the launcher is done. Default: the command-line run
+    // The normal run's outermost window: runs until the launcher is done. Default: the launcher's windows on the
+    // X server of DISPLAY (WindowedRun.h); without one, one line saying so and the command-line run
     // (CommandLineRun.h), which fetches and prints the server list.
     std::function<void(COrvanceApp& app)> normalRun;
 };

@@ -1,4 +1,7 @@
 #include "app/OrvanceApp.h"
+#include "ui/SkinFolder.h"
+#include "ui/SkinTables.h"
+#include "windows/SkinStartup.h"
 
 #include "app/AppSeams.h"
 #include "app/CrashHandler.h"
@@ -221,6 +224,7 @@ BOOL COrvanceApp::RunRegisterWindowBranch() {
     if (!OpenLogAndLoadSettings(!installed))
         return FALSE;
     StoreVavIdForGid();
+    InitSkin();
     // The site settings of the registration window.
     std::string text;
     if (!LoadYpkFile(m_strAppDir + L"/Resource3D/Setting/ServerList.xml", text, false) || text.empty()) {
@@ -297,6 +301,7 @@ BOOL COrvanceApp::RunNormal() {
     if (!OpenLogAndLoadSettings(!installed))
         return FALSE;
     StoreVavIdForGid();
+    InitSkin();
 
     const std::string listGroup = GetListGroupFromUrl(m_pUpdateSetting->m_strOemSvrlstUrl);
     if ((IsUserRegistryValueEmpty(listGroup) || IsNewPlayerEnv()) && !m_pUpdateSetting->m_FirstRunUrl.empty())
@@ -317,6 +322,12 @@ BOOL COrvanceApp::RunNormal() {
     GetAppSeams().normalRun(*this);
     LogLineDefault(L"QZKorvel AfDoModal");
     return FALSE;
+}
+
+BOOL COrvanceApp::InitSkin() {
+    const BOOL loaded = InitSkinLayouts(m_WindowLayouts, FindSkinDir()) ? TRUE : FALSE;
+    SetSkinLayouts(m_WindowLayouts);
+    return loaded;
 }
 
 void InstallLayoutLogSink() {

@@ -51,6 +51,9 @@ public:
     BOOL ReadEnvironment();
     // TRUE: go on with the start-up; FALSE: a mode of the command line has done its work, the process ends.
     BOOL ParseCommandLine();
+    // The skin start-up: the skin source and the 14 window layouts (from the skin folder, else the resources),
+    // installed for the windows. TRUE when every layout loaded; the start-up does not look at the result.
+    BOOL InitSkin();
     // Closes the single-instance lock when one is held and forgets it (before another launcher copy starts).
     void CloseInstanceMutex();
 

@@ -98,6 +98,8 @@ BOOL CMainBgWnd::OnInitDialog() {
     if (m_MainDlg.m_hWnd)
         m_MainDlg.SetWindowPos(static_cast<HWND>(nullptr), r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER);
     SetForegroundWindow();
+    if (onCreated)
+        onCreated(*this);
     return TRUE;
 }
 

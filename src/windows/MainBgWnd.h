@@ -9,6 +9,7 @@
 #include "windows/OrvanceDlg.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CMainBgWnd : public CDialog {
@@ -24,6 +25,9 @@ public:
     bool m_bTrayMode = false;
     NOTIFYICONDATAW m_Nid{};
     bool m_bBalloonOnce = true;
+    // Called once the window and the main dialog exist, before the modal loop runs (the application hooks the
+    // services that need a window of the UI thread here).
+    std::function<void(CMainBgWnd&)> onCreated;
 
 protected:
     BOOL OnInitDialog() override;

@@ -1,0 +1,55 @@
+#include "app/WindowedRun.h"
+
+#include "app/OrvanceApp.h"
+#include "core/system/SingleInstance.h"
+#include "core/text/Logger.h"
+#include "net/HttpClientOptions.h"
+#include "net/HttpDownloadMgr.h"
+#include "platform/gui/present/DefaultPresenter.h"
+#include "platform/gui/window/Shell.h"
+#include "platform/os/Activation.h"
+#include "ui/MsgBoxPresenter.h"
+#include "update/LauncherAppState.h"
+#include "windows/MainBgWnd.h"
+#include "windows/WindowIds.h"
+#include "windows/WindowTemplates.h"
+
+bool RunWindowed(COrvanceApp& app) {
+    const std::shared_ptr<gui::Presenter> presenter = gui::InstallDefaultPresenter();
+    if (!presenter)
+        return false;
+    LogLine(L"窗口模式启动");
+    // Until the desktop's notification area is reached through the X server, minimising into a tray would
+    // hide the launcher where nobody could find it: the background window minimises to the task bar instead.
+    gui::SetTrayHostPresent(false);
+    RegisterLauncherWindowTemplates();
+    SetupHttpDownloadOptions(0);
+
+    LauncherAppState& state = GetLauncherAppState();
+    state.launcherPath = app.m_strLauncherPath;
+    state.launcherFileName = app.m_strLauncherName;
+    state.skipSelfUpdate = app.m_bSkipLauncherCheck ? 1 : 0;
+    state.keepDownloadTemp = app.m_bKeepWorkFiles ? 1 : 0;
+    state.closeInstanceMutex = [&app] { app.CloseInstanceMutex(); };
+
+    std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;
+    CMainBgWnd background;
+    background.m_MainDlg.m_strLoginCmd = app.m_strLoginCmd;
+    background.onCreated = [&previousBoxes](CMainBgWnd& window) {
+        previousBoxes = InstallSkinnedMessageBoxes(window.m_hWnd);
+        // Another start in this client folder brings this launcher to the front.
+        const HWND hwnd = window.m_hWnd;
+        platform::StartActivationListener(GetInstanceKey(), [hwnd] {
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            SetForegroundWindow(hwnd);
+        });
+    };
+    LogLineDefault(L"QZKorvel BfDoModal(windows)");
+    background.DoModal();
+    platform::StopActivationListener();
+    if (previousBoxes)
+        platform::SetMessageBoxPresenter(previousBoxes);
+    GetHttpDownloadMgr().Stop(5000);
+    gui::SetPresenter(nullptr);
+    return true;
+}
