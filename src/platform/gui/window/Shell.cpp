@@ -19,7 +19,6 @@ struct ShellState {
     std::optional<std::wstring> clipboardText;
     std::vector<HWND> clipboardListeners;
     std::vector<gui::TrayIcon> trayIcons;
-    bool trayHost = true;
     std::vector<HotKey> hotKeys;
 };
 
@@ -98,7 +97,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
                            [&](const gui::TrayIcon& i) { return i.window == data->hWnd && i.id == data->uID; });
     switch (message) {
     case NIM_ADD:
-        if (it != s.trayIcons.end() || !s.trayHost)
+        if (it != s.trayIcons.end())
             return FALSE;
         s.trayIcons.push_back(gui::TrayIcon{data->hWnd, data->uID, 0, L"", L""});
         it = s.trayIcons.end() - 1;
@@ -215,22 +214,6 @@ BOOL PressHotKey(UINT modifiers, UINT key) {
     }
     return ::PostMessageW(found.window, WM_HOTKEY, static_cast<WPARAM>(found.id),
                           MAKELPARAM(static_cast<WORD>(modifiers), static_cast<WORD>(key)));
-}
-
-} // namespace gui
-
-namespace gui {
-
-void SetTrayHostPresent(bool present) {
-    auto& s = State();
-    std::lock_guard guard(s.lock);
-    s.trayHost = present;
-}
-
-bool TrayHostPresent() {
-    auto& s = State();
-    std::lock_guard guard(s.lock);
-    return s.trayHost;
 }
 
 } // namespace gui

@@ -78,9 +78,6 @@ struct TrayIcon {
     std::wstring info;
 };
 std::vector<TrayIcon> TrayIcons();
-// Whether something shows tray icons (a notification area); without one NIM_ADD fails. Present by default.
-void SetTrayHostPresent(bool present);
-bool TrayHostPresent();
 // What a click on the tray icon does: posts its callback message (wParam the id, lParam the mouse message).
 // FALSE when there is no such icon.
 BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage);
