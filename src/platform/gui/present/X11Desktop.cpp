@@ -568,7 +568,7 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
             event.xclient.message_type = s.trayMessageData;
             event.xclient.format = 8;
             std::copy_n(bytes.data() + at, std::min<size_t>(20, bytes.size() - at), event.xclient.data.b);
-            XSendEvent(d, owner, False, StructureNotifyMask, &event);
+            XSendEvent(d, owner, False, NoEventMask, &event); // to the host, the creator of its window
         }
     });
     XUnlockDisplay(d);
