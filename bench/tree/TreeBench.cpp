@@ -1,6 +1,7 @@
 // The skinned server tree at a size no real list reaches: 20,000 servers in 200 groups, in the main window's
 // tree size (258 x 354). Measured in one run:
-//  1. building the tree (inserting groups and servers with their item data);
+//  1. building the tree (inserting groups and servers with their item data), and its first paint, which also
+//     loads the fonts of the process (reported on its own, not among the repaints);
 //  2. expanding every group;
 //  3. scrolling from the top to the bottom with the mouse wheel, one notch at a time, repainting the whole tree
 //     after each notch (milliseconds per repaint: mean and worst; the goal is under 16 ms);
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
     }
     const double buildMs = Milliseconds(start);
 
+    gui::Bitmap frame(kWidth, kHeight);
+    CDC dc;
+    dc.AttachTarget(&frame, {0, 0}, std::nullopt);
+    start = Clock::now();
+    tree.PaintTree(dc);
+    const double firstPaintMs = Milliseconds(start);
+
     start = Clock::now();
     for (HTREEITEM group : groups)
         tree.Expand(group, TVE_EXPAND);
@@ -74,9 +82,6 @@ int main(int argc, char** argv) {
     const int rows = kGroups * (kServersPerGroup + 1);
     const int allNotches = rows / 3 + 1;
     const int notches = argc > 1 ? std::max(1, std::atoi(argv[1])) : allNotches;
-    gui::Bitmap frame(kWidth, kHeight);
-    CDC dc;
-    dc.AttachTarget(&frame, {0, 0}, std::nullopt);
     double repaintTotal = 0;
     double repaintWorst = 0;
     double wheelTotal = 0;
@@ -100,10 +105,11 @@ int main(int argc, char** argv) {
     std::printf("tree of %d servers in %d groups, %d x %d pixels\n", kGroups * kServersPerGroup, kGroups, kWidth,
                 kHeight);
     std::printf("build:                 %8.1f ms\n", buildMs);
+    std::printf("first paint (fonts):   %8.1f ms\n", firstPaintMs);
     std::printf("expand all:            %8.1f ms\n", expandMs);
     std::printf("wheel notches:         %8d (scroll row at the end: %d of %d)\n", notches, tree.GetScrollRow(), rows);
     std::printf("wheel handling:        %8.3f ms per notch\n", wheelTotal / notches);
-    std::printf("repaint:               %8.3f ms mean, %.3f ms worst (goal: under 16 ms)\n", repaintTotal / notches,
+    std::printf("repaint:               %8.3f ms mean, %.3f ms worst (goal: worst under 8 ms, mean under 3 ms)\n", repaintTotal / notches,
                 repaintWorst);
     std::printf("plain canvas fill:     %8.3f ms per fill of the same area\n", fillMs);
     return 0;

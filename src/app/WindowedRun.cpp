@@ -6,7 +6,7 @@
 #include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/gui/present/DefaultPresenter.h"
-#include "platform/gui/window/Shell.h"
+#include "platform/gui/window/Desktop.h"
 #include "platform/os/Activation.h"
 #include "ui/MsgBoxPresenter.h"
 #include "update/LauncherAppState.h"
@@ -19,9 +19,6 @@ bool RunWindowed(COrvanceApp& app) {
     if (!presenter)
         return false;
     LogLine(L"窗口模式启动");
-    // Until the desktop's notification area is reached through the X server, minimising into a tray would
-    // hide the launcher where nobody could find it: the background window minimises to the task bar instead.
-    gui::SetTrayHostPresent(false);
     RegisterLauncherWindowTemplates();
     SetupHttpDownloadOptions(0);
 
@@ -50,6 +47,7 @@ bool RunWindowed(COrvanceApp& app) {
     if (previousBoxes)
         platform::SetMessageBoxPresenter(previousBoxes);
     GetHttpDownloadMgr().Stop(5000);
+    gui::SetDesktop(nullptr);
     gui::SetPresenter(nullptr);
     return true;
 }

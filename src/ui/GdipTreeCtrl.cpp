@@ -207,7 +207,7 @@ bool CGdipTreeCtrl::TextRect(HTREEITEM item, RECT& rect) const {
 
 void CGdipTreeCtrl::DrawItems(CDC& dc, const RECT& rect) {
     // The shown rows from the first one in view, walked once (asking the tree for each next row walks them all).
-    const std::vector<Item*> rows = VisibleRows();
+    const std::vector<Item*>& rows = VisibleRows();
     for (size_t row = static_cast<size_t>(std::max(0, GetScrollRow())); row < rows.size(); ++row) {
         const HTREEITEM item = Handle(rows[row]);
         RECT text;

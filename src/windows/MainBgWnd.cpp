@@ -118,7 +118,7 @@ void CMainBgWnd::OnSysCommand(UINT command, LPARAM lParam) {
         return;
     }
     if (command == SC_MINIMIZE && m_MainDlg.m_hWnd) {
-        if (m_bTrayMode && (m_TrayIconShown || gui::TrayHostPresent())) {
+        if (m_bTrayMode && (m_TrayIconShown || gui::TrayHostAvailable())) {
             MinimiseToTray();
             return;
         }

@@ -4,6 +4,7 @@
 // minimising to the task bar or into the tray, restoring from the tray, the end of the launcher after a game
 // start or a close request (0x4C8), and the window properties by which another start finds this launcher.
 #include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
 #include "ui/GdiPlusBmp.h"
 #include "windows/OrvanceDlg.h"

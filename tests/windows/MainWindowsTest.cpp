@@ -6,6 +6,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/ServerListFixture.h"
@@ -74,7 +75,7 @@ protected:
             LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
         RegisterLauncherWindowTemplates();
         GetWindowSeams().endProcess = [this](int code) { ended = code; };
-        gui::SetTrayHostPresent(true);
+        gui::SetModelTrayHost(true);
         SetUpdateSetting(&settings);
 
         auto scripted = std::make_unique<ScriptedEngine>();
@@ -91,7 +92,7 @@ protected:
         driver.PumpUntilIdle();
         SetUpdateSetting(nullptr);
         ResetWindowSeams();
-        gui::SetTrayHostPresent(true);
+        gui::SetModelTrayHost(true);
         ClearSkinLayouts();
     }
 
@@ -431,7 +432,7 @@ TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
         SCOPED_TRACE(c.name);
         ended.reset();
         background->m_bTrayMode = c.trayMode;
-        gui::SetTrayHostPresent(c.trayHost);
+        gui::SetModelTrayHost(c.trayHost);
         background->PostMessage(kMsgQuit, c.w, 1);
         driver.PumpUntilIdle();
         EXPECT_EQ(ended, c.ended);
@@ -457,7 +458,7 @@ TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
     EXPECT_FALSE(background->m_bBalloonOnce);
 
     // The progress dialog follows the main window into the tray and comes back with it.
-    gui::SetTrayHostPresent(true);
+    gui::SetModelTrayHost(true);
     background->m_bTrayMode = true;
     Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
     driver.PumpUntilIdle();

@@ -4,13 +4,14 @@
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
+#include "support/x11/Xvfb.h"
 
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -22,57 +23,6 @@ namespace {
 constexpr COLORREF kKey = RGB(5, 5, 5);
 const RECT kWindow = MakeRect(100, 80, 360, 200);
 const RECT kHole = MakeRect(20, 120, 120, 60); // in the window
-
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// An Xvfb of the test's own on a display number the server picks; stopped (by its pid) at the end.
-class Xvfb {
-public:
-    explicit Xvfb(const std::string& program) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~Xvfb() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 class LayeredTestWindow : public CWnd {
 public:
@@ -103,21 +53,6 @@ public:
     std::vector<POINT> clicks;
 };
 
-std::unique_ptr<gui::Bitmap> GrabScreen(Display* display, const RECT& area) {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), area.left, area.top,
-                              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes,
-                              ZPixmap);
-    if (!image)
-        return nullptr;
-    auto bitmap = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            bitmap->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    bitmap->MarkDirty();
-    XDestroyImage(image);
-    return bitmap;
-}
-
 void SaveForViewing(const gui::Bitmap& bitmap, const char* name) {
     if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
         bitmap.SavePng(std::filesystem::path(folder) / name);
@@ -126,10 +61,9 @@ void SaveForViewing(const gui::Bitmap& bitmap, const char* name) {
 } // namespace
 
 TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
-    const std::string program = FindProgram("Xvfb");
-    if (program.empty())
+    if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed (package xvfb); the real-window test needs it";
-    Xvfb server(program);
+    testsupport::Xvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 
     // The presenter connects first: it sets Xlib up for threads before any other connection is made.
@@ -161,7 +95,7 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
         presenter->Sync();
 
         // The screen shows what the headless rendering shows (the hole: the white window below).
-        const auto shot = GrabScreen(probe, kWindow);
+        const auto shot = testsupport::Screenshot(probe, 0, kWindow);
         ASSERT_TRUE(shot);
         gui::Bitmap expected(kWindow.Width(), kWindow.Height());
         gui::Canvas canvas(expected);
@@ -183,12 +117,7 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
         EXPECT_EQ(shot->Pixel(kHole.left + 5, kHole.top + 5), 0xFFFFFFFFu);
 
         // A real click on a key pixel lands in the X window below; one on the window reaches the window.
-        auto click = [&](POINT p) {
-            XTestFakeMotionEvent(probe, -1, p.x, p.y, CurrentTime);
-            XTestFakeButtonEvent(probe, 1, True, CurrentTime);
-            XTestFakeButtonEvent(probe, 1, False, CurrentTime);
-            XSync(probe, False);
-        };
+        auto click = [&](POINT p) { testsupport::ClickAt(probe, p); };
         click({kWindow.left + kHole.left + 10, kWindow.top + kHole.top + 10});
         XEvent event;
         EXPECT_TRUE(testsupport::WaitUntil([&] { return XCheckTypedWindowEvent(probe, below, ButtonPress, &event); }));

@@ -45,11 +45,13 @@ HTREEITEM CTreeCtrl::InsertItem(const std::wstring& text, int image, int selecte
     Item* raw = item.get();
     siblings.insert(position, std::move(item));
     m_live.insert(raw);
+    RowsChanged();
     Invalidate();
     return Handle(raw);
 }
 
 void CTreeCtrl::Forget(Item* item) {
+    RowsChanged();
     for (auto& child : item->children)
         Forget(child.get());
     m_live.erase(item);
@@ -80,6 +82,7 @@ BOOL CTreeCtrl::DeleteAllItems() {
     for (auto& child : m_root.children)
         Forget(child.get());
     m_root.children.clear();
+    RowsChanged();
     m_firstRow = 0;
     Invalidate();
     return TRUE;
@@ -121,19 +124,32 @@ HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM handle) const {
     return item && item->parent != &m_root ? Handle(item->parent) : nullptr;
 }
 
-std::vector<CTreeCtrl::Item*> CTreeCtrl::VisibleRows() const {
-    std::vector<Item*> rows;
-    std::vector<const Item*> stack{&m_root};
-    auto add = [&](auto& self, const Item* item) -> void {
-        if (!(item->state & TVIS_EXPANDED))
-            return;
-        for (const auto& child : item->children) {
-            rows.push_back(child.get());
-            self(self, child.get());
+const std::vector<CTreeCtrl::Item*>& CTreeCtrl::VisibleRows() const {
+    if (m_rowsValid)
+        return m_rows;
+    m_rows.clear();
+    ++m_rowsBuild;
+    // Depth first with an explicit stack: deep trees must not run out of call stack.
+    std::vector<std::pair<const Item*, size_t>> stack{{&m_root, 0}};
+    while (!stack.empty()) {
+        auto& [item, next] = stack.back();
+        if (!(item->state & TVIS_EXPANDED) || next == item->children.size()) {
+            stack.pop_back();
+            continue;
         }
-    };
-    add(add, &m_root);
-    return rows;
+        Item* child = item->children[next++].get();
+        child->row = static_cast<int>(m_rows.size());
+        child->rowsBuild = m_rowsBuild;
+        m_rows.push_back(child);
+        stack.emplace_back(child, 0);
+    }
+    m_rowsValid = true;
+    return m_rows;
+}
+
+int CTreeCtrl::RowOf(const Item* item) const {
+    VisibleRows();
+    return item->rowsBuild == m_rowsBuild ? item->row : -1;
 }
 
 int CTreeCtrl::LevelOf(const Item* item) const {
@@ -144,20 +160,21 @@ int CTreeCtrl::LevelOf(const Item* item) const {
 }
 
 HTREEITEM CTreeCtrl::GetFirstVisibleItem() const {
-    const auto rows = VisibleRows();
+    const auto& rows = VisibleRows();
     return m_firstRow < static_cast<int>(rows.size()) ? Handle(rows[static_cast<size_t>(m_firstRow)]) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetNextVisibleItem(HTREEITEM handle) const {
-    const auto rows = VisibleRows();
-    auto it = std::find(rows.begin(), rows.end(), Find(handle));
-    return it != rows.end() && it + 1 != rows.end() ? Handle(*(it + 1)) : nullptr;
+    const Item* item = Find(handle);
+    const int row = item ? RowOf(item) : -1;
+    const auto& rows = VisibleRows();
+    return row >= 0 && row + 1 < static_cast<int>(rows.size()) ? Handle(rows[static_cast<size_t>(row + 1)]) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevVisibleItem(HTREEITEM handle) const {
-    const auto rows = VisibleRows();
-    auto it = std::find(rows.begin(), rows.end(), Find(handle));
-    return it != rows.end() && it != rows.begin() ? Handle(*(it - 1)) : nullptr;
+    const Item* item = Find(handle);
+    const int row = item ? RowOf(item) : -1;
+    return row > 0 ? Handle(VisibleRows()[static_cast<size_t>(row - 1)]) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetSelectedItem() const {
@@ -232,6 +249,8 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM handle, UINT state, UINT mask) {
             m_selected = nullptr;
         }
     }
+    if ((item->state ^ state) & mask & TVIS_EXPANDED)
+        RowsChanged();
     item->state = (item->state & ~mask) | (state & mask);
     ClampScroll();
     Invalidate();
@@ -257,6 +276,7 @@ BOOL CTreeCtrl::Expand(HTREEITEM handle, UINT code) {
     if (!m_live.count(item))
         return FALSE;
     item->state = expand ? (item->state | TVIS_EXPANDED) : (item->state & ~TVIS_EXPANDED);
+    RowsChanged();
     ClampScroll();
     Invalidate();
     info.hdr.code = TVN_ITEMEXPANDEDW;
@@ -300,9 +320,11 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM handle) {
     if (!item)
         return FALSE;
     for (Item* p = item->parent; p && p != &m_root; p = p->parent)
-        p->state |= TVIS_EXPANDED;
-    const auto rows = VisibleRows();
-    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), item) - rows.begin());
+        if (!(p->state & TVIS_EXPANDED)) {
+            p->state |= TVIS_EXPANDED;
+            RowsChanged();
+        }
+    const int row = RowOf(item);
     const int shown = std::max(1, static_cast<int>(GetVisibleCount()));
     if (row < m_firstRow)
         m_firstRow = row;
@@ -328,7 +350,7 @@ void CTreeCtrl::SetScrollRow(int row) {
 HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
     UINT hit = TVHT_NOWHERE;
     HTREEITEM result = nullptr;
-    const auto rows = VisibleRows();
+    const auto& rows = VisibleRows();
     const int row = point.y < 0 ? -1 : m_firstRow + point.y / std::max(1, m_itemHeight);
     if (row >= static_cast<int>(rows.size())) {
         hit = TVHT_BELOW;
@@ -356,11 +378,10 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM handle, RECT* rect, BOOL textOnly) const {
     const Item* item = Find(handle);
     if (!item || !rect)
         return FALSE;
-    const auto rows = VisibleRows();
-    auto it = std::find(rows.begin(), rows.end(), item);
-    if (it == rows.end())
+    const int shownRow = RowOf(item);
+    if (shownRow < 0)
         return FALSE;
-    const int row = static_cast<int>(it - rows.begin()) - m_firstRow;
+    const int row = shownRow - m_firstRow;
     *rect = RECT{0, row * m_itemHeight, m_rect.Width(), (row + 1) * m_itemHeight};
     if (textOnly) {
         const int level = LevelOf(item) + ((m_style & TVS_LINESATROOT) ? 1 : 0);
@@ -432,7 +453,7 @@ void CTreeCtrl::OnDefaultPaint(CDC& dc) {
     GetClientRect(&client);
     gui::ControlLook look(dc, *this);
     look.Frame(client, 0xFFFFFFFF);
-    const auto rows = VisibleRows();
+    const auto& rows = VisibleRows();
     for (size_t i = static_cast<size_t>(m_firstRow); i < rows.size(); ++i) {
         RECT text;
         if (!GetItemRect(Handle(rows[i]), &text, TRUE) || text.top >= client.bottom)

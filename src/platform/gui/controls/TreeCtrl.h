@@ -130,17 +130,27 @@ protected:
         UINT state = 0;
         Item* parent = nullptr;
         std::vector<std::unique_ptr<Item>> children;
+        // Its index in the shown rows, valid while rowsBuild is the tree's current build of them.
+        mutable int row = -1;
+        mutable unsigned rowsBuild = 0;
     };
     Item* Find(HTREEITEM handle) const;
     static HTREEITEM Handle(const Item* item) { return reinterpret_cast<HTREEITEM>(const_cast<Item*>(item)); }
-    // Rows shown when every collapsed item hides its children.
-    std::vector<Item*> VisibleRows() const;
+    // Rows shown when every collapsed item hides its children. Kept between changes of the items or their
+    // expanded state (a paint asks for the row of every item it draws); any such change drops it.
+    const std::vector<Item*>& VisibleRows() const;
+    // The index of an item in VisibleRows; -1 when it is not shown.
+    int RowOf(const Item* item) const;
     int LevelOf(const Item* item) const;
 
 private:
     void Forget(Item* item);
     void ClampScroll();
+    void RowsChanged() { m_rowsValid = false; }
     Item m_root;
+    mutable std::vector<Item*> m_rows;
+    mutable unsigned m_rowsBuild = 0;
+    mutable bool m_rowsValid = false;
     std::set<const Item*> m_live;
     Item* m_selected = nullptr;
     int m_itemHeight = 18;

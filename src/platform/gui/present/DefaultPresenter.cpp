@@ -1,5 +1,6 @@
 #include "platform/gui/present/DefaultPresenter.h"
 
+#include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Presenter.h"
 
 #include <cstdlib>
@@ -11,8 +12,10 @@ std::shared_ptr<Presenter> InstallDefaultPresenter() {
     if (!display || !*display)
         return nullptr;
     auto presenter = X11Presenter::Open(display);
-    if (presenter)
+    if (presenter) {
         SetPresenter(presenter);
+        SetDesktop(presenter->Desktop());
+    }
     return presenter;
 }
 

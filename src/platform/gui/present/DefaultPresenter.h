@@ -5,7 +5,8 @@
 
 namespace gui {
 
-// Installs the X11 presenter when $DISPLAY is set and reachable; returns it, or null when windows stay headless.
+// Installs the X11 presenter and its desktop services when $DISPLAY is set and reachable; returns it, or null
+// when windows stay headless.
 std::shared_ptr<Presenter> InstallDefaultPresenter();
 
 } // namespace gui

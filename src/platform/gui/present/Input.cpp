@@ -1,5 +1,7 @@
 #include "platform/gui/present/Input.h"
 
+#include "platform/gui/window/Desktop.h"
+
 #include <mutex>
 
 namespace gui {
@@ -229,6 +231,9 @@ void DeliverInput(const InputEvent& event) {
             top->BringWindowToTop();
         if (hit == HTCAPTION && !event.right) {
             target->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, PointToLParam(event.screen));
+            // A window manager that moves the window takes the drag over; otherwise the mouse moves move it here.
+            if (auto desktop = GetDesktop(); desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen))
+                return;
             g_state.dragged = top->m_hWnd;
             g_state.dragStart = event.screen;
             top->GetWindowRect(&g_state.dragRect);

@@ -1,6 +1,7 @@
 #include "platform/gui/present/X11Presenter.h"
 
 #include "platform/gui/present/Input.h"
+#include "platform/gui/present/X11Desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -132,6 +133,12 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     presenter->m_argb = argb;
+    Impl* state = presenter->m_impl.get();
+    presenter->m_desktop = std::make_shared<X11Desktop>(d, state->screen, [state](HWND hwnd) -> unsigned long {
+        std::lock_guard guard(state->lock);
+        auto it = state->windows.find(hwnd);
+        return it == state->windows.end() ? 0 : it->second;
+    });
     presenter->m_reader = std::thread([p = presenter.get()] { p->ReadInput(); });
     return presenter;
 }
@@ -145,6 +152,7 @@ X11Presenter::~X11Presenter() {
     }
     if (m_reader.joinable())
         m_reader.join();
+    m_desktop->Detach();
     XLockDisplay(m_impl->display);
     for (auto& [hwnd, window] : m_impl->windows)
         XDestroyWindow(m_impl->display, window);
@@ -206,6 +214,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
             }
             // Mapped before the pixels go in: a window that is not mapped keeps no content.
             XMapWindow(d, window);
+            m_desktop->WindowMapped(top.m_hWnd);
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
@@ -275,6 +284,8 @@ void X11Presenter::ReadInput() {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            if (m_desktop->HandleEvent(event))
+                continue;
             HWND hwnd = nullptr;
             {
                 std::lock_guard guard(m_impl->lock);

@@ -14,6 +14,8 @@
 
 namespace gui {
 
+class X11Desktop;
+
 class X11Presenter : public Presenter, public std::enable_shared_from_this<X11Presenter> {
 public:
     // Connects to `display` (null: $DISPLAY) and sets the screen size from it; null when that fails.
@@ -32,12 +34,16 @@ public:
     unsigned long XWindowOf(const CWnd& topLevel) const;
     // Waits until the X server has handled every request sent so far.
     void Sync();
+    // The desktop services on this presenter's connection (tray, hot keys, clipboard, work area); the caller
+    // installs it with SetDesktop. It turns inert when the presenter closes.
+    std::shared_ptr<X11Desktop> Desktop() const { return m_desktop; }
 
 private:
     struct Impl;
     explicit X11Presenter(std::unique_ptr<Impl> impl);
     void ReadInput();
     std::unique_ptr<Impl> m_impl;
+    std::shared_ptr<X11Desktop> m_desktop;
     bool m_argb = false;
     std::thread m_reader;
 };

@@ -1,5 +1,8 @@
 #include "platform/gui/window/Shell.h"
 
+#include "platform/gui/window/Desktop.h"
+#include "platform/os/DebugOutput.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -20,6 +23,8 @@ struct ShellState {
     std::vector<HWND> clipboardListeners;
     std::vector<gui::TrayIcon> trayIcons;
     std::vector<HotKey> hotKeys;
+    std::shared_ptr<gui::Desktop> desktop;
+    bool modelTrayHost = true;
 };
 
 ShellState& State() {
@@ -64,6 +69,8 @@ BOOL SetClipboardText(const std::wstring& text) {
         s.clipboardText = text;
         listeners = s.clipboardListeners;
     }
+    if (auto desktop = gui::GetDesktop())
+        desktop->OwnClipboard(text);
     for (HWND hwnd : listeners)
         ::PostMessageW(hwnd, WM_CLIPBOARDUPDATE, 0, 0);
     return TRUE;
@@ -88,57 +95,123 @@ BOOL RemoveClipboardFormatListener(HWND hwnd) {
     return std::erase(s.clipboardListeners, hwnd) ? TRUE : FALSE;
 }
 
-BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
-    if (!data)
-        return FALSE;
-    auto& s = State();
-    std::lock_guard guard(s.lock);
-    auto it = std::find_if(s.trayIcons.begin(), s.trayIcons.end(),
-                           [&](const gui::TrayIcon& i) { return i.window == data->hWnd && i.id == data->uID; });
+namespace {
+
+const gui::Bitmap* IconPixels(HANDLE icon) {
+    const gui::GdiBitmap* bitmap = icon ? gui::BitmapFromHandle(static_cast<HBITMAP>(icon)) : nullptr;
+    return bitmap ? bitmap->pixels.get() : nullptr;
+}
+
+// Carries a tray change out on the desktop (outside the model's lock: the desktop talks to the X server).
+BOOL TrayOnDesktop(gui::Desktop& desktop, DWORD message, const NOTIFYICONDATAW& data) {
     switch (message) {
     case NIM_ADD:
-        if (it != s.trayIcons.end())
+        if (!desktop.AddTrayIcon(data.hWnd, data.uID, IconPixels(data.hIcon)))
             return FALSE;
-        s.trayIcons.push_back(gui::TrayIcon{data->hWnd, data->uID, 0, L"", L""});
-        it = s.trayIcons.end() - 1;
         break;
     case NIM_MODIFY:
-        if (it == s.trayIcons.end())
-            return FALSE;
+        if (data.uFlags & NIF_ICON)
+            desktop.SetTrayIconImage(data.hWnd, data.uID, IconPixels(data.hIcon));
         break;
     case NIM_DELETE:
-        if (it == s.trayIcons.end())
-            return FALSE;
-        s.trayIcons.erase(it);
+        desktop.RemoveTrayIcon(data.hWnd, data.uID);
         return TRUE;
     default:
         return FALSE;
     }
-    if (data->uFlags & NIF_MESSAGE)
-        it->callbackMessage = data->uCallbackMessage;
-    if (data->uFlags & NIF_TIP)
-        it->tip = data->szTip;
-    if (data->uFlags & NIF_INFO)
-        it->info = data->szInfo;
+    if ((data.uFlags & NIF_INFO) && data.szInfo[0] &&
+        !desktop.ShowTrayBalloon(data.hWnd, data.uID, data.szInfoTitle, data.szInfo))
+        OutputDebugStringW(L"tray: no tray host shows the message \"" + std::wstring(data.szInfo) + L"\"\n");
     return TRUE;
+}
+
+} // namespace
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+    if (!data)
+        return FALSE;
+    auto& s = State();
+    std::shared_ptr<gui::Desktop> desktop;
+    {
+        std::lock_guard guard(s.lock);
+        desktop = s.desktop;
+        auto it = std::find_if(s.trayIcons.begin(), s.trayIcons.end(),
+                               [&](const gui::TrayIcon& i) { return i.window == data->hWnd && i.id == data->uID; });
+        switch (message) {
+        case NIM_ADD:
+            if (it != s.trayIcons.end() || (!desktop && !s.modelTrayHost))
+                return FALSE;
+            s.trayIcons.push_back(gui::TrayIcon{data->hWnd, data->uID, 0, L"", L""});
+            it = s.trayIcons.end() - 1;
+            break;
+        case NIM_MODIFY:
+            if (it == s.trayIcons.end())
+                return FALSE;
+            break;
+        case NIM_DELETE:
+            if (it == s.trayIcons.end())
+                return FALSE;
+            s.trayIcons.erase(it);
+            break;
+        default:
+            return FALSE;
+        }
+        if (message != NIM_DELETE) {
+            if (data->uFlags & NIF_MESSAGE)
+                it->callbackMessage = data->uCallbackMessage;
+            if (data->uFlags & NIF_TIP)
+                it->tip = data->szTip;
+            if (data->uFlags & NIF_INFO)
+                it->info = data->szInfo;
+        }
+    }
+    if (!desktop || TrayOnDesktop(*desktop, message, *data))
+        return TRUE;
+    if (message == NIM_ADD) {
+        // Not docked: the model must not keep an icon nobody can click.
+        std::lock_guard guard(s.lock);
+        std::erase_if(s.trayIcons, [&](const gui::TrayIcon& i) { return i.window == data->hWnd && i.id == data->uID; });
+    }
+    return FALSE;
 }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
     if (!IsWindow(hwnd))
         return FALSE;
     auto& s = State();
+    std::shared_ptr<gui::Desktop> desktop;
+    {
+        std::lock_guard guard(s.lock);
+        for (const HotKey& k : s.hotKeys)
+            if ((k.modifiers == modifiers && k.key == key) || (k.window == hwnd && k.id == id))
+                return FALSE;
+        s.hotKeys.push_back(HotKey{hwnd, id, modifiers, key});
+        desktop = s.desktop;
+    }
+    if (!desktop || desktop->GrabHotKey(modifiers, key))
+        return TRUE;
     std::lock_guard guard(s.lock);
-    for (const HotKey& k : s.hotKeys)
-        if ((k.modifiers == modifiers && k.key == key) || (k.window == hwnd && k.id == id))
-            return FALSE;
-    s.hotKeys.push_back(HotKey{hwnd, id, modifiers, key});
-    return TRUE;
+    std::erase_if(s.hotKeys, [&](const HotKey& k) { return k.window == hwnd && k.id == id; });
+    return FALSE;
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
     auto& s = State();
-    std::lock_guard guard(s.lock);
-    return std::erase_if(s.hotKeys, [&](const HotKey& k) { return k.window == hwnd && k.id == id; }) ? TRUE : FALSE;
+    std::optional<HotKey> removed;
+    std::shared_ptr<gui::Desktop> desktop;
+    {
+        std::lock_guard guard(s.lock);
+        auto it = std::find_if(s.hotKeys.begin(), s.hotKeys.end(),
+                               [&](const HotKey& k) { return k.window == hwnd && k.id == id; });
+        if (it == s.hotKeys.end())
+            return FALSE;
+        removed = *it;
+        s.hotKeys.erase(it);
+        desktop = s.desktop;
+    }
+    if (desktop)
+        desktop->UngrabHotKey(removed->modifiers, removed->key);
+    return TRUE;
 }
 
 int GetSystemMetrics(int index) {
@@ -174,12 +247,44 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
     }
     if (action != SPI_GETWORKAREA || !data)
         return FALSE;
+    const auto desktop = gui::GetDesktop();
+    const std::optional<RECT> area = desktop ? desktop->WorkArea() : std::nullopt;
     const SIZE screen = gui::ScreenSize();
-    *static_cast<RECT*>(data) = RECT{0, 0, screen.cx, screen.cy};
+    *static_cast<RECT*>(data) = area.value_or(RECT{0, 0, screen.cx, screen.cy});
     return TRUE;
 }
 
 namespace gui {
+
+std::shared_ptr<Desktop> SetDesktop(std::shared_ptr<Desktop> desktop) {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    return std::exchange(s.desktop, std::move(desktop));
+}
+
+std::shared_ptr<Desktop> GetDesktop() {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    return s.desktop;
+}
+
+bool TrayHostAvailable() {
+    auto& s = State();
+    std::shared_ptr<Desktop> desktop;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.desktop)
+            return s.modelTrayHost;
+        desktop = s.desktop;
+    }
+    return desktop->HasTrayHost();
+}
+
+void SetModelTrayHost(bool present) {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    s.modelTrayHost = present;
+}
 
 std::vector<TrayIcon> TrayIcons() {
     auto& s = State();

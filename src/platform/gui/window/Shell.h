@@ -1,13 +1,15 @@
 #pragma once
 // The clipboard, the tray icons, the hot keys and the system metrics as models inside the process, with the
-// messages windows expect: WM_CLIPBOARDUPDATE to listeners, the tray icon's callback message, WM_HOTKEY.
+// messages windows expect: WM_CLIPBOARDUPDATE to listeners, the tray icon's callback message, WM_HOTKEY. When a
+// desktop is installed (Desktop.h) each call is also carried out there: the X11 tray, key grabs, CLIPBOARD.
 #include "platform/gui/window/Wnd.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// Clipboard (text only). SetClipboardText and EmptyClipboard need the clipboard open (OpenClipboard).
+// Clipboard (text only). SetClipboardText and EmptyClipboard need the clipboard open (OpenClipboard). With a
+// desktop the text set also goes onto its clipboard (X11: the CLIPBOARD selection, owned while the process runs).
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
@@ -31,20 +33,23 @@ struct NOTIFYICONDATAW {
     UINT uID = 0;
     UINT uFlags = 0;
     UINT uCallbackMessage = 0;
-    HANDLE hIcon = nullptr;
+    HANDLE hIcon = nullptr; // an HBITMAP (gui::AddBitmap) with the icon's pixels; null: a default picture
     wchar_t szTip[128] = {};
     wchar_t szInfo[256] = {};
     wchar_t szInfoTitle[64] = {};
 };
 // Adds, changes or removes the icon (window, id). FALSE for adding one that exists or changing/removing one that
-// does not.
+// does not, and for adding one when the desktop has no tray host (gui::TrayHostAvailable). NIF_INFO shows
+// szInfoTitle and szInfo as a balloon at the icon; where no host shows balloons one log line says so.
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 // Hot keys: modifier bits and a virtual key.
 constexpr UINT MOD_ALT = 0x1;
 constexpr UINT MOD_CONTROL = 0x2;
 constexpr UINT MOD_SHIFT = 0x4;
-// FALSE when the combination is taken (by any window) or the window does not exist.
+// FALSE when the combination is taken (by any window of this process, or on the desktop by another program:
+// then one log line names the key) or the window does not exist. A press posts WM_HOTKEY (wParam the id,
+// lParam the modifiers and the key) to the window.
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key);
 BOOL UnregisterHotKey(HWND hwnd, int id);
 
@@ -64,7 +69,7 @@ constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
-// SPI_GETWORKAREA fills a RECT (the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3); other actions are refused
+// SPI_GETWORKAREA fills a RECT (the desktop's work area, else the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3); other actions are refused
 // (FALSE).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 

@@ -1,6 +1,7 @@
 #include "platform/gui/window/Wnd.h"
 
 #include "platform/gui/present/Input.h"
+#include "platform/gui/window/Desktop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -702,7 +703,13 @@ BOOL CWnd::BringWindowToTop() {
 }
 
 BOOL CWnd::SetForegroundWindow() {
-    return GetTopLevel()->BringWindowToTop();
+    CWnd* top = GetTopLevel();
+    if (!top->BringWindowToTop())
+        return FALSE;
+    // The desktop raises the real window too and gives it the keyboard (another program may be in front).
+    if (auto desktop = gui::GetDesktop())
+        desktop->Activate(top->m_hWnd);
+    return TRUE;
 }
 
 // ---- text, styles, relations ----

@@ -1,0 +1,739 @@
+#include "platform/gui/present/X11Desktop.h"
+
+#include "platform/gui/window/Shell.h"
+#include "platform/os/DebugOutput.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+// Messages of the system tray protocol and of XEmbed.
+constexpr long kTrayRequestDock = 0;
+constexpr long kTrayBeginMessage = 1;
+constexpr long kXEmbedMapped = 1;
+constexpr int kIconSize = 24;
+constexpr long kBalloonTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kDoubleClickTime{500};
+
+// X errors of a connection: a trap catches the first error of the requests sent after it was set; any other
+// error is logged and the launcher goes on (Xlib's default handler ends the process).
+struct ErrorTrap {
+    std::mutex lock;
+    Display* display = nullptr;
+    unsigned long firstSerial = 0;
+    int error = 0;
+};
+
+ErrorTrap& Trap() {
+    static auto* trap = new ErrorTrap;
+    return *trap;
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+    {
+        auto& trap = Trap();
+        std::lock_guard guard(trap.lock);
+        if (display == trap.display && error->serial >= trap.firstSerial) {
+            if (!trap.error)
+                trap.error = error->error_code;
+            return 0;
+        }
+    }
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    OutputDebugStringA("X error: " + std::string(text) + " (request " + std::to_string(error->request_code) + "." +
+                       std::to_string(error->minor_code) + ")\n");
+    return 0;
+}
+
+// Runs `requests` and waits for the server's answer; the first X error they caused, 0 for none. The display
+// must be locked.
+template <typename Requests> int Trapped(Display* display, Requests&& requests) {
+    auto& trap = Trap();
+    {
+        std::lock_guard guard(trap.lock);
+        trap.display = display;
+        trap.firstSerial = NextRequest(display);
+        trap.error = 0;
+    }
+    requests();
+    XSync(display, False);
+    std::lock_guard guard(trap.lock);
+    trap.display = nullptr;
+    return trap.error;
+}
+
+std::string Utf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ISO 8859-1 for the STRING target; what it can not hold becomes '?'.
+std::string Latin1(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text)
+        out += static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// The hot keys the launcher registers are letters and digits.
+KeySym KeySymOf(UINT key) {
+    if (key >= 'A' && key <= 'Z')
+        return XK_a + (key - 'A');
+    if (key >= '0' && key <= '9')
+        return XK_0 + (key - '0');
+    return NoSymbol;
+}
+
+UINT VirtualKeyOf(KeySym sym) {
+    if (sym >= XK_a && sym <= XK_z)
+        return static_cast<UINT>('A' + (sym - XK_a));
+    if (sym >= XK_A && sym <= XK_Z)
+        return static_cast<UINT>('A' + (sym - XK_A));
+    if (sym >= XK_0 && sym <= XK_9)
+        return static_cast<UINT>('0' + (sym - XK_0));
+    return 0;
+}
+
+std::wstring KeyName(UINT modifiers, UINT key) {
+    std::wstring name;
+    if (modifiers & MOD_CONTROL)
+        name += L"Ctrl+";
+    if (modifiers & MOD_ALT)
+        name += L"Alt+";
+    if (modifiers & MOD_SHIFT)
+        name += L"Shift+";
+    return name + static_cast<wchar_t>(key);
+}
+
+unsigned ModifierMask(UINT modifiers) {
+    unsigned mask = 0;
+    if (modifiers & MOD_CONTROL)
+        mask |= ControlMask;
+    if (modifiers & MOD_ALT)
+        mask |= Mod1Mask;
+    if (modifiers & MOD_SHIFT)
+        mask |= ShiftMask;
+    return mask;
+}
+
+} // namespace
+
+struct TrayIconWindow {
+    HWND owner = nullptr;
+    UINT id = 0;
+    Window window = 0;
+    std::unique_ptr<Bitmap> image;
+    int width = kIconSize;
+    int height = kIconSize;
+    std::chrono::steady_clock::time_point lastPress{};
+};
+
+struct X11Desktop::State {
+    std::mutex lock; // held by every UI-thread call; guards `detached` against the connection closing
+    bool detached = false;
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    std::function<unsigned long(HWND)> windowOf;
+    // Everything below is touched only with the display locked.
+    Atom trayAtom = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, clipboard = 0, targets = 0,
+         utf8String = 0, workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0,
+         supportingCheck = 0;
+    std::vector<TrayIconWindow> icons;
+    long balloonId = 0;
+    Window clipboardWindow = 0;
+    std::string clipboardUtf8;
+    std::wstring clipboardText;
+    unsigned numLockMask = 0;
+    bool waylandNoted = false;
+    HWND pendingActivation = nullptr;
+
+    TrayIconWindow* Icon(HWND owner, UINT id) {
+        auto it = std::find_if(icons.begin(), icons.end(), [&](const auto& i) { return i.owner == owner && i.id == id; });
+        return it == icons.end() ? nullptr : &*it;
+    }
+    TrayIconWindow* IconOfWindow(Window window) {
+        auto it = std::find_if(icons.begin(), icons.end(), [&](const auto& i) { return i.window == window; });
+        return it == icons.end() ? nullptr : &*it;
+    }
+    Window TrayOwner() const { return XGetSelectionOwner(display, trayAtom); }
+    // Whether the window manager says it handles the hint (in _NET_SUPPORTED of a live _NET_SUPPORTING_WM_CHECK).
+    bool ManagerSupports(Atom hint) const;
+    void PaintIcon(TrayIconWindow& icon);
+    void SendTrayOpcode(Window owner, Window icon, long opcode, long a, long b, long c);
+    void AnswerSelectionRequest(const XSelectionRequestEvent& request);
+    void ActivateNow(Window window);
+    void GrabVariants(KeyCode code, unsigned mask, bool grab);
+};
+
+bool X11Desktop::State::ManagerSupports(Atom hint) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window manager = None;
+    if (XGetWindowProperty(display, root, supportingCheck, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1 && format == 32)
+        manager = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data)
+        XFree(data);
+    if (manager == None)
+        return false;
+    data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<unsigned long*>(data);
+        found = std::find(atoms, atoms + count, hint) != atoms + count;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+void X11Desktop::State::PaintIcon(TrayIconWindow& icon) {
+    // The tray's own background shows through (ParentRelative) and the picture is blended over it.
+    XClearWindow(display, icon.window);
+    Bitmap picture(icon.width, icon.height);
+    Canvas canvas(picture);
+    if (icon.image) {
+        canvas.DrawImage(*icon.image, MakeRect(0, 0, icon.width, icon.height),
+                         MakeRect(0, 0, icon.image->Width(), icon.image->Height()), Sampling::Smooth);
+    } else {
+        const int inset = std::max(1, icon.width / 6);
+        canvas.FillReplace(MakeRect(inset, inset, icon.width - 2 * inset, icon.height - 2 * inset), 0xFF2E7D32);
+    }
+    picture.Flush();
+    XRenderPictFormat* argb = XRenderFindStandardFormat(display, PictStandardARGB32);
+    XWindowAttributes attributes;
+    if (!argb || !XGetWindowAttributes(display, icon.window, &attributes))
+        return;
+    XRenderPictFormat* target = XRenderFindVisualFormat(display, attributes.visual);
+    if (!target)
+        return;
+    const Pixmap pixmap = XCreatePixmap(display, icon.window, static_cast<unsigned>(icon.width),
+                                        static_cast<unsigned>(icon.height), 32);
+    XImage* image = XCreateImage(display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(picture.Row(0)),
+                                 static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height), 32,
+                                 picture.Stride());
+    if (image) {
+        GC gc = XCreateGC(display, pixmap, 0, nullptr);
+        XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(icon.width),
+                  static_cast<unsigned>(icon.height));
+        XFreeGC(display, gc);
+        image->data = nullptr; // the pixels belong to the picture
+        XDestroyImage(image);
+        const Picture source = XRenderCreatePicture(display, pixmap, argb, 0, nullptr);
+        const Picture destination = XRenderCreatePicture(display, icon.window, target, 0, nullptr);
+        XRenderComposite(display, PictOpOver, source, None, destination, 0, 0, 0, 0, 0, 0,
+                         static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height));
+        XRenderFreePicture(display, source);
+        XRenderFreePicture(display, destination);
+    }
+    XFreePixmap(display, pixmap);
+    XFlush(display);
+}
+
+void X11Desktop::State::SendTrayOpcode(Window owner, Window icon, long opcode, long a, long b, long c) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = opcode == kTrayRequestDock ? owner : icon;
+    event.xclient.message_type = trayOpcode;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = opcode;
+    event.xclient.data.l[2] = opcode == kTrayRequestDock ? static_cast<long>(icon) : a;
+    event.xclient.data.l[3] = opcode == kTrayRequestDock ? 0 : b;
+    event.xclient.data.l[4] = opcode == kTrayRequestDock ? 0 : c;
+    XSendEvent(display, owner, False, NoEventMask, &event);
+}
+
+void X11Desktop::State::AnswerSelectionRequest(const XSelectionRequestEvent& request) {
+    XSelectionEvent answer{};
+    answer.type = SelectionNotify;
+    answer.requestor = request.requestor;
+    answer.selection = request.selection;
+    answer.target = request.target;
+    answer.time = request.time;
+    // Clients older than the conventions name no property: the target serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    answer.property = None;
+    if (request.selection == clipboard && request.owner == clipboardWindow) {
+        if (request.target == targets) {
+            const Atom offered[] = {targets, utf8String, XA_STRING};
+            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 3);
+            answer.property = property;
+        } else if (request.target == utf8String || request.target == XA_STRING) {
+            const std::string bytes = request.target == utf8String ? clipboardUtf8 : Latin1(clipboardText);
+            XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            answer.property = property;
+        }
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+    XFlush(display);
+}
+
+void X11Desktop::State::ActivateNow(Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return;
+    if (ManagerSupports(activeWindow)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = activeWindow;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // a request from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    // A window no manager handles (override-redirect) is raised and focused by the program itself.
+    if (attributes.override_redirect || !ManagerSupports(activeWindow)) {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+}
+
+void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
+    // The grab holds whatever the state of Caps Lock and Num Lock.
+    for (unsigned extra : {0u, static_cast<unsigned>(LockMask), numLockMask, LockMask | numLockMask}) {
+        if (grab)
+            XGrabKey(display, code, mask | extra, root, False, GrabModeAsync, GrabModeAsync);
+        else
+            XUngrabKey(display, code, mask | extra, root);
+    }
+}
+
+X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf)
+    : m_state(std::make_unique<State>()) {
+    static const bool handlerSet = (XSetErrorHandler(OnXError), true);
+    (void)handlerSet;
+    State& s = *m_state;
+    s.display = display;
+    s.screen = screen;
+    s.windowOf = std::move(windowOf);
+    XLockDisplay(display);
+    s.root = RootWindow(display, screen);
+    const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    s.trayAtom = XInternAtom(display, tray.c_str(), False);
+    s.trayOpcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+    s.trayMessageData = XInternAtom(display, "_NET_SYSTEM_TRAY_MESSAGE_DATA", False);
+    s.xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+    s.clipboard = XInternAtom(display, "CLIPBOARD", False);
+    s.targets = XInternAtom(display, "TARGETS", False);
+    s.utf8String = XInternAtom(display, "UTF8_STRING", False);
+    s.workArea = XInternAtom(display, "_NET_WORKAREA", False);
+    s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+    s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    s.moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    s.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    // The selection owner's window: never mapped, it only answers requests for the clipboard.
+    s.clipboardWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, s.clipboardWindow, PropertyChangeMask);
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+        for (int m = 0; m < 8; ++m)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (numLock && map->modifiermap[m * map->max_keypermod + k] == numLock)
+                    s.numLockMask = 1u << m;
+        XFreeModifiermap(map);
+    }
+    XFlush(display);
+    XUnlockDisplay(display);
+}
+
+X11Desktop::~X11Desktop() {
+    Detach();
+}
+
+void X11Desktop::Detach() {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    s.detached = true;
+    XLockDisplay(s.display);
+    for (auto& icon : s.icons)
+        XDestroyWindow(s.display, icon.window);
+    s.icons.clear();
+    XDestroyWindow(s.display, s.clipboardWindow);
+    XSync(s.display, False);
+    XUnlockDisplay(s.display);
+}
+
+bool X11Desktop::HandleEvent(_XEvent& event) {
+    State& s = *m_state;
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease: {
+        if (event.xkey.window != s.root)
+            return false;
+        if (event.type == KeyRelease)
+            return true;
+        const UINT key = VirtualKeyOf(XLookupKeysym(&event.xkey, 0));
+        UINT modifiers = 0;
+        if (event.xkey.state & ControlMask)
+            modifiers |= MOD_CONTROL;
+        if (event.xkey.state & Mod1Mask)
+            modifiers |= MOD_ALT;
+        if (event.xkey.state & ShiftMask)
+            modifiers |= MOD_SHIFT;
+        if (key)
+            PressHotKey(modifiers, key);
+        return true;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        TrayIconWindow* icon = s.IconOfWindow(event.xbutton.window);
+        if (!icon)
+            return false;
+        const bool right = event.xbutton.button == Button3;
+        if (event.xbutton.button != Button1 && !right)
+            return true;
+        UINT message = 0;
+        if (event.type == ButtonRelease) {
+            message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            const bool twice = !right && now - icon->lastPress < kDoubleClickTime;
+            icon->lastPress = twice ? std::chrono::steady_clock::time_point{} : now;
+            message = right ? WM_RBUTTONDOWN : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+        }
+        ClickTrayIcon(icon->owner, icon->id, message);
+        return true;
+    }
+    case Expose:
+    case ConfigureNotify: {
+        TrayIconWindow* icon = s.IconOfWindow(event.xany.window);
+        if (!icon)
+            return false;
+        if (event.type == ConfigureNotify) {
+            icon->width = std::max(1, event.xconfigure.width);
+            icon->height = std::max(1, event.xconfigure.height);
+        } else if (event.xexpose.count != 0) {
+            return true;
+        }
+        s.PaintIcon(*icon);
+        return true;
+    }
+    case SelectionRequest:
+        if (event.xselectionrequest.owner != s.clipboardWindow)
+            return false;
+        s.AnswerSelectionRequest(event.xselectionrequest);
+        return true;
+    case SelectionClear:
+        // Another program took the clipboard; the text stays in the model.
+        return event.xselectionclear.window == s.clipboardWindow;
+    default:
+        return s.IconOfWindow(event.xany.window) != nullptr || event.xany.window == s.clipboardWindow;
+    }
+}
+
+void X11Desktop::WindowMapped(HWND topLevel) {
+    State& s = *m_state;
+    if (s.pendingActivation != topLevel)
+        return;
+    s.pendingActivation = nullptr;
+    if (const Window window = s.windowOf(topLevel))
+        s.ActivateNow(window);
+}
+
+bool X11Desktop::HasTrayHost() {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    XLockDisplay(s.display);
+    const bool present = s.TrayOwner() != None;
+    XUnlockDisplay(s.display);
+    return present;
+}
+
+bool X11Desktop::AddTrayIcon(HWND window, UINT id, const Bitmap* image) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    Display* d = s.display;
+    XLockDisplay(d);
+    const Window owner = s.TrayOwner();
+    if (owner == None || s.Icon(window, id)) {
+        XUnlockDisplay(d);
+        return false;
+    }
+    TrayIconWindow icon;
+    icon.owner = window;
+    icon.id = id;
+    icon.image = image ? image->Clone() : nullptr;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = ParentRelative;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
+    icon.window = XCreateWindow(d, s.root, 0, 0, kIconSize, kIconSize, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixmap | CWEventMask, &attributes);
+    const long info[2] = {0, kXEmbedMapped}; // XEmbed version 0; map the icon once docked
+    XChangeProperty(d, icon.window, s.xembedInfo, s.xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    XStoreName(d, icon.window, "launcher tray icon");
+    XSizeHints hints{};
+    hints.flags = PMinSize | PBaseSize;
+    hints.min_width = hints.min_height = hints.base_width = hints.base_height = kIconSize;
+    XSetWMNormalHints(d, icon.window, &hints);
+    // The host may be gone between the owner look-up and the request: then the icon is not docked.
+    const int error = Trapped(d, [&] { s.SendTrayOpcode(owner, icon.window, kTrayRequestDock, 0, 0, 0); });
+    if (error) {
+        XDestroyWindow(d, icon.window);
+        XFlush(d);
+        XUnlockDisplay(d);
+        return false;
+    }
+    s.icons.push_back(std::move(icon));
+    XUnlockDisplay(d);
+    return true;
+}
+
+void X11Desktop::SetTrayIconImage(HWND window, UINT id, const Bitmap* image) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached || !image)
+        return;
+    XLockDisplay(s.display);
+    if (TrayIconWindow* icon = s.Icon(window, id)) {
+        icon->image = image->Clone();
+        s.PaintIcon(*icon);
+    }
+    XUnlockDisplay(s.display);
+}
+
+bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    Display* d = s.display;
+    XLockDisplay(d);
+    TrayIconWindow* icon = s.Icon(window, id);
+    const Window owner = s.TrayOwner();
+    if (!icon || owner == None) {
+        XUnlockDisplay(d);
+        return false;
+    }
+    // The host shows one text: the title as its first line.
+    const std::string bytes = Utf8(title.empty() ? text : title + L"\n" + text);
+    const long messageId = ++s.balloonId;
+    const int error = Trapped(d, [&] {
+        s.SendTrayOpcode(owner, icon->window, kTrayBeginMessage, kBalloonTimeoutMs, static_cast<long>(bytes.size()),
+                         messageId);
+        for (size_t at = 0; at < bytes.size(); at += 20) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = icon->window;
+            event.xclient.message_type = s.trayMessageData;
+            event.xclient.format = 8;
+            std::copy_n(bytes.data() + at, std::min<size_t>(20, bytes.size() - at), event.xclient.data.b);
+            XSendEvent(d, owner, False, NoEventMask, &event); // to the host, the creator of its window
+        }
+    });
+    XUnlockDisplay(d);
+    return error == 0;
+}
+
+void X11Desktop::RemoveTrayIcon(HWND window, UINT id) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    XLockDisplay(s.display);
+    auto it = std::find_if(s.icons.begin(), s.icons.end(), [&](const auto& i) { return i.owner == window && i.id == id; });
+    if (it != s.icons.end()) {
+        // Destroying the embedded window is how an XEmbed client leaves the tray.
+        XDestroyWindow(s.display, it->window);
+        s.icons.erase(it);
+        XFlush(s.display);
+    }
+    XUnlockDisplay(s.display);
+}
+
+bool X11Desktop::GrabHotKey(UINT modifiers, UINT key) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    Display* d = s.display;
+    XLockDisplay(d);
+    if (!s.waylandNoted && std::getenv("WAYLAND_DISPLAY")) {
+        s.waylandNoted = true;
+        OutputDebugStringW(L"hot keys: a Wayland session grants no global key grabs; the hot keys work only while a "
+                           L"launcher window has the keyboard\n");
+    }
+    const KeySym sym = KeySymOf(key);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    if (!code) {
+        XUnlockDisplay(d);
+        OutputDebugStringW(L"hot keys: " + KeyName(modifiers, key) + L" has no key on this keyboard\n");
+        return false;
+    }
+    const unsigned mask = ModifierMask(modifiers);
+    const int error = Trapped(d, [&] { s.GrabVariants(code, mask, true); });
+    if (error)
+        Trapped(d, [&] { s.GrabVariants(code, mask, false); }); // drops the variants that were granted
+    XUnlockDisplay(d);
+    if (error)
+        OutputDebugStringW(L"hot keys: " + KeyName(modifiers, key) +
+                           L" is held by another program; that hot key stays off, the others work\n");
+    return error == 0;
+}
+
+void X11Desktop::UngrabHotKey(UINT modifiers, UINT key) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    const KeySym sym = KeySymOf(key);
+    XLockDisplay(s.display);
+    if (const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s.display, sym))
+        Trapped(s.display, [&] { s.GrabVariants(code, ModifierMask(modifiers), false); });
+    XUnlockDisplay(s.display);
+}
+
+void X11Desktop::OwnClipboard(const std::wstring& text) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    XLockDisplay(s.display);
+    s.clipboardText = text;
+    s.clipboardUtf8 = Utf8(text);
+    XSetSelectionOwner(s.display, s.clipboard, s.clipboardWindow, CurrentTime);
+    const bool owned = XGetSelectionOwner(s.display, s.clipboard) == s.clipboardWindow;
+    XUnlockDisplay(s.display);
+    if (!owned)
+        OutputDebugStringW(L"clipboard: the X server did not give the CLIPBOARD selection to the launcher\n");
+}
+
+std::optional<RECT> X11Desktop::WorkArea() {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return std::nullopt;
+    Display* d = s.display;
+    XLockDisplay(d);
+    auto cardinals = [&](Atom property) {
+        std::vector<long> values;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, s.root, property, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data)
+            XFree(data);
+        return values;
+    };
+    const auto areas = cardinals(s.workArea);
+    const auto current = cardinals(s.currentDesktop);
+    const int screenWidth = DisplayWidth(d, s.screen), screenHeight = DisplayHeight(d, s.screen);
+    XUnlockDisplay(d);
+    size_t index = current.empty() ? 0 : static_cast<size_t>(std::max(0L, current[0]));
+    if ((index + 1) * 4 > areas.size())
+        index = 0;
+    if (areas.size() < 4)
+        return std::nullopt;
+    const RECT area = MakeRect(static_cast<int>(areas[index * 4]), static_cast<int>(areas[index * 4 + 1]),
+                               static_cast<int>(areas[index * 4 + 2]), static_cast<int>(areas[index * 4 + 3]));
+    // A work area outside the screen or empty is a broken hint: the screen it is.
+    if (area.left < 0 || area.top < 0 || area.Width() <= 0 || area.Height() <= 0 || area.right > screenWidth ||
+        area.bottom > screenHeight)
+        return std::nullopt;
+    return area;
+}
+
+bool X11Desktop::Activate(HWND topLevel) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    XLockDisplay(s.display);
+    const Window window = s.windowOf(topLevel);
+    XWindowAttributes attributes;
+    const bool viewable =
+        window && XGetWindowAttributes(s.display, window, &attributes) && attributes.map_state == IsViewable;
+    if (viewable)
+        s.ActivateNow(window);
+    else
+        s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
+    XUnlockDisplay(s.display);
+    return viewable;
+}
+
+bool X11Desktop::BeginMoveDrag(HWND topLevel, POINT screen) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    Display* d = s.display;
+    XLockDisplay(d);
+    const Window window = s.windowOf(topLevel);
+    XWindowAttributes attributes;
+    const bool managed = window && XGetWindowAttributes(d, window, &attributes) && !attributes.override_redirect &&
+                         s.ManagerSupports(s.moveResize);
+    if (managed) {
+        // The manager grabs the pointer itself: the press that started the drag must not keep it.
+        XUngrabPointer(d, CurrentTime);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = s.moveResize;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = screen.x;
+        event.xclient.data.l[1] = screen.y;
+        event.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+        event.xclient.data.l[3] = Button1;
+        event.xclient.data.l[4] = 1; // a request from an application
+        XSendEvent(d, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(d);
+    }
+    XUnlockDisplay(d);
+    return managed;
+}
+
+} // namespace gui

@@ -1,0 +1,54 @@
+#pragma once
+// The desktop services over Xlib, on the X11 presenter's connection: tray icons as XEmbed clients of the system
+// tray (_NET_SYSTEM_TRAY_S<screen>), hot keys as passive key grabs on the root window, the CLIPBOARD selection,
+// the work area, activation and window-manager drags. The presenter's input thread hands it the X events that
+// belong to it (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end
+// the process: they are logged, and the key grabs catch theirs to report a key another program holds.
+#include "platform/gui/window/Desktop.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace gui {
+
+class X11Desktop : public Desktop {
+public:
+    // `windowOf` maps a top-level window to the presenter's X window (0: none). The display stays the
+    // presenter's; Detach must be called before it is closed.
+    X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf);
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // Destroys the desktop's own X windows and turns every later call into nothing (the connection closes).
+    void Detach();
+    // Handles an event of the tray icons, the key grabs or the clipboard; false for any other event. Called by
+    // the presenter's input thread with the display locked.
+    bool HandleEvent(_XEvent& event);
+    // The presenter mapped the X window of a top-level window: an activation asked for before it was shown
+    // happens now.
+    void WindowMapped(HWND topLevel);
+
+    bool HasTrayHost() override;
+    bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) override;
+    void SetTrayIconImage(HWND window, UINT id, const Bitmap* image) override;
+    bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) override;
+    void RemoveTrayIcon(HWND window, UINT id) override;
+    bool GrabHotKey(UINT modifiers, UINT key) override;
+    void UngrabHotKey(UINT modifiers, UINT key) override;
+    void OwnClipboard(const std::wstring& text) override;
+    std::optional<RECT> WorkArea() override;
+    bool Activate(HWND topLevel) override;
+    bool BeginMoveDrag(HWND topLevel, POINT screen) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace gui

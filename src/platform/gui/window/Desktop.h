@@ -1,0 +1,63 @@
+#pragma once
+// The desktop the windows live on, for what the shell functions of Shell.h and a few window operations need
+// beyond the windows' own pixels: the system tray, global hot keys, the clipboard, the work area, activation and
+// dragging by the window manager. Without a desktop installed (headless runs, tests) those functions act on the
+// models in Shell.cpp alone; the X11 presenter installs one that speaks to the X server. The models stay the
+// record of what the process registered either way (the windows, ids and callback messages); the desktop only
+// carries it out. Every member is called on the UI thread.
+#include "platform/gui/window/Wnd.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace gui {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // True when a tray host shows icons now (X11: a client owns _NET_SYSTEM_TRAY_S<screen>). Callers that hide a
+    // window into the tray check it first: without a host the window could not be reached again.
+    virtual bool HasTrayHost() = 0;
+    // Docks an icon for (window, id) showing `image` (null: a plain default picture; the pixels are copied).
+    // Clicks on it come back through ClickTrayIcon. False when no tray host takes it.
+    virtual bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) = 0;
+    // Replaces the picture of a docked icon (null keeps the current one).
+    virtual void SetTrayIconImage(HWND window, UINT id, const Bitmap* image) = 0;
+    // Asks the tray host to show a balloon message at the icon. False when the icon is not docked (no host shows
+    // it); the caller notes that.
+    virtual bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) = 0;
+    // Takes the icon out of the tray; nothing when it is not docked.
+    virtual void RemoveTrayIcon(HWND window, UINT id) = 0;
+
+    // Grabs the key combination (MOD_* bits, a virtual key) for the whole desktop. A press then comes back
+    // through PressHotKey. False when another program holds it or the key has no key code; that key only.
+    virtual bool GrabHotKey(UINT modifiers, UINT key) = 0;
+    virtual void UngrabHotKey(UINT modifiers, UINT key) = 0;
+
+    // Puts the text on the desktop's clipboard, owned by this process until another program takes it.
+    virtual void OwnClipboard(const std::wstring& text) = 0;
+
+    // The part of the screen not taken by panels (X11: _NET_WORKAREA of the current desktop); nothing when the
+    // desktop does not say, and the caller uses the whole screen.
+    virtual std::optional<RECT> WorkArea() = 0;
+
+    // Brings a shown top-level window to the front and gives it the keyboard (X11: _NET_ACTIVE_WINDOW to the
+    // window manager, or a raise and focus where none manages the window). False when the window is not shown.
+    virtual bool Activate(HWND topLevel) = 0;
+    // Hands a caption drag of a top-level window that started at `screen` to the window manager (X11:
+    // _NET_WM_MOVERESIZE). False when no window manager moves this window: the caller moves it itself.
+    virtual bool BeginMoveDrag(HWND topLevel, POINT screen) = 0;
+};
+
+// Installs the desktop (null: the models alone) and returns the one before.
+std::shared_ptr<Desktop> SetDesktop(std::shared_ptr<Desktop> desktop);
+std::shared_ptr<Desktop> GetDesktop();
+
+// Whether minimising into the tray can work: a tray host exists (the installed desktop says) or, without a
+// desktop, the tray model stands in for one (tests switch that with SetModelTrayHost).
+bool TrayHostAvailable();
+void SetModelTrayHost(bool present);
+
+} // namespace gui

@@ -1,0 +1,280 @@
+// The desktop services on a real X server (an Xvfb of the test's own): the tray icon docked in a test tray host
+// and clicked through XTest, the balloon message, hot keys as key grabs (one held by another client), the
+// CLIPBOARD selection read by another client, the work area and activation.
+#include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Shell.h"
+#include "platform/os/DebugOutput.h"
+#include "support/WaitUntil.h"
+#include "support/x11/TestTrayHost.h"
+#include "support/x11/XInput.h"
+#include "support/x11/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <mutex>
+
+namespace {
+
+constexpr UINT kTrayMessage = WM_APP + 7;
+
+// A top-level window that records the messages the desktop sends it.
+class RecordingWindow : public CWnd {
+public:
+    RecordingWindow() {
+        m_map.On(kTrayMessage, [this](WPARAM wParam, LPARAM lParam) {
+            received.push_back({kTrayMessage, wParam, lParam});
+            return 0;
+        });
+        m_map.On(WM_HOTKEY, [this](WPARAM wParam, LPARAM lParam) {
+            received.push_back({WM_HOTKEY, wParam, lParam});
+            return 0;
+        });
+    }
+    ~RecordingWindow() override { DestroyWindow(); }
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Message&) const = default;
+    };
+    std::vector<Message> received;
+};
+
+class DesktopServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+        m_server = std::make_unique<testsupport::Xvfb>();
+        ASSERT_FALSE(m_server->Display().empty()) << "Xvfb did not start";
+        // The presenter connects first: it sets Xlib up for threads before any other connection is made.
+        m_presenter = gui::X11Presenter::Open(m_server->Display().c_str());
+        ASSERT_TRUE(m_presenter);
+        m_previousPresenter = gui::SetPresenter(m_presenter);
+        m_previousDesktop = gui::SetDesktop(m_presenter->Desktop());
+        m_probe = XOpenDisplay(m_server->Display().c_str());
+        ASSERT_NE(m_probe, nullptr);
+        m_previousSink = platform::SetDebugSink([this](const std::wstring& line) {
+            std::lock_guard guard(m_logLock);
+            m_log += line;
+        });
+        ASSERT_TRUE(m_window.CreateEx(0, L"test", L"", WS_POPUP, MakeRect(100, 100, 200, 120), nullptr, 0));
+    }
+    void TearDown() override {
+        m_window.DestroyWindow();
+        platform::SetDebugSink(m_previousSink);
+        if (m_probe)
+            XCloseDisplay(m_probe);
+        if (m_presenter) {
+            gui::SetDesktop(m_previousDesktop);
+            gui::SetPresenter(m_previousPresenter);
+        }
+    }
+    bool WaitForMessages(size_t count) {
+        return testsupport::WaitUntil([&] {
+            gui::PumpPending();
+            return m_window.received.size() >= count;
+        });
+    }
+    std::wstring Log() {
+        std::lock_guard guard(m_logLock);
+        return m_log;
+    }
+
+    std::unique_ptr<testsupport::Xvfb> m_server;
+    std::shared_ptr<gui::X11Presenter> m_presenter;
+    std::shared_ptr<gui::Presenter> m_previousPresenter;
+    std::shared_ptr<gui::Desktop> m_previousDesktop;
+    platform::DebugSink m_previousSink;
+    std::mutex m_logLock;
+    std::wstring m_log;
+    Display* m_probe = nullptr;
+    RecordingWindow m_window;
+};
+
+NOTIFYICONDATAW IconData(HWND window, HBITMAP image) {
+    NOTIFYICONDATAW data;
+    data.hWnd = window;
+    data.uID = 3;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kTrayMessage;
+    data.hIcon = image;
+    wcscpy(data.szTip, L"启动器");
+    return data;
+}
+
+TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMessage) {
+    auto red = std::make_unique<gui::Bitmap>(16, 16);
+    gui::Canvas(*red).FillReplace(MakeRect(0, 0, 16, 16), 0xFFE00000);
+    const HBITMAP image = gui::AddBitmap(std::move(red));
+    NOTIFYICONDATAW data = IconData(m_window.m_hWnd, image);
+
+    // No tray host: nothing to dock into, and the caller learns it before hiding its window.
+    EXPECT_FALSE(gui::TrayHostAvailable());
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
+    EXPECT_TRUE(gui::TrayIcons().empty());
+
+    testsupport::TestTrayHost host(m_server->Display());
+    ASSERT_TRUE(host.Running());
+    EXPECT_TRUE(gui::TrayHostAvailable());
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host.DockedIcons().size() == 1; }));
+
+    // The icon shows its picture in the tray.
+    const POINT centre = host.IconCentre(0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto shot = testsupport::Screenshot(m_probe, 0, MakeRect(centre.x, centre.y, 1, 1));
+        return shot && shot->Pixel(0, 0) == 0xFFE00000u;
+    }));
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
+        testsupport::SaveScreenshot(m_probe, 0, host.Strip(), std::filesystem::path(folder) / "tray_strip.png");
+
+    testsupport::ClickAt(m_probe, centre, 1);
+    testsupport::ClickAt(m_probe, centre, 3);
+    ASSERT_TRUE(WaitForMessages(4));
+    using M = RecordingWindow::Message;
+    EXPECT_EQ(m_window.received, (std::vector<M>{{kTrayMessage, 3, WM_LBUTTONDOWN},
+                                                 {kTrayMessage, 3, WM_LBUTTONUP},
+                                                 {kTrayMessage, 3, WM_RBUTTONDOWN},
+                                                 {kTrayMessage, 3, WM_RBUTTONUP}}));
+
+    // The balloon reaches the host as one text: the title, then the message.
+    data.uFlags = NIF_INFO;
+    wcscpy(data.szInfoTitle, L"更新");
+    wcscpy(data.szInfo, L"启动器在这里继续运行，双击图标打开窗口。");
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !host.Balloons().empty(); }));
+    EXPECT_EQ(host.Balloons()[0], "更新\n启动器在这里继续运行，双击图标打开窗口。");
+
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    EXPECT_TRUE(gui::TrayIcons().empty());
+    DeleteObject(image);
+}
+
+TEST_F(DesktopServices, HotKeyHeldByAnotherClientFailsAloneAndTheOthersArrive) {
+    // Another client holds Ctrl+Alt+Shift+T (without Lock modifiers) first.
+    const KeyCode t = XKeysymToKeycode(m_probe, XK_t);
+    XGrabKey(m_probe, t, ControlMask | Mod1Mask | ShiftMask, DefaultRootWindow(m_probe), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(m_probe, False);
+
+    const UINT all = MOD_CONTROL | MOD_ALT | MOD_SHIFT;
+    EXPECT_TRUE(RegisterHotKey(m_window.m_hWnd, 1, all, 'I'));
+    EXPECT_FALSE(RegisterHotKey(m_window.m_hWnd, 2, all, 'T'));
+    EXPECT_TRUE(RegisterHotKey(m_window.m_hWnd, 3, all, 'R'));
+    EXPECT_NE(Log().find(L"Ctrl+Alt+Shift+T is held by another program"), std::wstring::npos) << Log();
+
+    testsupport::TypeKeys(m_probe, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
+    // With Caps Lock on the grab still holds (its Lock variant).
+    testsupport::TypeKeys(m_probe, {}, XK_Caps_Lock);
+    testsupport::TypeKeys(m_probe, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_r);
+    testsupport::TypeKeys(m_probe, {}, XK_Caps_Lock);
+    ASSERT_TRUE(WaitForMessages(2));
+    using M = RecordingWindow::Message;
+    EXPECT_EQ(m_window.received, (std::vector<M>{{WM_HOTKEY, 1, MAKELPARAM(all, 'I')},
+                                                 {WM_HOTKEY, 3, MAKELPARAM(all, 'R')}}));
+
+    // Given back, the key reaches nobody of ours any more.
+    EXPECT_TRUE(UnregisterHotKey(m_window.m_hWnd, 1));
+    EXPECT_TRUE(UnregisterHotKey(m_window.m_hWnd, 3));
+}
+
+// Asks the selection owner for the clipboard in one target, as a pasting program does; the bytes and their type.
+std::pair<std::string, Atom> ReadClipboard(Display* display, const char* targetName) {
+    const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom target = XInternAtom(display, targetName, False);
+    const Atom property = XInternAtom(display, "TEST_PASTE", False);
+    XConvertSelection(display, clipboard, target, property, requestor, CurrentTime);
+    XSync(display, False);
+    std::pair<std::string, Atom> result{"", None};
+    XEvent event;
+    if (!testsupport::WaitUntil([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event); }) ||
+        event.xselection.property == None) {
+        XDestroyWindow(display, requestor);
+        return result;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, requestor, property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
+    if (data && format == 8)
+        result.first.assign(reinterpret_cast<char*>(data), count);
+    if (data && format == 32)
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+            result.first += std::string(result.first.empty() ? "" : " ") + name;
+            XFree(name);
+        }
+    result.second = type;
+    if (data)
+        XFree(data);
+    XDestroyWindow(display, requestor);
+    return result;
+}
+
+TEST_F(DesktopServices, ClipboardTextIsServedToOtherClients) {
+    ASSERT_TRUE(OpenClipboard(m_window.m_hWnd));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(SetClipboardText(L"账号 zhang_san é"));
+    ASSERT_TRUE(CloseClipboard());
+
+    const Atom utf8 = XInternAtom(m_probe, "UTF8_STRING", False);
+    EXPECT_EQ(ReadClipboard(m_probe, "TARGETS").first, "TARGETS UTF8_STRING STRING");
+    EXPECT_EQ(ReadClipboard(m_probe, "UTF8_STRING"), std::make_pair(std::string("账号 zhang_san é"), utf8));
+    // Latin-1 holds only what it can: the rest becomes '?'.
+    EXPECT_EQ(ReadClipboard(m_probe, "STRING"), std::make_pair(std::string("?? zhang_san \xE9"), Atom{XA_STRING}));
+    EXPECT_EQ(ReadClipboard(m_probe, "image/png").second, Atom{None});
+}
+
+TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
+    RECT area{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    EXPECT_EQ(area, (RECT{0, 0, 640, 480}));
+
+    const Atom workArea = XInternAtom(m_probe, "_NET_WORKAREA", False);
+    const Atom current = XInternAtom(m_probe, "_NET_CURRENT_DESKTOP", False);
+    struct Case {
+        std::vector<long> areas;
+        long desktop;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 640, 452}, 0, RECT{0, 0, 640, 452}},                      // a panel at the bottom
+        {{0, 0, 640, 480, 40, 0, 600, 480}, 1, RECT{40, 0, 640, 480}},    // the current desktop's entry
+        {{0, 0, 640, 452}, 5, RECT{0, 0, 640, 452}},                      // a desktop without an entry: the first
+        {{0, 0, 9000, 452}, 0, RECT{0, 0, 640, 480}},                     // larger than the screen: ignored
+    };
+    for (const Case& c : cases) {
+        XChangeProperty(m_probe, DefaultRootWindow(m_probe), workArea, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.areas.data()), static_cast<int>(c.areas.size()));
+        XChangeProperty(m_probe, DefaultRootWindow(m_probe), current, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&c.desktop), 1);
+        XSync(m_probe, False);
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+        EXPECT_EQ(area, c.expected) << "desktop " << c.desktop;
+    }
+}
+
+TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboard) {
+    m_window.ShowWindow(SW_SHOW);
+    m_window.SetForegroundWindow();
+    Window focus = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        int revert = 0;
+        XGetInputFocus(m_probe, &focus, &revert);
+        return focus != 0 && focus == m_presenter->XWindowOf(m_window);
+    }));
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Real input and pictures on an X server for end-to-end tests: XTest clicks and key presses as a user makes
+// them, and screenshots of the root window or of one window. Xlib stays out of this header (its macros clash
+// with other test headers); pass the connection and key symbols as plain values.
+#include "platform/gui/canvas/Bitmap.h"
+#include "platform/gui/window/WinDefs.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+
+struct _XDisplay;
+
+namespace testsupport {
+
+// Moves the pointer to the screen point and presses and releases the button (1 left, 3 right); waits until the
+// server has handled it.
+void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1);
+// Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key`, releases the
+// modifiers in reverse order.
+void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers, unsigned long key);
+// The pixels of `area` (in the window's coordinates) of a window (0: the root window, the whole screen), opaque.
+// Null when the area can not be read.
+std::unique_ptr<gui::Bitmap> Screenshot(_XDisplay* display, unsigned long window, const RECT& area);
+// Writes the screenshot to a PNG file; false when it could not be taken or written.
+bool SaveScreenshot(_XDisplay* display, unsigned long window, const RECT& area, const std::filesystem::path& png);
+
+} // namespace testsupport

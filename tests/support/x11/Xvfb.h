@@ -1,0 +1,25 @@
+#pragma once
+// An Xvfb of the test's own on a display number the server picks (-displayfd); stopped by its pid at the end.
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class Xvfb {
+public:
+    // Starts the server with one screen of that size; Display() is empty when Xvfb is missing or did not start.
+    explicit Xvfb(const std::string& screen = "640x480x24");
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    // ":N", or empty.
+    const std::string& Display() const { return m_display; }
+    // Whether the Xvfb program is on PATH (tests skip without it).
+    static bool Installed();
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+} // namespace testsupport
