@@ -27,6 +27,7 @@ bool RunWindowed(COrvanceApp& app) {
     state.launcherFileName = app.m_strLauncherName;
     state.skipSelfUpdate = app.m_bSkipLauncherCheck ? 1 : 0;
     state.keepDownloadTemp = app.m_bKeepWorkFiles ? 1 : 0;
+    state.loginCommand = app.m_strLoginCmd;
     state.closeInstanceMutex = [&app] { app.CloseInstanceMutex(); };
 
     std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;

@@ -1,9 +1,8 @@
-// Saves the whole screen of an X server as a PNG: xshot DISPLAY FILE.png. Used by the demo and the window
-// end-to-end test to keep what the X server showed.
-#include "platform/gui/canvas/Bitmap.h"
+// Saves the whole screen of an X server as a PNG: xshot DISPLAY FILE.png. The demo keeps with it what the
+// launcher's windows showed under Xvfb.
+#include "support/x11/XInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdio>
 
@@ -17,22 +16,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xshot: cannot open display %s\n", argv[1]);
         return 1;
     }
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) {
-        XCloseDisplay(display);
-        std::fprintf(stderr, "xshot: the screen could not be read\n");
-        return 1;
-    }
-    gui::Bitmap bitmap(attributes.width, attributes.height);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            bitmap.Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    bitmap.MarkDirty();
-    XDestroyImage(image);
+    const int screen = DefaultScreen(display);
+    const RECT area = MakeRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    const bool saved = testsupport::SaveScreenshot(display, 0, area, argv[2]);
     XCloseDisplay(display);
-    return bitmap.SavePng(argv[2]) ? 0 : 1;
+    return saved ? 0 : 1;
 }
