@@ -3,8 +3,15 @@
 namespace gui {
 
 std::unique_ptr<Bitmap> ComposeScreen(Argb desktop) {
+    std::unique_ptr<Bitmap> screen;
+    ComposeScreenInto(screen, desktop);
+    return screen;
+}
+
+void ComposeScreenInto(std::unique_ptr<Bitmap>& screen, Argb desktop) {
     const SIZE size = ScreenSize();
-    auto screen = std::make_unique<Bitmap>(size.cx, size.cy);
+    if (!screen || screen->Width() != size.cx || screen->Height() != size.cy)
+        screen = std::make_unique<Bitmap>(size.cx, size.cy);
     Canvas canvas(*screen);
     canvas.FillReplace(MakeRect(0, 0, size.cx, size.cy), desktop);
     const auto tops = TopLevelWindows();
@@ -17,7 +24,6 @@ std::unique_ptr<Bitmap> ComposeScreen(Argb desktop) {
         const auto frame = top->Render();
         canvas.DrawImage(*frame, r.left, r.top);
     }
-    return screen;
 }
 
 } // namespace gui

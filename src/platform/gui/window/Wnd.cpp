@@ -941,7 +941,11 @@ std::unique_ptr<gui::Bitmap> CWnd::Render() {
             }
             frame->MarkDirty();
         }
-        m_lastFrame = frame->Clone();
+        // The copy kept for hit tests reuses its pixels from the frame before when the size is the same.
+        if (m_lastFrame && m_lastFrame->Width() == frame->Width() && m_lastFrame->Height() == frame->Height())
+            gui::Canvas(*m_lastFrame).CopyFrom(*frame, 0, 0, frame->Width(), frame->Height(), 0, 0);
+        else
+            m_lastFrame = frame->Clone();
         return frame;
     });
 }
