@@ -5,6 +5,7 @@
 #include "platform/gui/controls/Static.h"
 #include "platform/gui/controls/ToolTip.h"
 #include "platform/gui/controls/TreeCtrl.h"
+#include "platform/gui/window/Desktop.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Shell.h"
@@ -269,6 +270,11 @@ TEST(Controls, MenusToolTipsAndShellModels) {
     EXPECT_EQ(hotKeys, std::vector<WPARAM>{1});
     EXPECT_EQ(trayClicks, std::vector<LPARAM>{WM_LBUTTONDBLCLK});
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    // Without a tray host no icon can be added: the window must not hide into a tray nobody shows.
+    gui::SetModelTrayHost(false);
+    EXPECT_FALSE(gui::TrayHostAvailable());
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &icon));
+    gui::SetModelTrayHost(true);
     EXPECT_TRUE(UnregisterHotKey(host.m_hWnd, 1));
 
     EXPECT_FALSE(SetClipboardText(L"x")); // not open
