@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
                                   static_cast<UINT>(1000 + i));
     }
 
+    std::unique_ptr<gui::Bitmap> screen;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
-        gui::ComposeScreen();
+        gui::ComposeScreenInto(screen);
     const double windowMs = Milliseconds(start) / frames;
 
     // A matrix that turns the colour channels round (r -> g -> b -> r) and keeps alpha: applied again and again

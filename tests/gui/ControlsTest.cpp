@@ -5,11 +5,14 @@
 #include "platform/gui/controls/Static.h"
 #include "platform/gui/controls/ToolTip.h"
 #include "platform/gui/controls/TreeCtrl.h"
+#include "platform/gui/window/Desktop.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Shell.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 
@@ -119,6 +122,51 @@ TEST(TreeCtrl, ScrollingKeepsRowsInRange) {
     EXPECT_EQ(tree.GetScrollRow(), 8); // selecting scrolls the item into view
 }
 
+// The tree keeps its shown rows between changes: every change of the items or of their expanded state must
+// show in the rows, the row rectangles and the next-row walk at once.
+TEST(TreeCtrl, ShownRowsFollowEveryChange) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 300, 200), nullptr, 0);
+    CTreeCtrl tree;
+    tree.CreateEx(0, L"SysTreeView32", L"", WS_CHILD | WS_VISIBLE, MakeRect(0, 0, 200, 180), &host, 1);
+    const HTREEITEM a = tree.InsertItem(L"A");
+    const HTREEITEM a1 = tree.InsertItem(L"a1", a);
+    const HTREEITEM b = tree.InsertItem(L"B");
+    const HTREEITEM b1 = tree.InsertItem(L"b1", b);
+    auto shown = [&] {
+        std::wstring rows;
+        for (HTREEITEM at = tree.GetFirstVisibleItem(); at; at = tree.GetNextVisibleItem(at)) {
+            RECT rect;
+            EXPECT_TRUE(tree.GetItemRect(at, &rect, FALSE));
+            EXPECT_EQ(rect.top, static_cast<LONG>(rows.size() / 3) * tree.GetItemHeight()) << tree.GetItemText(at);
+            rows += (tree.GetItemText(at) + L"  ").substr(0, 2) + L" ";
+        }
+        return rows;
+    };
+    HTREEITEM a0 = nullptr;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::wstring rows;
+    } steps[] = {
+        {"start", [] {}, L"A  B  "},
+        {"expand", [&] { tree.Expand(a, TVE_EXPAND); }, L"A  a1 B  "},
+        {"insert first", [&] { a0 = tree.InsertItem(L"a0", a, TVI_FIRST); }, L"A  a0 a1 B  "},
+        {"ensure visible", [&] { tree.EnsureVisible(b1); }, L"A  a0 a1 B  b1 "},
+        {"collapse by state", [&] { tree.SetItemState(a, 0, TVIS_EXPANDED); }, L"A  B  b1 "},
+        {"expand by state", [&] { tree.SetItemState(a, TVIS_EXPANDED, TVIS_EXPANDED); }, L"A  a0 a1 B  b1 "},
+        {"delete", [&] { tree.DeleteItem(a0); }, L"A  a1 B  b1 "},
+        {"delete all", [&] { tree.DeleteAllItems(); }, L""},
+        {"insert again", [&] { tree.InsertItem(L"C"); }, L"C  "},
+    };
+    for (const auto& step : steps) {
+        step.make();
+        EXPECT_EQ(shown(), step.rows) << step.change;
+    }
+    EXPECT_FALSE(tree.GetItemRect(a1, nullptr, FALSE));
+}
+
 TEST(Controls, ComboEditStaticAndRichEdit) {
     gui::HeadlessDriver driver({400, 300});
     Host host;
@@ -222,6 +270,11 @@ TEST(Controls, MenusToolTipsAndShellModels) {
     EXPECT_EQ(hotKeys, std::vector<WPARAM>{1});
     EXPECT_EQ(trayClicks, std::vector<LPARAM>{WM_LBUTTONDBLCLK});
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    // Without a tray host no icon can be added: the window must not hide into a tray nobody shows.
+    gui::SetModelTrayHost(false);
+    EXPECT_FALSE(gui::TrayHostAvailable());
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &icon));
+    gui::SetModelTrayHost(true);
     EXPECT_TRUE(UnregisterHotKey(host.m_hWnd, 1));
 
     EXPECT_FALSE(SetClipboardText(L"x")); // not open

@@ -265,16 +265,38 @@ TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
     }
 }
 
-TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboard) {
+TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboardAndTheWindowManagerIsAsked) {
+    // A window manager as far as activation goes: it advertises _NET_ACTIVE_WINDOW and takes the requests sent to
+    // the root window.
+    Display* manager = XOpenDisplay(m_server->Display().c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window root = DefaultRootWindow(manager);
+    const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom active = XInternAtom(manager, "_NET_ACTIVE_WINDOW", False);
+    const Atom supported[] = {active};
+    XChangeProperty(manager, root, XInternAtom(manager, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 1);
+    XChangeProperty(manager, root, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+    XSelectInput(manager, root, SubstructureRedirectMask);
+    XSync(manager, False);
+
     m_window.ShowWindow(SW_SHOW);
     m_window.SetForegroundWindow();
     Window focus = 0;
+    // The launcher's windows are not managed (override-redirect): they take the focus themselves as well.
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
         int revert = 0;
         XGetInputFocus(m_probe, &focus, &revert);
         return focus != 0 && focus == m_presenter->XWindowOf(m_window);
     }));
+    XEvent request{};
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return XCheckTypedEvent(manager, ClientMessage, &request); }));
+    EXPECT_EQ(request.xclient.message_type, active);
+    EXPECT_EQ(request.xclient.window, m_presenter->XWindowOf(m_window));
+    EXPECT_EQ(request.xclient.data.l[0], 1); // from an application
+    XCloseDisplay(manager);
 }
 
 } // namespace

@@ -867,7 +867,7 @@ void CWnd::NotifyChanged() {
     if (!m_hWnd)
         return;
     CWnd* top = GetTopLevel();
-    top->m_lastFrame.reset();
+    top->m_frameCurrent = false;
     if (!top->m_presentPending && top->m_hWnd && gui::GetPresenter()) {
         top->m_presentPending = true;
         ::PostMessageW(top->m_hWnd, WM_GUI_PRESENT, 0, 0);
@@ -906,44 +906,88 @@ void CWnd::PaintInto(gui::Bitmap& target, POINT offset, const RECT& clip) {
 }
 
 std::unique_ptr<gui::Bitmap> CWnd::Render() {
-    return OnOwnerThread([&] {
-        auto frame = std::make_unique<gui::Bitmap>(m_rect.Width(), m_rect.Height());
-        if (m_layered.image) {
-            gui::Canvas(*frame).CopyFrom(*m_layered.image, 0, 0, m_layered.image->Width(), m_layered.image->Height(),
-                                         0, 0);
-        } else {
-            const bool visible = (m_style & WS_VISIBLE) != 0;
-            m_style |= WS_VISIBLE; // a hidden window still renders when asked for
-            PaintInto(*frame, {0, 0}, RECT{0, 0, m_rect.Width(), m_rect.Height()});
-            if (!visible)
-                m_style &= ~WS_VISIBLE;
-        }
-        // What the screen shows of a layered window: key pixels are holes, the constant alpha scales the rest.
-        if (m_layered.colourKey || m_layered.alpha != 255) {
-            frame->Flush();
-            const uint32_t key = m_layered.colourKey ? (0xFF000000u | (GetRValue(*m_layered.colourKey) << 16) |
-                                                        (GetGValue(*m_layered.colourKey) << 8) |
-                                                        GetBValue(*m_layered.colourKey))
-                                                     : 0;
-            const uint32_t alpha = m_layered.alpha;
-            for (int y = 0; y < frame->Height(); ++y) {
-                uint32_t* row = frame->Row(y);
-                for (int x = 0; x < frame->Width(); ++x) {
-                    if (m_layered.colourKey && row[x] == key) {
-                        row[x] = 0;
-                    } else if (alpha != 255) {
-                        const uint32_t p = row[x];
-                        auto scale = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
-                        row[x] = (scale(p >> 24) << 24) | (scale((p >> 16) & 0xFF) << 16) |
-                                 (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
-                    }
-                }
+    return OnOwnerThread([&] { return PaintFrame().Clone(); });
+}
+
+namespace {
+
+// Makes the key pixels of a row transparent; the AND of the row's pixels after that (its alpha byte tells
+// whether all are opaque). Four pixels at a time: it runs over every pixel of every frame.
+uint32_t ClearKeyPixels(uint32_t* row, int width, uint32_t key) {
+    using Four = uint32_t __attribute__((vector_size(16)));
+    const Four keys = {key, key, key, key};
+    Four all4 = {~0u, ~0u, ~0u, ~0u};
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        Four p;
+        std::memcpy(&p, row + x, sizeof p);
+        p &= ~reinterpret_cast<Four>(p == keys); // a comparison gives all ones where equal
+        std::memcpy(row + x, &p, sizeof p);
+        all4 &= p;
+    }
+    uint32_t all = all4[0] & all4[1] & all4[2] & all4[3];
+    for (; x < width; ++x) {
+        row[x] = row[x] == key ? 0u : row[x];
+        all &= row[x];
+    }
+    return all;
+}
+
+} // namespace
+
+const gui::Bitmap& CWnd::PaintFrame(bool* opaque) {
+    if (m_lastFrame && m_lastFrame->Width() == m_rect.Width() && m_lastFrame->Height() == m_rect.Height())
+        gui::Canvas(*m_lastFrame).FillReplace(MakeRect(0, 0, m_rect.Width(), m_rect.Height()), 0);
+    else
+        m_lastFrame = std::make_unique<gui::Bitmap>(m_rect.Width(), m_rect.Height());
+    gui::Bitmap& frame = *m_lastFrame;
+    m_frameOpaque = false;
+    if (m_layered.image) {
+        gui::Canvas(frame).CopyFrom(*m_layered.image, 0, 0, m_layered.image->Width(), m_layered.image->Height(),
+                                    0, 0);
+    } else {
+        const bool visible = (m_style & WS_VISIBLE) != 0;
+        m_style |= WS_VISIBLE; // a hidden window still renders when asked for
+        PaintInto(frame, {0, 0}, RECT{0, 0, m_rect.Width(), m_rect.Height()});
+        if (!visible)
+            m_style &= ~WS_VISIBLE;
+    }
+    // What the screen shows of a layered window: key pixels are holes, the constant alpha scales the rest.
+    if (m_layered.colourKey || m_layered.alpha != 255) {
+        frame.Flush();
+        const uint32_t key = m_layered.colourKey ? (0xFF000000u | (GetRValue(*m_layered.colourKey) << 16) |
+                                                    (GetGValue(*m_layered.colourKey) << 8) |
+                                                    GetBValue(*m_layered.colourKey))
+                                                 : 0;
+        const uint32_t alpha = m_layered.alpha;
+        const bool keyed = m_layered.colourKey.has_value();
+        auto scale = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+        uint32_t alphaOfAll = 0xFF000000u;
+        for (int y = 0; y < frame.Height(); ++y) {
+            uint32_t* row = frame.Row(y);
+            const int width = frame.Width();
+            if (alpha == 255) {
+                alphaOfAll &= ClearKeyPixels(row, width, key);
+                continue;
             }
-            frame->MarkDirty();
+            for (int x = 0; x < width; ++x) {
+                if (keyed && row[x] == key) {
+                    row[x] = 0;
+                } else {
+                    const uint32_t p = row[x];
+                    row[x] = (scale(p >> 24) << 24) | (scale((p >> 16) & 0xFF) << 16) |
+                             (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+                }
+                alphaOfAll &= row[x];
+            }
         }
-        m_lastFrame = frame->Clone();
-        return frame;
-    });
+        frame.MarkDirty();
+        m_frameOpaque = (alphaOfAll & 0xFF000000u) == 0xFF000000u;
+    }
+    m_frameCurrent = true;
+    if (opaque)
+        *opaque = m_frameOpaque;
+    return *m_lastFrame;
 }
 
 BOOL CWnd::SetLayeredWindowAttributes(COLORREF key, BYTE alpha, DWORD flags) {

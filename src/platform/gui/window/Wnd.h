@@ -189,12 +189,17 @@ public:
     template <class F>
     auto OnOwnerThread(F&& work) const -> decltype(work());
 
-    // Frame of the last full paint of the window (presenters, hit tests through key pixels); null before one.
-    const gui::Bitmap* LastFrame() const { return m_lastFrame.get(); }
+    // Frame of the last full paint of the window (presenters, hit tests through key pixels); null before one and
+    // after any change since.
+    const gui::Bitmap* LastFrame() const { return m_frameCurrent ? m_lastFrame.get() : nullptr; }
     // The window as the screen shows it, in a new bitmap of its size (made on the owner thread, hidden windows
     // too): its children painted over it, or its layered image; colour-key pixels transparent, the constant
     // alpha applied. Kept as LastFrame.
     std::unique_ptr<gui::Bitmap> Render();
+    // The same painted anew into the kept frame itself, without a copy (its pixels reused when the size is the
+    // same); valid until the window next renders. Owner thread only. `opaque`, when given, says whether every
+    // pixel is known to have full alpha (false when that was not checked).
+    const gui::Bitmap& PaintFrame(bool* opaque = nullptr);
     // Paints into an existing target with the window's (0, 0) at `offset` (children included).
     void PaintInto(gui::Bitmap& target, POINT offset, const RECT& clip);
     // The context a window being painted draws on; null outside a paint.
@@ -268,6 +273,8 @@ private:
     SCROLLINFO m_scroll[3];
     LayeredState m_layered;
     std::unique_ptr<gui::Bitmap> m_lastFrame;
+    bool m_frameCurrent = false;
+    bool m_frameOpaque = false; // every pixel of the current frame has full alpha (checked where it is cheap)
     CDC* m_paintDC = nullptr;
     bool m_presentPending = false;
     bool m_iconic = false;
