@@ -25,7 +25,6 @@ CMainBgWnd::CMainBgWnd(std::unique_ptr<CUpdateMgr> engine)
     : CDialog(wnd::kTemplateBgWnd), m_MainDlg(&m_bBusy, std::move(engine)) {
     const CUpdateSetting* settings = GetUpdateSetting();
     m_bTrayMode = settings && settings->m_bMiniToNotifyIcon;
-    m_MainDlg.m_UpdateMgr.m_pBackgroundWnd = this;
     m_map.On(WM_CREATE, [this](WPARAM, LPARAM) { return OnCreate(); });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
         OnDestroy();

@@ -6,6 +6,7 @@
 #include "core/text/Logger.h"
 #include "platform/gui/present/Input.h"
 #include "platform/msg/MessageBox.h"
+#include "platform/msg/Payload.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinImage.h"
@@ -35,8 +36,6 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
       m_pBusyFlag(busyFlag) {
     is64BitSystem = MachineIs64Bit;
     runUpdateStart = [this] { m_UpdateMgr.StartUpdate(); };
-    m_UpdateMgr.m_pMainDlg = this;
-    m_UpdateMgr.m_pProgressDlg = &m_UpdatingDlg;
     m_UpdateMgr.m_pBusyFlag = busyFlag;
 
     m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
@@ -44,7 +43,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         return 0;
     });
     m_map.On(kMsgServerList, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        OnServerListLoaded(std::unique_ptr<std::string>(reinterpret_cast<std::string*>(wParam)), lParam);
+        OnServerListLoaded(platform::TakePayload<std::string>(wParam), lParam);
         return 0;
     });
     m_map.On(kMsgStartUpdate, [this](WPARAM, LPARAM) -> LRESULT {
@@ -148,7 +147,10 @@ BOOL COrvanceDlg::OnInitDialog() {
     LogLine(L"QZKorvel Orvance::OnInitDialog");
     m_pParent = m_pParentWnd;
     m_UiThread = GetCurrentThreadId();
-    m_UpdateMgr.m_pBackgroundWnd = m_pParent;
+    // The engine reaches the windows by handle only, from here on.
+    m_UpdateMgr.m_pMainDlg = m_hWnd;
+    if (m_pParent)
+        m_UpdateMgr.m_pBackgroundWnd = m_pParent->m_hWnd;
     ShowWindow(SW_HIDE);
     MakeWindowLayered(this);
     InitCtrlsLayout();
@@ -219,8 +221,8 @@ BOOL COrvanceDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void COrvanceDlg::OnBeginUpdate() {
-    if (!m_UpdatingDlg.m_hWnd)
-        m_UpdatingDlg.Create(wnd::kTemplateUpdatingDlg, this);
+    if (!m_UpdatingDlg.m_hWnd && m_UpdatingDlg.Create(wnd::kTemplateUpdatingDlg, this))
+        m_UpdateMgr.m_pProgressDlg = m_UpdatingDlg.m_hWnd;
     // The progress dialog comes up centred over this window and starts following it; done here, on the
     // windows' own thread, before the engine starts reporting.
     if (m_UpdatingDlg.m_hWnd) {

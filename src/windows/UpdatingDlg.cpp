@@ -1,6 +1,7 @@
 #include "windows/UpdatingDlg.h"
 
 #include "core/text/Logger.h"
+#include "platform/msg/Payload.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinImage.h"
@@ -32,7 +33,7 @@ bool StartsWithHttpIgnoringCase(const std::wstring& text) {
 
 CUpdatingDlg::CUpdatingDlg() : CDialog(wnd::kTemplateUpdatingDlg) {
     m_map.On(kMsgProgressText, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        OnText(static_cast<int>(wParam), std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(lParam)));
+        OnText(static_cast<int>(wParam), platform::TakePayload<std::wstring>(lParam));
         return 0;
     });
     m_map.On(kMsgBarRange, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {

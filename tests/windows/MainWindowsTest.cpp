@@ -6,6 +6,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/msg/Payload.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
 #include "support/ScriptedMessageBoxes.h"
@@ -99,7 +100,7 @@ protected:
     COrvanceDlg& Main() { return background->m_MainDlg; }
     CUpdatingDlg& Progress() { return background->m_MainDlg.m_UpdatingDlg; }
     void PostList(const std::string& text, LPARAM source) {
-        Main().PostMessage(kMsgServerList, reinterpret_cast<WPARAM>(new std::string(text)), source);
+        platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(text), source);
         driver.PumpUntilIdle();
     }
     std::vector<std::wstring> Children(HTREEITEM parent) {
@@ -219,8 +220,7 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     EXPECT_EQ(Children(nullptr), (std::vector<std::wstring>{L"电信区", L"推荐", L"网通区"}));
 
     // The texts, ranges and positions of the progress dialog.
-    Progress().PostMessage(kMsgProgressText, kLineStatus,
-                           reinterpret_cast<LPARAM>(new std::wstring(L"正在下载 http://cdn.example.com/c/a.pak")));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus}, std::make_unique<std::wstring>(L"正在下载 http://cdn.example.com/c/a.pak"));
     Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
     Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
     Progress().PostMessage(kMsgBarRange, kBarOverall, 5);
@@ -245,11 +245,11 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     // A long file name is shortened to the control; one over 260 characters is shown as it is.
     const std::wstring longPath = L"Resource3D\\" + std::wstring(60, L'd') + L"\\" + std::wstring(60, L'e') +
                                   L"\\Characters\\hero_body.dds";
-    Progress().PostMessage(kMsgProgressText, kLineFile, reinterpret_cast<LPARAM>(new std::wstring(longPath)));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(longPath));
     driver.PumpUntilIdle();
     EXPECT_NE(Progress().m_StcDLCurFileName.m_strText.find(L"...\\hero_body.dds"), std::wstring::npos);
     const std::wstring tooLong(300, L'x');
-    Progress().PostMessage(kMsgProgressText, kLineFile, reinterpret_cast<LPARAM>(new std::wstring(tooLong)));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(tooLong));
     driver.PumpUntilIdle();
     EXPECT_EQ(Progress().m_StcDLCurFileName.m_strText, tooLong);
 
@@ -371,7 +371,7 @@ TEST_F(MainWindows, ListArrivingDuringTheListHandlersDialogWaitsForIt) {
         treeSizeSeen.push_back(Main().m_TreeSvrList.GetCount());
         if (treeSizeSeen.size() == 1) {
             // The dialog pumps messages; the next list comes in meanwhile.
-            Main().PostMessage(kMsgServerList, reinterpret_cast<WPARAM>(new std::string(TreeList())), 1);
+            platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(TreeList()), 1);
             gui::PumpPending();
             EXPECT_EQ(treeSizeSeen.size(), 1u) << "the nested list was handled inside the first";
         }
@@ -474,10 +474,9 @@ TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
 TEST_F(MainWindows, ProgressDialogMidDownload) {
     PostList(TreeList(), 1);
     Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
-    Progress().PostMessage(kMsgProgressText, kLineStage, reinterpret_cast<LPARAM>(new std::wstring(L"更新阶段:更新客户端")));
-    Progress().PostMessage(kMsgProgressText, kLineStatus, reinterpret_cast<LPARAM>(new std::wstring(L"正在下载")));
-    Progress().PostMessage(kMsgProgressText, kLineFile,
-                           reinterpret_cast<LPARAM>(new std::wstring(L"Resource3D\\Textures\\hero_body.dds")));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStage}, std::make_unique<std::wstring>(L"更新阶段:更新客户端"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus}, std::make_unique<std::wstring>(L"正在下载"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(L"Resource3D\\Textures\\hero_body.dds"));
     Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
     Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
     Progress().PostMessage(kMsgBarRange, kBarOverall, 8);

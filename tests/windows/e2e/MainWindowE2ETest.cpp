@@ -8,6 +8,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/msg/Payload.h"
 #include "support/OperatorSite.h"
 #include "support/RunProgram.h"
 #include "support/SandboxEnv.h"
@@ -97,7 +98,7 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
         background.Create(wnd::kTemplateBgWnd);
         background.ShowWindow(SW_SHOW);
         driver.PumpUntilIdle();
-        background.m_MainDlg.PostMessage(kMsgServerList, reinterpret_cast<WPARAM>(new std::string(listText)), 1);
+        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(listText), 1);
         driver.PumpUntilIdle();
         background.GetWindowRect(&expected.window);
         CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
