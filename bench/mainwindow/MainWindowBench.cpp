@@ -7,6 +7,7 @@
 // milliseconds from the list message to the repainted window on the X server.
 // Usage: bench_mainwindow [--refill [rounds]]
 #include "core/files/ResourceBytes.h"
+#include "core/serverlist/ServerList.h"
 #include "core/settings/TextTable.h"
 #include "platform/gui/present/DefaultPresenter.h"
 #include "platform/gui/present/X11Presenter.h"
@@ -19,6 +20,8 @@
 #include "windows/SkinStartup.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
+
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <array>
@@ -75,6 +78,17 @@ int main(int argc, char** argv) {
                 presenter->Sync();
                 times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
+            // The parse alone, as the dialog does it for each list message.
+            const auto parseStart = Clock::now();
+            {
+                ServerListData parsed;
+                TiXmlDocument document;
+                ParseServerListText(document, list20000);
+                ParseServerListXml(&document, parsed.config, parsed.root, parsed.groups, parsed.listTexts[0],
+                                   parsed.listTexts[1], parsed.servers[0], parsed.servers[1], parsed.summary);
+            }
+            const double parse = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
+            std::printf("of which parsing the 20000-server list: %.1f ms\n", parse);
             std::sort(times.begin(), times.end());
             std::printf("tree refill, 20000 servers, list message to the frame on the X server: median %.1f ms "
                         "(min %.1f, max %.1f, %d rounds; parsing the list included)\n",
