@@ -87,6 +87,8 @@ protected:
         ASSERT_TRUE(background->Create(wnd::kTemplateBgWnd));
         background->ShowWindow(SW_SHOW);
         driver.PumpUntilIdle();
+        // The web engine's missing library is reported once per process, by the first window that wants it.
+        boxesAtStart = boxes.Shown().size();
     }
     void TearDown() override {
         background.reset();
@@ -126,6 +128,13 @@ protected:
     ScriptedEngine* engine = nullptr;
     std::unique_ptr<CMainBgWnd> background;
     std::optional<int> ended;
+    size_t boxesAtStart = 0;
+    // The boxes the test's own actions showed.
+    std::vector<platform::MessageBoxRequest> Boxes() const {
+        std::vector<platform::MessageBoxRequest> shown = boxes.Shown();
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(boxesAtStart));
+        return shown;
+    }
 };
 
 // The place of a control in its dialog.
@@ -310,17 +319,17 @@ TEST_F(MainWindows, TreeFromTheDownloadedList) {
     driver.ClickControl(Main(), wnd::kBtnStartGame);
     tree.SelectItem(closed);
     driver.ClickControl(Main(), wnd::kBtnStartGame);
-    ASSERT_EQ(boxes.Shown().size(), 2u);
-    EXPECT_EQ(boxes.Shown()[0].text, L"该区未开放!");
-    EXPECT_EQ(boxes.Shown()[1].text, L"请先选择一个服务器再点击[开始游戏]按钮!");
-    EXPECT_EQ(boxes.Shown()[1].caption, L"提示");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].text, L"该区未开放!");
+    EXPECT_EQ(Boxes()[1].text, L"请先选择一个服务器再点击[开始游戏]按钮!");
+    EXPECT_EQ(Boxes()[1].caption, L"提示");
     EXPECT_EQ(engine->starts.size(), 1u);
 
     // A 32-bit system gets the message and the engine stays idle.
     Main().is64BitSystem = [] { return false; };
     tree.SelectItem(tree.GetChildItem(Root(0)));
     driver.ClickControl(Main(), wnd::kBtnStartGame);
-    EXPECT_EQ(boxes.Shown().back().text, L"游戏程序与正在运行的系统版本不兼容。仅支持64位操作系统。");
+    EXPECT_EQ(Boxes().back().text, L"游戏程序与正在运行的系统版本不兼容。仅支持64位操作系统。");
     EXPECT_EQ(engine->starts.size(), 1u);
 
     testsupport::ExpectMatchesReference(*driver.Screenshot(), "main_window_tree");
@@ -334,8 +343,8 @@ TEST_F(MainWindows, BrokenListsKeepTheTreeAndSayWhom) {
     Main().PostMessage(kMsgServerList, 0, 1);
     driver.PumpUntilIdle();
     EXPECT_EQ(Main().m_TreeSvrList.GetCount(), shown);
-    ASSERT_EQ(boxes.Shown().size(), 3u);
-    EXPECT_EQ(boxes.Shown()[0].text,
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[0].text,
               L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服：10086 进行处理。");
 }
 
