@@ -46,6 +46,8 @@ constexpr SIZE kScreen{1280, 800};
 // rendered headless in this process.
 struct Expected {
     RECT window{};
+    RECT tree{}; // on the screen
+    std::unique_ptr<gui::Bitmap> treePicture;
     POINT server{};
     POINT startButton{};
     std::unique_ptr<gui::Bitmap> picture; // the main window's area of the screen
@@ -60,15 +62,14 @@ std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area) {
     return crop;
 }
 
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out the
-// window's soft edge, where the desktop below shows through its shadow.
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b) {
-    constexpr int kEdge = 24;
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * kEdge || a.Height() <= 2 * kEdge)
+// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
+// pixels along the border (a window's soft edge, where the desktop below shows through its shadow).
+double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
         return 1.0;
     int differing = 0;
-    for (int y = kEdge; y < a.Height() - kEdge; ++y)
-        for (int x = kEdge; x < a.Width() - kEdge; ++x) {
+    for (int y = edge; y < a.Height() - edge; ++y)
+        for (int x = edge; x < a.Width() - edge; ++x) {
             const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
             for (int shift = 0; shift < 24; shift += 8)
                 if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
@@ -76,7 +77,7 @@ double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b) {
                     break;
                 }
         }
-    return static_cast<double>(differing) / ((a.Width() - 2 * kEdge) * (a.Height() - 2 * kEdge));
+    return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
 }
 
 Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
@@ -112,8 +113,10 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
                     expected.server = centre;
                 }
         expected.startButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnStartGame);
-        // The server is selected by the click, not before it: the picture is taken before.
-        expected.picture = Crop(*driver.Screenshot(), expected.window);
+        tree.GetWindowRect(&expected.tree);
+        const auto screen = driver.Screenshot();
+        expected.picture = Crop(*screen, expected.window);
+        expected.treePicture = Crop(*screen, expected.tree);
     }
     ClearSkinLayouts();
     return expected;
@@ -234,7 +237,8 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
                 return false;
             shown = Crop(*screen, expected.window);
             share = DifferingShare(*shown, *expected.picture);
-            return share < 0.02;
+            // The tree is a small part of the window: it is compared on its own as well.
+            return share < 0.02 && DifferingShare(*Crop(*screen, expected.tree), *expected.treePicture, 0) < 0.01;
         },
         std::chrono::seconds(30));
     if (shown)
@@ -251,6 +255,8 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
         updating = testsupport::WaitUntil([&] { return site.server().CountRequests("/client/UpdateInfo.XML") > 0; },
                                           std::chrono::milliseconds(1000));
     }
+    if (auto screen = Screen(); screen && !updating)
+        Save(*screen, "e2e_no_start.png");
     ASSERT_TRUE(updating) << Log();
     // The pre-launch update shows the progress dialog while "UpdateInfo.XML" downloads.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
