@@ -4,7 +4,8 @@
 //     loads the fonts of the process (reported on its own, not among the repaints);
 //  2. expanding every group;
 //  3. scrolling from the top to the bottom with the mouse wheel, one notch at a time, repainting the whole tree
-//     after each notch (milliseconds per repaint: mean and worst; the goal is under 16 ms);
+//     after each notch (milliseconds per repaint: mean and worst, as wall-clock and as this thread's processor
+//     time);
 //  4. the plain canvas fill of the same area, as many times, for comparison.
 // Usage: bench_tree [notches, default: all the way down]. Prints the numbers.
 #include "platform/gui/present/HeadlessDriver.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,14 @@ constexpr int kWidth = 258;
 constexpr int kHeight = 354;
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread: on a shared machine a wall-clock spike of a few milliseconds is often
+// the scheduler handing the processor to another program, which this does not count.
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -84,16 +94,22 @@ int main(int argc, char** argv) {
     const int notches = argc > 1 ? std::max(1, std::atoi(argv[1])) : allNotches;
     double repaintTotal = 0;
     double repaintWorst = 0;
+    double repaintCpuTotal = 0;
+    double repaintCpuWorst = 0;
     double wheelTotal = 0;
     for (int i = 0; i < notches; ++i) {
         start = Clock::now();
         tree.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
         wheelTotal += Milliseconds(start);
         start = Clock::now();
+        const double cpuStart = ThreadCpuMilliseconds();
         tree.PaintTree(dc);
         const double ms = Milliseconds(start);
+        const double cpuMs = ThreadCpuMilliseconds() - cpuStart;
         repaintTotal += ms;
         repaintWorst = std::max(repaintWorst, ms);
+        repaintCpuTotal += cpuMs;
+        repaintCpuWorst = std::max(repaintCpuWorst, cpuMs);
     }
 
     gui::Canvas canvas(frame);
@@ -111,6 +127,7 @@ int main(int argc, char** argv) {
     std::printf("wheel handling:        %8.3f ms per notch\n", wheelTotal / notches);
     std::printf("repaint:               %8.3f ms mean, %.3f ms worst (goal: worst under 8 ms, mean under 3 ms)\n", repaintTotal / notches,
                 repaintWorst);
+    std::printf("repaint, thread CPU:   %8.3f ms mean, %.3f ms worst\n", repaintCpuTotal / notches, repaintCpuWorst);
     std::printf("plain canvas fill:     %8.3f ms per fill of the same area\n", fillMs);
     return 0;
 }

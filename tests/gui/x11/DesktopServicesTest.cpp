@@ -68,6 +68,13 @@ protected:
         ASSERT_TRUE(m_window.CreateEx(0, L"test", L"", WS_POPUP, MakeRect(100, 100, 200, 120), nullptr, 0));
     }
     void TearDown() override {
+        // An icon a failed test left behind must not be taken for the next test's.
+        for (const gui::TrayIcon& icon : gui::TrayIcons()) {
+            NOTIFYICONDATAW data;
+            data.hWnd = icon.window;
+            data.uID = icon.id;
+            Shell_NotifyIconW(NIM_DELETE, &data);
+        }
         m_window.DestroyWindow();
         platform::SetDebugSink(m_previousSink);
         if (m_probe)
@@ -121,20 +128,23 @@ TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMess
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
     EXPECT_TRUE(gui::TrayIcons().empty());
 
-    testsupport::TestTrayHost host(m_server->Display());
-    ASSERT_TRUE(host.Running());
+    auto host = std::make_unique<testsupport::TestTrayHost>(m_server->Display());
+    ASSERT_TRUE(host->Running());
     EXPECT_TRUE(gui::TrayHostAvailable());
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return host.DockedIcons().size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host->DockedIcons().size() == 1; }));
 
     // The icon shows its picture in the tray.
-    const POINT centre = host.IconCentre(0);
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const auto shot = testsupport::Screenshot(m_probe, 0, MakeRect(centre.x, centre.y, 1, 1));
-        return shot && shot->Pixel(0, 0) == 0xFFE00000u;
-    }));
+    const POINT centre = host->IconCentre(0);
+    auto iconShown = [&] {
+        return testsupport::WaitUntil([&] {
+            const auto shot = testsupport::Screenshot(m_probe, 0, MakeRect(centre.x, centre.y, 1, 1));
+            return shot && shot->Pixel(0, 0) == 0xFFE00000u;
+        });
+    };
+    ASSERT_TRUE(iconShown());
     if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
-        testsupport::SaveScreenshot(m_probe, 0, host.Strip(), std::filesystem::path(folder) / "tray_strip.png");
+        testsupport::SaveScreenshot(m_probe, 0, host->Strip(), std::filesystem::path(folder) / "tray_strip.png");
 
     testsupport::ClickAt(m_probe, centre, 1);
     testsupport::ClickAt(m_probe, centre, 3);
@@ -150,8 +160,20 @@ TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMess
     wcscpy(data.szInfoTitle, L"更新");
     wcscpy(data.szInfo, L"启动器在这里继续运行，双击图标打开窗口。");
     ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !host.Balloons().empty(); }));
-    EXPECT_EQ(host.Balloons()[0], "更新\n启动器在这里继续运行，双击图标打开窗口。");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !host->Balloons().empty(); }));
+    EXPECT_EQ(host->Balloons()[0], "更新\n启动器在这里继续运行，双击图标打开窗口。");
+
+    // The panel restarts: the icon docks in the new tray host and still answers clicks.
+    host.reset();
+    EXPECT_FALSE(gui::TrayHostAvailable());
+    host = std::make_unique<testsupport::TestTrayHost>(m_server->Display());
+    ASSERT_TRUE(host->Running());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host->DockedIcons().size() == 1; }));
+    ASSERT_TRUE(iconShown());
+    m_window.received.clear();
+    testsupport::ClickAt(m_probe, host->IconCentre(0), 3);
+    ASSERT_TRUE(WaitForMessages(2));
+    EXPECT_EQ(m_window.received[0], (M{kTrayMessage, 3, WM_RBUTTONDOWN}));
 
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
     EXPECT_TRUE(gui::TrayIcons().empty());

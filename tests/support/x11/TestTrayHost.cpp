@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -49,9 +51,13 @@ void TestTrayHost::Impl::Handle(const XClientMessageEvent& message) {
         size_t index;
         {
             std::lock_guard guard(lock);
+            if (std::find(docked.begin(), docked.end(), icon) != docked.end())
+                return; // docked already
             index = docked.size();
             docked.push_back(icon);
         }
+        // As real trays do: the icon survives the tray (it goes back to the root window when the tray ends).
+        XAddToSaveSet(display, icon);
         XReparentWindow(display, icon, strip, 4 + static_cast<int>(index) * (kIcon + 4), 4);
         XResizeWindow(display, icon, kIcon, kIcon);
         XMapWindow(display, icon);
@@ -82,7 +88,8 @@ void TestTrayHost::Impl::Run() {
             if (event.type == ClientMessage)
                 Handle(event.xclient);
         }
-        if (poll(fds, 2, -1) < 0 || fds[1].revents)
+        const int ready = poll(fds, 2, -1);
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[1].revents))
             return;
     }
 }

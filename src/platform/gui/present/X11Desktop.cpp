@@ -154,6 +154,7 @@ struct TrayIconWindow {
     HWND owner = nullptr;
     UINT id = 0;
     Window window = 0;
+    Window host = 0; // the tray host's window it asked to be docked in; 0 after that host gave it back
     std::unique_ptr<Bitmap> image;
     int width = kIconSize;
     int height = kIconSize;
@@ -168,7 +169,7 @@ struct X11Desktop::State {
     Window root = 0;
     std::function<unsigned long(HWND)> windowOf;
     // Everything below is touched only with the display locked.
-    Atom trayAtom = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, clipboard = 0, targets = 0,
+    Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, clipboard = 0, targets = 0,
          utf8String = 0, workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0,
          supportingCheck = 0;
     std::vector<TrayIconWindow> icons;
@@ -353,6 +354,7 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.root = RootWindow(display, screen);
     const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
     s.trayAtom = XInternAtom(display, tray.c_str(), False);
+    s.manager = XInternAtom(display, "MANAGER", False);
     s.trayOpcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
     s.trayMessageData = XInternAtom(display, "_NET_SYSTEM_TRAY_MESSAGE_DATA", False);
     s.xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
@@ -368,6 +370,8 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     // The selection owner's window: never mapped, it only answers requests for the clipboard.
     s.clipboardWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, s.clipboardWindow, PropertyChangeMask);
+    // A tray host that starts (or restarts) announces itself to the root window with MANAGER.
+    XSelectInput(display, s.root, StructureNotifyMask);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
         const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
         for (int m = 0; m < 8; ++m)
@@ -454,6 +458,32 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
         s.PaintIcon(*icon);
         return true;
     }
+    case ClientMessage:
+        if (event.xclient.window != s.root || event.xclient.message_type != s.manager ||
+            static_cast<Atom>(event.xclient.data.l[1]) != s.trayAtom)
+            return s.IconOfWindow(event.xclient.window) != nullptr;
+        // A new tray host: the icons docked in the one before ask it to dock them. (The announcement of a host
+        // they already asked comes late and changes nothing.)
+        for (TrayIconWindow& icon : s.icons) {
+            const auto host = static_cast<Window>(event.xclient.data.l[2]);
+            if (icon.host == host)
+                continue;
+            icon.host = host;
+            s.SendTrayOpcode(host, icon.window, kTrayRequestDock, 0, 0, 0);
+        }
+        XFlush(s.display);
+        return true;
+    case ReparentNotify: {
+        TrayIconWindow* icon = s.IconOfWindow(event.xreparent.window);
+        if (!icon)
+            return false;
+        // A tray host that ends hands its icons back to the root window: hidden there until a new host docks them.
+        if (event.xreparent.parent == s.root) {
+            icon->host = 0;
+            XUnmapWindow(s.display, icon->window);
+        }
+        return true;
+    }
     case SelectionRequest:
         if (event.xselectionrequest.owner != s.clipboardWindow)
             return false;
@@ -503,6 +533,7 @@ bool X11Desktop::AddTrayIcon(HWND window, UINT id, const Bitmap* image) {
     icon.owner = window;
     icon.id = id;
     icon.image = image ? image->Clone() : nullptr;
+    icon.host = owner;
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = ParentRelative;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
