@@ -297,8 +297,13 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
 
     for (const auto& [path, bytes] : client.v2Entries) {
         std::string served = bytes;
-        if (shape.staleFile >= 0 && path == "/" + FilePath(shape.staleFile))
-            served += "stale";
+        // A stale copy has the listed size and other bytes, as a mirror that is not synchronised yet serves it.
+        if (shape.staleFile >= 0 && path == "/" + FilePath(shape.staleFile)) {
+            if (served.empty())
+                served = "stale";
+            else
+                served.back() = static_cast<char>(served.back() ^ 0x20);
+        }
         site.Publish("/client" + path, served, shape.mirrors);
     }
     site.Publish("/client/full.txt", fullList, shape.mirrors);

@@ -6,6 +6,7 @@
 
 #include "patch/DiffFileWriters.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <cctype>
@@ -124,7 +125,8 @@ TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
     }
     const std::string md5 = testsupport::Md5Text(zip);
     const std::string list =
-        "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," + testsupport::Md5Text("ok") + ",1\r\n";
+        fmt::format("/.dz,{0},{1},1\r\n/sub/...dz,{0},{1},1\r\n/ok.txt,2,{2},1\r\n", zip.size(), md5,
+                    testsupport::Md5Text("ok"));
     engine.updateInfoUrls =
         PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
     engine.m_ServerCopy.id = "1001";
