@@ -40,6 +40,9 @@ std::string OperatorSite::Publish(const std::string& path, const std::string& by
         case MirrorFault::NotFound:
             m_server.AddStatus(mirrorPath, 404, "<html>404</html>");
             break;
+        case MirrorFault::Endless:
+            m_server.AddEndlessFile(mirrorPath);
+            break;
         case MirrorFault::WrongBytes: {
             std::string wrong = bytes.empty() ? std::string("x") : bytes;
             wrong.back() = static_cast<char>(wrong.back() ^ 0x5A);

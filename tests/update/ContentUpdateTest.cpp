@@ -3,6 +3,7 @@
 #include "update/ContentTestFixture.h"
 
 #include "core/web/LauncherUtil.h"
+#include "net/HttpDownloadMgr.h"
 
 #include "patch/DiffFileWriters.h"
 
@@ -41,6 +42,27 @@ TEST_F(ContentTest, UpdatesVersionOneToTwoThroughAllPhasesPastARefusingFirstMirr
     EXPECT_EQ(engine.gamesStarted.load(), 2);
     EXPECT_EQ(site.RequestsFor("/client/full.txt"), fullRequests);
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+// A first mirror that never stops sending: each download stops at its file's listed size (the version-list
+// entries) or at the download ceiling (lists without a size), leaves nothing behind, and the next mirror serves.
+TEST_F(ContentTest, MirrorSendingWithoutEndIsCutOffAndTheNextOneServes) {
+    HttpDownloadMgr& downloads = GetHttpDownloadMgr();
+    const HttpClientOptions before = downloads.GetOptions();
+    HttpClientOptions ceiling = before;
+    ceiling.maxBodyBytes = 4 << 20;
+    downloads.SetOptions(ceiling);
+    DemoClientShape shape = SmallClient();
+    shape.mirrors = {testsupport::MirrorFault::Endless, testsupport::MirrorFault::None};
+    Publish(shape).InstallVersion1(env.dir / "client");
+    const bool finished = RunUpdate();
+    downloads.SetOptions(before);
+    ASSERT_TRUE(finished);
+
+    EXPECT_EQ(engine.gamesStarted.load(), 1);
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp")));
+    EXPECT_GT(env.LogCount(DownloadResultText(kDlTooLarge)), 0u);
 }
 
 TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {
