@@ -264,8 +264,6 @@ bool CUpdateMgr::FinishDiffEntry(bool installed) {
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
-    if (m_DLMgr.GetThreadId() != 0)
-        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
     if (installed) {
         m_InstalledMap[m_DiffCursor->first] = m_DiffCursor->second;
         m_InstalledList.FileHandled(m_InstalledMap);
