@@ -171,22 +171,23 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
 }
 
 int HttpDownloadMgr::RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
-                                    std::shared_ptr<WaitObjectEx> completion) {
+                                    std::shared_ptr<WaitObjectEx> completion, int64_t maxBytes) {
     DownloadTaskRecord record;
     record.url = url;
     record.targetPath = targetPath;
+    record.maxBytes = maxBytes;
     record.completion = std::move(completion);
     return AddTask(std::move(record), true);
 }
 
-int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
+int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath, int64_t maxBytes) {
     if (!url || !targetPath)
         return kDlBadUrl;
-    return RunTaskAndWait(url, targetPath, nullptr);
+    return RunTaskAndWait(url, targetPath, nullptr, maxBytes);
 }
 
 int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,
-                                       intptr_t userValue) {
+                                       intptr_t userValue, int64_t maxBytes) {
     if (!url || !targetPath) {
         if (callback)
             callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
@@ -197,6 +198,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
     record.userValue = userValue;
     record.url = url;
     record.targetPath = targetPath;
+    record.maxBytes = maxBytes;
     return AddTask(std::move(record), false);
 }
 
@@ -273,9 +275,17 @@ void HttpDownloadMgr::WakeManager() {
 }
 
 void HttpDownloadMgr::WakeWorkers() {
+    // One idle worker per queued task: busy workers take further tasks when their transfers end, and waking
+    // every worker for each task would only have them race for it.
     ScopedLock guard(&m_threadListLock);
     for (auto& worker : m_running)
-        worker->Wake();
+        if (worker->WakeIfIdle())
+            return;
+}
+
+bool HttpDownloadMgr::HasQueuedTasks() {
+    ScopedLock guard(&m_queueLock);
+    return !m_tasks.empty();
 }
 
 // Events are handled one at a time in queue order; the pool is maintained when no event waits. Between passes
