@@ -170,7 +170,7 @@ BOOL COrvanceApp::InitInstance() {
 void COrvanceApp::SetupPaths() {
     CollectMachineInfo();
     m_strLauncherPath = GetModuleFileNameStr();
-    m_strLauncherName = SplitPathDir(m_strLauncherPath, true);
+    m_strLauncherName = GetFileNameWithExt(m_strLauncherPath);
     m_strAppDir = GetModuleDir();
     SetProgramFolder(m_strAppDir);
     m_strClientDir = ClientFolderOf(m_strAppDir);
