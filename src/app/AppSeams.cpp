@@ -61,7 +61,10 @@ AppSeams Defaults() {
                    stderr);
         LogLine(L"注册窗口需要图形界面, 此版本没有: 退出");
     };
-    seams.normalRun = [](COrvanceApp& app) { RunCommandLineServerList(app); };
+    seams.normalRun = [](COrvanceApp& app) {
+        if (!RunCommandLineServerList(app))
+            app.m_nExitCode = 1;
+    };
     return seams;
 }
 

@@ -111,7 +111,7 @@ int COrvanceApp::ExitInstance() {
     SetUpdateSetting(nullptr);
     delete m_pUpdateSetting;
     m_pUpdateSetting = nullptr;
-    return 0;
+    return m_nExitCode;
 }
 
 BOOL COrvanceApp::InitInstance() {
