@@ -214,14 +214,15 @@ bool RunCommandLineServerList(COrvanceApp& app) {
                 GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(GetLogFilePath()).c_str());
     std::fflush(stdout);
 
-    // An argument text that names a server-list file (a path with a '/', or a name ending in ".xml") or a list of
-    // http(s) mirrors replaces the settings' mirrors; any other argument text (a switch, a login command) is not a
-    // source. A named file is used or reported, never silently replaced by another list.
+    // An argument text that names a server-list file (an existing file, or a word with a '/' or ending in ".xml")
+    // or a list of http(s) mirrors replaces the settings' mirrors; any other argument text (a switch, a login
+    // command) is not a source. A named file is used or reported, never silently replaced by another list.
     const std::string argument = Narrow(app.ArgumentText());
     const bool mirrors = argument.rfind("http://", 0) == 0 || argument.rfind("https://", 0) == 0;
-    const bool namesFile = !mirrors && argument.find(' ') == std::string::npos &&
-                           (argument.find('/') != std::string::npos ||
-                            EndsWithXml(argument));
+    std::error_code error;
+    const bool namesFile = !mirrors && (std::filesystem::is_regular_file(argument, error) ||
+                                        (argument.find(' ') == std::string::npos &&
+                                         (argument.find('/') != std::string::npos || EndsWithXml(argument))));
     std::string listText;
     bool shown = false;
     if (namesFile) {
