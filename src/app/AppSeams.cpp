@@ -69,7 +69,8 @@ AppSeams Defaults() {
         std::printf("launcher: no display to show the windows on (DISPLAY %s); running on the terminal\n",
                     std::getenv("DISPLAY") && *std::getenv("DISPLAY") ? "does not answer" : "is not set");
         std::fflush(stdout);
-        RunCommandLineServerList(app);
+        if (!RunCommandLineServerList(app))
+            app.m_nExitCode = 1;
     };
     return seams;
 }

@@ -6,7 +6,6 @@
 #include "app/OrvanceApp.h"
 #include "core/files/FileUtil.h"
 #include "core/files/ModulePath.h"
-#include "core/serverlist/ServerList.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/system/LauncherToolModes.h"
 #include "core/system/ProcessStart.h"
@@ -15,10 +14,8 @@
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
-#include "core/web/UrlResolve.h"
 #include "net/CurlGlobal.h"
-#include "net/DLMgr.h"
-#include "net/HttpClientOptions.h"
+#include "update/DLSvrList.h"
 
 #include <cwctype>
 #include <filesystem>
@@ -62,36 +59,6 @@ void DeleteIfExists(const std::wstring& path) {
         ClearFileAttributes(path);
         std::filesystem::remove(WideToUtf8(path), error);
     }
-}
-
-// Tries every mirror of the list in turn; true when one delivered a file that loads as a server list, which then
-// stays at the target. A failed run leaves no target file.
-bool DownloadServerListTo(const std::wstring& target, MultiUrlCfg& mirrors) {
-    bool loaded = false;
-    for (;;) {
-        DeleteIfExists(target);
-        std::string url = mirrors.Next();
-        if (!url.empty()) {
-            AppendTickParam(url);
-            OrvanceInfo launcher;
-            LauncherConfig config;
-            ServerIpTable ips;
-            if (DownloadUrlToFile(url, target) == 0 && LoadServerListFile(launcher, config, ips, target)) {
-                loaded = true;
-                break;
-            }
-            LogLine(L"服务器列表刷新: 镜像失败 " + Utf8ToWide(url));
-        }
-        if (mirrors.IsExhausted())
-            break;
-    }
-    if (!loaded)
-        DeleteIfExists(target);
-    return loaded;
-}
-
-void DownloadAreaList() {
-    LogLine(L"服务器列表刷新: 区域列表在此版本中不可用");
 }
 
 } // namespace
@@ -195,7 +162,9 @@ BOOL COrvanceApp::ParseCommandLine() {
 }
 
 // The refresh writes the server list to the path the environment names: a file path, or a folder (an existing
-// folder or a path ending in '/') that then receives "LoginServerList.xml".
+// folder or a path ending in '/') that then receives "LoginServerList.xml". With a backup list marked to go first
+// the area list picks the mirrors before the first download; otherwise it is the second chance after the
+// settings' own mirrors failed.
 bool COrvanceApp::RunServerListRefresh() {
     if (!OpenLogAndLoadSettings(true))
         return false;
@@ -207,24 +176,18 @@ bool COrvanceApp::RunServerListRefresh() {
     if (target.back() == L'/' || std::filesystem::is_directory(WideToUtf8(target), error))
         target = (target.back() == L'/' ? target : target + L"/") + L"LoginServerList.xml";
 
-    // The download work folder is made fresh (an empty one left behind is removed first).
-    const std::wstring tempFolder = m_strAppDir + L"/DownloadTemp/";
-    std::filesystem::remove(WideToUtf8(tempFolder), error);
-    CreateDirectories(tempFolder, false);
-    CreateDirectories(target, true);
-    SetupHttpDownloadOptions(0);
-    MultiUrlCfg mirrors(m_pUpdateSetting->m_strOemSvrlstUrl);
-
+    CDLSvrList downloader;
+    downloader.Init(target);
     const std::string backupList = TrimListText(m_pUpdateSetting->m_BakList);
     bool loaded = false;
     if (!backupList.empty() && m_pUpdateSetting->m_UseBakListFirst) {
-        DownloadAreaList();
-        loaded = DownloadServerListTo(target, mirrors);
+        downloader.DownloadAreaList(downloader.tempFolder, downloader.mirrors);
+        loaded = downloader.DownloadServerList(target, downloader.mirrors);
     } else {
-        loaded = DownloadServerListTo(target, mirrors);
+        loaded = downloader.DownloadServerList(target, downloader.mirrors);
         if (!loaded) {
-            DownloadAreaList();
-            loaded = DownloadServerListTo(target, mirrors);
+            downloader.DownloadAreaList(downloader.tempFolder, downloader.mirrors);
+            loaded = downloader.DownloadServerList(target, downloader.mirrors);
         }
     }
     LogLine(loaded ? L"服务器列表刷新成功: " + target : L"服务器列表刷新失败");

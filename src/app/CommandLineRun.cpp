@@ -9,6 +9,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/system/SingleInstance.h"
 #include "core/text/Logger.h"
+#include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "core/web/UrlResolve.h"
@@ -78,22 +79,29 @@ void PrintServers(const char* title, const std::vector<LoginSvrInfo>& servers) {
     }
 }
 
-bool ShowServerList(const std::string& text, const char* source) {
+// Why a server-list text cannot be used, in words a player can act on; empty when it parses as a complete list.
+std::string ServerListProblem(const std::string& text, TiXmlDocument& document) {
+    if (text.empty())
+        return "the file is empty";
+    if (!ParseServerListText(document, text))
+        return ServerListParseProblem(document, text);
+    return {};
+}
+
+// Prints the list; an empty text when shown, else why it could not be used.
+std::string ShowServerList(const std::string& text, const char* source) {
     TiXmlDocument document;
-    if (!ParseServerListText(document, text)) {
-        std::printf("the server list from %s does not parse\n", source);
-        return false;
-    }
+    const std::string problem = ServerListProblem(text, document);
+    if (!problem.empty())
+        return problem;
     OrvanceInfo launcher;
     LauncherConfig config;
     SvrGroupRoot root;
     SvrGroupList groups;
     std::string official, testOfficial, skipped;
     std::vector<LoginSvrInfo> servers, testServers;
-    if (!ParseServerListXml(&document, config, root, groups, official, testOfficial, servers, testServers, skipped)) {
-        std::printf("the server list from %s is incomplete\n", source);
-        return false;
-    }
+    if (!ParseServerListXml(&document, config, root, groups, official, testOfficial, servers, testServers, skipped))
+        return "not a complete server list (it needs the sections \"config\", \"groups\" and \"serverlistv2\")";
     ParseOrvanceInfo(launcher, &document);
     std::printf("server list (%s), version %s\n", source, GetServerListVersion().c_str());
     std::printf("launcher published: version %s, md5 %s\n", launcher.ver.c_str(),
@@ -108,7 +116,59 @@ bool ShowServerList(const std::string& text, const char* source) {
         std::printf("left out (no address):%s\n", FromGb(skipped).c_str());
     LogLine(L"服务器列表: " + std::to_wstring(servers.size()) + L" 个服务器");
     ClearServerGroupTree(groups, root);
-    return true;
+    return {};
+}
+
+bool EndsWithXml(const std::string& name) {
+    std::string ending = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
+    return StrToLowerAscii(ending) == ".xml";
+}
+
+// Says on standard error (and in the log) why a list from `source` is not used.
+void ReportUnusableList(const std::string& source, const std::string& problem) {
+    std::fprintf(stderr, "the server list %s cannot be used: %s\n", source.c_str(), problem.c_str());
+    std::fflush(stderr);
+    LogLine(L"服务器列表不可用: " + Utf8ToWide(source) + L": " + Utf8ToWide(problem));
+}
+
+// The server list named on the command line: true when it was shown. A missing, unreadable, empty or broken file
+// is reported with its path and the reason.
+bool ShowServerListFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    std::string problem;
+    std::string text;
+    if (!std::filesystem::exists(status))
+        problem = "no such file";
+    else if (!std::filesystem::is_regular_file(status))
+        problem = "not a file";
+    else if (std::filesystem::file_size(path, error) == 0)
+        problem = "the file is empty";
+    else if (!LoadYpkFile(Utf8ToWide(path), text, false))
+        problem = "the file cannot be read, or its container does not open";
+    else
+        problem = ShowServerList(text, "file");
+    if (problem.empty())
+        return true;
+    ReportUnusableList("file " + path, problem);
+    return false;
+}
+
+// A failed mirror is one step of the failover, not the end of the update: the line says so.
+void PrintProgressLine(const std::wstring& line) {
+    std::printf("  %s\n", Narrow(line).c_str());
+    if (line.find(L"下载失败") != std::wstring::npos)
+        std::printf("  (this mirror failed; the next mirror of the list is tried, when there is one)\n");
+    std::fflush(stdout);
+}
+
+bool ShowBuiltInList(const std::string& text) {
+    std::printf("using the built-in server list\n");
+    LogLine(L"使用内置服务器列表");
+    const std::string problem = ShowServerList(text, "built-in");
+    if (!problem.empty())
+        ReportUnusableList("built into the launcher", problem);
+    return problem.empty();
 }
 
 // Runs the update engine with the headless host until the update has nothing more to do (the launcher may
@@ -118,10 +178,7 @@ bool RunUpdate(const std::string& builtInList) {
     CUpdateMgr engine;
     HeadlessHost host(engine);
     std::string builtIn, downloaded;
-    host.printLine = [](const std::wstring& line) {
-        std::printf("  %s\n", Narrow(line).c_str());
-        std::fflush(stdout);
-    };
+    host.printLine = PrintProgressLine;
     host.onServerList = [&](const std::string& text, int source) {
         (source == 0 ? builtIn : downloaded) = text;
         std::printf("  server list %s\n", source == 0 ? "built-in loaded" : "downloaded and loaded");
@@ -131,11 +188,13 @@ bool RunUpdate(const std::string& builtInList) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         DispatchMessageW(&msg);
-    if (!downloaded.empty() && ShowServerList(downloaded, "download"))
-        return true;
-    std::printf("using the built-in server list\n");
-    LogLine(L"使用内置服务器列表");
-    return ShowServerList(builtIn.empty() ? builtInList : builtIn, "built-in");
+    if (!downloaded.empty()) {
+        const std::string problem = ShowServerList(downloaded, "download");
+        if (problem.empty())
+            return true;
+        ReportUnusableList("that was downloaded", problem);
+    }
+    return ShowBuiltInList(builtIn.empty() ? builtInList : builtIn);
 }
 
 } // namespace
@@ -155,14 +214,20 @@ bool RunCommandLineServerList(COrvanceApp& app) {
                 GetListGroupFromUrl(settings.m_strOemSvrlstUrl).c_str(), Narrow(GetLogFilePath()).c_str());
     std::fflush(stdout);
 
-    // An argument text that names a server-list file or a list of http(s) mirrors replaces the settings' mirrors;
-    // any other argument text (a switch, a login command) is not a source.
+    // An argument text that names a server-list file (an existing file, or a word with a '/' or ending in ".xml")
+    // or a list of http(s) mirrors replaces the settings' mirrors; any other argument text (a switch, a login
+    // command) is not a source. A named file is used or reported, never silently replaced by another list.
     const std::string argument = Narrow(app.ArgumentText());
-    const bool argumentIsSource = std::filesystem::is_regular_file(argument) || argument.rfind("http://", 0) == 0 ||
-                                  argument.rfind("https://", 0) == 0;
+    const bool mirrors = argument.rfind("http://", 0) == 0 || argument.rfind("https://", 0) == 0;
+    std::error_code error;
+    const bool namesFile = !mirrors && (std::filesystem::is_regular_file(argument, error) ||
+                                        (argument.find(' ') == std::string::npos &&
+                                         (argument.find('/') != std::string::npos || EndsWithXml(argument))));
     std::string listText;
     bool shown = false;
-    if (!argumentIsSource) {
+    if (namesFile) {
+        shown = ShowServerListFile(argument);
+    } else if (!mirrors) {
         // The engine's update pass: the launcher check, the self-update and the server list from the settings'
         // mirrors, with the engine's flags taken from this run's command line.
         LauncherAppState& state = GetLauncherAppState();
@@ -174,16 +239,16 @@ bool RunCommandLineServerList(COrvanceApp& app) {
         std::printf("server list mirrors: %s\n", settings.m_strOemSvrlstUrl.c_str());
         std::fflush(stdout);
         shown = RunUpdate(app.m_strGlobalConfig);
-    } else if (std::filesystem::is_regular_file(argument)) {
-        shown = LoadYpkFile(Utf8ToWide(argument), listText, false) && ShowServerList(listText, "file");
     } else {
         std::printf("server list mirrors: %s\n", argument.c_str());
-        shown = DownloadServerList(argument, folder, listText) && ShowServerList(listText, "download");
-    }
-    if (!shown) {
-        std::printf("using the built-in server list\n");
-        LogLine(L"使用内置服务器列表");
-        shown = ShowServerList(app.m_strGlobalConfig, "built-in");
+        if (DownloadServerList(argument, folder, listText)) {
+            const std::string problem = ShowServerList(listText, "download");
+            shown = problem.empty();
+            if (!shown)
+                ReportUnusableList("that was downloaded", problem);
+        }
+        if (!shown)
+            shown = ShowBuiltInList(app.m_strGlobalConfig);
     }
     StopHttpDownloadMgr();
     platform::StopActivationListener();

@@ -114,7 +114,7 @@ int COrvanceApp::ExitInstance() {
     SetUpdateSetting(nullptr);
     delete m_pUpdateSetting;
     m_pUpdateSetting = nullptr;
-    return 0;
+    return m_nExitCode;
 }
 
 BOOL COrvanceApp::InitInstance() {
@@ -173,7 +173,7 @@ BOOL COrvanceApp::InitInstance() {
 void COrvanceApp::SetupPaths() {
     CollectMachineInfo();
     m_strLauncherPath = GetModuleFileNameStr();
-    m_strLauncherName = SplitPathDir(m_strLauncherPath, true);
+    m_strLauncherName = GetFileNameWithExt(m_strLauncherPath);
     m_strAppDir = GetModuleDir();
     SetProgramFolder(m_strAppDir);
     m_strClientDir = ClientFolderOf(m_strAppDir);

@@ -83,6 +83,7 @@ public:
     std::wstring m_strLoginCmd;               // the login command the game is started with; never logged
     int m_nDownloadTimeout = 0;               // when not 0, replaces the configured download time-outs
     std::string m_strErrCheckArg;             // handed from the main dialog to the game check
+    int m_nExitCode = 0;                      // the process exit status: not 0 when the run could not do its job
     int m_nAutoRepairCount = 0;               // automatic repairs the game start made in this process
 
 private:

@@ -75,12 +75,11 @@ bool WaitForProcessEnd(pid_t pid, int limitMs) {
     return ready > 0;
 }
 
-void RemoveTree(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(path, error)))
-        return;
-    if (!CFilePathMgr::RemoveDirOrFile(Wide(path), !fs::is_directory(fs::symlink_status(path, error)), {}))
-        LogFailure(L"删除", path.string(), "remove failed");
+// Removes an entry below the launcher folder without following links: a linked folder on the way (a "data" or
+// "Log" that points elsewhere) stops it, and a link at the end goes as a link.
+void RemoveInLauncherFolder(const fs::path& folder, const std::string& relative) {
+    if (!RemoveBelowFolder(Wide(folder), Utf8ToWide(relative)))
+        LogFailure(L"删除", (folder / relative).string(), "a linked folder on the way, or the removal failed");
 }
 
 // Removes an empty folder; a folder with content stays (and that is logged).
@@ -193,11 +192,11 @@ int RunTempRemover(const std::wstring& argumentText) {
         return 1;
     }
     for (const char* const* entry = kLauncherMadeEntries; *entry != nullptr; ++entry)
-        RemoveTree(folder / *entry);
-    // The log folder keeps whatever is not a launcher log.
-    for (const fs::directory_entry& item : fs::directory_iterator(folder / "Log", error)) {
-        if (item.path().filename().string().rfind("VudazezoreLog_", 0) == 0)
-            RemoveTree(item.path());
+        RemoveInLauncherFolder(folder, *entry);
+    // The log folder keeps whatever is not a launcher log; a linked log folder is not looked into.
+    for (const std::wstring& name : ListBelowFolder(Wide(folder), L"Log")) {
+        if (name.rfind(L"VudazezoreLog_", 0) == 0)
+            RemoveInLauncherFolder(folder, "Log/" + WideToUtf8(name));
     }
     RemoveIfEmpty(folder / "Log");
     RemoveIfEmpty(folder / "data");

@@ -34,7 +34,7 @@ const wchar_t kReportFileVersion[] = L"3,0,0,45";
 ErrCheckContext ErrCheckContext::FromRunningLauncher(const std::string& serverId) {
     ErrCheckContext context;
     context.appDir = GetProgramFolder();
-    context.launcherName = SplitPathDir(GetModuleFileNameStr(), true);
+    context.launcherName = GetFileNameWithExt(GetModuleFileNameStr());
     if (const CUpdateSetting* settings = GetUpdateSetting()) {
         context.shortCutName = settings->m_strShortCutName;
         context.oemSvrlstUrl = settings->m_strOemSvrlstUrl;

@@ -54,6 +54,44 @@ TEST(FileUtil, RemoveDirKeepsChosenFilesAndNeverFollowsLinksOut) {
     EXPECT_TRUE(CFilePathMgr::RemoveDirOrFile(L"", false, {}));
 }
 
+TEST(FileUtil, RemovalBelowAFolderStopsAtLinkedFoldersAndRemovesLinksAsLinks) {
+    testsupport::TempDir dir;
+    const fs::path outside = dir / "outside";
+    testsupport::WriteFile(outside / "SvrListBak" / "b.xml", "theirs");
+    testsupport::WriteFile(outside / "keep.txt", "theirs");
+    const fs::path base = dir / "base";
+    testsupport::WriteFile(base / "own" / "deep" / "x.txt", "ours");
+    fs::create_symlink(outside / "keep.txt", base / "own" / "deep" / "inner-link");
+    fs::create_symlink(outside, base / "linked");
+    fs::create_symlink(outside, base / "own" / "last-link");
+    struct Case {
+        const char* relative;
+        bool result;
+        fs::path gone; // empty: nothing below `base` goes
+    };
+    const Case cases[] = {
+        {"linked/SvrListBak", false, {}},       // a linked folder on the way
+        {"linked/../own", false, {}},           // no climbing out
+        {"own/last-link", true, base / "own" / "last-link"},
+        {"own/missing/x", true, {}},
+        {"own", true, base / "own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(RemoveBelowFolder(base.wstring(), fs::path(c.relative).wstring()), c.result);
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone)));
+        }
+        EXPECT_EQ(testsupport::ReadFile(outside / "SvrListBak" / "b.xml"), "theirs");
+        EXPECT_EQ(testsupport::ReadFile(outside / "keep.txt"), "theirs");
+    }
+    EXPECT_TRUE(fs::is_symlink(base / "linked"));
+    EXPECT_TRUE(ListBelowFolder(base.wstring(), L"linked").empty());
+    testsupport::WriteFile(base / "Log" / "b.txt", "");
+    testsupport::WriteFile(base / "Log" / "a.txt", "");
+    EXPECT_EQ(ListBelowFolder(base.wstring(), L"Log"), (std::vector<std::wstring>{L"a.txt", L"b.txt"}));
+}
+
 TEST(FileUtil, ScanDirectoryFilesListsOneLevelOfFiles) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "Sub" / "A.TXT", "a");

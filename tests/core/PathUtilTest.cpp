@@ -57,11 +57,11 @@ TEST(PathUtil, NormalizeUrl) {
 }
 
 TEST(PathUtil, PathPieces) {
-    EXPECT_EQ(SplitPathDir(L"/a/b.dir/file.tar.gz", false), L"file.tar");
-    EXPECT_EQ(SplitPathDir(L"C:\\a\\file.txt", true), L"file.txt");
-    EXPECT_EQ(SplitPathDir(L"/a/b", true), L"b");
-    EXPECT_EQ(SplitPathDir(L"/a/b", false), L"b");
-    EXPECT_EQ(SplitPathDir(L"/a.d/", false), L"");
+    EXPECT_EQ(SplitPathFileName(L"/a/b.dir/file.tar.gz", false), L"file.tar");
+    EXPECT_EQ(GetFileNameWithExt(L"C:\\a\\file.txt"), L"file.txt");
+    EXPECT_EQ(SplitPathFileName(L"/a/b", true), L"b");
+    EXPECT_EQ(SplitPathFileName(L"/a/b", false), L"b");
+    EXPECT_EQ(SplitPathFileName(L"/a.d/", false), L"");
     EXPECT_EQ(GetFileExtW(L"/a/file.TXT"), L"TXT");
     EXPECT_EQ(GetFileExtW(L"dir.old/file"), L"");
     EXPECT_EQ(GetFileExtW(L"dir.old\\file"), L"");

@@ -55,3 +55,20 @@ TEST(MessageBoxTest, ScriptedPresenterRecordsBoxesFromAnyThreadAndRestoresThePre
 }
 
 } // namespace
+
+TEST(MessageBoxTest, TerminalBoxesAlwaysShowACaption) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"提示", "[提示]"},
+        {L"", "[错误]"},
+    };
+    for (const auto& [caption, shown] : cases) {
+        std::wstring logged;
+        platform::TerminalMessageBoxPresenter presenter([&](const std::wstring& line) { logged = line; });
+        testing::internal::CaptureStderr();
+        presenter.Show({nullptr, L"服务器列表中以下服的IP配错", caption, MB_OK});
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_NE(output.find(shown + "\n服务器列表中以下服的IP配错"), std::string::npos) << output;
+        EXPECT_EQ(output.find("[]"), std::string::npos) << output;
+        EXPECT_EQ(logged.rfind(L"message box [" + (caption.empty() ? std::wstring(L"错误") : caption) + L"]", 0), 0u);
+    }
+}

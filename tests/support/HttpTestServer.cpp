@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -150,9 +151,11 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
         impl->log.push_back(std::move(record));
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    errno = 0;
     m_impl->port = server.bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0)
-        throw std::runtime_error("HTTP test server");
+        throw std::runtime_error(std::string("HTTP test server: cannot listen on 127.0.0.1: ") +
+                                 (errno != 0 ? std::strerror(errno) : "no port"));
     DeepenBacklog(m_impl->port);
     m_impl->thread = std::thread([&server] { server.listen_after_bind(); });
     // The port is bound already; wait until the accept loop runs so that stop() always ends it.

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string Native(const std::wstring& path) {
@@ -54,15 +57,46 @@ void RemoveDirEntry(int folderFd, const std::set<std::wstring>& keep, bool& stay
                 lastError = 0;
             else if (errno != ENOTEMPTY && errno != EEXIST)
                 lastError = errno;
-        } else if (S_ISREG(info.st_mode)) {
-            if (keep.count(Utf8ToWide(name)) != 0) {
+        } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+            if (S_ISREG(info.st_mode) && keep.count(Utf8ToWide(name)) != 0) {
                 stayed = true;
                 continue;
             }
+            // A link goes as a link; what it points to is never touched.
             lastError = unlinkat(dirfd(folder), name.c_str(), 0) == 0 ? 0 : errno;
         }
     }
     closedir(folder);
+}
+
+// The '/'-separated names of a relative path; empty names and "." are dropped, ".." makes the path unusable.
+bool SplitRelative(const std::wstring& relative, std::vector<std::string>& names) {
+    const std::string text = Native(relative);
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('/', start), text.size());
+        const std::string name = text.substr(start, end - start);
+        if (name == "..")
+            return false;
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end + 1;
+    }
+    return !names.empty();
+}
+
+// Opens the folder `names[0..count)` below the open folder `rootFd`, one level at a time and never through a
+// link: a linked or missing component gives -1 with errno set (ELOOP or ENOTDIR for a link, ENOENT when gone).
+int OpenFolderBelow(int rootFd, const std::vector<std::string>& names, size_t count) {
+    int fd = dup(rootFd);
+    for (size_t i = 0; i < count && fd >= 0; ++i) {
+        const int next = openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
 }
 
 bool RemoveAllWithRetries(const std::string& path) {
@@ -224,4 +258,62 @@ bool ReadWholeFile(const std::wstring& path, std::string& text) {
 
 bool WriteStringToFile(const std::wstring& path, const std::string& text) {
     return WriteFileFromBuffer(path, text.data(), text.size());
+}
+
+bool RemoveBelowFolder(const std::wstring& folder, const std::wstring& relative) {
+    std::vector<std::string> names;
+    if (!SplitRelative(relative, names))
+        return false;
+    const int rootFd = open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return false;
+    const int parentFd = OpenFolderBelow(rootFd, names, names.size() - 1);
+    const int walkError = errno;
+    close(rootFd);
+    if (parentFd < 0)
+        return walkError == ENOENT;
+    const std::string& name = names.back();
+    struct stat info {};
+    bool removed = true;
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        removed = errno == ENOENT;
+    } else if (S_ISDIR(info.st_mode)) {
+        const int childFd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        bool stayed = false;
+        int lastError = 0;
+        if (childFd >= 0)
+            RemoveDirEntry(childFd, {}, stayed, lastError);
+        removed = childFd >= 0 && unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+    } else {
+        removed = unlinkat(parentFd, name.c_str(), 0) == 0;
+    }
+    close(parentFd);
+    return removed;
+}
+
+std::vector<std::wstring> ListBelowFolder(const std::wstring& folder, const std::wstring& relative) {
+    std::vector<std::wstring> entries;
+    std::vector<std::string> names;
+    if (!SplitRelative(relative, names))
+        return entries;
+    const int rootFd = open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return entries;
+    const int fd = OpenFolderBelow(rootFd, names, names.size());
+    close(rootFd);
+    if (fd < 0)
+        return entries;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        close(fd);
+        return entries;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back(Utf8ToWide(name));
+    }
+    closedir(listing);
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Creates every missing folder of a path. With `isFile` the last component is a file name and is not created.
 // A relative path is taken under the program's folder. False at the first folder that cannot be created.
@@ -21,6 +22,15 @@ public:
     // is removed as a link, never the folder or file it points to. A missing or empty path gives true.
     static bool RemoveDirOrFile(const std::wstring& path, bool isFile, const std::set<std::wstring>& keep);
 };
+
+// Removes the entry `relative` ('/'-separated names) below `folder`, walking from `folder` one level at a time
+// without following a symbolic link: when a component on the way is a link nothing is removed (false), and a
+// link named last is removed as a link, never what it points to. A folder goes with everything in it. A missing
+// entry gives true; ".." in `relative` gives false.
+bool RemoveBelowFolder(const std::wstring& folder, const std::wstring& relative);
+// The names in the folder `relative` below `folder` (sorted), reached the same way; empty when a link is on the
+// way, or the folder is missing or a link itself.
+std::vector<std::wstring> ListBelowFolder(const std::wstring& folder, const std::wstring& relative);
 
 // Files of one folder level (no recursion) matching a wildcard pattern ('*', '?', letter case ignored):
 // key = relative name ("relative/name", or the name alone) lower-cased; value = (root, relative name as found).

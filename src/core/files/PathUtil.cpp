@@ -88,7 +88,7 @@ std::string EscapeUnsafe(const std::string& text) {
 
 } // namespace
 
-std::wstring SplitPathDir(const std::wstring& path, bool withExtension) {
+std::wstring SplitPathFileName(const std::wstring& path, bool withExtension) {
     std::wstring name = path.substr(FileNameStart(path));
     if (!withExtension) {
         const size_t dot = name.rfind(L'.');
@@ -96,6 +96,10 @@ std::wstring SplitPathDir(const std::wstring& path, bool withExtension) {
             name.erase(dot);
     }
     return name;
+}
+
+std::wstring GetFileNameWithExt(const std::wstring& path) {
+    return SplitPathFileName(path, true);
 }
 
 std::wstring GetFileExtW(const std::wstring& path) {

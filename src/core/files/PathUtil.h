@@ -5,7 +5,9 @@
 
 // The file name of a path ('/' or '\' ends a folder): with `withExtension` the whole name, otherwise the name
 // without the text from its last '.' on ("file.tar.gz" -> "file.tar"). Empty when the path ends in a separator.
-std::wstring SplitPathDir(const std::wstring& path, bool withExtension);
+std::wstring SplitPathFileName(const std::wstring& path, bool withExtension);
+// The file name of a path with its extension.
+std::wstring GetFileNameWithExt(const std::wstring& path);
 // The text after the last '.', without the dot; empty when there is none or a separator follows it.
 std::wstring GetFileExtW(const std::wstring& path);
 // The text before the last occurrence of `c`, the text's final character not counted; texts shorter than 3

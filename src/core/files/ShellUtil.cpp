@@ -89,7 +89,7 @@ bool CreateShortCut(const ShortcutInfo& info) {
         return false;
     const std::wstring path = ShortcutFilePath(info.linkPath);
     platform::DesktopEntry entry;
-    entry.name = WideToUtf8(SplitPathDir(path, false));
+    entry.name = WideToUtf8(SplitPathFileName(path, false));
     entry.target = WideToUtf8(info.target);
     entry.arguments = WideToUtf8(info.arguments);
     entry.workingDirectory = WideToUtf8(info.workingDirectory);

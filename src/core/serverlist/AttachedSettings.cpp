@@ -43,7 +43,7 @@ std::string ConfigPart(std::string config) {
 
 } // namespace
 
-bool ExtractGlobalXml(std::string& outSettings, std::string& outConfig, const std::string& input) {
+bool ExtractGlobalXml(std::string& outSettings, std::string& outConfig, const AttachedSettingsDocument& input) {
     std::string text;
     if (!DecodeYpkText(input, text, false)) {
         text = input;

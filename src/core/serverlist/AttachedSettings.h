@@ -9,9 +9,12 @@
 
 class CUpdateSetting;
 
+// The attached document as read from a program file: enciphered as a whole, or the two XML texts themselves.
+using AttachedSettingsDocument = std::string;
+
 // Deciphers one document text when it is a container and splits it into the settings and the configuration
 // text. True when a settings text was found; false, with both outputs untouched, otherwise.
-bool ExtractGlobalXml(std::string& outSettings, std::string& outConfig, const std::string& text);
+bool ExtractGlobalXml(std::string& outSettings, std::string& outConfig, const AttachedSettingsDocument& text);
 
 // Reads the attached document of a program file: its appended data, or, for the running program only, its
 // resource. Both outputs are emptied first; true when a settings text was found.

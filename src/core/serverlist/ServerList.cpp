@@ -248,21 +248,26 @@ bool HasRequiredSections(const TiXmlElement* top) {
 
 bool ParseServerListText(TiXmlDocument& document, std::string_view text) {
     const size_t limit = GetServerListSizeLimit();
-    if (text.size() > limit) {
-        document.Clear();
-        LogLine(fmt::format(L"server list: {} bytes of text, more than the {} bytes allowed, the list is not used",
-                            text.size(), limit));
-        return false;
+    const bool parsed = text.size() <= limit && ParseXmlText(document, text);
+    if (!parsed) {
+        if (text.size() > limit)
+            document.Clear();
+        LogLine(L"server list: " + Utf8ToWide(ServerListParseProblem(document, text)) + L", the list is not used");
     }
-    if (!ParseXmlText(document, text)) {
-        if (document.Error())
-            LogLine(L"server list: not well-formed XML (" + Gb18030ToWide(document.ErrorDesc()) + L" at row " +
-                    std::to_wstring(document.ErrorRow()) + L"), the list is not used");
-        else
-            LogLine(L"server list: too deeply nested or too many attributes to parse, the list is not used");
-        return false;
-    }
-    return true;
+    return parsed;
+}
+
+std::string ServerListParseProblem(const TiXmlDocument& document, std::string_view text) {
+    const size_t limit = GetServerListSizeLimit();
+    if (text.size() > limit)
+        return fmt::format("{} bytes of text, more than the {} bytes allowed", text.size(), limit);
+    if (!document.Error())
+        return "too deeply nested or too many attributes to parse";
+    // TinyXML calls a text without any element an empty document, also when the text is not empty.
+    if (document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY)
+        return text.empty() ? "the text is empty" : fmt::format("no XML element in it ({} bytes)", text.size());
+    return "not well-formed XML: " + Gb18030ToUtf8(document.ErrorDesc()) + " at row " +
+           std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol());
 }
 
 void SetServerListSizeLimit(size_t bytes) {

@@ -36,6 +36,9 @@ using ServerIpTable = std::unordered_map<std::string, std::string, ServerIpIdHas
 // document, for text longer than the size limit below, not well-formed XML, or nested too deeply (or with
 // elements carrying too many attributes) to parse safely.
 bool ParseServerListText(TiXmlDocument& document, std::string_view text);
+// Why ParseServerListText refused a text, in plain words (UTF-8): too large, nested too deeply, no element at
+// all, or the XML error with its row and column.
+std::string ServerListParseProblem(const TiXmlDocument& document, std::string_view text);
 
 // The longest list text that is parsed at all: parsing takes many times the text's size in memory, so a larger
 // text is refused before it. 64 MiB by default, far above any real list; any thread may read or change it.

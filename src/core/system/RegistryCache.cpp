@@ -20,8 +20,6 @@
 
 namespace {
 
-LockedValue<std::string> g_currentVavId;
-
 constexpr DWORD kNameChars = 260;
 constexpr DWORD kDataChars = 260;
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -76,12 +74,14 @@ void SetFileTimeClock(FileTimeClock clock) {
     g_clock = clock;
 }
 
+LockedValue<std::string> CurrentVavId;
+
 std::string GetCurrentVavId() {
-    return g_currentVavId.Get();
+    return CurrentVavId.Get();
 }
 
 void SetCurrentVavId(std::string id) {
-    g_currentVavId.Set(std::move(id));
+    CurrentVavId.Set(std::move(id));
 }
 
 void RegCacheGet(const std::wstring& valueName, std::wstring& out) {
@@ -158,7 +158,7 @@ bool GetRegisterGid(std::string& out) {
 }
 
 void StoreVavIdForGid() {
-    StoreVavIdForGid(SplitPathDir(GetModulePath(), true));
+    StoreVavIdForGid(GetFileNameWithExt(GetModulePath()));
 }
 
 void StoreVavIdForGid(const std::wstring& launcherFileName) {

@@ -2,6 +2,7 @@
 // The launcher's VavID: the digits at the end of its own file name ("Vudazezore_12345.exe"), remembered per user
 // for 30 days under the group id ("gid=") of the registration-window address, so that a later launcher of the
 // same group under another file name still reports it.
+#include "core/system/LockedValue.h"
 #include "core/system/RegistryValues.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ inline constexpr wchar_t kVavIdCacheKey[] = L"Software\\Valdor\\Vudazezore\\VavI
 inline constexpr int64_t kVavIdCacheMaxAge = 25'920'000'000'000LL;
 
 // UTF-8 VavID of this run; empty until StoreVavIdForGid finds one. Any thread.
+extern LockedValue<std::string> CurrentVavId;
 std::string GetCurrentVavId();
 void SetCurrentVavId(std::string id);
 

@@ -6,27 +6,23 @@
 #include "core/text/TextConv.h"
 #include "platform/os/Activation.h"
 
-namespace {
-
-LockedValue<std::wstring> g_instanceKey;
-LockedValue<std::wstring> g_instanceMutexName;
-
-} // namespace
+LockedValue<std::wstring> InstanceKey;
+LockedValue<std::wstring> InstanceMutexName;
 
 void SetInstanceKey(const std::wstring& key) {
-    g_instanceKey.Set(key);
+    InstanceKey.Set(key);
 }
 
 std::wstring GetInstanceKey() {
-    return g_instanceKey.Get();
+    return InstanceKey.Get();
 }
 
 void SetInstanceMutexName(const std::wstring& name) {
-    g_instanceMutexName.Set(name);
+    InstanceMutexName.Set(name);
 }
 
 std::wstring GetInstanceMutexName() {
-    return g_instanceMutexName.Get();
+    return InstanceMutexName.Get();
 }
 
 std::wstring MakeInstanceKey(const std::wstring& clientFolder) {

@@ -1,6 +1,7 @@
 #pragma once
 // At most one launcher per client folder. The folder is named by an instance key; a machine-wide named lock
 // built from the key refuses a second start, which then asks the running launcher to come to the front.
+#include "core/system/LockedValue.h"
 #include "core/text/Md5.h"
 #include "platform/os/NamedLock.h"
 
@@ -9,9 +10,11 @@
 
 // The instance key, "QZOrvance_" + MD5 of the client folder path: empty until the start-up sets it (and stays
 // empty when the launcher does not run from the client folder itself). Any thread.
+extern LockedValue<std::wstring> InstanceKey;
 void SetInstanceKey(const std::wstring& key);
 std::wstring GetInstanceKey();
 // "Global\" + the key; set by the start-up. Any thread.
+extern LockedValue<std::wstring> InstanceMutexName;
 void SetInstanceMutexName(const std::wstring& name);
 std::wstring GetInstanceMutexName();
 

@@ -1,6 +1,5 @@
 #include "core/text/Logger.h"
 
-#include "core/system/LockedValue.h"
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-LockedValue<std::wstring> g_logFilePath;
 
 constexpr size_t kFormatChars = 1024;
 
@@ -253,12 +251,14 @@ bool WriteLog(int number, const wchar_t* format, ...) {
     return true;
 }
 
+LockedValue<std::wstring> g_LogFilePath;
+
 void SetLogFilePath(const std::wstring& path) {
-    g_logFilePath.Set(path);
+    g_LogFilePath.Set(path);
 }
 
 std::wstring GetLogFilePath() {
-    return g_logFilePath.Get();
+    return g_LogFilePath.Get();
 }
 
 void LogLine(const std::wstring& text) {

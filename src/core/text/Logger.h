@@ -3,10 +3,13 @@
 // the log file in GB18030 and copied to the debugger output. Any thread may log; lines never interleave.
 // Each line reaches the file with its own write as it is logged; the file stays open from line to line while
 // its path still names it.
+#include "core/system/LockedValue.h"
+
 #include <string>
 
 // Full path of the log file, set by the application start-up once it has opened the log; empty (the default)
-// sends lines to the debugger only. Any thread may read or set it.
+// sends lines to the debugger only. Any thread may read or set it, directly or through the two calls below.
+extern LockedValue<std::wstring> g_LogFilePath;
 void SetLogFilePath(const std::wstring& path);
 std::wstring GetLogFilePath();
 

@@ -103,7 +103,9 @@ int TerminalMessageBoxPresenter::Show(const MessageBoxRequest& request) {
             choices += L"*";
         }
     }
-    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", platform::WideToSystem(request.caption).c_str(),
+    // A box without a caption carries the title the system gives such boxes, so no line reads "[]".
+    const std::wstring caption = request.caption.empty() ? std::wstring(kUntitledBoxCaption) : request.caption;
+    std::fprintf(stderr, "\n[%s]\n%s\n%s\n", platform::WideToSystem(caption).c_str(),
                  platform::WideToSystem(request.text).c_str(), platform::WideToSystem(choices).c_str());
 
     int answer = fallback;
@@ -130,7 +132,7 @@ int TerminalMessageBoxPresenter::Show(const MessageBoxRequest& request) {
         std::fprintf(stderr, "(no terminal: %s)\n", platform::WideToSystem(AnswerName(answer)).c_str());
     }
     if (log_) {
-        log_(L"message box [" + request.caption + L"] " + request.text + L" -> " + AnswerName(answer) +
+        log_(L"message box [" + caption + L"] " + request.text + L" -> " + AnswerName(answer) +
              (asked ? L"" : L" (default, no terminal)"));
     }
     return answer;

@@ -76,7 +76,10 @@ int DefaultAnswerOf(UINT style);
 // The text of an answer as a box labels its button ("OK", "Cancel", "Yes" ...).
 const wchar_t* AnswerName(int answer);
 
-// The command-line presenter: prints the caption, the text and the buttons on standard error. When standard
+// The title a box without a caption shows ("Error" on the system the launcher was written for).
+inline constexpr const wchar_t* kUntitledBoxCaption = L"错误";
+
+// The command-line presenter: prints the caption (kUntitledBoxCaption when it has none), the text and the buttons on standard error. When standard
 // input is a terminal it reads the player's choice (a button number or its first letter; an empty line takes
 // the default); otherwise it takes the default answer. Either way the box and its answer go to `log`, when set.
 // Boxes of several threads are printed one after another, never interleaved.

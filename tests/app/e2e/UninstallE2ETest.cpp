@@ -112,6 +112,34 @@ TEST_F(UninstallTest, AnsweringYesRemovesTheLauncherAndKeepsThePlayersFiles) {
         EXPECT_NE(entry.path().filename().string().rfind("vudazezore-remover-", 0), 0u) << entry.path();
 }
 
+TEST_F(UninstallTest, LinkedLauncherFoldersLoseTheLinkAtMostNeverWhatTheyPointTo) {
+    const fs::path game = sandbox.MakeClientFolder("game");
+    const fs::path launcher = InstalledLauncher(game);
+    // Each of the launcher's folders is a link to a folder elsewhere that looks like one of its own.
+    const fs::path elsewhere = sandbox.root() / "elsewhere";
+    const char* theirs[] = {"data/SvrListBak/b.xml", "data/recent/r.xml", "Log/VudazezoreLog_keep.txt",
+                            "temp/LoginServerList.xml"};
+    for (const char* file : theirs)
+        WriteFile(elsewhere / file, "someone else's");
+    fs::create_symlink(elsewhere / "data", game / "data");
+    fs::create_symlink(elsewhere / "Log", game / "Log");
+    fs::create_symlink(elsewhere / "temp", game / "DownloadTemp");
+
+    // The remover as the uninstaller starts it, run to its end.
+    const fs::path removerFolder = sandbox.root() / "tmp" / "vudazezore-remover-links";
+    fs::create_directories(removerFolder);
+    fs::copy_file(launcher, removerFolder / "Vudazezore.exe");
+    const auto run = e2e::RunToEnd(removerFolder / "Vudazezore.exe", {"TMP", "0", launcher.string()},
+                                   sandbox.Env(), removerFolder);
+    EXPECT_EQ(run.end.exitCode, 0) << run.output;
+    EXPECT_FALSE(fs::exists(launcher));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "DownloadTemp")));
+    for (const char* file : theirs)
+        EXPECT_EQ(ReadFile(elsewhere / file), "someone else's") << file;
+    EXPECT_TRUE(fs::is_symlink(game / "data"));
+    EXPECT_TRUE(fs::is_symlink(game / "Log"));
+}
+
 TEST_F(UninstallTest, AFolderHoldingOnlyLauncherFilesIsRemoved) {
     const fs::path folder = sandbox.root() / "only-launcher";
     const fs::path launcher = InstalledLauncher(folder);

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 
 int main(int argc, char** argv) {
     testsupport::DemoClientShape shape;
@@ -28,7 +30,15 @@ int main(int argc, char** argv) {
     SetUpdateSetting(&settings);
     SetLogFilePath((dir / "update.log").wstring());
 
-    testsupport::OperatorSite site;
+    std::unique_ptr<testsupport::OperatorSite> started;
+    try {
+        started = std::make_unique<testsupport::OperatorSite>();
+    } catch (const std::exception& error) {
+        // A site that cannot listen stops the demo with the reason.
+        std::fprintf(stderr, "content update demo: the operator site did not start: %s\n", error.what());
+        return 1;
+    }
+    testsupport::OperatorSite& site = *started;
     testsupport::DemoClient demo(site, dir / "demo", shape);
     const auto client = dir / "client";
     demo.InstallVersion1(client);
