@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -533,6 +534,13 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
     gtk_widget_show_all(view->offscreen);
     EngineViews().push_back(view);
+    // WebKit registered its exit handlers while making the first view; ours, registered after them, runs
+    // before them and releases the views and the context while WebKit still stands.
+    static bool stopRegistered = false;
+    if (!stopRegistered) {
+        stopRegistered = true;
+        std::atexit([] { StopEngineThread(ReleaseAllOnEngine); });
+    }
 }
 
 void ReleaseOnEngine(wkeWebView view) {

@@ -14,11 +14,6 @@ using webengine::ViewEvent;
 
 namespace {
 
-void StopAtExit() {
-    // The WebKit context must go on the engine thread before the exit handlers of GLib and WebKit run.
-    webengine::StopEngineThread(webengine::ReleaseAllOnEngine);
-}
-
 const jsExecStateTag::Value* ValueOf(jsExecState es, jsValue value) {
     return es ? es->Find(value) : nullptr;
 }
@@ -30,8 +25,7 @@ ENGINE_EXPORT void wkeInitializeEx(const wkeSettings*) {
     if (started)
         return;
     started = true;
-    if (webengine::StartEngineThread())
-        std::atexit(StopAtExit);
+    webengine::StartEngineThread();
 }
 
 ENGINE_EXPORT wkeWebView wkeCreateWebWindow(wkeWindowType, HWND parent, int x, int y, int width, int height) {

@@ -132,7 +132,7 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         limit);
 }
 
-WebViewHost::WebViewHost() {
+WebViewHost::WebViewHost(RECT place) {
     m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) -> LRESULT {
         RECT client;
         GetClientRect(&client);
@@ -140,8 +140,8 @@ WebViewHost::WebViewHost() {
             dc->FillSolidRect(client, RGB(40, 60, 90));
         return 1;
     });
-    CreateEx(0, L"WebViewHost", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 480, 360), nullptr, 0);
-    const RECT place = ViewPlace();
+    CreateEx(0, L"WebViewHost", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, place.right + 40, place.bottom + 30),
+             nullptr, 0);
     web.Create(L"Shell Embedding", L"", WS_CHILD | WS_VISIBLE, place, this, 400);
     web.SetSize(place.right - place.left, place.bottom - place.top);
     web.ApplySize();

@@ -10,8 +10,8 @@
 #include "support/WaitUntil.h"
 #include "ui/MiniWeb.h"
 
-#include <gtest/gtest.h>
-
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,13 +45,14 @@ RealEngineWorld& TheRealEngineWorld();
 // Dispatches the UI thread's messages until `condition` holds (false when it still does not after the limit).
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// A top-level window at the screen's (0, 0) with a web view at `ViewPlace()` inside it, and what the view
-// reported, in order.
+// A top-level window at the screen's (0, 0) with a web view inside it (at `ViewPlace()` unless told), and what
+// the view reported, in order.
 class WebViewHost : public CWnd {
 public:
     static RECT ViewPlace() { return {20, 30, 20 + 420, 30 + 300}; }
 
-    WebViewHost();
+    // The host window is just large enough for the view at `place`.
+    explicit WebViewHost(RECT place = ViewPlace());
     ~WebViewHost() override;
 
     struct Finish {
