@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -122,16 +124,31 @@ void StopEngineThread(const std::function<void()>& lastWork) {
     Engine& engine = TheEngine();
     if (!EngineRunning())
         return;
-    RunOnEngineAndWait([&] {
+    // Bounded: an engine thread stuck in WebKit must not keep the launcher from ending.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    RunOnEngine([done, lastWork, loop = engine.loop] {
         lastWork();
-        g_main_loop_quit(engine.loop);
+        g_main_loop_quit(loop);
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
     });
+    {
+        std::unique_lock lock(done->mutex);
+        done->changed.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
+    }
     {
         std::lock_guard lock(engine.mutex);
         engine.running = false;
     }
-    if (engine.thread.joinable())
-        engine.thread.join();
+    // Not joined: WebKit's thread clean-up at the thread's end can wait on its other threads, which the exit
+    // of the process ends anyway. The views and the context are released by now (or the wait gave up).
+    engine.thread.detach();
 }
 
 } // namespace webengine

@@ -16,7 +16,7 @@ void RunOnEngine(std::function<void()> work);
 void RunOnEngineAndWait(const std::function<void()>& work);
 bool OnEngineThread();
 
-// Runs `work` on the engine thread, then stops the main loop and joins the thread. Used at process exit.
+// Runs `work` on the engine thread and stops its main loop, waiting a few seconds at most. Used at process exit.
 void StopEngineThread(const std::function<void()>& lastWork);
 
 } // namespace webengine

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return value && *value ? std::string(value) : fallback;
 }
 
-// The launcher's own folder name under the XDG folders: its program file name without ".exe".
+// The launcher's own folder name under the XDG folders: its program file name without ".exe", in lower case
+// as the launcher's other per-user folders.
 std::string ProgramName() {
     char path[PATH_MAX];
     const ssize_t size = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -26,6 +28,8 @@ std::string ProgramName() {
     name = name.substr(name.find_last_of('/') + 1);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
         name.resize(name.size() - 4);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name.empty() ? "launcher" : name;
 }
 

@@ -63,7 +63,8 @@ protected:
     bool Show(const std::string& url) {
         const size_t before = host->readyUrls.size();
         host->web.LoadURL(url);
-        return PumpUntil([&] { return host->readyUrls.size() > before; });
+        // Generous: the first page of a test program also starts WebKit's processes.
+        return PumpUntil([&] { return host->readyUrls.size() > before; }, std::chrono::seconds(90));
     }
 
     // The view's window as the window layer shows it (the last frame copied from the engine).
