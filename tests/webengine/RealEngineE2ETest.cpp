@@ -283,6 +283,8 @@ TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
         webProcesses = ChildProcesses("WebKitWebProces");
         return !webProcesses.empty();
     }));
+    // The page's own load has ended before the process goes.
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
     host->finishes.clear();
     for (pid_t pid : webProcesses)
         kill(pid, SIGKILL);
