@@ -113,12 +113,13 @@ void DispatchCall(wkeWebView view, const wkeWebViewTag::Call& call) {
         }
         const jsValue function = holder->data->propertyGet(page, global->second, call.name.c_str());
         const jsExecStateTag::Value* target = page->Find(function);
-        if (target && target->kind == jsExecStateTag::Value::Function && target->data &&
-            target->data->callAsFunction) {
+        // Taken before the arguments are added: adding values may move the one `target` points at.
+        tagjsData* record = target && target->kind == jsExecStateTag::Value::Function ? target->data : nullptr;
+        if (record && record->callAsFunction) {
             std::vector<jsValue> args;
             for (const std::string& text : call.args)
                 args.push_back(page->AddText(text));
-            target->data->callAsFunction(page, function, args.data(), static_cast<int>(args.size()));
+            record->callAsFunction(page, function, args.data(), static_cast<int>(args.size()));
         }
     }
     // The page never holds the native objects made for this call: they go now, as a collector would take them.
