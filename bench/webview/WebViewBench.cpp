@@ -1,0 +1,155 @@
+// The real web engine in the launcher's window layer, beside plain references of the same run:
+//  1. first frame: from creating a view and loading a local page until the page's colour is in the view's
+//     window (goal under 150 ms), against the same for a view whose web process already runs;
+//  2. frame copy: painting the view's last 900x600 frame into a window's pixels (goal under 1 ms), against a
+//     plain memcpy of the same bytes;
+//  3. memory: resident memory of this process and its web engine processes with three views showing pages
+//     (goal under 450 MB, with one shared web process).
+// Usage: bench_webview [rounds, default 5]. Needs Xvfb and the library (built with WebKitGTK).
+#include "webengine/RealEngineFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::PumpUntil;
+using testsupport::WebViewHost;
+
+namespace {
+
+constexpr char kPage[] = "<html><body style='margin:0;background:#c03030'><h1>启动器</h1></body></html>";
+const RECT kView{20, 30, 20 + 900, 30 + 600};
+
+double Milliseconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+bool ShowsPageColour(WebViewHost& host) {
+    const auto children = host.web.GetChildren();
+    if (children.empty())
+        return false;
+    auto pixels = children.front()->Render();
+    const gui::Argb pixel = pixels->Pixel(450, 500);
+    return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) < 0x60;
+}
+
+// Creates a host and its view, loads the page and returns the milliseconds until it is painted.
+double FirstFrame(std::unique_ptr<WebViewHost>& host) {
+    const auto start = std::chrono::steady_clock::now();
+    host = std::make_unique<WebViewHost>(kView);
+    host->web.LoadHTML(kPage, CGdipMiniWeb::kPageUrl);
+    if (!PumpUntil([&] { return ShowsPageColour(*host); }, std::chrono::seconds(20)))
+        return -1;
+    return Milliseconds(start);
+}
+
+long ResidentKb(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// This process's children by name prefix (the web engine's processes).
+std::vector<int> Children(const std::string& prefix) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && line.compare(open + 1, prefix.size(), prefix) == 0)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    auto& world = testsupport::TheRealEngineWorld();
+    if (!world.skipReason.empty()) {
+        std::printf("bench_webview: not run: %s\n", world.skipReason.c_str());
+        return 0;
+    }
+
+    // 1. First frame. The very first view also starts the web process; later ones share it (a view of the
+    // launcher's windows is made while another one lives, as the main window's introduction page does).
+    std::unique_ptr<WebViewHost> keeper;
+    const double cold = FirstFrame(keeper);
+    std::vector<double> warm;
+    for (int i = 0; i < rounds; ++i) {
+        std::unique_ptr<WebViewHost> host;
+        warm.push_back(FirstFrame(host));
+    }
+    std::printf("first frame of a local page, 900x600:   first view %.1f ms; later views median %.1f ms "
+                "(goal < 150 ms)\n",
+                cold, Median(warm));
+
+    // 2. Frame copy into the window's pixels.
+    auto children = keeper->web.GetChildren();
+    if (children.empty()) {
+        std::printf("bench_webview: the view has no window\n");
+        return 1;
+    }
+    CWnd* viewWindow = children.front();
+    gui::Bitmap target(900, 600);
+    const RECT clip{0, 0, 900, 600};
+    std::vector<double> copies;
+    for (int i = 0; i < 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        viewWindow->PaintInto(target, POINT{0, 0}, clip);
+        copies.push_back(Milliseconds(start));
+    }
+    gui::Bitmap source(900, 600);
+    std::vector<double> plain;
+    for (int i = 0; i < 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(target.Row(0), source.Row(0), static_cast<size_t>(source.Stride()) * 600);
+        plain.push_back(Milliseconds(start));
+    }
+    std::printf("copy of a 900x600 frame into the window: median %.3f ms (goal < 1 ms); memcpy of the same bytes "
+                "%.3f ms\n",
+                Median(copies), Median(plain));
+
+    // 3. Memory with three views.
+    std::unique_ptr<WebViewHost> second, third;
+    FirstFrame(second);
+    FirstFrame(third);
+    PumpUntil([] { return false; }, std::chrono::seconds(2)); // let the pages settle
+    long total = ResidentKb(getpid());
+    const std::vector<int> web = Children("WebKitWebProces");
+    std::vector<int> others = Children("WebKitNetworkPr");
+    for (int pid : web)
+        total += ResidentKb(pid);
+    for (int pid : others)
+        total += ResidentKb(pid);
+    std::printf("resident memory with three views:        %.0f MB in all (this process %.0f MB, %zu web "
+                "process(es), %zu network process(es)) (goal < 450 MB, one web process)\n",
+                total / 1024.0, ResidentKb(getpid()) / 1024.0, web.size(), others.size());
+    return 0;
+}

@@ -1,0 +1,154 @@
+#include "webengine/EngineThread.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace webengine {
+namespace {
+
+struct Engine {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    bool started = false;
+    bool running = false;
+};
+
+Engine& TheEngine() {
+    static Engine* engine = new Engine; // outlives every static destructor that might still post work
+    return *engine;
+}
+
+gboolean RunQueued(gpointer data) {
+    auto* work = static_cast<std::function<void()>*>(data);
+    (*work)();
+    return G_SOURCE_REMOVE;
+}
+
+void DeleteQueued(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
+
+void EngineMain() {
+    Engine& engine = TheEngine();
+    // GTK's default main context belongs to this thread from here on.
+    GMainContext* context = g_main_context_default();
+    g_main_context_acquire(context);
+    const bool ok = gtk_init_check(nullptr, nullptr);
+    GMainLoop* loop = ok ? g_main_loop_new(context, FALSE) : nullptr;
+    {
+        std::lock_guard lock(engine.mutex);
+        engine.context = context;
+        engine.loop = loop;
+        engine.running = ok;
+        engine.started = true;
+    }
+    engine.changed.notify_all();
+    if (!ok) {
+        g_main_context_release(context);
+        return;
+    }
+    g_main_loop_run(loop);
+    g_main_context_release(context);
+}
+
+} // namespace
+
+bool StartEngineThread() {
+    Engine& engine = TheEngine();
+    std::unique_lock lock(engine.mutex);
+    if (!engine.thread.joinable())
+        engine.thread = std::thread(EngineMain);
+    engine.changed.wait(lock, [&] { return engine.started; });
+    return engine.running;
+}
+
+bool EngineRunning() {
+    Engine& engine = TheEngine();
+    std::lock_guard lock(engine.mutex);
+    return engine.running;
+}
+
+bool OnEngineThread() {
+    Engine& engine = TheEngine();
+    return engine.thread.joinable() && engine.thread.get_id() == std::this_thread::get_id();
+}
+
+void RunOnEngine(std::function<void()> work) {
+    Engine& engine = TheEngine();
+    std::lock_guard lock(engine.mutex);
+    if (!engine.running)
+        return;
+    g_main_context_invoke_full(engine.context, G_PRIORITY_DEFAULT, RunQueued,
+                               new std::function<void()>(std::move(work)), DeleteQueued);
+}
+
+void RunOnEngineAndWait(const std::function<void()>& work) {
+    if (OnEngineThread()) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    bool queued = false;
+    {
+        Engine& engine = TheEngine();
+        std::lock_guard lock(engine.mutex);
+        if (engine.running) {
+            queued = true;
+            g_main_context_invoke_full(engine.context, G_PRIORITY_DEFAULT, RunQueued,
+                                       new std::function<void()>([&] {
+                                           work();
+                                           std::lock_guard doneLock(mutex);
+                                           done = true;
+                                           doneChanged.notify_all();
+                                       }),
+                                       DeleteQueued);
+        }
+    }
+    if (!queued)
+        return;
+    std::unique_lock lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
+}
+
+void StopEngineThread(const std::function<void()>& lastWork) {
+    Engine& engine = TheEngine();
+    if (!EngineRunning())
+        return;
+    // Bounded: an engine thread stuck in WebKit must not keep the launcher from ending.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    RunOnEngine([done, lastWork, loop = engine.loop] {
+        lastWork();
+        g_main_loop_quit(loop);
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    {
+        std::unique_lock lock(done->mutex);
+        done->changed.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
+    }
+    {
+        std::lock_guard lock(engine.mutex);
+        engine.running = false;
+    }
+    // Not joined: WebKit's thread clean-up at the thread's end can wait on its other threads, which the exit
+    // of the process ends anyway. The views and the context are released by now (or the wait gave up).
+    engine.thread.detach();
+}
+
+} // namespace webengine

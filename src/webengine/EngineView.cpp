@@ -1,0 +1,890 @@
+#include "webengine/EngineView.h"
+
+#include "core/text/Logger.h"
+#include "core/text/TextConv.h"
+#include "platform/gui/canvas/Canvas.h"
+#include "platform/gui/window/Wnd.h"
+#include "webengine/EngineThread.h"
+#include "webengine/PageScript.h"
+#include "webengine/WebContext.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+
+namespace webengine {
+namespace {
+
+// A std::function<void()>* in lParam, run on the view window's thread.
+constexpr UINT kMsgRunOnUi = WM_APP + 0x2E0;
+
+std::set<wkeWebView>& LiveViews() {
+    static std::set<wkeWebView> views;
+    return views;
+}
+
+
+std::mutex g_boundMutex;
+struct BoundFunction {
+    std::string name;
+    wkeJsNativeFunction fn = nullptr;
+    void* param = nullptr;
+};
+std::vector<BoundFunction>& BoundFunctions() {
+    static std::vector<BoundFunction> functions;
+    return functions;
+}
+
+std::string NewToken() {
+    std::random_device random;
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i)
+        token += digits[random() % 16];
+    return token;
+}
+
+// Runs `work` on the UI thread that owns the view's window; dropped (freed) when the window is gone.
+void RunOnUi(wkeWebView view, std::function<void()> work);
+
+template <typename Callback>
+Callback Registered(wkeWebView view, ViewEvent event, void** param) {
+    const auto& registration = view->events[static_cast<int>(event)];
+    *param = registration.param;
+    return reinterpret_cast<Callback>(registration.callback);
+}
+
+// ---- UI thread: what the engine reports -------------------------------------------------------------------
+
+void StartPage(wkeWebView view, uint32_t serial, const std::string& url) {
+    view->page = std::make_unique<jsExecStateTag>(serial); // the old page's records are finalized here
+    view->pageReady = false;
+    view->earlyCalls.clear();
+    view->contentWidth = 0;
+    view->contentHeight = 0;
+    view->url = url;
+}
+
+void ReportLoadingFinish(wkeWebView view, const std::string& url, wkeLoadingResult result,
+                         const std::string& reason) {
+    void* param = nullptr;
+    auto callback = Registered<wkeLoadingFinishCallback>(view, ViewEvent::OnLoadingFinish, &param);
+    if (!callback)
+        return;
+    wkeStringTag urlText{url};
+    wkeStringTag reasonText{reason};
+    callback(view, param, &urlText, result, &reasonText);
+}
+
+void ReportTextChange(wkeWebView view, ViewEvent event, const std::string& text) {
+    void* param = nullptr;
+    auto callback = Registered<void (*)(wkeWebView, void*, wkeString)>(view, event, &param);
+    if (!callback)
+        return;
+    wkeStringTag value{text};
+    callback(view, param, &value);
+}
+
+void DispatchCall(wkeWebView view, const wkeWebViewTag::Call& call) {
+    jsExecStateTag* page = view->page.get();
+    if (!page || page->serial != call.serial)
+        return;
+    const size_t valueMark = page->values.size();
+    const size_t recordMark = page->records.size();
+    if (call.global.empty()) {
+        std::lock_guard lock(g_boundMutex);
+        for (const BoundFunction& bound : BoundFunctions())
+            if (bound.name == call.name && bound.fn) {
+                bound.fn(page, bound.param);
+                break;
+            }
+    } else {
+        auto global = page->globals.find(call.global);
+        const jsExecStateTag::Value* holder = global == page->globals.end() ? nullptr : page->Find(global->second);
+        if (!holder || !holder->data || !holder->data->propertyGet) {
+            // The launcher did not give this page the object: the call reaches nothing.
+            LogLine(L"web engine: a page called " + Utf8ToWide(call.global) + L"." + Utf8ToWide(call.name) +
+                    L" that the launcher did not give it; ignored");
+            return;
+        }
+        const jsValue function = holder->data->propertyGet(page, global->second, call.name.c_str());
+        const jsExecStateTag::Value* target = page->Find(function);
+        // Taken before the arguments are added: adding values may move the one `target` points at.
+        tagjsData* record = target && target->kind == jsExecStateTag::Value::Function ? target->data : nullptr;
+        if (record && record->callAsFunction) {
+            std::vector<jsValue> args;
+            for (const std::string& text : call.args)
+                args.push_back(page->AddText(text));
+            record->callAsFunction(page, function, args.data(), static_cast<int>(args.size()));
+        }
+    }
+    // The page never holds the native objects made for this call: they go now, as a collector would take them.
+    if (view->page.get() == page)
+        page->ReleaseAfter(valueMark, recordMark);
+}
+
+void PageReady(wkeWebView view, uint32_t serial) {
+    if (!view->page || view->page->serial != serial)
+        return;
+    view->pageReady = true;
+    void* param = nullptr;
+    if (auto callback = Registered<wkeDocumentReadyCallback>(view, ViewEvent::OnDocumentReady, &param))
+        callback(view, param);
+    // Calls the page made before it was ready now find what the launcher defined in the callback.
+    std::vector<wkeWebViewTag::Call> calls = std::move(view->earlyCalls);
+    view->earlyCalls.clear();
+    for (const auto& call : calls)
+        if (IsLiveView(view))
+            DispatchCall(view, call);
+}
+
+void PageCalled(wkeWebView view, wkeWebViewTag::Call call) {
+    if (!view->page || view->page->serial != call.serial)
+        return;
+    if (!view->pageReady) {
+        if (view->earlyCalls.size() < 64)
+            view->earlyCalls.push_back(std::move(call));
+        return;
+    }
+    DispatchCall(view, call);
+}
+
+} // namespace
+
+// The child window that shows the view's pixels and takes its input.
+class ViewWindow : public CWnd {
+public:
+    explicit ViewWindow(wkeWebView view) : m_view(view) {
+        m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) {
+            Paint(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+            return 1;
+        });
+        m_map.On(kMsgRunOnUi, [](WPARAM, LPARAM lParam) {
+            std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
+            (*work)();
+            return 0;
+        });
+        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE})
+            m_map.On(message, [this, message](WPARAM wParam, LPARAM lParam) {
+                ForwardMouse(message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+                return 0;
+            });
+        m_map.On(WM_MOUSEWHEEL, [this](WPARAM wParam, LPARAM lParam) {
+            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(&point);
+            ForwardWheel(static_cast<short>(HIWORD(wParam)), point.x, point.y);
+            return 0;
+        });
+        m_map.On(WM_KEYDOWN, [this](WPARAM wParam, LPARAM) {
+            SendKeyDown(m_view, static_cast<unsigned int>(wParam));
+            return 0;
+        });
+        m_map.On(WM_CHAR, [this](WPARAM wParam, LPARAM) {
+            ForwardChar(static_cast<unsigned int>(wParam));
+            return 0;
+        });
+        m_map.On(WM_DESTROY, [this](WPARAM, LPARAM) {
+            Detach();
+            return 0;
+        });
+    }
+    ~ViewWindow() override { DestroyWindow(); }
+
+protected:
+    // The window layer has no owner for this object once its window is gone.
+    void PostNcDestroy() override { delete this; }
+
+private:
+    void Paint(CDC* dc);
+    void ForwardMouse(UINT message, WPARAM keys, int x, int y);
+    void ForwardWheel(int delta, int x, int y);
+    void ForwardChar(unsigned int character);
+    void Detach();
+
+    wkeWebView m_view;
+};
+
+namespace {
+
+void RunOnUi(wkeWebView view, std::function<void()> work) {
+    // The window pointer is read on the engine thread only as a handle to post to; the window layer refuses
+    // handles that are gone.
+    HWND target = view->windowHandle.load();
+    if (!target)
+        return;
+    auto* payload = new std::function<void()>(std::move(work));
+    if (!PostMessageW(target, kMsgRunOnUi, 0, reinterpret_cast<LPARAM>(payload)))
+        delete payload;
+}
+
+} // namespace
+} // namespace webengine
+
+namespace webengine {
+namespace {
+
+// ---- engine thread ----------------------------------------------------------------------------------------
+
+wkeNavigationType NavigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return 0;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return 1;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return 2;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return 3;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return 4;
+    default: return 5;
+    }
+}
+
+std::string UriOf(WebKitWebView* web) {
+    const char* uri = webkit_web_view_get_uri(web);
+    return uri ? uri : "";
+}
+
+void CopyFrame(wkeWebView view) {
+    if (!view->offscreen)
+        return;
+    cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(view->offscreen));
+    if (!surface)
+        return;
+    const int scale = std::max(1, gtk_widget_get_scale_factor(view->offscreen));
+    const int width = gtk_widget_get_allocated_width(view->offscreen) * scale;
+    const int height = gtk_widget_get_allocated_height(view->offscreen) * scale;
+    {
+        std::lock_guard lock(view->frameMutex);
+        if (!view->frame || view->frame->Width() != width || view->frame->Height() != height)
+            view->frame = std::make_unique<gui::Bitmap>(width, height);
+        view->scale = scale;
+        view->frame->Flush();
+        cairo_t* cr = cairo_create(view->frame->Surface());
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        view->frame->MarkDirty();
+    }
+    ++view->framesCopied;
+    if (!view->repaintQueued.exchange(true))
+        RunOnUi(view, [view] {
+            view->repaintQueued = false;
+            if (view->window)
+                view->window->Invalidate(FALSE);
+        });
+}
+
+gboolean OnDamage(GtkWidget*, GdkEvent*, gpointer data) {
+    CopyFrame(static_cast<wkeWebView>(data));
+    return FALSE;
+}
+
+void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        view->loadFailed = false;
+        break;
+    case WEBKIT_LOAD_COMMITTED: {
+        const uint32_t serial = ++view->engineSerial;
+        RunOnUi(view, [view, serial, url = UriOf(web)] { StartPage(view, serial, url); });
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+        if (!view->loadFailed)
+            RunOnUi(view, [view, url = UriOf(web)] {
+                ReportLoadingFinish(view, url, WKE_LOADING_SUCCEEDED, "");
+            });
+        break;
+    default:
+        break;
+    }
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    view->loadFailed = true;
+    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    RunOnUi(view, [view, url = std::string(uri ? uri : ""), cancelled,
+                   reason = std::string(error && error->message ? error->message : "load failed")] {
+        ReportLoadingFinish(view, url, cancelled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, reason);
+    });
+    return TRUE; // the launcher shows its own page, never WebKit's error page
+}
+
+void OnTitle(WebKitWebView* web, GParamSpec*, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    const char* title = webkit_web_view_get_title(web);
+    RunOnUi(view, [view, text = std::string(title ? title : "")] {
+        view->title = text;
+        ReportTextChange(view, ViewEvent::OnTitleChanged, text);
+    });
+}
+
+void OnUri(WebKitWebView* web, GParamSpec*, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    RunOnUi(view, [view, url = UriOf(web)] { ReportTextChange(view, ViewEvent::OnURLChanged, url); });
+}
+
+// A navigation waiting for the launcher's answer; applied on the engine thread when the answer (or its loss,
+// when the view's window went away first) arrives.
+struct PendingDecision {
+    WebKitPolicyDecision* decision = nullptr;
+    wkeWebView view = nullptr;
+    bool allow = false;
+    std::string loadHere; // a new-window request the launcher let through opens in this view
+    ~PendingDecision() {
+        RunOnEngine([decision = decision, view = view, allow = allow, loadHere = loadHere] {
+            if (allow && loadHere.empty())
+                webkit_policy_decision_use(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            if (allow && !loadHere.empty() && view->web)
+                webkit_web_view_load_uri(view->web, loadHere.c_str());
+            g_object_unref(decision);
+        });
+    }
+};
+
+bool AskNavigation(wkeWebView view, wkeNavigationType type, const std::string& url) {
+    void* param = nullptr;
+    auto callback = Registered<wkeNavigationCallback>(view, ViewEvent::OnNavigation, &param);
+    if (!callback)
+        return true;
+    wkeStringTag text{url};
+    return callback(view, param, type, &text);
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* requested = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = requested ? requested : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && url == "about:blank")
+        return FALSE; // the launcher's own HTML texts
+    const wkeNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    auto pending = std::make_shared<PendingDecision>();
+    pending->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    pending->view = view;
+    RunOnUi(view, [pending, view, navigation, url, newWindow] {
+        if (newWindow) {
+            void* param = nullptr;
+            using CreateViewCallback = wkeWebView (*)(wkeWebView, void*, wkeNavigationType, wkeString, const void*);
+            if (auto create = Registered<CreateViewCallback>(view, ViewEvent::OnCreateView, &param)) {
+                wkeStringTag text{url};
+                create(view, param, navigation, &text, nullptr);
+                return; // the launcher opened it its own way, or not at all
+            }
+            pending->loadHere = url;
+        }
+        pending->allow = AskNavigation(view, navigation, url);
+    });
+    return TRUE;
+}
+
+std::string StringProperty(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string text;
+    if (value && jsc_value_is_string(value)) {
+        char* bytes = jsc_value_to_string(value);
+        text = bytes ? bytes : "";
+        g_free(bytes);
+    }
+    if (value)
+        g_object_unref(value);
+    return text;
+}
+
+int IntProperty(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    const int number = value && jsc_value_is_number(value) ? jsc_value_to_int32(value) : 0;
+    if (value)
+        g_object_unref(value);
+    return number;
+}
+
+std::vector<std::string> TextList(JSCValue* object, const char* name) {
+    std::vector<std::string> texts;
+    JSCValue* list = jsc_value_object_get_property(object, name);
+    if (list && jsc_value_is_array(list)) {
+        const int count = std::min(IntProperty(list, "length"), 16);
+        for (int i = 0; i < count; ++i) {
+            JSCValue* item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+            char* bytes = item ? jsc_value_to_string(item) : nullptr;
+            texts.emplace_back(bytes ? bytes : "");
+            g_free(bytes);
+            if (item)
+                g_object_unref(item);
+        }
+    }
+    if (list)
+        g_object_unref(list);
+    return texts;
+}
+
+void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    JSCValue* message = webkit_javascript_result_get_js_value(result);
+    if (!message || !jsc_value_is_object(message) || StringProperty(message, "k") != view->token)
+        return;
+    const uint32_t serial = view->engineSerial;
+    const std::string kind = StringProperty(message, "t");
+    if (kind == "ready") {
+        RunOnUi(view, [view, serial] { PageReady(view, serial); });
+    } else if (kind == "size") {
+        const int width = IntProperty(message, "w");
+        const int height = IntProperty(message, "h");
+        RunOnUi(view, [view, serial, width, height] {
+            if (view->page && view->page->serial == serial) {
+                view->contentWidth = width;
+                view->contentHeight = height;
+            }
+        });
+    } else if (kind == "call") {
+        wkeWebViewTag::Call call{serial, StringProperty(message, "g"), StringProperty(message, "n"),
+                                 TextList(message, "a")};
+        RunOnUi(view, [view, call = std::move(call)]() mutable { PageCalled(view, std::move(call)); });
+    }
+}
+
+void EndPageAfterFailure(wkeWebView view, const std::wstring& why, const std::string& reason) {
+    LogLine(L"web engine: " + why + L" while showing " + Utf8ToWide(UriOf(view->web)) +
+            L"; the view shows the not-found page");
+    const uint32_t serial = ++view->engineSerial; // messages of the dead page are dropped from here on
+    RunOnUi(view, [view, serial, url = UriOf(view->web), reason] {
+        StartPage(view, serial, url);
+        ReportLoadingFinish(view, url, WKE_LOADING_FAILED, reason);
+    });
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        EndPageAfterFailure(view, L"the web process crashed", "web process crashed");
+        break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        EndPageAfterFailure(view, L"the web process ran out of memory", "web process exceeded its memory limit");
+        break;
+    default:
+        EndPageAfterFailure(view, L"the web process was stopped", "web process stopped");
+        break;
+    }
+}
+
+void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
+    if (webkit_web_view_get_is_web_process_responsive(web))
+        return;
+    auto view = static_cast<wkeWebView>(data);
+    LogLine(L"web engine: the web process stopped answering; stopping it");
+    view->crashed = true;
+    webkit_web_view_terminate_web_process(web); // reported through web-process-terminated
+}
+
+// Views whose WebKit side exists; engine thread only.
+std::vector<wkeWebView>& EngineViews() {
+    static std::vector<wkeWebView> views;
+    return views;
+}
+
+WebKitWebView* AnyLiveWeb() {
+    return EngineViews().empty() ? nullptr : EngineViews().front()->web;
+}
+
+void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
+                     G_CALLBACK(OnScriptMessage), view);
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
+    WebKitUserScript* userScript =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, userScript);
+    webkit_user_script_unref(userScript);
+    WebKitSettings* settings = NewViewSettings();
+    // Views made after the first share its web process.
+    WebKitWebView* related = AnyLiveWeb();
+    GObject* web = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "user-content-manager", content, "settings", settings, nullptr))
+                           : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
+                                                   "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    view->web = WEBKIT_WEB_VIEW(web);
+    view->offscreen = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(view->offscreen), width, height);
+    gtk_widget_set_size_request(view->offscreen, width, height);
+    gtk_container_add(GTK_CONTAINER(view->offscreen), GTK_WIDGET(view->web));
+    g_signal_connect(view->offscreen, "damage-event", G_CALLBACK(OnDamage), view);
+    g_signal_connect(web, "load-changed", G_CALLBACK(OnLoadChanged), view);
+    g_signal_connect(web, "load-failed", G_CALLBACK(OnLoadFailed), view);
+    g_signal_connect(web, "notify::title", G_CALLBACK(OnTitle), view);
+    g_signal_connect(web, "notify::uri", G_CALLBACK(OnUri), view);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(OnDecidePolicy), view);
+    g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
+    g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
+    gtk_widget_show_all(view->offscreen);
+    EngineViews().push_back(view);
+    // WebKit registered its exit handlers while making the first view; ours, registered after them, runs
+    // before them and releases the views and the context while WebKit still stands.
+    static bool stopRegistered = false;
+    if (!stopRegistered) {
+        stopRegistered = true;
+        std::atexit([] { StopEngineThread(ReleaseAllOnEngine); });
+    }
+}
+
+void ReleaseOnEngine(wkeWebView view) {
+    GtkWidget* offscreen = view->offscreen;
+    WebKitWebView* web = view->web;
+    if (!offscreen || !web)
+        return;
+    view->offscreen = nullptr;
+    view->web = nullptr;
+    std::erase(EngineViews(), view);
+    g_signal_handlers_disconnect_by_data(web, view);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web), view);
+    g_signal_handlers_disconnect_by_data(offscreen, view);
+    gtk_widget_destroy(offscreen);
+}
+
+GdkDevice* Pointer() {
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+GdkDevice* Keyboard() {
+    return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+guint32 EventTime() {
+    return static_cast<guint32>(g_get_monotonic_time() / 1000);
+}
+
+// Delivers a made-up GDK event to the WebKit view as if its window had received it.
+void Deliver(wkeWebView view, GdkEvent* event) {
+    gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()
+                                                                                                : Pointer());
+    gtk_widget_event(GTK_WIDGET(view->web), event);
+    gdk_event_free(event);
+}
+
+GdkWindow* ViewGdkWindow(wkeWebView view) {
+    return view->web ? gtk_widget_get_window(GTK_WIDGET(view->web)) : nullptr;
+}
+
+void SendButton(wkeWebView view, GdkEventType type, guint button, int x, int y, guint state) {
+    GdkWindow* window = ViewGdkWindow(view);
+    if (!window)
+        return;
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = EventTime();
+    event->button.x = event->button.x_root = x;
+    event->button.y = event->button.y_root = y;
+    event->button.button = button;
+    event->button.state = state;
+    Deliver(view, event);
+}
+
+void SendMotion(wkeWebView view, int x, int y, guint state) {
+    GdkWindow* window = ViewGdkWindow(view);
+    if (!window)
+        return;
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.time = EventTime();
+    event->motion.x = event->motion.x_root = x;
+    event->motion.y = event->motion.y_root = y;
+    event->motion.state = state;
+    Deliver(view, event);
+}
+
+void SendScroll(wkeWebView view, int delta, int x, int y) {
+    GdkWindow* window = ViewGdkWindow(view);
+    if (!window)
+        return;
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(window));
+    event->scroll.time = EventTime();
+    event->scroll.x = event->scroll.x_root = x;
+    event->scroll.y = event->scroll.y_root = y;
+    event->scroll.direction = delta > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+    Deliver(view, event);
+}
+
+void SendKey(wkeWebView view, guint keyval) {
+    GdkWindow* window = ViewGdkWindow(view);
+    if (!window || !keyval)
+        return;
+    guint16 hardwareKey = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                          &count) &&
+        count > 0)
+        hardwareKey = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.time = EventTime();
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = hardwareKey;
+        Deliver(view, event);
+    }
+}
+
+guint KeyvalOfVirtualKey(unsigned int key) {
+    switch (key) {
+    case VK_BACK: return GDK_KEY_BackSpace;
+    case VK_TAB: return GDK_KEY_Tab;
+    case VK_RETURN: return GDK_KEY_Return;
+    case VK_ESCAPE: return GDK_KEY_Escape;
+    case VK_LEFT: return GDK_KEY_Left;
+    case VK_UP: return GDK_KEY_Up;
+    case VK_RIGHT: return GDK_KEY_Right;
+    case VK_DOWN: return GDK_KEY_Down;
+    case VK_DELETE: return GDK_KEY_Delete;
+    default: return 0;
+    }
+}
+
+void FocusOnEngine(wkeWebView view) {
+    GdkWindow* window = ViewGdkWindow(view);
+    if (!window)
+        return;
+    gtk_widget_grab_focus(GTK_WIDGET(view->web));
+    // A focus event on the offscreen window itself would reach the X server with a window it does not know.
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(window));
+    event->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(GTK_WIDGET(view->web), event);
+    gdk_event_free(event);
+}
+
+} // namespace
+
+// ---- the view window, UI thread ---------------------------------------------------------------------------
+
+void ViewWindow::Paint(CDC* dc) {
+    if (!dc)
+        return;
+    auto canvas = dc->Canvas();
+    if (!canvas)
+        return;
+    RECT client;
+    GetClientRect(&client);
+    std::lock_guard lock(m_view->frameMutex);
+    if (!m_view->frame) {
+        canvas->FillReplace(client, 0xFFFFFFFF);
+        return;
+    }
+    const gui::Bitmap& frame = *m_view->frame;
+    if (m_view->scale == 1) {
+        canvas->DrawImage(frame, 0, 0);
+    } else {
+        const RECT source{0, 0, frame.Width(), frame.Height()};
+        const RECT target{0, 0, frame.Width() / m_view->scale, frame.Height() / m_view->scale};
+        canvas->DrawImage(frame, target, source, gui::Sampling::Smooth);
+    }
+}
+
+void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+        SetFocus();
+    guint state = 0;
+    if (keys & MK_LBUTTON)
+        state |= GDK_BUTTON1_MASK;
+    if (keys & MK_SHIFT)
+        state |= GDK_SHIFT_MASK;
+    if (keys & MK_CONTROL)
+        state |= GDK_CONTROL_MASK;
+    wkeWebView view = m_view;
+    RunOnEngine([view, message, state, x, y] {
+        switch (message) {
+        case WM_LBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 1, x, y, state); break;
+        case WM_LBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK); break;
+        case WM_RBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state); break;
+        case WM_RBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK); break;
+        default: SendMotion(view, x, y, state); break;
+        }
+    });
+}
+
+void ViewWindow::ForwardWheel(int delta, int x, int y) {
+    wkeWebView view = m_view;
+    RunOnEngine([view, delta, x, y] { SendScroll(view, delta, x, y); });
+}
+
+void ViewWindow::ForwardChar(unsigned int character) {
+    if (character < 0x20 || character == 0x7F)
+        return; // control keys arrive as WM_KEYDOWN
+    const guint keyval = gdk_unicode_to_keyval(character);
+    wkeWebView view = m_view;
+    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+}
+
+void ViewWindow::Detach() {
+    wkeWebView view = m_view;
+    LiveViews().erase(view);
+    view->window = nullptr;
+    view->windowHandle = nullptr;
+    view->page.reset(); // the page ends with its window: its records are finalized now
+    view->earlyCalls.clear();
+    RunOnEngine([view] { ReleaseOnEngine(view); });
+}
+
+// ---- launcher calls, UI thread ----------------------------------------------------------------------------
+
+std::vector<wkeWebView> LiveViewList() {
+    return {LiveViews().begin(), LiveViews().end()};
+}
+
+bool IsLiveView(wkeWebView view) {
+    return view && LiveViews().count(view) != 0;
+}
+
+wkeWebView CreateView(HWND parent, int x, int y, int width, int height) {
+    CWnd* parentWindow = CWnd::FromHandle(parent);
+    if (!parentWindow || !EngineRunning())
+        return nullptr;
+    auto* view = new wkeWebViewTag;
+    view->token = NewToken();
+    view->page = std::make_unique<jsExecStateTag>(0);
+    auto* window = new ViewWindow(view);
+    const RECT rect{x, y, x + width, y + height};
+    if (!window->Create(L"WebView", L"", WS_CHILD | WS_VISIBLE, rect, parentWindow, 0)) {
+        delete window;
+        delete view;
+        return nullptr;
+    }
+    view->window = window;
+    view->windowHandle = window->GetSafeHwnd();
+    // Never freed: the launcher may still hold the pointer after the window is gone; calls check LiveViews.
+    LiveViews().insert(view);
+    std::vector<std::string> functions;
+    {
+        std::lock_guard lock(g_boundMutex);
+        for (const BoundFunction& bound : BoundFunctions())
+            functions.push_back(bound.name);
+    }
+    RunOnEngine([view, width, height, script = PageScript(view->token, functions)] {
+        CreateOnEngine(view, std::max(width, 1), std::max(height, 1), script);
+    });
+    return view;
+}
+
+void LoadUrl(wkeWebView view, const std::string& url) {
+    RunOnEngine([view, url] {
+        if (view->web)
+            webkit_web_view_load_uri(view->web, url.c_str());
+    });
+}
+
+void LoadHtml(wkeWebView view, const std::string& html) {
+    RunOnEngine([view, html] {
+        if (view->web)
+            webkit_web_view_load_html(view->web, html.c_str(), nullptr);
+    });
+}
+
+void StopLoading(wkeWebView view) {
+    RunOnEngine([view] {
+        if (view->web)
+            webkit_web_view_stop_loading(view->web);
+    });
+}
+
+void ResizeView(wkeWebView view, int width, int height) {
+    if (view->window)
+        view->window->SetWindowPos(static_cast<HWND>(nullptr), 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    RunOnEngine([view, width = std::max(width, 1), height = std::max(height, 1)] {
+        if (!view->offscreen)
+            return;
+        // An offscreen window keeps its default size unless that changes too.
+        gtk_window_set_default_size(GTK_WINDOW(view->offscreen), width, height);
+        gtk_widget_set_size_request(view->offscreen, width, height);
+        gtk_window_resize(GTK_WINDOW(view->offscreen), width, height);
+    });
+}
+
+void ShowView(wkeWebView view, bool show) {
+    if (view->window)
+        view->window->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void SetUserAgent(wkeWebView view, const std::string& userAgent) {
+    RunOnEngine([view, userAgent] {
+        if (view->web)
+            webkit_settings_set_user_agent(webkit_web_view_get_settings(view->web), userAgent.c_str());
+    });
+}
+
+void SetBackground(wkeWebView view, unsigned int rgb) {
+    RunOnEngine([view, rgb] {
+        if (!view->web)
+            return;
+        const GdkRGBA colour{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+        webkit_web_view_set_background_color(view->web, &colour);
+    });
+}
+
+void FocusView(wkeWebView view) {
+    if (view->window)
+        view->window->SetFocus();
+    RunOnEngine([view] { FocusOnEngine(view); });
+}
+
+bool SendKeyDown(wkeWebView view, unsigned int virtualKey) {
+    const guint keyval = KeyvalOfVirtualKey(virtualKey);
+    if (!keyval)
+        return false;
+    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+    return true;
+}
+
+void SetEvent(wkeWebView view, ViewEvent event, wkeEventCallback callback, void* param) {
+    view->events[static_cast<int>(event)] = {callback, param};
+}
+
+void DefinePageGlobal(wkeWebView view, const std::string& name) {
+    if (!view->page || !IsScriptName(name))
+        return;
+    RunOnEngine([view, serial = view->page->serial, script = DefineGlobalScript(view->token, name)] {
+        // Only into the page the launcher defined it for: a page that came after it gets nothing.
+        if (view->web && view->engineSerial == serial)
+            webkit_web_view_evaluate_javascript(view->web, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
+    });
+}
+
+void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* param) {
+    if (!IsScriptName(name) || !fn)
+        return;
+    std::lock_guard lock(g_boundMutex);
+    for (BoundFunction& bound : BoundFunctions())
+        if (bound.name == name) {
+            bound = {name, fn, param};
+            return;
+        }
+    BoundFunctions().push_back({name, fn, param});
+}
+
+void ReleaseAllOnEngine() {
+    const std::vector<wkeWebView> views = EngineViews();
+    for (wkeWebView view : views)
+        ReleaseOnEngine(view);
+    ReleaseWebContext();
+}
+
+} // namespace webengine

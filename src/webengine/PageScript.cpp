@@ -1,0 +1,88 @@
+#include "webengine/PageScript.h"
+
+namespace webengine {
+namespace {
+
+// `send` posts one message; `size` reports the scrollable size of the document. Calls post their arguments
+// as texts and return 0 at once: the page does not wait for the launcher.
+constexpr char kScriptTemplate[] = R"JS((function () {
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.%HANDLER%;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var token = "%TOKEN%";
+  function send(message) { message.k = token; post(message); }
+  function texts(list) { return Array.prototype.map.call(list, function (a) { return String(a); }); }
+  var lastW = -1, lastH = -1;
+  function size() {
+    var d = document.documentElement;
+    if (!d) return;
+    var w = d.scrollWidth, h = d.scrollHeight;
+    if (w === lastW && h === lastH) return;
+    lastW = w; lastH = h;
+    send({t: "size", w: w, h: h});
+  }
+  function ready() {
+    send({t: "ready"});
+    size();
+    if (window.ResizeObserver) new ResizeObserver(size).observe(document.documentElement);
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
+  else ready();
+  window.addEventListener("load", size);
+  var define = function (name) {
+    var target = {};
+    window[name] = new Proxy(target, {
+      get: function (object, property) {
+        if (typeof property !== "string") return undefined;
+        return function () { send({t: "call", g: name, n: property, a: texts(arguments)}); return 0; };
+      },
+      set: function () { return false; }
+    });
+  };
+  Object.defineProperty(window, "__define_%TOKEN%", {value: define});
+  // The launcher's bridge object is there from the start, so that a page may call it before its document is
+  // ready; the library holds such calls until the launcher has decided whether the page gets the bridge.
+  define("%BRIDGE%");
+  %FUNCTIONS%
+})();
+)JS";
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+bool IsScriptName(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '$';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string PageScript(const std::string& token, const std::vector<std::string>& functions) {
+    std::string bound;
+    for (const std::string& name : functions) {
+        if (IsScriptName(name))
+            bound += "window." + name + " = function () { send({t: \"call\", g: \"\", n: \"" + name +
+                     "\", a: texts(arguments)}); return 0; };\n";
+    }
+    std::string script = kScriptTemplate;
+    ReplaceAll(script, "%HANDLER%", kMessageHandlerName);
+    ReplaceAll(script, "%TOKEN%", token);
+    ReplaceAll(script, "%FUNCTIONS%", bound);
+    ReplaceAll(script, "%BRIDGE%", kBridgeObjectName);
+    return script;
+}
+
+std::string DefineGlobalScript(const std::string& token, const std::string& name) {
+    return "if (window.__define_" + token + ") window.__define_" + token + "(\"" + name + "\");";
+}
+
+} // namespace webengine

@@ -1,0 +1,298 @@
+// The real engine library end to end: pages from a loopback server drawn in a web view of a real window on an
+// Xvfb, the script bridge, failures, the content size, link clicks and a killed web process.
+#include "webengine/RealEngineFixture.h"
+
+#include "ui/ScriptBridge.h"
+#include "ui/WebEngine.h"
+#include "ui/WebHostAllowList.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros must come after gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <dirent.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using testsupport::PumpUntil;
+using testsupport::WebViewHost;
+
+namespace {
+
+constexpr char kNotFoundPage[] =
+    "<html><body style='margin:0;background:#2040c0'><p style='color:white'>页面没有找到</p></body></html>";
+
+// The welcome page: a red block at (40, 30) of 120 x 80 and a line of Chinese text below it.
+constexpr char kWelcomePage[] =
+    "<html><head><meta charset='utf-8'></head><body style='margin:0;background:#ffffff'>"
+    "<div style='position:absolute;left:40px;top:30px;width:120px;height:80px;background:#d02020'></div>"
+    "<div style='position:absolute;left:40px;top:130px;font-size:28px;color:#000000'>欢迎来到龙腾服务器</div>"
+    "</body></html>";
+
+class RealEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& world = testsupport::TheRealEngineWorld();
+        if (!world.skipReason.empty())
+            GTEST_SKIP() << world.skipReason;
+        site = world.site.get();
+        host = std::make_unique<WebViewHost>();
+        ASSERT_NE(host->web.View(), nullptr);
+    }
+    void TearDown() override { host.reset(); }
+
+    std::string Url(const std::string& path) const { return site->Url(path); }
+    // A page of the site, served as text/html.
+    void AddPage(const std::string& path, const std::string& html) { site->AddStatus(path, 200, html); }
+    // The same page under another host name: a foreign site as far as the allow-list goes.
+    std::string ForeignUrl(const std::string& path) const {
+        return "http://localhost:" + std::to_string(site->port()) + path;
+    }
+
+    // Loads an address and waits until the page reported its document ready.
+    bool Show(const std::string& url) {
+        const size_t before = host->readyUrls.size();
+        host->web.LoadURL(url);
+        // Generous: the first page of a test program also starts WebKit's processes.
+        return PumpUntil([&] { return host->readyUrls.size() > before; }, std::chrono::seconds(90));
+    }
+
+    // The view's window as the window layer shows it (the last frame copied from the engine).
+    std::unique_ptr<gui::Bitmap> ViewPixels() { return host->Render(); }
+
+    // Waits until the pixel of the host window at `point` has the colour (within a small tolerance).
+    bool WaitForColour(POINT point, gui::Argb colour) {
+        return PumpUntil([&] {
+            auto pixels = ViewPixels();
+            const gui::Argb seen = pixels->Pixel(point.x, point.y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((seen >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) >
+                    24)
+                    return false;
+            return true;
+        });
+    }
+
+    testsupport::HttpTestServer* site = nullptr;
+    std::unique_ptr<WebViewHost> host;
+};
+
+std::unique_ptr<gui::Bitmap> GrabScreen(const std::string& display, const RECT& area) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return nullptr;
+    XImage* image = XGetImage(connection, DefaultRootWindow(connection), area.left, area.top,
+                              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes,
+                              ZPixmap);
+    std::unique_ptr<gui::Bitmap> bitmap;
+    if (image) {
+        bitmap = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
+        for (int y = 0; y < area.Height(); ++y)
+            for (int x = 0; x < area.Width(); ++x)
+                bitmap->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        bitmap->MarkDirty();
+        XDestroyImage(image);
+    }
+    XCloseDisplay(connection);
+    return bitmap;
+}
+
+bool Near(gui::Argb a, gui::Argb b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+// A loopback port nothing listens on: bound once by the system's choice, then closed.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Child processes of this process whose name starts with `prefix`.
+std::vector<pid_t> ChildProcesses(const std::string& prefix) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string command = line.substr(open + 1, close - open - 1);
+        int parent = 0;
+        char state = 0;
+        std::istringstream rest(line.substr(close + 2));
+        rest >> state >> parent;
+        if (parent == getpid() && command.rfind(prefix, 0) == 0)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(RealEngine, PageFromTheSiteIsDrawnInTheViewOnTheScreen) {
+    AddPage("/welcome.html", kWelcomePage);
+    ASSERT_TRUE(Show(Url("/welcome.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    const POINT blockCentre{view.left + 40 + 60, view.top + 30 + 40};
+    ASSERT_TRUE(WaitForColour(blockCentre, 0xFFD02020)) << "the red block never reached the window";
+    auto& world = testsupport::TheRealEngineWorld();
+    world.presenter->Sync();
+    ASSERT_TRUE(PumpUntil([&] {
+        world.presenter->Sync();
+        auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
+        return shot && Near(shot->Pixel(blockCentre.x, blockCentre.y), 0xFFD02020);
+    })) << "the screen never showed the block";
+    auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
+    ASSERT_TRUE(shot);
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
+        shot->SavePng(std::filesystem::path(folder) / "webengine_welcome.png");
+    // Outside the view the host's own colour; in the view white page, the block, and dark text pixels below it.
+    EXPECT_TRUE(Near(shot->Pixel(5, 5), 0xFF283C5A));
+    EXPECT_TRUE(Near(shot->Pixel(view.left + 10, view.top + 10), 0xFFFFFFFF));
+    EXPECT_TRUE(Near(shot->Pixel(view.left + 39 - 4, view.top + 70), 0xFFFFFFFF));
+    int dark = 0;
+    for (int y = view.top + 130; y < view.top + 175; ++y)
+        for (int x = view.left + 40; x < view.left + 300; ++x)
+            dark += (shot->Pixel(x, y) & 0xFF) < 80 ? 1 : 0;
+    EXPECT_GT(dark, 200) << "no text drawn below the block";
+    EXPECT_EQ(host->readyUrls.back(), Url("/welcome.html"));
+    EXPECT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_SUCCEEDED);
+}
+
+TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
+    const std::string callingPage =
+        "<html><body><script>"
+        "window.addEventListener('load', function () { setTimeout(function () {"
+        "  window.external.WebLogin('user', 'token'); document.title = 'called'; }, 0); });"
+        "</script></body></html>";
+    AddPage("/login.html", callingPage);
+    WebHostAllowList hosts;
+    hosts.Add(Url("/"));
+    std::vector<std::pair<std::string, std::string>> logins;
+    host->onReady = [&] { DefineExternal(host->web.View(), host->m_hWnd, hosts); };
+    host->OnOwnMessage(kMsgWebLogin, [&](WPARAM wParam, LPARAM lParam) {
+        BridgeTexts texts = TakeBridgeTexts(wParam, lParam);
+        logins.emplace_back(texts.first, texts.second);
+    });
+
+    ASSERT_TRUE(Show(Url("/login.html")));
+    ASSERT_TRUE(PumpUntil([&] { return !logins.empty(); }));
+    EXPECT_EQ(logins[0], (std::pair<std::string, std::string>{"user", "token"}));
+
+    // The same page from a host the list does not name: its call reaches nothing.
+    logins.clear();
+    std::string title;
+    ASSERT_TRUE(Show(ForeignUrl("/login.html")));
+    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                 *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
+                             }),
+                             &title);
+    ASSERT_TRUE(PumpUntil([&] { return title == "called"; }));
+    PumpUntil([&] { return !logins.empty(); }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(logins.empty());
+
+    // An allowed address that redirects to the foreign host: the page it ends on gets nothing either.
+    site->AddRedirectChain("/hop", 1, ForeignUrl("/login.html"));
+    title.clear();
+    ASSERT_TRUE(Show(Url("/hop")));
+    EXPECT_EQ(host->readyUrls.back(), ForeignUrl("/login.html"));
+    ASSERT_TRUE(PumpUntil([&] { return title == "called"; }));
+    PumpUntil([&] { return !logins.empty(); }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(logins.empty());
+}
+
+TEST_F(RealEngine, FailedAddressEndsInTheNotFoundPage) {
+    host->onReady = nullptr;
+    host->web.LoadURL("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/closed.html");
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+    EXPECT_FALSE(host->finishes.back().reason.empty());
+    // What the launcher's windows do on a failure: the built-in not-found page.
+    host->web.LoadHTML(kNotFoundPage, CGdipMiniWeb::kPage404);
+    const RECT view = WebViewHost::ViewPlace();
+    EXPECT_TRUE(WaitForColour({view.left + 200, view.top + 200}, 0xFF2040C0));
+}
+
+TEST_F(RealEngine, ContentSizeOfATallPage) {
+    AddPage("/tall.html", "<html><body style='margin:0'><div style='width:500px;height:900px;"
+                                "background:#80c080'></div></body></html>");
+    ASSERT_TRUE(Show(Url("/tall.html")));
+    const wkeWebView view = host->web.View();
+    EXPECT_TRUE(PumpUntil([&] {
+        return TheWebEngine().GetContentWidth(view) == 500 && TheWebEngine().GetContentHeight(view) == 900;
+    })) << TheWebEngine().GetContentWidth(view) << " x " << TheWebEngine().GetContentHeight(view);
+}
+
+TEST_F(RealEngine, ClickOnALinkReachesTheNavigationCallback) {
+    AddPage("/links.html", "<html><body style='margin:0'><a id='next' href='/next.html' style='display:block;"
+                  "position:absolute;left:0;top:0;width:200px;height:100px;background:#20a020'>next</a>"
+                  "</body></html>");
+    AddPage("/next.html", "<html><body>next</body></html>");
+    ASSERT_TRUE(Show(Url("/links.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    ASSERT_TRUE(WaitForColour({view.left + 100, view.top + 80}, 0xFF20A020));
+    host->navigations.clear();
+    host->allowNavigation = false;
+    // A real click on the screen: X server, presenter, the view's window, the engine.
+    auto& world = testsupport::TheRealEngineWorld();
+    Display* connection = XOpenDisplay(world.xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    XTestFakeMotionEvent(connection, -1, view.left + 100, view.top + 50, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    ASSERT_TRUE(PumpUntil([&] { return !host->navigations.empty(); }));
+    EXPECT_EQ(host->navigations[0].first, WKE_NAVIGATION_TYPE_LINKCLICK);
+    EXPECT_EQ(host->navigations[0].second, Url("/next.html"));
+    // Vetoed: the view stays on the page.
+    PumpUntil([&] { return host->readyUrls.back() != Url("/links.html"); }, std::chrono::milliseconds(500));
+    EXPECT_EQ(host->readyUrls.back(), Url("/links.html"));
+}
+
+TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
+    AddPage("/victim.html", kWelcomePage);
+    ASSERT_TRUE(Show(Url("/victim.html")));
+    std::vector<pid_t> webProcesses;
+    ASSERT_TRUE(PumpUntil([&] {
+        webProcesses = ChildProcesses("WebKitWebProces");
+        return !webProcesses.empty();
+    }));
+    // The page's own load has ended before the process goes.
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    host->finishes.clear();
+    for (pid_t pid : webProcesses)
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+    EXPECT_NE(host->finishes.back().reason.find("crashed"), std::string::npos) << host->finishes.back().reason;
+    // The launcher goes on: the not-found page shows in a new web process.
+    host->web.LoadHTML(kNotFoundPage, CGdipMiniWeb::kPage404);
+    const RECT view = WebViewHost::ViewPlace();
+    EXPECT_TRUE(WaitForColour({view.left + 200, view.top + 200}, 0xFF2040C0));
+}
