@@ -21,18 +21,19 @@ bool UsableResourceId(const std::string& id) {
 
 } // namespace
 
-bool CUpdateMgr::RunComparison(int mode) {
+bool CUpdateMgr::RunComparison(UpdateKind kind) {
     m_SkippedFiles = 0;
-    switch (mode) {
-    case 1:
+    switch (kind) {
+    case UpdateKind::Client:
         return DiffClientVersion(m_DownloadTempDir + L"full.txt");
-    case 2:
+    case UpdateKind::AgentResources:
         return DiffAgentResources();
-    case 3:
+    case UpdateKind::Extra:
         return DiffExtraVersion();
-    default:
-        return false;
+    case UpdateKind::None:
+        break;
     }
+    return false;
 }
 
 std::string CUpdateMgr::AgentResourceId() const {
@@ -86,7 +87,7 @@ bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
         FinishClientUpdate(1, 0);
         return true;
     }
-    return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), 4);
+    return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), FileStageOf(UpdateKind::Client));
 }
 
 bool CUpdateMgr::DiffAgentResources() {
@@ -128,7 +129,7 @@ bool CUpdateMgr::DiffAgentResources() {
         NormalizeUrl(url, "");
         list += url + ";";
     }
-    return StartDiffDownloadsFrom(list, 5);
+    return StartDiffDownloadsFrom(list, FileStageOf(UpdateKind::AgentResources));
 }
 
 bool CUpdateMgr::DiffExtraVersion() {
@@ -165,7 +166,7 @@ bool CUpdateMgr::DiffExtraVersion() {
     return StartDiffDownloads();
 }
 
-bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, int stage) {
+bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage) {
     m_DiffBaseUrls = MultiUrlCfg(bases);
     m_DiffBaseUrl = m_DiffBaseUrls.Next();
     if (m_DiffBaseUrl.empty()) {
@@ -183,7 +184,7 @@ bool CUpdateMgr::StartDiffDownloads() {
     PostTo(m_pProgressDlg, kMsgSizeDisplay, 0, 1);
     if (m_StopRequested.load() != 0)
         return false;
-    m_Phase = 4;
+    m_Phase = UpdatePhase::Files;
     PrepareDiffMap();
     m_DiffCursor = m_DiffMap.begin();
     m_TotalCount = static_cast<int>(m_DiffMap.size());

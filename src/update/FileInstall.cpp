@@ -85,16 +85,16 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
             PostEmptyFileBar();
             m_InstalledList.Flush(m_InstalledMap);
             switch (m_UpdateKind.load()) {
-            case 1:
+            case UpdateKind::Client:
                 FinishClientUpdate(1, 0);
                 break;
-            case 2:
+            case UpdateKind::AgentResources:
                 FinishAgentResourceUpdate();
                 break;
-            case 3:
+            case UpdateKind::Extra:
                 FinishOemUpdate(0);
                 break;
-            default:
+            case UpdateKind::None:
                 break;
             }
             return true;
@@ -191,9 +191,8 @@ void CUpdateMgr::ApplyDownloadedFile() {
             return;
         }
         LogLine(fmt::format(L"文件 {} 资源未同步，尝试切换下载地址", entry.path));
-        const int kind = m_UpdateKind.load();
-        const int stage = kind == 1 ? 4 : kind == 2 ? 5 : kind == 3 ? 9 : 0;
-        if (stage != 0)
+        const UpdateStage stage = FileStageOf(m_UpdateKind.load());
+        if (stage != UpdateStage::None)
             PostStageResult(0, stage);
         return;
     }
@@ -224,7 +223,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
         if (m_pBusyFlag != nullptr)
             m_pBusyFlag->store(0);
         ++m_SkippedFiles;
-        if (m_UpdateKind.load() != 3)
+        if (m_UpdateKind.load() != UpdateKind::Extra)
             DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
         FinishDiffEntry(false);
         return;
@@ -250,7 +249,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
     ++m_SkippedFiles;
     SetStatusText(
         fmt::format(L"文件 {} 尝试下载 {} 次都解包失败!可能遇到自定义404页面,跳过此文件继续更新!", entry.path, 2));
-    if (m_UpdateKind.load() != 3) {
+    if (m_UpdateKind.load() != UpdateKind::Extra) {
         // The published list is not installed as a whole at the end: the skipped file must come again.
         DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
         DeleteFileIfExists(GetProgramFolder() + L"/vkr_ver.dat");
@@ -268,7 +267,7 @@ bool CUpdateMgr::FinishDiffEntry(bool installed) {
     if (installed) {
         m_InstalledMap[m_DiffCursor->first] = m_DiffCursor->second;
         m_InstalledList.FileHandled(m_InstalledMap);
-    } else if (m_UpdateKind.load() != 3) {
+    } else if (m_UpdateKind.load() != UpdateKind::Extra) {
         // The skipped file is left out of the list, which is written at once (it was deleted above).
         m_InstalledList.Flush(m_InstalledMap);
     }

@@ -96,15 +96,15 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     }
     const std::string first = m_DiffBaseUrls.Next();
     if (first.empty()) {
-        PostStageResult(0, 8);
+        PostStageResult(0, UpdateStage::ExtraList);
         return false;
     }
     m_DiffBaseUrl = first + "/" + m_ResDir + "/";
     m_AreaResId = m_Config.localdir;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
-    m_UpdateKind = 3;
-    m_Phase = 1;
+    m_UpdateKind = UpdateKind::Extra;
+    m_Phase = UpdatePhase::ExtraStart;
     m_PassMode = 2;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"正在校验本地文件");
@@ -113,7 +113,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     EnsureExtraGroupFolder();
     if (!PrepareAreaExtraFolder(m_ResDir)) {
         // An area id that is no plain folder name has no Extra folder: the Extra stage fails.
-        PostStageResult(0, 8);
+        PostStageResult(0, UpdateStage::ExtraList);
         return false;
     }
     m_DiffMap.clear();

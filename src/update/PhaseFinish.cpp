@@ -49,8 +49,8 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
     const int passMode = m_PassMode.load();
     m_TotalCount = 0;
     m_DoneCount = 0;
-    m_UpdateKind = 1;
-    m_Phase = 5;
+    m_UpdateKind = UpdateKind::Client;
+    m_Phase = UpdatePhase::Done;
     m_PassMode = 1;
     SetStageText(testClient ? L"更新阶段:更新测试客户端" : L"更新阶段:更新官方资料");
     SetStatusText(testClient ? L"测试客户端更新完毕" : L"官方资料更新完毕");
@@ -121,8 +121,8 @@ int CUpdateMgr::FinishOemUpdate(int aborted) {
         LogLine(L"【注意】OEM资料更新中止!");
     m_TotalCount = 0;
     m_DoneCount = 0;
-    m_UpdateKind = 3;
-    m_Phase = 5;
+    m_UpdateKind = UpdateKind::Extra;
+    m_Phase = UpdatePhase::Done;
     m_PassMode = 1;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"OEM资料更新完毕");

@@ -17,12 +17,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-constexpr int kResultNoAddress = 286;
-
-} // namespace
-
 std::wstring CUpdateMgr::LauncherFileName() const {
     const CUpdateSetting* settings = GetUpdateSetting();
     if (settings == nullptr || settings->m_strUpdateExe.empty())
@@ -48,8 +42,8 @@ bool CUpdateMgr::DownloadLauncher() {
     std::string url = urls.Next();
     if (url.empty()) {
         if (urls.entries.empty())
-            m_DLMgr.m_lastResult.exchange(kResultNoAddress);
-        PostStageResult(0, 1);
+            m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
+        PostStageResult(0, UpdateStage::Launcher);
         return false;
     }
     NormalizeUrl(url, "");

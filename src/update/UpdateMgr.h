@@ -4,9 +4,7 @@
 // OnStageFailed with the stage; these pick the next step. The engine reaches windows only by posting to the
 // handles of the window objects its owner gives it, so a headless host and the real dialogs are alike to it.
 //
-// Stages: 1 launcher executable, 2 "LoginServerList.xml", 3 "UpdateInfo.XML", 4 client difference file,
-// 5 agent difference file, 6 "full.txt", 7 "agentresourcefilelist.txt", 8 Extra "filelist.txt", 9 Extra
-// difference file, 12 "ClientVersion.xml". Other numbers are ignored.
+// The stages, kinds and phases and the table that maps between them are in StageRouting.h.
 #include "core/serverlist/LauncherConfig.h"
 #include "core/serverlist/LoginSvrInfo.h"
 #include "core/serverlist/ServerList.h"
@@ -17,6 +15,7 @@
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
 #include "update/InstalledList.h"
+#include "update/StageRouting.h"
 #include "update/formats/VersionList.h"
 
 #include <atomic>
@@ -56,14 +55,14 @@ public:
     ~CUpdateMgr() override;
 
     // --- Stage machine (UI thread) ---
-    void OnStageSucceeded(int stage);
-    void OnStageFailed(int stage);
+    void OnStageSucceeded(UpdateStage stage);
+    void OnStageFailed(UpdateStage stage);
     // Posts 0x4FE (stage << 16 | (ok & 0xFFFF), lParam) to the main dialog; false when it has no window.
-    bool PostStageResult(int ok, int stage, LPARAM lParam = 0);
-    // Starts the worker for a comparison (1 client, 2 agent resources, 3 Extra) and returns once it runs. A
+    bool PostStageResult(int ok, UpdateStage stage, LPARAM lParam = 0);
+    // Starts the worker for the comparison of a content kind and returns once it runs. A
     // worker still running is asked to stop and waited for first. False when no thread could be started (the
     // caller must then not wait for the worker's end).
-    bool RunWorker(int mode);
+    bool RunWorker(UpdateKind kind);
     // Creates "<program>/Extra/<group id>/<area resource id>/"; ids that are not one plain folder name are
     // refused (logged) and nothing is created.
     bool EnsureExtraGroupFolder();
@@ -81,8 +80,8 @@ public:
     void OnDownloadProgress(DownloadAgent& agent, TaskInfoD& task);
     void OnDownloadComplete(TaskInfoD& task);
     void OnDownloadFailed(NotifyD& notification, TaskInfoD& task);
-    // The stage a finished download of this name ends in the current kind and phase; 0 when none.
-    int RouteDownload(const std::wstring& fileName) const;
+    // The stage a finished download of this name ends in the current kind and phase; None when none.
+    UpdateStage RouteDownload(const std::wstring& fileName) const;
 
     // --- Progress dialog and message boxes (any thread) ---
     // Each line shows a text once: a text equal to the line's last one is neither posted nor logged.
@@ -273,8 +272,8 @@ public:
     MultiUrlCfg m_DiffBaseUrls;
     std::string m_DiffBaseUrl;
     std::wstring m_CurrentFileName;
-    std::atomic<int> m_Phase{0};      // 0 repair, 1 Extra start, 2 lists and launcher, 3 version list, 4 files, 5 done
-    std::atomic<int> m_UpdateKind{0}; // 1 client, 2 agent resources, 3 Extra resources
+    std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
+    std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
     std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
@@ -287,31 +286,32 @@ public:
     platform::WindowObject* m_pProgressDlg = nullptr;
     platform::WindowObject* m_pBackgroundWnd = nullptr;
     HANDLE m_WorkerStartEvent = nullptr;
-    std::atomic<int> m_WorkerMode{0};
+    std::atomic<UpdateKind> m_WorkerMode{UpdateKind::None};
     std::atomic<int> m_StopRequested{0};
     SyncObject m_PhaseLock;
 
 protected:
     // The worker body: signals its start, runs the comparison of m_WorkerMode and signals its end, also when
-    // the comparison fails or throws (then the mode's list stage is reported failed).
+    // the comparison fails or throws (then the kind's list stage is reported failed).
     void Run() override;
-    // The comparison of one mode (content update). False when it failed.
-    virtual bool RunComparison(int mode);
+    // The comparison of one content kind. False when it failed.
+    virtual bool RunComparison(UpdateKind kind);
 
     // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
     // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
-    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, int stage, const std::wstring& statusText);
+    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
+                          const std::wstring& statusText);
     // The update is for a test client: the selected server names a client version.
     bool IsTestClientUpdate() const;
-    void FailStageWithoutTransfer(int stage, int resultCode);
+    void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
     // Posts to a window while its object and handle exist; false otherwise.
     static bool PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam);
     // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
     // engine is stopping.
     bool StartDiffDownloads();
     // StartDiffDownloads from the first of the ';'-separated `bases`; without any, the phase's download stage
-    // (4 client, 5 agent) fails at once, which reports the phase, and the list stage does not fail as well.
-    bool StartDiffDownloadsFrom(const std::string& bases, int stage);
+    // fails at once, which reports the phase, and the list stage does not fail as well.
+    bool StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage);
     // Empties the file bar and shows the overall position (a phase that ends without a download).
     void PostEmptyFileBar();
     // Installs the downloaded file for the entry at its target. Refused: the entry names a place outside the
@@ -323,6 +323,8 @@ protected:
 
 private:
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
+    // Logs a finished download that no stage of the current kind and phase waits for.
+    void LogStrayDownload(const std::wstring& fileName) const;
     // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
     // none left, the downloaded server list without a launcher update.
     void ContinueAfterLauncherAttempt(bool failedDownload);

@@ -26,7 +26,9 @@ TEST(HandOverCommand, SwitchesAreReadWithTheirSeparateArguments) {
         std::wstring path;
     } cases[] = {
         {{resume}, HandOverMode::Resume, 0, L""},
-        {{replace, L"4242", L"/games/my client/Vudazezore.exe"}, HandOverMode::Replace, 4242,
+        {{replace, L"4242", L"/games/my client/Vudazezore.exe"},
+         HandOverMode::Replace,
+         4242,
          L"/games/my client/Vudazezore.exe"},
         {{CleanupSwitchText(), L"x", L"/tmp/a b"}, HandOverMode::Cleanup, 0, L"/tmp/a b"},
         {{ReplaceSwitchText(), L"4242"}, HandOverMode::None, 0, L""},
@@ -119,17 +121,17 @@ TEST_F(LauncherCheck, DownloadedLauncherRunsOnlyWithThePublishedDigest) {
 TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     testsupport::OperatorSite site;
     const std::string v2 = "launcher v2";
-    engine.m_UpdateKind = 1;
-    engine.m_Phase = 2;
+    engine.m_UpdateKind = UpdateKind::Client;
+    engine.m_Phase = UpdatePhase::ListsAndLauncher;
     engine.m_OrvanceInfo.ver = "2";
     engine.m_OrvanceInfo.md5 = testsupport::Md5Text(v2);
-    engine.m_OrvanceInfo.urls = MultiUrlCfg(site.PublishLauncher(
-        v2, {testsupport::MirrorFault::WrongBytes, testsupport::MirrorFault::WrongBytes}));
+    engine.m_OrvanceInfo.urls = MultiUrlCfg(
+        site.PublishLauncher(v2, {testsupport::MirrorFault::WrongBytes, testsupport::MirrorFault::WrongBytes}));
     engine.m_DLMgr.Start();
     ASSERT_TRUE(engine.DownloadLauncher());
     // Both copies are wrong: the update goes on with the current launcher, and the list (missing here) follows.
     ASSERT_TRUE(Pump([&] { return env.LogCount(L"跳过更新自己,继续更新!") == 1; }));
-    EXPECT_EQ(host.CountStage(1, true), 2u);
+    EXPECT_EQ(host.CountStage(UpdateStage::Launcher, true), 2u);
     EXPECT_EQ(env.LogCount(L"下载的登录器MD5不匹配!"), 2u);
     EXPECT_EQ(env.LogCount(L"使用备用地址更新登录器,继续更新!"), 1u);
     EXPECT_EQ(env.exitCount.load(), 0);
