@@ -114,17 +114,17 @@ bool CUpdateMgr::DownloadUpdateInfo() {
                             IsTestClientUpdate() ? L"正在下载测试客户端更新信息文件" : L"正在下载官方资料更新信息文件");
 }
 
-bool CUpdateMgr::DownloadVersionList() {
+bool CUpdateMgr::DownloadVersionFile() {
     return DownloadListFile(m_VersionListUrls, L"full.txt", UpdateStage::VersionList,
                             IsTestClientUpdate() ? L"正在下载测试版本文件" : L"正在下载官方资料版本文件");
 }
 
-bool CUpdateMgr::DownloadAgentList() {
+bool CUpdateMgr::DownloadCustomVersionFile() {
     return DownloadListFile(m_AgentListUrls, L"agentresourcefilelist.txt", UpdateStage::AgentList,
                             L"正在下载自定义版本文件");
 }
 
-bool CUpdateMgr::DownloadExtraList() {
+bool CUpdateMgr::DownloadAgentVersionFile() {
     return DownloadListFile(m_ExtraListUrls, L"filelist.txt", UpdateStage::ExtraList, L"正在下载代理资料版本文件");
 }
 
@@ -135,7 +135,7 @@ bool CUpdateMgr::PrepareVersionFileDownload() {
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_VersionListUrls = MultiUrlCfg(BuildVersionFileUrls());
-    return DownloadVersionList();
+    return DownloadVersionFile();
 }
 
 bool CUpdateMgr::StartAgentResourceUpdate() {
@@ -148,7 +148,7 @@ bool CUpdateMgr::StartAgentResourceUpdate() {
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_AgentListUrls = MultiUrlCfg(BuildAgentResourceListUrls());
-    return DownloadAgentList();
+    return DownloadCustomVersionFile();
 }
 
 void CUpdateMgr::ContinueExtraUpdate(bool post) {
@@ -164,5 +164,5 @@ void CUpdateMgr::ContinueExtraUpdate(bool post) {
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_ExtraListUrls = MultiUrlCfg(BuildExtraResourceListUrls());
-    DownloadExtraList();
+    DownloadAgentVersionFile();
 }

@@ -72,16 +72,24 @@ void CUpdateMgr::PostEmptyFileBar() {
     PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
 }
 
+bool CUpdateMgr::CompareWithInstalledList(const std::wstring& publishedPath) {
+    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
+    if (DiffVersionFiles(m_DiffMap, installed, publishedPath))
+        return true;
+    // A bad published list (an error page, say) says nothing about what is installed: the installed list stays,
+    // and the failed list stage takes the next mirror or tells the player that the list did not parse.
+    SetStatusText(GetPatchLastError());
+    m_DLMgr.m_lastResult.exchange(kDlParseFailed);
+    return false;
+}
+
 bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
     m_DiffMap.clear();
     m_InstalledMap.clear();
     ResetProgress();
     m_InstalledListPath = GetProgramFolder() + L"/vkr_ver.dat";
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, publishedPath)) {
-        SetStatusText(GetPatchLastError());
+    if (!CompareWithInstalledList(publishedPath))
         return false;
-    }
     if (m_DiffMap.empty()) {
         PostEmptyFileBar();
         FinishClientUpdate(1, 0);
@@ -98,6 +106,7 @@ bool CUpdateMgr::DiffAgentResources() {
     const std::wstring folder = AgentResourceDir();
     if (folder.empty()) {
         SetStatusText(L"代理资源目录名无效");
+        m_DLMgr.m_lastResult.exchange(kDlCannotCreate);
         return false;
     }
     m_InstallRoot = folder;
@@ -110,11 +119,8 @@ bool CUpdateMgr::DiffAgentResources() {
         return true;
     }
     SetStatusText(L"产生版本差异列表!");
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
-        SetStatusText(GetPatchLastError());
+    if (!CompareWithInstalledList(published))
         return false;
-    }
     if (m_DiffMap.empty()) {
         PostEmptyFileBar();
         FinishAgentResourceUpdate();
@@ -140,6 +146,7 @@ bool CUpdateMgr::DiffExtraVersion() {
     const std::wstring published = m_DownloadTempDir + L"filelist.txt";
     if (m_ExtraResDir.empty()) {
         SetStatusText(L"附加资料目录名无效");
+        m_DLMgr.m_lastResult.exchange(kDlCannotCreate);
         return false;
     }
     if (FileExists(m_InstalledListPath) && FileMd5Hex(m_InstalledListPath) == FileMd5Hex(published)) {
@@ -149,13 +156,8 @@ bool CUpdateMgr::DiffExtraVersion() {
         return true;
     }
     SetStatusText(L"产生版本差异列表!");
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
-        // A bad published list (an error page, say) says nothing about what is installed: the installed list
-        // stays, and the failed list stage takes the next mirror or asks the player.
-        SetStatusText(GetPatchLastError());
+    if (!CompareWithInstalledList(published))
         return false;
-    }
     if (m_DiffMap.empty()) {
         PostEmptyFileBar();
         FinishOemUpdate(0);

@@ -193,7 +193,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
         LogLine(fmt::format(L"文件 {} 资源未同步，尝试切换下载地址", entry.path));
         const UpdateStage stage = FileStageOf(m_UpdateKind.load());
         if (stage != UpdateStage::None)
-            PostStageResult(0, stage);
+            FailStageWithoutTransfer(stage, kDlNotLatest);
         return;
     }
 

@@ -109,6 +109,9 @@ void CUpdateMgr::Run() {
         LogLine(L"更新线程异常");
     }
     if (!ok && m_StopRequested.load() == 0) {
+        // A failed comparison is never reported with the last transfer's success.
+        int expected = kDlSuccess;
+        m_DLMgr.m_lastResult.compare_exchange_strong(expected, kDlNoResult);
         const UpdateStage stage = ListStageOf(kind);
         if (stage != UpdateStage::None)
             PostStageResult(0, stage);
@@ -164,7 +167,7 @@ bool CUpdateMgr::LoadDownloadedListOrFail() {
         PostTo(m_pProgressDlg, kMsgShowProgress, kSwHide, 0);
         return true;
     }
-    PostStageResult(0, UpdateStage::ServerList);
+    FailStageWithoutTransfer(UpdateStage::ServerList, kDlParseFailed);
     return false;
 }
 
@@ -314,7 +317,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
                             result,
                         MessageCaption(), MB_OKCANCEL, 1);
         } else {
-            DownloadVersionList();
+            DownloadVersionFile();
         }
         break;
     case UpdateStage::AgentList:
@@ -323,7 +326,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
             ShowMessage(3, L"代理资源文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
         } else {
             SetStatusText(L"使用备用地址下载自定义版本文件,继续更新!");
-            DownloadAgentList();
+            DownloadCustomVersionFile();
         }
         break;
     case UpdateStage::ExtraList:
@@ -331,7 +334,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
             m_ExtraFailed = 1;
             ShowMessage(4, L"本区附加资料更新遇到错误,是否继续游戏?\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
         } else {
-            DownloadExtraList();
+            DownloadAgentVersionFile();
         }
         break;
     case UpdateStage::ClientVersion:

@@ -116,7 +116,8 @@ public:
     // Queues the launcher from the next mirror (stage 1); false (stage failure posted) when none is left.
     bool DownloadLauncher();
     // handOver false: checks the downloaded launcher's MD5; true when it matches and the hand-over thread was
-    // started, false (nothing replaced, nothing run) otherwise. handOver true: the hand-over itself (stops the
+    // started (logged as forced when the launcher's address changed), false (nothing replaced, nothing run)
+    // otherwise, also when the address changed. handOver true: the hand-over itself (stops the
     // downloads, starts the copy in replace mode, gives up the instance lock, ends the process).
     bool ReplaceLauncher(bool handOver);
     // The launcher file name (m_strUpdateExe, or "Vudazezore.exe"), its mirror list and the expected MD5.
@@ -173,10 +174,13 @@ public:
     virtual void OnUpdateInfoLoaded();
     virtual void ApplyDownloadedFile();
     virtual bool DownloadNextDiffFile(const std::wstring& name);
+    // The list downloads, each from the next mirror of its list: "UpdateInfo.XML", the client's "full.txt",
+    // the agent resources' "agentresourcefilelist.txt" and the Extra resources' "filelist.txt". True when a
+    // download was queued.
     virtual bool DownloadUpdateInfo();
-    virtual bool DownloadVersionList();
-    virtual bool DownloadAgentList();
-    virtual bool DownloadExtraList();
+    virtual bool DownloadVersionFile();
+    virtual bool DownloadCustomVersionFile();
+    virtual bool DownloadAgentVersionFile();
     virtual void ContinueExtraUpdate(bool post);
 
     // --- Content phases: client, agent resources and Extra resources ---
@@ -194,6 +198,9 @@ public:
     bool DiffClientVersion(const std::wstring& publishedPath);
     bool DiffAgentResources();
     bool DiffExtraVersion();
+    // Compares the published list with the phase's installed list (m_InstalledListPath) into m_DiffMap. A list
+    // that does not parse sets the status text and stores the parse failure as the last result; false then.
+    bool CompareWithInstalledList(const std::wstring& publishedPath);
     // Keeps only new or changed entries in m_DiffMap; unchanged ones move to m_InstalledMap. Always true.
     bool PrepareDiffMap();
     // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder

@@ -118,6 +118,44 @@ TEST_F(LauncherCheck, DownloadedLauncherRunsOnlyWithThePublishedDigest) {
                                   WideToUtf8(env.clientFolder) + "/my launcher.exe\n");
 }
 
+TEST(LauncherReplacement, ChangedAddressForcesTheReplacementOnlyOfACheckedFile) {
+    struct Case {
+        const char* name;
+        bool addressChanged;
+        bool digestMatches;
+        bool replaced;
+        bool forcedLine;
+        bool refusedLine;
+    } cases[] = {
+        {"changed address, published digest", true, true, true, true, false},
+        {"changed address, other digest", true, false, false, false, true},
+        {"same address, published digest", false, true, true, false, false},
+        {"same address, other digest", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineEnvironment env;
+        SetAttachedTexts("", testsupport::FullServerList().Launcher("1", "", "http://built-in/l.exe", "").Text());
+        RecordingEngine engine;
+        engine.PrepareDownloadTemp();
+        const auto file = env.Client("DownloadTemp/Vudazezore.exe");
+        const std::string launcher = ArgumentRecorder(env.dir / "args.txt");
+        WriteFile(file, launcher);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        GetLauncherAppState().launcherPath = env.clientFolder + L"/Vudazezore.exe";
+        engine.m_OrvanceInfo.md5 = testsupport::Md5Text(c.digestMatches ? launcher : std::string("other"));
+        engine.m_OrvanceInfo.urls = MultiUrlCfg(c.addressChanged ? "http://new/l.exe" : "http://built-in/l.exe");
+
+        EXPECT_EQ(engine.ReplaceLauncher(false), c.replaced);
+        if (c.replaced) {
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return env.exitCount.load() == 1; }));
+        }
+        EXPECT_EQ(env.exitCount.load(), c.replaced ? 1 : 0);
+        EXPECT_EQ(env.LogCount(L"登录器更新地址改变，强制替换"), c.forcedLine ? 1u : 0u);
+        EXPECT_EQ(env.LogCount(L"登录器更新地址改变，但下载的登录器MD5不匹配，不替换"), c.refusedLine ? 1u : 0u);
+    }
+}
+
 TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     testsupport::OperatorSite site;
     const std::string v2 = "launcher v2";
