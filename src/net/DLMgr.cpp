@@ -1,10 +1,8 @@
 #include "net/DLMgr.h"
 
-#include "core/web/LauncherUtil.h"
 #include "core/text/Logger.h"
 #include "core/files/PathUtil.h"
 #include "core/text/StringUtil.h"
-#include "net/DownloadFiles.h"
 #include "net/HttpClient.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/MessageQueue.h"
@@ -85,23 +83,16 @@ void DLMgr::StopThread() {
 }
 
 void DLMgr::DeleteAttachedObjects() {
-    std::list<TaskInfoD> dropped;
     {
         ScopedLock guard(&m_queueLock);
-        dropped.swap(m_tasks);
+        m_tasks.clear();
     }
-    // A task re-queued after a redirect page left that page on its step file.
-    for (const TaskInfoD& task : dropped)
-        if (!task.stepFile.empty())
-            RemoveLeftover(task.stepFile);
     // Only this queue's transfer ends: the engine's other transfers (other owners') go on.
     if (m_threadId != 0) {
         m_agent.CancelTransfer();
         return;
     }
     m_agent.Cancel();
-    if (!m_current.stepFile.empty())
-        RemoveLeftover(m_current.stepFile);
     ScopedLock guard(&m_notifyLock);
     m_notifications.clear();
 }
@@ -200,22 +191,20 @@ void DLMgr::StartNextTask() {
         m_tasks.pop_front();
     }
     ClearTransfer();
-    // The pages and the file of one task land on a step file beside the target; only the file at the end
-    // of the redirect pages replaces the target (OnNotify).
-    if (m_current.stepFile.empty() && !m_current.fileName.empty())
-        m_current.stepFile = TempNameBeside(TargetOf(m_current));
-    const bool started = m_current.stepFile.empty()
-                             ? m_agent.Download(m_current.url, m_current.folder, m_current.fileName)
-                             : m_agent.Download(m_current.url, L"", m_current.stepFile);
-    if (started) {
+    m_current.targetPath = TargetOf(m_current);
+    m_current.bodyMd5.clear();
+    if (m_agent.Download(m_current.url, m_current.targetPath, m_current.maxBytes))
         m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
-    } else {
-        NotifyD failed;
-        failed.kind = kNotifyFinished;
-        failed.value = kDlNoResult;
-        failed.agent = &m_agent;
-        OnNotify(failed);
-    }
+    else
+        FailCurrentTask(kDlNoResult);
+}
+
+void DLMgr::FailCurrentTask(int result) {
+    NotifyD failed;
+    failed.kind = kNotifyFinished;
+    failed.value = result;
+    failed.agent = &m_agent;
+    OnNotify(failed);
 }
 
 bool DLMgr::PopNotify(NotifyD& notification) {
@@ -231,42 +220,19 @@ bool DLMgr::PopNotify(NotifyD& notification) {
 
 std::wstring DLMgr::TargetOf(const TaskInfoD& task) {
     std::wstring target = task.folder + task.fileName;
-    CanonicalizePath(L"", target);
+    if (!target.empty())
+        CanonicalizePath(L"", target);
     return target;
 }
 
 void DLMgr::OnNotify(NotifyD& notification) {
     if (notification.kind < 0 || notification.kind >= static_cast<int>(m_current.onNotify.size()))
         return;
-    bool redirected = false;
     const bool finished = notification.kind == kNotifyFinished;
-    const std::wstring& step = m_current.stepFile;
-    if (finished && notification.value == 0) {
-        std::string next = ExtractMarkedUrlFromFile(step.empty() ? m_current.folder + m_current.fileName : step);
-        if (!next.empty()) {
-            if (m_current.redirectsFollowed < kMaxRedirects) {
-                m_current.url = ResolveUrlReference(m_current.url, next);
-                ++m_current.redirectsFollowed;
-                ScopedLock guard(&m_queueLock);
-                if (m_threadId != 0)
-                    m_tasks.push_back(m_current);
-                redirected = true;
-            } else {
-                // A page that names itself, or a cycle of pages, ends here instead of running forever.
-                notification.value = kDlTooManyRedirects;
-            }
-        }
-    }
-    if (finished && !redirected && !step.empty()) {
-        if (notification.value != 0)
-            RemoveLeftover(step);
-        else if (!ReplaceTargetWith(step, TargetOf(m_current)))
-            notification.value = kDlCannotCreate;
-        // A copy the owner queues again (the next mirror) gets a step file of its own.
-        m_current.stepFile.clear();
-    }
+    if (finished && notification.value == 0)
+        m_current.bodyMd5 = notification.narrowText;
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
-    if (!redirected && callback) {
+    if (callback) {
         if (finished) {
             const int result = static_cast<int>(notification.value); // a result code, not a size
             m_lastResult.exchange(result);
@@ -319,42 +285,20 @@ int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& 
 }
 
 int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller) {
-    // The pages and the file land on a step file beside the target; only the file at the end of the redirect
-    // pages replaces the target, so a failed chain leaves the target as it was.
     std::wstring target = targetPath;
-    std::wstring step;
-    if (!target.empty()) {
+    if (!target.empty())
         CanonicalizePath(L"", target);
-        step = TempNameBeside(target);
-    }
+    // Blanks around the address are cut before normalising too, which would escape them into the URL.
     std::string url = rawUrl;
-    for (int page = 0;; ++page) {
-        // Blanks around the address are cut before normalising too, which would escape them into the URL.
-        StrTrim(url, " \r\n\t");
-        NormalizeUrl(url, std::string());
-        StrTrim(url, " \r\n\t");
-        int result = kDlBadUrl;
-        if (!url.empty()) {
-            try {
-                const std::wstring into = step.empty() ? std::wstring() : step;
-                result = canceller ? canceller->DownloadFile(url, into)
-                                   : GetHttpDownloadMgr().DownloadFile(url.c_str(), into.c_str());
-            } catch (...) {
-                result = kDlNoResult;
-            }
-        }
-        if (result != 0 || step.empty()) {
-            if (!step.empty())
-                RemoveLeftover(step);
-            return result;
-        }
-        const std::string next = ExtractMarkedUrlFromFile(step);
-        if (next.empty())
-            return ReplaceTargetWith(step, target) ? 0 : kDlCannotCreate;
-        if (page == DLMgr::kMaxRedirects) {
-            RemoveLeftover(step);
-            return kDlTooManyRedirects;
-        }
-        url = ResolveUrlReference(url, next);
+    StrTrim(url, " \r\n\t");
+    NormalizeUrl(url, std::string());
+    StrTrim(url, " \r\n\t");
+    if (url.empty())
+        return kDlBadUrl;
+    try {
+        return canceller ? canceller->DownloadFile(url, target)
+                         : GetHttpDownloadMgr().DownloadFile(url.c_str(), target.c_str());
+    } catch (...) {
+        return kDlNoResult;
     }
 }

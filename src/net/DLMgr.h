@@ -1,7 +1,8 @@
 #pragma once
 // An owner's download queue: a thread with its own message loop that hands the owner's tasks one at a time,
 // in order, to the download engine and delivers the transfer's notifications to the task's callbacks on that
-// thread. Redirect pages are followed by queueing the task again with the address they name.
+// thread. The engine follows redirect pages and writes the file in one step; the finished task carries the
+// file's path and its MD5.
 #include "net/DownloadAgent.h"
 #include "net/DownloadQueueTypes.h"
 #include "net/HttpClientOptions.h"
@@ -20,9 +21,6 @@ public:
     // stop and wait for the thread handle, and WM_TIMER to have the current task's timer callback run at once.
     static constexpr UINT kMsgReady = 0x5F4;
     static constexpr UINT kMsgStop = 0x5F5;
-    // Redirect pages followed for one task before it fails with "302 跳转太多".
-    static constexpr int kMaxRedirects = 5;
-
     // `name` is a label only. Refreshes the engine's options from the settings values; the thread is not started.
     explicit DLMgr(std::string name, const HttpOptionSettings& settings = CurrentHttpOptionSettings());
     // Stops the thread.
@@ -66,6 +64,8 @@ private:
     void ReapEndedThread();
     // The task's target file: folder + fileName, made absolute as the transfer makes it.
     static std::wstring TargetOf(const TaskInfoD& task);
+    // Ends the current task with a result that no transfer reported (the engine refused it).
+    void FailCurrentTask(int result);
 
     std::atomic<DWORD> m_threadId{0};
     HANDLE m_thread = nullptr;
@@ -96,9 +96,7 @@ private:
     bool m_cancelled = false;
 };
 
-// Downloads one URL into one file on the calling thread, following redirect pages (an address on a page that
-// begins with '/' or '.' is taken relative to the page's own address). 257 for an empty URL, 256 when the
-// engine call throws, 263 after too many redirect pages, otherwise the engine's result. The target is replaced
-// only by the file at the end of the pages; on failure it is as it was. With a canceller, its Cancel ends the
-// download (269).
+// Downloads one URL into one file on the calling thread (the engine follows redirect pages). 257 for an empty
+// URL, 256 when the engine call throws, otherwise the engine's result. The target is replaced only by the file
+// at the end of the pages; on failure it is as it was. With a canceller, its Cancel ends the download (269).
 int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath, DownloadCanceller* canceller = nullptr);

@@ -50,7 +50,7 @@ void DownloadAgent::Cancel() {
     Reset();
 }
 
-bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& folder, const std::wstring& fileName) {
+bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targetPath, int64_t maxBytes) {
     Detach();
     sizeKnown = false;
     fileSize = 0;
@@ -62,9 +62,8 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& fold
         g_tickets[ticket] = this;
         m_ticket = ticket;
     }
-    const std::wstring target = folder + fileName;
-    if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), target.c_str(), &DownloadAgent::EngineCallback,
-                                               ticket) != 0) {
+    if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), targetPath.c_str(), &DownloadAgent::EngineCallback,
+                                               ticket, maxBytes) != 0) {
         LogLine(L"DownloadAgent::Download End");
         Detach();
         return false;
@@ -80,16 +79,16 @@ int64_t DownloadAgent::GetReceivedBytes() const {
     return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url);
 }
 
-int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord*, int64_t value,
+int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
                                   const char*) {
     std::lock_guard guard(g_ticketLock);
     auto found = g_tickets.find(userValue);
     if (found != g_tickets.end())
-        found->second->OnEngineEvent(kind, code, value);
+        found->second->OnEngineEvent(kind, code, value, task);
     return 0;
 }
 
-void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
+void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value, const DownloadTaskRecord* task) {
     NotifyD notification;
     notification.agent = this;
     switch (kind) {
@@ -103,6 +102,8 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value) {
     case kNotifyFinished:
         notification.kind = kNotifyFinished;
         notification.value = code;
+        if (code == 0 && task != nullptr)
+            notification.narrowText = task->bodyMd5;
         break;
     case kNotifyProgress:
         notification.kind = kNotifyProgress;

@@ -18,8 +18,9 @@ public:
     DownloadAgent(const DownloadAgent&) = delete;
     DownloadAgent& operator=(const DownloadAgent&) = delete;
 
-    // Queues url into folder + fileName in the engine; false when the engine refuses it.
-    bool Download(const std::string& url, const std::wstring& folder, const std::wstring& fileName);
+    // Queues url into the target path in the engine, bounded to maxBytes (0: the ceiling); false when the engine
+    // refuses it.
+    bool Download(const std::string& url, const std::wstring& targetPath, int64_t maxBytes = 0);
     // Bytes received so far by the current transfer; 0 before its size is known.
     int64_t GetReceivedBytes() const;
     // Idle again: not busy, no size, no URL. Events of the transfer it ran are dropped from then on.
@@ -34,7 +35,7 @@ public:
     static int EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
                               const char* text);
     // Runs on the engine's manager thread.
-    void OnEngineEvent(int kind, int code, int64_t value);
+    void OnEngineEvent(int kind, int code, int64_t value, const DownloadTaskRecord* task);
 
     NotifyFn notify = nullptr;
     void* user = nullptr;

@@ -3,7 +3,7 @@
 // result and event codes shared by the engine, the queues and every caller that shows a download result.
 //
 // Result codes: 0 success; 1 to 101 libcurl's own result codes, passed through unchanged (28 is its time-out);
-// 256 to 289 the launcher's own codes below. Event codes (278 to 284) describe a running transfer and are never
+// 256 to 290 the launcher's own codes below. Event codes (278 to 284) describe a running transfer and are never
 // the result of a task.
 
 // Kinds of a task's notifications (DownloadCallback kind, NotifyD::kind, TaskInfoD::onNotify index).
@@ -43,6 +43,7 @@ enum DownloadCode : int {
     kDlUnpackFailed = 287,      // a downloaded package could not be unpacked
     kDlParseFailed = 288,       // a downloaded file could not be parsed
     kDlNotLatest = 289,         // the downloaded file is not the latest one
+    kDlTooLarge = 290,          // the body passed the size its list gives, or the download ceiling
 };
 
 // Commands the engine queues for its own manager thread (event type 3).

@@ -13,7 +13,7 @@ class DownloadAgent;
 struct TaskInfoD;
 
 // One notification of the running transfer: kind 1 size known (value the size), 5 progress (value the bytes
-// received so far), 3 finished (value the result code).
+// received so far), 3 finished (value the result code; narrowText the MD5 text of the file on success).
 struct NotifyD {
     int kind = 0;      // a NotifyKind
     int64_t value = 0; // 64-bit: sizes and counts of files over 2 GiB
@@ -26,12 +26,13 @@ struct NotifyD {
 
 using TaskNotifyFn = std::function<void(NotifyD&, TaskInfoD&)>;
 
-// One task. The queue reads only url, fileName, folder and the callbacks; the other fields travel with the
-// task for the owner's callbacks (the queue never moves on in the mirror list: the owner does that).
+// One task. The queue reads only url, fileName, folder, maxBytes and the callbacks, and fills in targetPath and
+// bodyMd5; the other fields travel with the task for the owner's callbacks (the queue never moves on in the
+// mirror list: the owner does that).
 struct TaskInfoD {
     std::wstring label;
     int tag = 0;
-    std::string url; // replaced when a redirect page is followed
+    std::string url;
     std::wstring fileName;
     std::wstring folder; // with its trailing separator: the target is folder + fileName
     std::string extraText;
@@ -42,8 +43,10 @@ struct TaskInfoD {
     std::function<int(NotifyD&, TaskInfoD&)> onOwnerNotify;
     std::function<int(TaskInfoD&)> onOwnerCheck;
     MultiUrlCfg mirrors;
-    // Redirect pages followed for this task so far.
-    int redirectsFollowed = 0;
-    // Where the queue lands this task's pages and file before the file replaces the target; set by the queue.
-    std::wstring stepFile;
+    // The most bytes the file may have (its listed size); 0: the download ceiling applies.
+    int64_t maxBytes = 0;
+    // Set by the queue: the file's full path (folder + fileName, made absolute), and once the task has finished
+    // well, the MD5 text of the bytes written there.
+    std::wstring targetPath;
+    std::string bodyMd5;
 };

@@ -35,6 +35,10 @@ struct DownloadTaskRecord {
     std::shared_ptr<WaitObjectEx> completion;
     std::string url;
     std::wstring targetPath;
+    // The most bytes the file may have (the size its list or record gives); 0: the engine's ceiling applies.
+    int64_t maxBytes = 0;
+    // Set by a successful transfer: the MD5 text (upper-case hex) of the bytes it wrote to the target.
+    std::string bodyMd5;
 };
 
 // Event types, in the high 16 bits of DownloadEventData::typeCode.

@@ -4,14 +4,22 @@
 #include "core/web/CurlEasy.h"
 #include "net/CurlGlobal.h"
 #include "net/DownloadFiles.h"
+#include "core/files/PathUtil.h"
+#include "core/text/Md5.h"
+#include "core/text/StringUtil.h"
+#include "core/web/LauncherUtil.h"
+#include "core/web/UrlResolve.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -39,11 +47,14 @@ struct FileCloser {
 
 struct HttpClient::WriteContext {
     HttpClient* client = nullptr;
-    std::string headerBuffer;
-    bool headerDone = false;
+    CURL* handle = nullptr;
     FILE* file = nullptr;
+    int64_t limit = 0;          // 0: no bound
+    CMd5Stream digest;          // of the bytes written, so the file needs no second read
+    std::string head;           // the first bytes of the body, enough to tell a redirect page
     bool writeFailed = false;   // the disk refused bytes (full, I/O error)
     bool statusRefused = false; // the final response is an error page, kept out of the file
+    bool tooLarge = false;      // the body passed its size bound
 };
 
 HttpClient::HttpClient() {
@@ -75,6 +86,10 @@ bool HttpClient::Start(const std::string& newUrl, const std::wstring& newPath) {
     return true;
 }
 
+int64_t HttpClient::BodyLimit() const {
+    return task.maxBytes > 0 ? task.maxBytes : options.maxBodyBytes;
+}
+
 void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath) {
     if (newUrl.empty()) {
         Notify(kEventFailure, kDlBadUrl, "URL Is Error.", 0);
@@ -88,23 +103,60 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
 
     // The body goes to a new file beside the target and replaces it only on success. A target that exists and
     // is not a regular file (a device) is written as it stands: renaming over it would replace the device.
-    std::unique_ptr<FILE, FileCloser> file;
-    std::wstring writePath;
+    bool inPlace = false;
     if (!targetPath.empty()) {
-        const std::string target = WideToUtf8(targetPath);
         struct stat info {};
-        if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            file.reset(std::fopen(target.c_str(), "wb"));
-        } else {
+        inPlace = stat(WideToUtf8(targetPath).c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    }
+    std::string address = newUrl;
+    for (int page = 0;; ++page) {
+        std::unique_ptr<FILE, FileCloser> file;
+        std::wstring writePath;
+        if (inPlace) {
+            file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wb"));
+        } else if (!targetPath.empty()) {
             writePath = TempNameBeside(targetPath);
             file.reset(std::fopen(WideToUtf8(writePath).c_str(), "wbx"));
         }
-    }
-    if (!file && !options.allowNoTargetFile) {
-        Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
+        if (!file && !options.allowNoTargetFile) {
+            Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
+            return;
+        }
+        Outcome outcome = Fetch(address, file.get());
+        // Buffered bytes reach the disk on close; a failure there is a failed write as well.
+        if (file && std::fclose(file.release()) != 0 && outcome.type == kEventSuccess)
+            outcome = {kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), {}};
+        // The file is in its place (or gone) before whoever handles the final event looks at it.
+        if (!writePath.empty() && (outcome.type != kEventSuccess || !outcome.nextPage.empty())) {
+            RemoveLeftover(writePath);
+        } else if (!writePath.empty() && !ReplaceTargetWith(writePath, targetPath)) {
+            outcome = {kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", {}};
+        }
+        if (outcome.type == kEventSuccess && !outcome.nextPage.empty()) {
+            if (page == kMaxRedirectPages) {
+                // A page that names itself, or a cycle of pages, ends here instead of running forever.
+                task.bodyMd5.clear();
+                Notify(kEventFailure, kDlTooManyRedirects, "Too many redirect pages.", 0);
+                return;
+            }
+            address = ResolveUrlReference(address, outcome.nextPage);
+            StrTrim(address, " \r\n\t");
+            NormalizeUrl(address, std::string());
+            continue;
+        }
+        if (outcome.type != kEventSuccess)
+            task.bodyMd5.clear();
+        Notify(outcome.type, outcome.code, outcome.text, 0);
         return;
     }
+}
 
+HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
+    url = address;
+    httpStatus = 0;
+    size = 0;
+    bytesWritten = 0;
+    m_reportedBytes = -1;
     const auto parsed = net::UrlParse(url);
     const std::string transferUrl = parsed && !parsed->url.empty() ? parsed->url : url;
     web::CurlEasyRules rules;
@@ -114,22 +166,20 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     rules.lowSpeedTimeSec = options.lowSpeedTimeSec;
     rules.caFile = options.caFile;
     web::CurlEasy easy(static_cast<CURL*>(reusedHandle), transferUrl, parsed ? parsed->host : std::string(), rules);
-    if (!easy.get()) {
-        file.reset();
-        if (!writePath.empty())
-            RemoveLeftover(writePath);
-        Notify(kEventFailure, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), 0);
-        return;
-    }
+    if (!easy.get())
+        return {kEventFailure, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), {}};
     CURL* h = easy.get();
     WriteContext context;
     context.client = this;
-    context.file = file.get();
+    context.handle = h;
+    context.file = file;
+    context.limit = BodyLimit();
 
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    // Header blocks of every response of a redirect chain arrive here, apart from the body.
+    // Called for every header line of every response of a redirect chain; the blank line ends a response's
+    // headers, which libcurl has parsed by then.
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
@@ -137,57 +187,63 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-    CURLcode result = easy.Perform();
+    const CURLcode result = easy.Perform();
     const long lastStatus = easy.ResponseCode();
-    // Buffered bytes reach the disk on close; a failure there is a failed write as well.
-    const bool fileOpened = file != nullptr;
-    if (file && std::fclose(file.release()) != 0)
-        context.writeFailed = true;
 
-    int type = kEventFailure;
-    int code = 0;
-    std::string text;
-    if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK) {
-        code = kDlInterrupted;
-        text = "Cancelled.";
-    } else if (context.writeFailed) {
-        code = CURLE_WRITE_ERROR;
-        text = curl_easy_strerror(CURLE_WRITE_ERROR);
-    } else if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
+    if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK)
+        return {kEventFailure, kDlInterrupted, "Cancelled.", {}};
+    if (context.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return {kEventFailure, kDlTooLarge, fmt::format("Body larger than {} bytes.", context.limit), {}};
+    if (context.writeFailed)
+        return {kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), {}};
+    if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
         // An error page is not the file: the caller moves on to the next mirror.
-        code = StatusResult(static_cast<int>(lastStatus));
-        text = fmt::format("HTTP Status: {}", lastStatus);
-    } else if (result != CURLE_OK) {
-        code = result;
-        text = curl_easy_strerror(result);
-    } else {
-        type = kEventSuccess;
+        return {kEventFailure, StatusResult(static_cast<int>(lastStatus)), fmt::format("HTTP Status: {}", lastStatus),
+                {}};
     }
-    // The file is in its place (or gone) before whoever handles the final event looks at it.
-    if (!writePath.empty() && fileOpened) {
-        if (type != kEventSuccess) {
-            RemoveLeftover(writePath);
-        } else if (!ReplaceTargetWith(writePath, targetPath)) {
-            type = kEventFailure;
-            code = kDlCannotCreate;
-            text = "OpenFile " + WideToGb18030(targetPath) + " failed";
-        }
-    }
-    Notify(type, code, text, 0);
+    if (result != CURLE_OK)
+        return {kEventFailure, result, curl_easy_strerror(result), {}};
+    Outcome outcome{kEventSuccess, 0, {}, {}};
+    if (bytesWritten <= kMaxRedirectPageBytes)
+        outcome.nextPage = ExtractMarkedUrl(context.head);
+    unsigned char digest[kMd5DigestSize];
+    task.bodyMd5 = file != nullptr && context.digest.Final(digest) ? Md5ToHex(digest) : std::string();
+    return outcome;
 }
 
 size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* userData) {
     auto* context = static_cast<WriteContext*>(userData);
     const size_t bytes = size * count;
     const std::string_view line(data, bytes);
-    if (line == "\r\n" || line == "\n") {
-        context->client->ParseHeader(context->headerBuffer);
-        context->headerBuffer.clear();
-        context->headerDone = true;
-    } else {
-        if (context->headerDone) // a new response of a redirect chain begins
-            context->headerDone = false;
-        context->headerBuffer.append(line);
+    if (line != "\r\n" && line != "\n")
+        return bytes;
+    // The headers of one response are complete. Names are matched by libcurl without regard to letter case.
+    HttpClient* client = context->client;
+    CURL* h = context->handle;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    client->httpStatus = static_cast<int>(status);
+    if (!IsSuccessStatus(client->httpStatus)) {
+        client->Notify(kEventInfo, kDlBadStatus, "", 0);
+        return bytes;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (context->limit > 0 && length > context->limit) {
+        context->tooLarge = true;
+        return 0;
+    }
+    // A partial answer names the whole file's size after the '/' of its range.
+    int64_t total = length;
+    curl_header* range = nullptr;
+    if (curl_easy_header(h, "Content-Range", 0, CURLH_HEADER, -1, &range) == CURLHE_OK && range->value) {
+        const char* slash = std::strchr(range->value, '/');
+        if (slash && std::isdigit(static_cast<unsigned char>(slash[1])))
+            total = std::strtoll(slash + 1, nullptr, 10);
+    }
+    if (total >= 0) {
+        client->size = total;
+        client->Notify(kEventInfo, kDlFileSize, fmt::format("FileSize: {}", total), total);
     }
     return bytes;
 }
@@ -201,13 +257,21 @@ size_t HttpClient::OnWrite(char* data, size_t size, size_t count, void* userData
         context->statusRefused = true;
         return 0;
     }
+    // A server that sends more than the file can be (an endless body) is cut off before the disk fills.
+    if (context->limit > 0 && client->bytesWritten + static_cast<int64_t>(bytes) > context->limit) {
+        context->tooLarge = true;
+        return 0;
+    }
     if (context->file) {
         if (std::fwrite(data, 1, bytes, context->file) != bytes) {
             context->writeFailed = true;
             return 0;
         }
-        client->bytesWritten += static_cast<int64_t>(bytes);
+        context->digest.Update(data, bytes);
     }
+    if (client->bytesWritten <= kMaxRedirectPageBytes)
+        context->head.append(data, std::min<size_t>(bytes, kMaxRedirectPageBytes + 1 - context->head.size()));
+    client->bytesWritten += static_cast<int64_t>(bytes);
     return bytes;
 }
 
@@ -221,69 +285,6 @@ int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64
     client->m_reportedBytes = down;
     client->Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
     return 0;
-}
-
-void HttpClient::ParseHeader(const std::string& block) {
-    std::istringstream stream(block);
-    stream >> std::noskipws;
-    std::string version, statusWord;
-    stream >> version;
-    stream.ignore(1);
-    stream >> statusWord;
-    stream.ignore(1);
-    stream.ignore(1024, '\n');
-
-    headers.clear();
-    while (stream) {
-        std::string name, value;
-        if (!(stream >> name))
-            break;
-        stream.ignore(1);
-        std::getline(stream, value);
-        if (!name.empty() && !value.empty()) {
-            name.pop_back();
-            value.pop_back();
-            headers[name] = value;
-        }
-    }
-    auto header = [&](const char* key) {
-        auto found = headers.find(key);
-        return found == headers.end() ? std::string() : found->second;
-    };
-    const std::string contentLength = header("Content-Length");
-    closeFlag = false;
-    if (version == "HTTP/1.0")
-        closeFlag = header("Connection") == "close" || contentLength.empty();
-    else if (version == "HTTP/1.1")
-        closeFlag =
-            header("Transfer-Encoding") != "chunked" && header("Connection") == "close" && contentLength.empty();
-
-    httpStatus = static_cast<int>(std::strtol(statusWord.c_str(), nullptr, 10));
-    if (!IsSuccessStatus(httpStatus)) {
-        Notify(kEventInfo, kDlBadStatus, "", 0);
-        return;
-    }
-    if (closeFlag) {
-        size = 0;
-        return;
-    }
-    if (header("Transfer-Encoding") == "chunked") {
-        chunked = true;
-        size = 0;
-        return;
-    }
-    std::string sizeText;
-    const std::string range = header("Content-Range");
-    const auto slash = range.find('/');
-    sizeText = slash != std::string::npos ? range.substr(slash + 1) : contentLength;
-    if (sizeText.empty() && header("Connection") == "close") {
-        size = 0;
-        return;
-    }
-    if (!sizeText.empty()) {
-        size = std::strtoll(sizeText.c_str(), nullptr, 10);
-        Notify(kEventInfo, kDlFileSize, "FileSize: " + sizeText, size);
-    }
 }
 
 bool CanonicalizePath(const std::wstring& base, std::wstring& path) {

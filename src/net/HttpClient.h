@@ -1,7 +1,9 @@
 #pragma once
-// One download: one libcurl transfer of one URL into one file, reported as events. Response header blocks are
-// kept out of the file, the size is taken from the final response's headers, and only a success status
-// (200 or 206) writes a body: a 404 ends with 261 and any other final status with 264.
+// One download: one URL into one file, reported as events. The body is written to a new file beside the target
+// and hashed as it arrives; only a complete, successful body replaces the target, in one rename. A body that is
+// a redirect page is not the file: its address is fetched instead (at most kMaxRedirectPages times). Only a
+// success status (200 or 206) writes a body: a 404 ends with 261 and any other final status with 264; a body
+// larger than the task's size bound (or the options' ceiling) ends with 290.
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
 
@@ -9,13 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     using EventHandler = std::function<void(DownloadEventData&)>;
+
+    // Redirect pages followed for one download before it fails with 263.
+    static constexpr int kMaxRedirectPages = 5;
 
     HttpClient();
     virtual ~HttpClient() = default;
@@ -26,8 +30,6 @@ public:
     bool Start(const std::string& url, const std::wstring& targetPath);
     // Passes one event to the handler; a final event (type 0 or 1) also becomes the final status.
     void Notify(int type, int code, const std::string& text, int64_t value);
-    // Parses one response header block (status line and header lines, the last one ending in CR LF).
-    void ParseHeader(const std::string& block);
 
     EventHandler eventHandler;
     // When set, the transfer runs on this libcurl handle (owned by the caller, used by one thread at a time) and
@@ -36,19 +38,27 @@ public:
     DownloadTaskRecord task;
     HttpClientOptions options;
     std::wstring targetPath;
-    std::string url;
-    bool chunked = false;
-    bool closeFlag = false;
+    std::string url; // the address of the last page fetched
     int httpStatus = 0;
     int64_t size = 0;
     int64_t bytesWritten = 0;
-    std::map<std::string, std::string> headers;
     int finalStatus = kDlPending;
     // Set from another thread to end the running transfer; it then ends with 269 (download interrupted).
     std::atomic<bool> cancelRequested{false};
 
 private:
     struct WriteContext;
+    struct Outcome {
+        int type = kEventFailure;
+        int code = 0;
+        std::string text;
+        std::string nextPage; // set when the body was a redirect page
+    };
+    // One request of the download: its body goes to `file` (may be null when no file is wanted).
+    Outcome Fetch(const std::string& address, FILE* file);
+    // The most bytes a body may have: the task's bound, else the options' ceiling; 0 for none.
+    int64_t BodyLimit() const;
+
     // The byte count of the last progress event; libcurl calls back far more often than bytes arrive.
     int64_t m_reportedBytes = -1;
     static size_t OnHeader(char* data, size_t size, size_t count, void* context);

@@ -45,6 +45,7 @@ constexpr ResultText kResultTexts[] = {
     {kDlUnpackFailed, L"解压失败"},
     {kDlParseFailed, L"文件解析失败"},
     {kDlNotLatest, L"下载的文件不是最新的"},
+    {kDlTooLarge, L"下载的文件超过应有的大小"},
 };
 
 } // namespace

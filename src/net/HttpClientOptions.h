@@ -3,6 +3,7 @@
 // of download result codes with the texts shown to players and written to the log.
 #include "net/DownloadCodes.h"
 
+#include <cstdint>
 #include <string>
 
 struct HttpClientOptions {
@@ -19,6 +20,8 @@ struct HttpClientOptions {
     // lowSpeedTimeSec seconds.
     long lowSpeedLimit = 30;
     long lowSpeedTimeSec = 15;
+    // The most bytes one download may write when its task gives no size of its own; 0 for no ceiling.
+    int64_t maxBodyBytes = int64_t{4} << 30;
     // CA bundle that verifies HTTPS servers; empty means libcurl's default bundle.
     std::string caFile;
 };

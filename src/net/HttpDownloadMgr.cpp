@@ -128,22 +128,23 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
 }
 
 int HttpDownloadMgr::RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
-                                    std::shared_ptr<WaitObjectEx> completion) {
+                                    std::shared_ptr<WaitObjectEx> completion, int64_t maxBytes) {
     DownloadTaskRecord record;
     record.url = url;
     record.targetPath = targetPath;
+    record.maxBytes = maxBytes;
     record.completion = std::move(completion);
     return AddTask(std::move(record), true);
 }
 
-int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath) {
+int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath, int64_t maxBytes) {
     if (!url || !targetPath)
         return kDlBadUrl;
-    return RunTaskAndWait(url, targetPath, nullptr);
+    return RunTaskAndWait(url, targetPath, nullptr, maxBytes);
 }
 
 int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,
-                                       intptr_t userValue) {
+                                       intptr_t userValue, int64_t maxBytes) {
     if (!url || !targetPath) {
         if (callback)
             callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
@@ -154,6 +155,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
     record.userValue = userValue;
     record.url = url;
     record.targetPath = targetPath;
+    record.maxBytes = maxBytes;
     return AddTask(std::move(record), false);
 }
 

@@ -48,10 +48,12 @@ public:
     ~HttpDownloadMgr() override;
 
     // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
-    int DownloadFile(const char* url, const wchar_t* targetPath);
+    // maxBytes bounds the file (0: the options' ceiling).
+    int DownloadFile(const char* url, const wchar_t* targetPath, int64_t maxBytes = 0);
     // Queues a download whose events reach `callback` on the manager thread and returns 0 without waiting; for
     // a null argument the callback gets (kind 3, 257) at once on the calling thread and 257 is returned.
-    int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue);
+    int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue,
+                          int64_t maxBytes = 0);
     // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.
     void CancelAll();
     // Drops the queued tasks with this callback and user value and ends their running transfer; each of them
@@ -59,7 +61,7 @@ public:
     // workers are left alone. Lets one owner stop without touching other owners' downloads.
     void CancelTasksOf(DownloadCallback callback, intptr_t userValue);
     int RunTaskAndWait(const std::string& url, const std::wstring& targetPath,
-                       std::shared_ptr<WaitObjectEx> completion);
+                       std::shared_ptr<WaitObjectEx> completion, int64_t maxBytes = 0);
     // Queues a task; with `wait` blocks until it finishes and returns its result, else returns 0.
     int AddTask(DownloadTaskRecord record, bool wait);
     // Appends one event for the manager thread; the sink of every worker.

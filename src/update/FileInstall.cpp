@@ -10,8 +10,8 @@
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
-#include "core/text/Md5.h"
 #include "core/text/TextConv.h"
+#include "net/DownloadFiles.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/MessageQueue.h"
 #include "update/LauncherAppState.h"
@@ -57,22 +57,42 @@ std::set<std::wstring> KeptNamesFor(const std::wstring& folder) {
     return kept;
 }
 
-// Puts the checked download in place of `target` in one step: renamed when it is not kept, else copied to a
-// temporary file beside the target and renamed, so the target is never left half written.
+// Puts the checked download in place of `target` in one step: renamed when it is not kept, else copied under a
+// new name beside the target and renamed, so the target is never left half written. The folders are made only
+// when the target's folder is missing.
 bool PlaceFile(const std::wstring& downloaded, const std::wstring& target, bool keepDownload) {
     std::error_code error;
-    if (!keepDownload && RenameFile(downloaded, target, error))
-        return true;
-    const std::wstring temp = target + L".part";
+    if (!keepDownload) {
+        if (RenameFile(downloaded, target, error))
+            return true;
+        return error == std::errc::no_such_file_or_directory && CreateDirectories(target, true) &&
+               RenameFile(downloaded, target, error);
+    }
+    CreateDirectories(target, true);
+    const std::wstring temp = TempNameBeside(target);
     if (!CopyFileOver(downloaded, temp, error)) {
-        DeleteFileIfExists(temp);
+        RemoveLeftover(temp);
         return false;
     }
-    if (!RenameFile(temp, target, error)) {
-        DeleteFileIfExists(temp);
-        return false;
-    }
-    return true;
+    return ReplaceTargetWith(temp, target);
+}
+
+// How an entry is placed: a name holding "Map" or "Task" is always copied as it is, whatever its kind.
+int PlacementKind(const VerFileEntry& entry) {
+    const std::wstring name = FileNameOf(entry.path);
+    const bool copyOnly = (name.size() >= 3 && name.find(L"Map") != std::wstring::npos) ||
+                          (name.size() >= 4 && name.find(L"Task") != std::wstring::npos);
+    return copyOnly ? kVerKindPlain : entry.kind;
+}
+
+// The path inside the install root that the entry writes: the folder of a ".dz" archive, the file of a ".fz"
+// stream, else the entry's own path.
+std::wstring PlacedPath(const VerFileEntry& entry, int kind) {
+    if (kind == kVerKindZip)
+        return RemoveAll(entry.path, L".dz");
+    if (kind == kVerKindZlib)
+        return RemoveAll(entry.path, L".fz");
+    return entry.path;
 }
 
 } // namespace
@@ -119,50 +139,28 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
     SetStatusText(L"");
     SetStatusText(L"正在根据差异列表下载文件");
     SetFileText(entry.path);
-    StartDownload(address, m_CurrentFileName, L"", entry.md5);
+    StartDownload(address, m_CurrentFileName, L"", entry.md5, entry.size);
     return true;
 }
 
-CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded) {
+CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target,
+                                                             int kind) {
     const bool keep = GetLauncherAppState().keepDownloadTemp.load() != 0;
-    std::wstring target;
-    if (!ResolvePathUnderRoot(m_InstallRoot, entry.path, target)) {
-        LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
-        return InstallResult::Refused;
-    }
-    CreateDirectories(target, true);
-    const std::wstring name = FileNameOf(target);
-    const bool copyOnly = (name.size() >= 3 && name.find(L"Map") != std::wstring::npos) ||
-                          (name.size() >= 4 && name.find(L"Task") != std::wstring::npos);
-    const int kind = copyOnly ? kVerKindPlain : entry.kind;
     bool ok = false;
     if (kind == kVerKindZip) {
-        // The folder the archive stands for, checked again (removing ".dz" changes what the path names); it is
-        // cleared before the extraction, so it must be a folder below the root, never the root itself.
-        std::wstring folder;
-        std::wstring probe;
-        ResolvePathUnderRoot(m_InstallRoot, L"x", probe);
-        const std::wstring root = probe.substr(0, probe.size() > 2 ? probe.size() - 2 : 0);
-        if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".dz"), folder) || folder == root) {
-            LogLine(L"解压目录不在客户端目录内,跳过: " + entry.path);
-            return InstallResult::Refused;
-        }
-        const std::set<std::wstring> kept = KeptNamesFor(folder);
-        if (folder.find(L"Config") == std::wstring::npos)
-            CFilePathMgr::RemoveDirOrFile(folder, false, kept);
-        CreateDirectories(folder, false);
-        ok = ExtractZipToDir(downloaded, folder);
+        // The folder is cleared before the extraction, apart from the names that must survive it.
+        const std::set<std::wstring> kept = KeptNamesFor(target);
+        if (target.find(L"Config") == std::wstring::npos)
+            CFilePathMgr::RemoveDirOrFile(target, false, kept);
+        CreateDirectories(target, false);
+        ok = ExtractZipToDir(downloaded, target);
         if (!ok)
-            CFilePathMgr::RemoveDirOrFile(folder, false, kept);
+            CFilePathMgr::RemoveDirOrFile(target, false, kept);
         if (!keep)
             DeleteFileIfExists(downloaded);
     } else if (kind == kVerKindZlib) {
-        std::wstring file;
-        if (!ResolvePathUnderRoot(m_InstallRoot, RemoveAll(entry.path, L".fz"), file)) {
-            LogLine(L"文件路径不在客户端目录内,跳过: " + entry.path);
-            return InstallResult::Refused;
-        }
-        ok = ExpandFzFile(downloaded, file);
+        CreateDirectories(target, true);
+        ok = ExpandFzFile(downloaded, target);
         if (!keep)
             DeleteFileIfExists(downloaded);
     } else {
@@ -175,12 +173,13 @@ void CUpdateMgr::ApplyDownloadedFile() {
     if (m_DiffCursor == m_DiffMap.end())
         return;
     const VerFileEntry& entry = m_DiffCursor->second;
-    const std::wstring downloaded = m_DownloadTempDir + m_CurrentFileName;
+    const FinishedDownload finished = m_FinishedDownload.Get();
+    const std::wstring& downloaded = finished.path;
     if (m_pBusyFlag != nullptr)
         m_pBusyFlag->store(1);
 
-    // The download is checked where it landed: a mismatching copy never replaces a good file.
-    if (GetFileMd5Hex(downloaded) != entry.md5) {
+    // The bytes were hashed as they were written: a mismatching copy never replaces a good file.
+    if (finished.md5 != entry.md5) {
         DeleteFileIfExists(downloaded);
         if (m_pBusyFlag != nullptr)
             m_pBusyFlag->store(0);
@@ -197,28 +196,13 @@ void CUpdateMgr::ApplyDownloadedFile() {
         return;
     }
 
-    // A file named like the game executable cannot be replaced while the game runs: the player is asked to end
-    // it until the old file is gone. An empty executable name matches no file.
-    const CUpdateSetting* settings = GetUpdateSetting();
-    const std::wstring exe = settings != nullptr ? Gb18030ToWide(settings->m_strGameExe) : std::wstring();
+    // Where the entry goes, checked once: a path outside the install root is skipped at once, since another
+    // download cannot change where it points.
+    const int kind = PlacementKind(entry);
     std::wstring target;
-    if (!exe.empty() && ResolvePathUnderRoot(m_InstallRoot, entry.path, target) &&
-        target.find(exe) != std::wstring::npos) {
-        const std::wstring old = entry.kind == kVerKindZlib ? target.substr(0, target.size() - 3) : target;
-        for (;;) {
-            if (PathExists(old)) {
-                ClearFileAttributes(old);
-                DeleteFileIfExists(old);
-            }
-            if (!PathExists(old) || m_StopRequested.load() != 0)
-                break;
-            MessageBox(nullptr, GetLangText(66), L"提示", MB_OK | MB_ICONWARNING);
-        }
-    }
-
-    const InstallResult result = InstallDownloadedFile(entry, downloaded);
-    if (result == InstallResult::Refused) {
-        // Another download cannot change where the entry points: it is skipped at once.
+    if (!ResolvePathUnderRoot(m_InstallRoot, PlacedPath(entry, kind), target)) {
+        LogLine((kind == kVerKindZip ? L"解压目录不在客户端目录内,跳过: " : L"文件路径不在客户端目录内,跳过: ") +
+                entry.path);
         DeleteFileIfExists(downloaded);
         if (m_pBusyFlag != nullptr)
             m_pBusyFlag->store(0);
@@ -228,7 +212,24 @@ void CUpdateMgr::ApplyDownloadedFile() {
         FinishDiffEntry(false);
         return;
     }
-    const bool installed = result == InstallResult::Installed;
+
+    // A file named like the game executable cannot be replaced while the game runs: the player is asked to end
+    // it until the old file is gone. An empty executable name matches no file; an archive's folder is no file.
+    const CUpdateSetting* settings = GetUpdateSetting();
+    const std::wstring exe = settings != nullptr ? Gb18030ToWide(settings->m_strGameExe) : std::wstring();
+    if (!exe.empty() && kind != kVerKindZip && target.find(exe) != std::wstring::npos) {
+        for (;;) {
+            if (PathExists(target)) {
+                ClearFileAttributes(target);
+                DeleteFileIfExists(target);
+            }
+            if (!PathExists(target) || m_StopRequested.load() != 0)
+                break;
+            MessageBox(nullptr, GetLangText(66), L"提示", MB_OK | MB_ICONWARNING);
+        }
+    }
+
+    const bool installed = InstallDownloadedFile(downloaded, target, kind) == InstallResult::Installed;
     if (installed)
         LogLine(fmt::format(L"文件 {} 更新成功!", entry.path));
     else

@@ -34,9 +34,11 @@ bool CUpdateMgr::PrepareDownloadTemp() {
 }
 
 void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
-                               const std::string& extraText) {
+                               const std::string& extraText, int64_t maxBytes) {
     NormalizeUrl(url, "");
-    PrepareDownloadTemp();
+    // The folder is made when the phase starts; a transfer creates it again if it went missing since.
+    if (m_DownloadTempDir.empty())
+        PrepareDownloadTemp();
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
     TaskInfoD task;
@@ -46,6 +48,7 @@ void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, co
     task.fileName = fileName;
     task.folder = m_DownloadTempDir;
     task.extraText = extraText;
+    task.maxBytes = maxBytes;
     auto notify = [this](NotifyD& notification, TaskInfoD& finished) { OnDownloadNotify(notification, finished); };
     task.onNotify[1] = notify;
     task.onNotify[3] = notify;
@@ -98,6 +101,7 @@ void CUpdateMgr::LogStrayDownload(const std::wstring& fileName) const {
 
 void CUpdateMgr::OnDownloadComplete(TaskInfoD& task) {
     LogLine(fmt::format(L"文件: {} 下载完成！", task.fileName));
+    m_FinishedDownload.Set({task.targetPath, task.bodyMd5});
     const UpdateStage stage = RouteDownload(task.fileName);
     if (stage != UpdateStage::None) {
         PostStageResult(1, stage);

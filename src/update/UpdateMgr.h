@@ -10,6 +10,7 @@
 #include "core/serverlist/ServerList.h"
 #include "core/serverlist/SvrGroupTree.h"
 #include "core/settings/UpdateInfo.h"
+#include "core/system/LockedValue.h"
 #include "core/system/ThreadBase.h"
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
@@ -71,9 +72,10 @@ public:
     bool PrepareAreaExtraFolder(const std::string& resource);
 
     // --- Downloads (any thread) and their callbacks (queue host's thread) ---
-    // Queues one download into DownloadTemp with the engine's callbacks; the tag carries the phase.
+    // Queues one download into DownloadTemp with the engine's callbacks; the tag carries the phase. maxBytes
+    // bounds the file (its listed size; 0: the download ceiling).
     void StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
-                       const std::string& extraText);
+                       const std::string& extraText, int64_t maxBytes = 0);
     // Makes sure "<program>/DownloadTemp/" exists (m_DownloadTempDir); false, after a message, when it cannot.
     bool PrepareDownloadTemp();
     void OnDownloadNotify(NotifyD& notification, TaskInfoD& task);
@@ -279,6 +281,13 @@ public:
     MultiUrlCfg m_DiffBaseUrls;
     std::string m_DiffBaseUrl;
     std::wstring m_CurrentFileName;
+    // The file the last finished download wrote and the MD5 of its bytes, as its task carried them: set on the
+    // download queue's thread, read by the step that checks and installs it.
+    struct FinishedDownload {
+        std::wstring path;
+        std::string md5;
+    };
+    LockedValue<FinishedDownload> m_FinishedDownload;
     std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
     std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
     std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
@@ -321,10 +330,11 @@ protected:
     bool StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage);
     // Empties the file bar and shows the overall position (a phase that ends without a download).
     void PostEmptyFileBar();
-    // Installs the downloaded file for the entry at its target. Refused: the entry names a place outside the
-    // install root (logged, nothing written).
-    enum class InstallResult { Installed, Failed, Refused };
-    InstallResult InstallDownloadedFile(const VerFileEntry& entry, const std::wstring& downloaded);
+    // Installs the downloaded, checked file of an entry at its target.
+    enum class InstallResult { Installed, Failed };
+    // `target` is where the entry goes inside the install root, already checked (for a ".dz" the folder it is
+    // extracted into, for a ".fz" the file it expands into), `kind` how it is placed.
+    InstallResult InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target, int kind);
     // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
     bool FinishDiffEntry(bool installed);
 

@@ -1,5 +1,6 @@
 #include "net/DLMgr.h"
 
+#include "net/HttpClient.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/Clock.h"
 #include "platform/msg/MessageQueue.h"
@@ -249,13 +250,12 @@ TEST_F(DLMgrTest, RedirectPagesAreFollowedAndBounded) {
 
     auto finishes = log.Finishes();
     ASSERT_EQ(finishes.size(), 2u);
-    // The owner sees one finish, for the address the pages led to, and never one for a page.
+    // The owner sees one finish, with the file the pages led to, and never one for a page.
     EXPECT_EQ(finishes[0].value, 0);
-    EXPECT_EQ(finishes[0].url, server.Url("/final"));
     EXPECT_EQ(Target(L"followed"), "the real file");
     // A page naming itself ends after a bounded number of hops with "too many redirects".
     EXPECT_EQ(finishes[1].value, 263);
-    EXPECT_EQ(server.CountRequests("/loop"), DLMgr::kMaxRedirects + 1);
+    EXPECT_EQ(server.CountRequests("/loop"), HttpClient::kMaxRedirectPages + 1);
     EXPECT_EQ(host.m_lastResult, 263);
 }
 
@@ -282,7 +282,7 @@ TEST_F(DLMgrTest, DownloadUrlToFileFollowsPagesAndRefusesEmptyUrls) {
             EXPECT_EQ(Target(L"sync.bin"), c.content);
         }
     }
-    EXPECT_EQ(server.CountRequests("/loop"), DLMgr::kMaxRedirects + 1);
+    EXPECT_EQ(server.CountRequests("/loop"), HttpClient::kMaxRedirectPages + 1);
     // The blank address went nowhere.
     size_t requests = server.Requests().size();
     EXPECT_EQ(DownloadUrlToFile("   ", folder + L"x"), 257);
@@ -431,7 +431,7 @@ TEST(DownloadAgentEvents, EngineEventsBecomeNotifications) {
     };
     for (const auto& c : cases) {
         seen.clear();
-        agent.OnEngineEvent(c.kind, c.code, c.value);
+        agent.OnEngineEvent(c.kind, c.code, c.value, nullptr);
         ASSERT_EQ(seen.size(), c.notified ? 1u : 0u) << c.kind << " " << c.value;
         if (c.notified) {
             EXPECT_EQ(seen[0].kind, c.notifiedKind);
@@ -451,6 +451,7 @@ TEST_F(DLMgrTest, SizeBeyondTwoGiBReachesTheOwner) {
     DLMgr host("UpdateMgrDLMgr");
     std::atomic<int64_t> agentSize{0};
     TaskInfoD task = log.Task(shortBody.Url("/huge"), folder, L"huge");
+    task.maxBytes = kHuge; // the file's listed size: above the download ceiling
     auto record = task.onNotify[kNotifySize];
     task.onNotify[kNotifySize] = [&, record](NotifyD& notification, TaskInfoD& current) {
         agentSize = notification.agent->fileSize.load();

@@ -18,7 +18,8 @@ TEST(DownloadResultText, CoversOwnCodesLibcurlCodesAndTheRest) {
         {266, L"未知错误"},
         {-1, L"未知错误"},
         {102, L"未知错误"},
-        {290, L"未知错误"},
+        {290, L"下载的文件超过应有的大小"},
+        {291, L"未知错误"},
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(DownloadResultText(code), text) << code;

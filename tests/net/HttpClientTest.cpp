@@ -259,45 +259,48 @@ TEST(HttpClient, FailedDiskWriteFailsTheTransfer) {
     EXPECT_EQ(run.finalCode, CURLE_WRITE_ERROR);
 }
 
-// Header blocks as the client sees them, and the size it takes from each.
-TEST(HttpClient, ParseHeaderTakesTheSizeOnlyFromUsableHeaders) {
-    struct Case {
+// A server that never stops sending: the transfer ends once the body passes the size the task gives, or the
+// ceiling of the options when it gives none, whether or not the server announced a length; the old copy stays
+// and nothing is left beside it.
+TEST(HttpClient, EndlessBodyStopsAtItsSizeBound) {
+    RawHttpServer hugeLength(RawHttpServer::Fault::Endless, PatternBytes(0, 4096), int64_t{1} << 40);
+    RawHttpServer noLength(RawHttpServer::Fault::Endless, PatternBytes(0, 4096));
+    HttpClientOptions ceiling;
+    ceiling.maxBodyBytes = 1 << 20;
+    const struct {
         const char* name;
-        std::string block;
-        int status;
-        int64_t size; // -1: no size event
-        bool badStatusEvent;
-    };
-    const Case cases[] = {
-        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n", 200, 1234, false},
-        {"range total", "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-99/5000\r\nContent-Length: 100\r\n", 206, 5000,
-         false},
-        {"beyond 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 6000000000\r\n", 200, 6000000000LL, false},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", 200, -1, false},
-        {"1.0 without length", "HTTP/1.0 200 OK\r\nServer: x\r\n", 200, -1, false},
-        {"no blank after colon", "HTTP/1.1 200 OK\r\nContent-Length:1234\r\n", 200, -1, false},
-        {"blank line start ends headers", "HTTP/1.1 200 OK\r\n Folded: x\r\nContent-Length: 99\r\n", 200, -1, false},
-        {"headers before a blank-led line count", "HTTP/1.1 200 OK\r\nContent-Length: 77\r\n Folded: x\r\n", 200, 77,
-         false},
-        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n", 404, -1, true},
+        RawHttpServer& server;
+        int64_t listedSize;
+    } cases[] = {
+        {"listed size, huge length announced", hugeLength, 7000},
+        {"listed size, no length", noLength, 7000},
+        {"no listed size: the ceiling", noLength, 0},
     };
     for (const auto& c : cases) {
-        TransferRun run;
-        auto client = std::make_shared<HttpClient>();
-        client->eventHandler = [&run](DownloadEventData& event) {
-            run.events.push_back({event.Type(), event.Code(), event.text, event.value});
-        };
-        client->ParseHeader(c.block);
-        EXPECT_EQ(client->httpStatus, c.status) << c.name;
-        const auto sizes = run.Of(kEventInfo, kDlFileSize);
-        if (c.size < 0) {
-            EXPECT_TRUE(sizes.empty()) << c.name;
-        } else {
-            ASSERT_EQ(sizes.size(), 1u) << c.name;
-            EXPECT_EQ(sizes[0].value, c.size) << c.name;
-        }
-        EXPECT_EQ(run.Of(kEventInfo, kDlBadStatus).size(), c.badStatusEvent ? 1u : 0u) << c.name;
+        TempDir dir;
+        WriteFile(dir / "out.bin", "good copy");
+        const auto run = RunTransfer(c.server.Url("/f"), (dir / "out.bin").wstring(), ceiling, nullptr, c.listedSize);
+        EXPECT_EQ(run.finalCode, kDlTooLarge) << c.name;
+        EXPECT_EQ(ReadFile(dir / "out.bin"), "good copy") << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << c.name;
     }
+    // A body of exactly its listed size is whole.
+    HttpTestServer server;
+    server.AddFile("/exact", kBody);
+    TempDir dir;
+    EXPECT_EQ(RunTransfer(server.Url("/exact"), (dir / "x").wstring(), {}, nullptr, kBody.size()).finalCode, 0);
+}
+
+// Header names are matched in any letter case (HTTP/2 sends them in lower case): the size still arrives.
+TEST(HttpClient, LowerCaseHeaderNamesStillGiveTheFileSize) {
+    RawHttpServer server(RawHttpServer::Fault::LowerCase, kBody);
+    TempDir dir;
+    const auto run = RunTransfer(server.Url("/f"), (dir / "out.bin").wstring());
+    EXPECT_EQ(run.finalCode, 0);
+    const auto sizes = run.Of(kEventInfo, kDlFileSize);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].value, static_cast<int64_t>(kBody.size()));
+    EXPECT_EQ(ReadFile(dir / "out.bin"), kBody);
 }
 
 TEST(HttpClient, CanonicalizePathMakesAbsoluteSlashPaths) {

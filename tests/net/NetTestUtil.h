@@ -28,9 +28,10 @@ struct TransferRun {
 };
 
 inline TransferRun RunTransfer(const std::string& url, const std::wstring& path, HttpClientOptions options = {},
-                               void* reusedHandle = nullptr) {
+                               void* reusedHandle = nullptr, int64_t maxBytes = 0) {
     TransferRun run;
     auto client = std::make_shared<HttpClient>();
+    client->task.maxBytes = maxBytes;
     client->options = options;
     client->reusedHandle = reusedHandle;
     client->eventHandler = [&run](DownloadEventData& event) {

@@ -250,6 +250,20 @@ void HttpTestServer::AddChunkedFile(const std::string& path, const std::string& 
     });
 }
 
+void HttpTestServer::AddEndlessFile(const std::string& path) {
+    m_impl->server->Get(path, [](const httplib::Request&, httplib::Response& response) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        response.set_chunked_content_provider(kBinary, [until](size_t offset, httplib::DataSink& sink) {
+            if (std::chrono::steady_clock::now() > until) {
+                sink.done();
+                return true;
+            }
+            constexpr size_t kChunk = 64 * 1024;
+            return sink.write(PatternTable().data() + offset % kPatternPeriod, kChunk);
+        });
+    });
+}
+
 void HttpTestServer::AddSlowFile(const std::string& path, std::string bytes, int delayMs) {
     Impl* impl = m_impl.get();
     m_impl->server->Get(

@@ -57,6 +57,8 @@ public:
     void AddGzipFile(const std::string& path, const std::string& bytes);
     // The bytes in chunked transfer encoding, without Content-Length.
     void AddChunkedFile(const std::string& path, const std::string& bytes);
+    // PatternBytes without end, chunked, until the client goes away (or about a minute has passed).
+    void AddEndlessFile(const std::string& path);
     // The bytes, answered only after `delayMs`; counts how many such answers run at the same time.
     void AddSlowFile(const std::string& path, std::string bytes, int delayMs);
     // POST "/dns-query" (RFC 8484) answering from the table; `stallMs` delays every answer.

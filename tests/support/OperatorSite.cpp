@@ -40,6 +40,9 @@ std::string OperatorSite::Publish(const std::string& path, const std::string& by
         case MirrorFault::NotFound:
             m_server.AddStatus(mirrorPath, 404, "<html>404</html>");
             break;
+        case MirrorFault::Endless:
+            m_server.AddEndlessFile(mirrorPath);
+            break;
         case MirrorFault::WrongBytes: {
             std::string wrong = bytes.empty() ? std::string("x") : bytes;
             wrong.back() = static_cast<char>(wrong.back() ^ 0x5A);
@@ -297,8 +300,13 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
 
     for (const auto& [path, bytes] : client.v2Entries) {
         std::string served = bytes;
-        if (shape.staleFile >= 0 && path == "/" + FilePath(shape.staleFile))
-            served += "stale";
+        // A stale copy has the listed size and other bytes, as a mirror that is not synchronised yet serves it.
+        if (shape.staleFile >= 0 && path == "/" + FilePath(shape.staleFile)) {
+            if (served.empty())
+                served = "stale";
+            else
+                served.back() = static_cast<char>(served.back() ^ 0x20);
+        }
         site.Publish("/client" + path, served, shape.mirrors);
     }
     site.Publish("/client/full.txt", fullList, shape.mirrors);

@@ -22,6 +22,7 @@ enum class MirrorFault {
     Refuse,     // nothing listens: the connection is refused
     NotFound,   // answers 404
     WrongBytes, // serves bytes of the same length with the last one changed (a stale or damaged copy)
+    Endless,    // sends without end
 };
 
 // MD5 text of bytes, 32 upper-case hex digits.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace testsupport {
@@ -27,14 +28,15 @@ int ListenOnLoopback(int& port) {
     return fd;
 }
 
-void SendAll(int fd, const char* data, size_t size) {
+bool SendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent <= 0)
-            return;
+            return false;
         data += sent;
         size -= static_cast<size_t>(sent);
     }
+    return true;
 }
 
 } // namespace
@@ -85,8 +87,15 @@ void RawHttpServer::Answer(int connection) {
         request.append(buffer, static_cast<size_t>(got));
     }
     ++m_requests;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(m_announced < 0 ? static_cast<int64_t>(m_body.size()) : m_announced) + "\r\n\r\n";
+    const std::string length =
+        std::to_string(m_announced < 0 ? static_cast<int64_t>(m_body.size()) : m_announced);
+    const std::string head = m_fault == Fault::Endless && m_announced < 0
+                                 ? std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                             : m_fault == Fault::LowerCase
+                                 ? "HTTP/1.1 200 OK\r\ncontent-type: application/octet-stream\r\ncontent-length: " +
+                                       length + "\r\n\r\n"
+                                 : "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                       length + "\r\n\r\n";
     SendAll(connection, head.data(), head.size());
     switch (m_fault) {
     case Fault::ShortBody:
@@ -101,6 +110,18 @@ void RawHttpServer::Answer(int connection) {
         close(connection);
         break;
     }
+    case Fault::Endless: {
+        // Bounded in time, so a client that never stops reading cannot keep the server busy forever.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until && SendAll(connection, m_body.data(), m_body.size())) {
+        }
+        close(connection);
+        break;
+    }
+    case Fault::LowerCase:
+        SendAll(connection, m_body.data(), m_body.size());
+        close(connection);
+        break;
     case Fault::Stall:
         SendAll(connection, m_body.data(), std::min<size_t>(m_body.size(), 4));
         m_held.push_back(connection);

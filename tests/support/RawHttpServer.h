@@ -16,9 +16,12 @@ public:
         ShortBody,    // announces the whole body, sends half, closes
         ResetMidBody, // announces the whole body, sends half, resets the connection
         Stall,        // announces the whole body, sends a few bytes, then nothing until the server stops
+        Endless,      // sends the body over and over until the client goes away (or about a minute has passed)
+        LowerCase,    // a whole, well-formed answer whose header names are all in lower case
     };
 
-    // `announcedLength` is the Content-Length sent; -1 announces the body's own size.
+    // `announcedLength` is the Content-Length sent; -1 announces the body's own size (for Endless: no length, the
+    // body runs until the connection closes).
     RawHttpServer(Fault fault, std::string body, int64_t announcedLength = -1);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;

@@ -4,9 +4,11 @@
 
 #include "core/web/LauncherUtil.h"
 #include "net/HttpClientOptions.h"
+#include "net/HttpDownloadMgr.h"
 
 #include "patch/DiffFileWriters.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <cctype>
@@ -41,6 +43,27 @@ TEST_F(ContentTest, UpdatesVersionOneToTwoThroughAllPhasesPastARefusingFirstMirr
     EXPECT_EQ(engine.gamesStarted.load(), 2);
     EXPECT_EQ(site.RequestsFor("/client/full.txt"), fullRequests);
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+}
+
+// A first mirror that never stops sending: each download stops at its file's listed size (the version-list
+// entries) or at the download ceiling (lists without a size), leaves nothing behind, and the next mirror serves.
+TEST_F(ContentTest, MirrorSendingWithoutEndIsCutOffAndTheNextOneServes) {
+    HttpDownloadMgr& downloads = GetHttpDownloadMgr();
+    const HttpClientOptions before = downloads.GetOptions();
+    HttpClientOptions ceiling = before;
+    ceiling.maxBodyBytes = 4 << 20;
+    downloads.SetOptions(ceiling);
+    DemoClientShape shape = SmallClient();
+    shape.mirrors = {testsupport::MirrorFault::Endless, testsupport::MirrorFault::None};
+    Publish(shape).InstallVersion1(env.dir / "client");
+    const bool finished = RunUpdate();
+    downloads.SetOptions(before);
+    ASSERT_TRUE(finished);
+
+    EXPECT_EQ(engine.gamesStarted.load(), 1);
+    EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp")));
+    EXPECT_GT(env.LogCount(DownloadResultText(kDlTooLarge)), 0u);
 }
 
 TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {
@@ -125,7 +148,8 @@ TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
     }
     const std::string md5 = testsupport::Md5Text(zip);
     const std::string list =
-        "/.dz,1," + md5 + ",1\r\n/sub/...dz,1," + md5 + ",1\r\n/ok.txt,2," + testsupport::Md5Text("ok") + ",1\r\n";
+        fmt::format("/.dz,{0},{1},1\r\n/sub/...dz,{0},{1},1\r\n/ok.txt,2,{2},1\r\n", zip.size(), md5,
+                    testsupport::Md5Text("ok"));
     engine.updateInfoUrls =
         PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
     engine.m_ServerCopy.id = "1001";

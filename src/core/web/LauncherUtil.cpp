@@ -6,12 +6,6 @@
 #include "core/text/StringUtil.h"
 #include "platform/os/Tick.h"
 
-namespace {
-
-constexpr int64_t kMaxRedirectPageSize = 1024;
-
-} // namespace
-
 std::string GetListGroupFromUrl(const std::string& url) {
     std::string lower = url;
     StrToLowerAscii(lower);
@@ -62,14 +56,20 @@ std::string FileMd5Hex(const std::wstring& path) {
 
 std::string ExtractMarkedUrlFromFile(const std::wstring& path) {
     const int64_t size = GetFileSize64(path);
-    if (size < 0 || size > kMaxRedirectPageSize) {
+    if (size < 0 || size > kMaxRedirectPageBytes) {
+        return {};
+    }
+    return ExtractMarkedUrl(ReadFileToString(path));
+}
+
+std::string ExtractMarkedUrl(std::string_view page) {
+    if (page.size() > static_cast<size_t>(kMaxRedirectPageBytes)) {
         return {};
     }
     const std::string marker = Unmask(kMaskedRedirectMarker);
-    const std::string page = ReadFileToString(path);
     // The marker and "url=" are found in any letter case; the address is cut from the page as written, since
     // paths on the servers are case-sensitive.
-    std::string lower = page;
+    std::string lower(page);
     StrToLowerAscii(lower);
     const size_t markerAt = lower.find(marker);
     if (markerAt == std::string::npos) {
@@ -84,5 +84,5 @@ std::string ExtractMarkedUrlFromFile(const std::wstring& path) {
     if (quote == std::string::npos) {
         return {};
     }
-    return page.substr(begin, quote - begin);
+    return std::string(page.substr(begin, quote - begin));
 }
