@@ -116,8 +116,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
         PostStageResult(0, UpdateStage::ExtraList);
         return false;
     }
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
+    m_FilePhase.Clear();
     m_VerifyListPath = m_ExtraResDir + L"filelist.txt";
     if (m_RepairRequested != 0)
         DeleteFileIfExists(m_VerifyListPath);
@@ -128,7 +127,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
 }
 
 void CUpdateMgr::VerifyLocalFiles() {
-    m_DiffMap.clear();
+    m_FilePhase.Clear();
     if (FileExists(m_VerifyListPath)) {
         LogLine(L"有备份, 不用校验本地文件。" + m_VerifyListPath);
     } else {
@@ -136,8 +135,7 @@ void CUpdateMgr::VerifyLocalFiles() {
         m_VerifyList.clear();
         m_VerifyNextStart = 0;
         m_VerifyWorkerCount = 4;
-        m_DiffMap.clear();
-        m_InstalledMap.clear();
+        m_FilePhase.Clear();
         ScanFilesRecursive(m_ExtraResDir, L"", L"*.*", m_VerifyList);
         if (!m_VerifyList.empty()) {
             m_VerifyWorkerCount = VerifyWorkerCountFor(m_VerifyList.size());
@@ -159,8 +157,7 @@ void CUpdateMgr::VerifyLocalFiles() {
             for (std::thread& worker : workers)
                 worker.join();
             if (m_VerifyStop.load() == 0) {
-                for (const VerFileEntry& entry : m_VerifyList)
-                    m_DiffMap[MakeVerFileKey(entry.path)] = entry;
+                m_FilePhase.TakeVerifiedEntries(m_VerifyList);
             }
             m_VerifyList.clear();
         }
@@ -182,6 +179,5 @@ void CUpdateMgr::StopLocalVerification() {
     m_VerifyNextStart = 0;
     m_VerifyWorkerCount = 4;
     m_VerifyList.clear();
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
+    m_FilePhase.Clear();
 }

@@ -56,8 +56,7 @@ bool CUpdateMgr::StartRepair(int continueFlag) {
     SetStatusText(L"正在校验本地文件");
     SetFileText(L"");
     PrepareDownloadTemp();
-    m_DiffMap.clear();
-    m_DiffCursor = m_DiffMap.end();
+    m_FilePhase.Clear();
     DeleteFileIfExists(GetProgramFolder() + L"/vkr_ver.dat");
     StartPreLaunchUpdate(m_pSelectedServer);
     return true;

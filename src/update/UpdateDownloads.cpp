@@ -78,7 +78,7 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
         break;
     case 5:
         PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, notification.value);
-        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
         break;
     default:
         break;
@@ -87,7 +87,7 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
 
 void CUpdateMgr::OnDownloadProgress(DownloadAgent& agent, TaskInfoD&) {
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, agent.GetReceivedBytes());
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
 }
 
 UpdateStage CUpdateMgr::RouteDownload(const std::wstring& fileName) const {

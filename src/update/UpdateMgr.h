@@ -15,7 +15,7 @@
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
-#include "update/InstalledList.h"
+#include "update/FilePhase.h"
 #include "update/StageRouting.h"
 #include "update/formats/VersionList.h"
 
@@ -200,10 +200,10 @@ public:
     bool DiffClientVersion(const std::wstring& publishedPath);
     bool DiffAgentResources();
     bool DiffExtraVersion();
-    // Compares the published list with the phase's installed list (m_InstalledListPath) into m_DiffMap. A list
+    // Compares the published list with the phase's installed list into m_FilePhase. A list
     // that does not parse sets the status text and stores the parse failure as the last result; false then.
     bool CompareWithInstalledList(const std::wstring& publishedPath);
-    // Keeps only new or changed entries in m_DiffMap; unchanged ones move to m_InstalledMap. Always true.
+    // Keeps only new or changed entries of the comparison; unchanged ones count as installed. Always true.
     bool PrepareDiffMap();
     // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder
     // "<program>/Resource3D/UserResource/<id>/"; empty folder when the id is not one plain folder name.
@@ -229,13 +229,8 @@ public:
     static std::wstring ExtraListPathOf(const std::string& serverId);
 
     CUpdateInfo m_UpdateInfo;
-    VerFileMap m_DiffMap;
-    VerFileMap m_InstalledMap;
-    VerFileMap::iterator m_DiffCursor = m_DiffMap.end();
-    InstalledListWriter m_InstalledList;
-    // Files of the running phase skipped after failing twice; the phase's published list is then not installed
-    // as the installed list (it would name them).
-    int m_SkippedFiles = 0;
+    // The comparison of the published list with the installed one and the walk over the changed files.
+    FilePhase m_FilePhase;
     // The background window's busy flag (set while a file is installed: closing waits); null when none.
     std::atomic<int>* m_pBusyFlag = nullptr;
     // Local verification: the thread, its hashing workers and the entries they share.
@@ -263,8 +258,6 @@ public:
     std::vector<LoginSvrInfo> m_Servers;
     std::vector<LoginSvrInfo> m_TestServers;
     std::string m_BadAddressServers;
-    std::atomic<int> m_TotalCount{0};
-    std::atomic<int> m_DoneCount{0};
     std::string m_ResDir;
     std::wstring m_InstallRoot;
     std::wstring m_DownloadTempDir; // with a trailing '/'
@@ -293,10 +286,8 @@ public:
     std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
-    int m_ApplyTriesLeft = 2;
     std::string m_ExpectedVerFileMd5;
     int m_AfterClientCheck = 0;
-    std::wstring m_InstalledListPath;
     // The owner's windows; the engine posts to a window only while its object and handle exist.
     platform::WindowObject* m_pMainDlg = nullptr;
     platform::WindowObject* m_pProgressDlg = nullptr;
