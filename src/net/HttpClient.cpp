@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 
@@ -27,6 +28,8 @@ constexpr long kConnectTimeoutMs = 10000;
 constexpr long kMaxRedirects = 2;
 // Large receive pieces go to the file in one write each (the stream's own buffer only gathers small ones).
 constexpr long kReceiveBufferBytes = 512 * 1024;
+// The least time between two progress events of one transfer.
+constexpr auto kProgressGap = std::chrono::milliseconds(50);
 
 bool IsSuccessStatus(int status) {
     return status == 200 || status == 206;
@@ -203,6 +206,8 @@ HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
     }
     if (result != CURLE_OK)
         return {kEventFailure, result, curl_easy_strerror(result), {}};
+    if (m_reportedBytes != bytesWritten)
+        ReportProgress(bytesWritten, std::chrono::steady_clock::now());
     Outcome outcome{kEventSuccess, 0, {}, {}};
     if (bytesWritten <= kMaxRedirectPageBytes)
         outcome.nextPage = ExtractMarkedUrl(context.head);
@@ -279,12 +284,19 @@ int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64
     auto* client = static_cast<HttpClient*>(userData);
     if (client->cancelRequested)
         return 1;
-    // Each event crosses to the engine's thread and on to the task's owner: only a new byte count is news.
-    if (down == client->m_reportedBytes)
+    // Each event crosses to the engine's thread and on to the task's owner: only a new byte count is news, and
+    // no more often than a progress bar can show it (the last count follows at the end).
+    const auto now = std::chrono::steady_clock::now();
+    if (down == client->m_reportedBytes || (client->m_reportedBytes >= 0 && now - client->m_reportedAt < kProgressGap))
         return 0;
-    client->m_reportedBytes = down;
-    client->Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
+    client->ReportProgress(down, now);
     return 0;
+}
+
+void HttpClient::ReportProgress(int64_t down, std::chrono::steady_clock::time_point now) {
+    m_reportedBytes = down;
+    m_reportedAt = now;
+    Notify(kEventInfo, kDlProgress, fmt::format("Recv Bytes: {:f}", static_cast<double>(down)), down);
 }
 
 bool CanonicalizePath(const std::wstring& base, std::wstring& path) {

@@ -8,6 +8,7 @@
 #include "net/HttpClientOptions.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -59,8 +60,10 @@ private:
     // The most bytes a body may have: the task's bound, else the options' ceiling; 0 for none.
     int64_t BodyLimit() const;
 
-    // The byte count of the last progress event; libcurl calls back far more often than bytes arrive.
+    void ReportProgress(int64_t down, std::chrono::steady_clock::time_point now);
+    // The byte count and time of the last progress event; libcurl calls back far more often than bytes arrive.
     int64_t m_reportedBytes = -1;
+    std::chrono::steady_clock::time_point m_reportedAt;
     static size_t OnHeader(char* data, size_t size, size_t count, void* context);
     static size_t OnWrite(char* data, size_t size, size_t count, void* context);
     static int OnProgress(void* client, int64_t totalDown, int64_t down, int64_t totalUp, int64_t up);

@@ -261,8 +261,6 @@ bool CUpdateMgr::FinishDiffEntry(bool installed) {
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
-    if (m_DLMgr.GetThreadId() != 0)
-        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
     m_DiffBaseUrls.Reset();
     return DownloadNextDiffFile(L"");
 }
