@@ -16,6 +16,7 @@
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "core/web/UrlResolve.h"
+#include "net/CurlGlobal.h"
 #include "net/DLMgr.h"
 #include "net/HttpClientOptions.h"
 
@@ -198,6 +199,9 @@ BOOL COrvanceApp::ParseCommandLine() {
 bool COrvanceApp::RunServerListRefresh() {
     if (!OpenLogAndLoadSettings(true))
         return false;
+    // This mode ends before the start-up's libcurl set-up: it has its own, and its clean-up stops the download
+    // engine first.
+    const net::CurlStartup curl;
     std::wstring target = m_strSvrListRefreshDir;
     std::error_code error;
     if (target.back() == L'/' || std::filesystem::is_directory(WideToUtf8(target), error))

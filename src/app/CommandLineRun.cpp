@@ -185,7 +185,7 @@ bool RunCommandLineServerList(COrvanceApp& app) {
         LogLine(L"使用内置服务器列表");
         shown = ShowServerList(app.m_strGlobalConfig, "built-in");
     }
-    GetHttpDownloadMgr().Stop(5000);
+    StopHttpDownloadMgr();
     platform::StopActivationListener();
     return shown;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/msg/Messages.h"
 
-// Message 0x464: wParam a new DiagnosticsLine that the receiving window deletes, lParam 0.
+// Message 0x464: wParam a DiagnosticsLine payload (platform/msg/Payload.h) the window takes, lParam 0.
 constexpr UINT WM_DIAGNOSTICS_LINE = WM_USER + 100;
 
 // What a line is: an ordinary report line, or the verdict that ends the report.

@@ -16,6 +16,7 @@
 #include "net/HttpDownloadMgr.h"
 #include "net/IPLocationMgr.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Sync.h"
 #include "platform/msg/Window.h"
 
@@ -88,23 +89,16 @@ void CErrCheckMgr::RequestStop() {
     }
     m_stopped = true;
     HWND window = m_hNotifyWnd;
-    if (window && IsWindow(window)) {
-        auto* line = new DiagnosticsLine{Stopped, L""};
-        if (!PostMessage(window, WM_DIAGNOSTICS_LINE, reinterpret_cast<WPARAM>(line), 0))
-            delete line;
-    }
+    if (window)
+        platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(Stopped, L""), 0);
 }
 
 bool CErrCheckMgr::PostLine(const std::wstring& text, int code) {
     HWND window = m_hNotifyWnd;
-    if (m_stopped || !window || !IsWindow(window))
+    if (m_stopped || !window)
         return false;
-    auto* line = new DiagnosticsLine{code, text};
-    if (!PostMessage(window, WM_DIAGNOSTICS_LINE, reinterpret_cast<WPARAM>(line), 0)) {
-        delete line;
-        return false;
-    }
-    return true;
+    return platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(code, text), 0) !=
+           FALSE;
 }
 
 std::wstring CErrCheckMgr::MaskForReport(const std::string& text) {

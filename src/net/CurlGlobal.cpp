@@ -1,5 +1,7 @@
 #include "net/CurlGlobal.h"
 
+#include "core/web/UrlProbe.h"
+#include "net/HttpDownloadMgr.h"
 #include "platform/os/DebugOutput.h"
 
 #include <fmt/format.h>
@@ -82,6 +84,7 @@ std::string CurlGlobal::DohUrlFor(const std::string& host) {
 
 bool CurlGlobal::Init() {
     Cleanup();
+    m_stopRetries = false;
     m_initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     if (!m_initialised)
         return false;
@@ -98,16 +101,18 @@ bool CurlGlobal::Init() {
 }
 
 void CurlGlobal::Cleanup() {
+    // Whatever transfers ends first: the web-page choosers, the download engine, then the DoH retries (told to
+    // give up, and no new one starts until the next Init).
+    StopUrlChoosers();
+    StopHttpDownloadMgr();
     std::vector<std::thread> threads;
     {
         std::lock_guard guard(m_dohLock);
+        m_stopRetries = true;
         threads.swap(m_retryThreads);
     }
     for (auto& thread : threads)
-        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-            thread.join();
-        else if (thread.joinable())
-            thread.detach();
+        thread.join();
     if (m_share) {
         curl_share_cleanup(m_share);
         m_share = nullptr;
@@ -149,7 +154,8 @@ bool CurlGlobal::ResolveDoH(const std::string& host) {
         // A slow resolver gets a second chance with longer time-outs in the background; until it answers the
         // host uses the system resolver.
         std::lock_guard guard(m_dohLock);
-        m_retryThreads.emplace_back(&CurlGlobal::RetryDoH, this, host);
+        if (!m_stopRetries)
+            m_retryThreads.emplace_back(&CurlGlobal::RetryDoH, this, host);
         return false;
     }
     SetState(host, result == CURLE_OK ? Resolved : Failed);
@@ -171,6 +177,7 @@ int CurlGlobal::fetchDoH(const std::string& host, Timeout timeout, bool verbose)
     }
     // The bare host name: libcurl takes it as http://host/.
     web::CurlEasy easy(host, host, rules);
+    easy.StopWhen(&m_stopRetries);
     CURLcode code = easy.SetupResult();
     auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)

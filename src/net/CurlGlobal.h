@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,7 +48,8 @@ public:
     // Start-up: clean up, initialise libcurl with every feature and create the share handle. Returns whether
     // libcurl's initialisation succeeded; without a share handle transfers simply use their own DNS caches.
     bool Init();
-    // Joins the retry threads, releases the share handle and cleans libcurl's global state up.
+    // Ends everything that transfers (StopUrlChoosers, StopHttpDownloadMgr, the retry threads), releases the
+    // share handle and cleans libcurl's global state up.
     void Cleanup();
 
     // True when transfers to `host` should resolve it through DNS-over-HTTPS. The first call for a host makes a
@@ -80,6 +82,7 @@ private:
 
     bool m_initialised = false;
     std::mutex m_dohLock;
+    std::atomic<bool> m_stopRetries{false}; // set by Cleanup: requests end, no retry starts
     std::vector<std::thread> m_retryThreads;
     std::map<std::string, int> m_states;
     CURLSH* m_share = nullptr;

@@ -41,6 +41,12 @@ void DownloadThread::CancelTransferOf(DownloadCallback callback, intptr_t userVa
         m_client->cancelRequested = true;
 }
 
+void DownloadThread::CancelTransfer() {
+    ScopedLock guard(&m_lock);
+    if (m_client)
+        m_client->cancelRequested = true;
+}
+
 void DownloadThread::ForwardEvent(DownloadEventData& event) {
     ScopedLock guard(&m_lock);
     if (m_sink)

@@ -25,6 +25,8 @@ public:
     void Wake();
     // Ends the running transfer when it belongs to the task with this callback and user value.
     void CancelTransferOf(DownloadCallback callback, intptr_t userValue);
+    // Ends the running transfer, whoever owns it (the engine is shutting down).
+    void CancelTransfer();
     // True once the thread has left Run.
     bool HasEnded() const { return m_launched && m_dwThreadId == 0; }
 

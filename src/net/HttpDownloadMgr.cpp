@@ -4,6 +4,8 @@
 #include "net/HttpClient.h"
 #include "platform/msg/Sync.h"
 
+#include <mutex>
+
 namespace {
 
 // An idle worker is retired after this long without every worker being busy.
@@ -75,15 +77,56 @@ HttpDownloadMgr::~HttpDownloadMgr() {
         workers.splice(workers.end(), m_parked);
         workers.splice(workers.end(), m_retired);
     }
-    for (auto& worker : workers)
+    for (auto& worker : workers) {
         worker->RequestStop();
+        worker->CancelTransfer();
+    }
     for (auto& worker : workers)
         worker->Stop(INFINITE);
+    // Callers still waiting for a queued task return with "interrupted"; no callback runs any more.
+    ScopedLock guard(&m_queueLock);
+    for (DownloadTaskRecord& task : m_tasks) {
+        if (task.completion && task.completion->waitObject) {
+            if (task.completion->waitObject->m_nResult == 0)
+                task.completion->waitObject->m_nResult = kDlInterrupted;
+            SetEvent(task.completion->waitObject->m_hEvent);
+        }
+    }
 }
 
+namespace {
+
+// The process-wide engine: made on first use, ended by StopHttpDownloadMgr. The holder is never destroyed, so
+// a late caller during the process's exit finds it.
+struct EngineHolder {
+    std::mutex lock;
+    std::unique_ptr<HttpDownloadMgr> engine;
+};
+
+EngineHolder& Holder() {
+    static auto* holder = new EngineHolder;
+    return *holder;
+}
+
+} // namespace
+
 HttpDownloadMgr& GetHttpDownloadMgr() {
-    static HttpDownloadMgr* const engine = new HttpDownloadMgr;
-    return *engine;
+    EngineHolder& holder = Holder();
+    std::lock_guard guard(holder.lock);
+    if (!holder.engine)
+        holder.engine = std::make_unique<HttpDownloadMgr>();
+    return *holder.engine;
+}
+
+void StopHttpDownloadMgr() {
+    std::unique_ptr<HttpDownloadMgr> engine;
+    {
+        EngineHolder& holder = Holder();
+        std::lock_guard guard(holder.lock);
+        engine = std::move(holder.engine);
+    }
+    // Its destructor ends the manager thread and every worker (running transfers are cancelled).
+    engine.reset();
 }
 
 HttpClientOptions HttpDownloadMgr::GetOptions() {

@@ -44,7 +44,7 @@ private:
 class HttpDownloadMgr : public ThreadBase {
 public:
     HttpDownloadMgr();
-    // The process-wide engine is never destroyed; separate instances (tests, tools) stop their threads here.
+    // Stops the manager thread and the workers (running transfers are cancelled).
     ~HttpDownloadMgr() override;
 
     // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
@@ -115,5 +115,9 @@ private:
     bool m_sawAllBusy = false; // the last pool pass found no idle worker
 };
 
-// The process-wide engine, created on first use and never destroyed.
+// The process-wide engine, created on first use. Its users hold no reference beyond one call.
 HttpDownloadMgr& GetHttpDownloadMgr();
+// Ends the process-wide engine (manager thread and workers joined, running transfers cancelled, waiting callers
+// released with 269); the next GetHttpDownloadMgr makes a new one. libcurl's clean-up (CurlGlobal::Cleanup)
+// calls it first, so no transfer runs under curl_global_cleanup in any run mode.
+void StopHttpDownloadMgr();

@@ -8,6 +8,7 @@
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Timer.h"
 #include "register/RegisterQuery.h"
 #include "register/RegisterText.h"
@@ -76,12 +77,10 @@ bool PostToWindow(HWND window, UINT message, WPARAM wParam) {
     return window != nullptr && PostMessage(window, message, wParam, 0);
 }
 
-// Posts a heap text that the receiver deletes; when the window is gone the text stays here and is freed.
+// Posts a text the receiver takes as the message's payload.
 void PostText(HWND window, UINT message, std::wstring text) {
-    auto* heapText = new std::wstring(std::move(text));
-    if (!PostToWindow(window, message, reinterpret_cast<WPARAM>(heapText))) {
-        delete heapText;
-    }
+    if (window != nullptr)
+        platform::PostWithPayload(window, message, std::make_unique<std::wstring>(std::move(text)), 0);
 }
 
 void EndWaiting(const RegisterJob& job) {

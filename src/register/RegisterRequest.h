@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-// Posted to the form: start a request (wParam the kind 1, 3 or 5; kind 1: lParam a new std::string with the query).
+// Posted to the form: start a request (wParam the kind 1, 3 or 5; kind 1: lParam a std::string payload with the
+// query; payloads: platform/msg/Payload.h).
 inline constexpr UINT kRegisterStartRequestMessage = 0x81A;
-// Posted by the worker to the form: show the waiting notice; wParam a new std::wstring the receiver deletes.
+// Posted by the worker to the form: show the waiting notice; wParam a std::wstring payload the form takes.
 inline constexpr UINT kRegisterShowWaitingMessage = 0x81B;
 // Posted by the worker to the form: hide the waiting notice.
 inline constexpr UINT kRegisterHideWaitingMessage = 0x81C;

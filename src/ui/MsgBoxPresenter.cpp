@@ -19,11 +19,11 @@ int SkinnedMessageBoxPresenter::Show(const platform::MessageBoxRequest& request)
     // The box has no title bar: the caption becomes its first line, so nothing the caller said is lost.
     const std::wstring text = request.caption.empty() ? request.text : request.caption + L"\r\n" + request.text;
     int answer = 0;
-    std::function<void()> show = [&] {
-        answer = ShowMsgBox(CWnd::FromHandle(request.owner), text, buttons.size() == 2);
-    };
     // Runs on the UI thread: directly when called there, else sent and waited for (nothing when it is gone).
-    ::SendMessageW(m_uiWindow, WM_GUI_INVOKE, 0, reinterpret_cast<LPARAM>(&show));
+    // The owner is looked up there too.
+    platform::CallOnWindowThread(m_uiWindow, [&] {
+        answer = ShowMsgBox(CWnd::FromHandle(request.owner), text, buttons.size() == 2);
+    });
     if (answer == IDOK)
         return buttons.front();
     if (answer == IDCANCEL)

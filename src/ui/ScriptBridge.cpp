@@ -3,6 +3,7 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/os/Browser.h"
 #include "ui/WebEngine.h"
 #include "ui/WebHostAllowList.h"
@@ -45,12 +46,7 @@ jsValue JsCmd::Call(jsExecState es, jsValue, jsValue* args, int argCount) {
         return engine.JsInt(0);
     auto first = std::make_unique<std::string>(argCount >= 1 && args ? engine.JsToString(es, args[0]) : "");
     auto second = std::make_unique<std::string>(argCount >= 2 && args ? engine.JsToString(es, args[1]) : "");
-    if (PostMessageW(m_target, m_message, reinterpret_cast<WPARAM>(first.get()),
-                     reinterpret_cast<LPARAM>(second.get()))) {
-        // The receiver owns them now.
-        first.release();
-        second.release();
-    } else {
+    if (!platform::PostWithPayload(m_target, m_message, std::move(first), std::move(second))) {
         LogLine(L"script bridge: the page's window is gone; message " + std::to_wstring(m_message) + L" dropped");
     }
     return engine.JsInt(0);
@@ -119,8 +115,8 @@ bool DefineExternal(wkeWebView view, HWND owner, const WebHostAllowList& allowed
 }
 
 BridgeTexts TakeBridgeTexts(WPARAM wParam, LPARAM lParam) {
-    std::unique_ptr<std::string> first(reinterpret_cast<std::string*>(wParam));
-    std::unique_ptr<std::string> second(reinterpret_cast<std::string*>(lParam));
+    const auto first = platform::TakePayload<std::string>(wParam);
+    const auto second = platform::TakePayload<std::string>(lParam);
     return {first ? std::move(*first) : std::string(), second ? std::move(*second) : std::string()};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The script bridge: native objects a page's script can call, each call becoming a message posted to the
 // window that owns the page. `window.external` offers "WebLogin" (0x7EE) and "WebCmd" (0x7E8); their first two
-// arguments travel as new UTF-8 strings in wParam and lParam, which the receiver takes with TakeBridgeTexts.
+// arguments travel as UTF-8 string payloads in wParam and lParam, which the receiver takes with TakeBridgeTexts.
 // Everything here runs on the UI thread, inside the engine's callbacks, and uses TheWebEngine().
 #include "platform/msg/Win32Types.h"
 #include "ui/WebEngineApi.h"
@@ -58,7 +58,7 @@ void ExternalFinalize(tagjsData* data);
 // or when the engine cannot define it.
 bool DefineExternal(wkeWebView view, HWND owner, const WebHostAllowList& allowedHosts);
 
-// Takes ownership of the two texts of a 0x7EE or 0x7E8 message (a null parameter gives an empty text).
+// Takes the two texts of a 0x7EE or 0x7E8 message being handled (a missing one gives an empty text).
 struct BridgeTexts {
     std::string first;
     std::string second;

@@ -1,6 +1,7 @@
 #include "update/HeadlessHost.h"
 
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Sync.h"
 #include "update/UpdateMessages.h"
 #include "update/UpdateMgr.h"
@@ -33,10 +34,10 @@ const wchar_t* LineLabel(int controlId) {
 } // namespace
 
 HeadlessHost::HeadlessHost(CUpdateMgr& engine) : m_engine(engine) {
-    CreateHandle();
-    engine.m_pMainDlg = this;
-    engine.m_pProgressDlg = this;
-    engine.m_pBackgroundWnd = this;
+    const HWND window = CreateHandle();
+    engine.m_pMainDlg = window;
+    engine.m_pProgressDlg = window;
+    engine.m_pBackgroundWnd = window;
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -47,12 +48,11 @@ HeadlessHost::~HeadlessHost() {
     m_engine.m_DLMgr.StopThread();
     m_engine.m_StopRequested = 1;
     m_engine.Stop(INFINITE);
-    if (m_engine.m_pMainDlg == this)
-        m_engine.m_pMainDlg = nullptr;
-    if (m_engine.m_pProgressDlg == this)
-        m_engine.m_pProgressDlg = nullptr;
-    if (m_engine.m_pBackgroundWnd == this)
-        m_engine.m_pBackgroundWnd = nullptr;
+    const HWND window = GetHandle();
+    for (std::atomic<HWND>* slot : {&m_engine.m_pMainDlg, &m_engine.m_pProgressDlg, &m_engine.m_pBackgroundWnd}) {
+        HWND expected = window;
+        slot->compare_exchange_strong(expected, nullptr);
+    }
     // Messages still queued for this window (and their payloads) are dropped with the handle.
     DestroyWindow(GetHandle());
 }
@@ -103,7 +103,7 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_startThread = std::thread([this] { m_engine.StartUpdate(); });
         return 0;
     case kMsgServerList: {
-        std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
+        const auto text = platform::TakePayload<std::string>(wParam);
         Record({message, 0, lParam, {}, text ? *text : std::string()});
         if (text && onServerList)
             onServerList(*text, static_cast<int>(lParam));
@@ -124,7 +124,7 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_engine.OnStartGameCommand(selectedServer->first, selectedServer->second);
         return 0;
     case kMsgProgressText: {
-        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+        const auto text = platform::TakePayload<std::wstring>(lParam);
         if (!text)
             return 0;
         const int index = LineIndex(static_cast<int>(wParam));

@@ -6,6 +6,7 @@
 #include "core/serverlist/YpkContainer.h"
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
+#include "platform/msg/Payload.h"
 #include "update/LauncherAppState.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateMessages.h"
@@ -24,6 +25,12 @@ bool ParseInto(CUpdateMgr& engine, const std::string& text) {
                               engine.m_TestServers, engine.m_BadAddressServers);
 }
 
+// Hands the list text to the main dialog (0x4FB); `source` 0 built-in, 1 downloaded or backup.
+void PostServerList(HWND window, std::string text, int source) {
+    if (window != nullptr)
+        platform::PostWithPayload(window, kMsgServerList, std::make_unique<std::string>(std::move(text)), source);
+}
+
 } // namespace
 
 bool CUpdateMgr::LoadDefaultServerList() {
@@ -31,9 +38,7 @@ bool CUpdateMgr::LoadDefaultServerList() {
     if (text.empty() || !ParseInto(*this, text))
         return false;
     LogLine(L"默认服务器列表和相关网址加载成功");
-    auto* copy = new std::string(text);
-    if (!PostTo(m_pMainDlg, kMsgServerList, reinterpret_cast<WPARAM>(copy), 0))
-        delete copy;
+    PostServerList(m_pMainDlg, std::string(text), 0);
     return true;
 }
 
@@ -55,8 +60,6 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
         ServerListMarked = 1;
     if (GetLauncherAppState().keepDownloadTemp.load() == 0)
         DeleteFileIfExists(path);
-    auto* copy = new std::string(std::move(text));
-    if (!PostTo(m_pMainDlg, kMsgServerList, reinterpret_cast<WPARAM>(copy), 1))
-        delete copy;
+    PostServerList(m_pMainDlg, std::move(text), 1);
     return true;
 }

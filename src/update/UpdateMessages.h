@@ -1,20 +1,20 @@
 #pragma once
 // The private window messages between the update engine and the launcher windows, and the control ids the
-// engine names in them. Heap payloads (0x4FB's narrow string, 0x50F's wide string) belong to the receiver once
-// the post succeeded; a failed post leaves them with the sender.
+// engine names in them. Heap payloads (0x4FB's narrow string, 0x50F's wide string) travel as message payloads
+// (platform/msg/Payload.h): the handler takes them with TakePayload, the message layer frees any it never takes.
 #include "platform/msg/Messages.h"
 #include "update/StageRouting.h"
 
 // Main dialog.
 constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam 0
 constexpr UINT kMsgStartUpdate = 0x4FC;  // start the update on a short-lived thread
-constexpr UINT kMsgServerList = 0x4FB;   // wParam new std::string (server-list XML), lParam 0 default / 1 downloaded
+constexpr UINT kMsgServerList = 0x4FB;   // wParam std::string payload (server-list XML), lParam 0 default / 1 downloaded
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread
 constexpr UINT kCmdStartGame = 1031;     // WM_COMMAND id of the start button
 constexpr UINT kMsgRunGame = 0x4F9;      // start the game on the UI thread (CUpdateMgr::RunGame)
 
 // Progress dialog.
-constexpr UINT kMsgProgressText = 0x50F;  // wParam control id, lParam new std::wstring (null ignored)
+constexpr UINT kMsgProgressText = 0x50F;  // wParam control id, lParam std::wstring payload
 constexpr UINT kMsgBarRange = 0x510;      // wParam bar id, lParam maximum (<= 0 empties the range)
 constexpr UINT kMsgBarPos = 0x511;        // wParam bar id, lParam position
 constexpr UINT kMsgShowProgress = 0x513;  // wParam SW_SHOW (5) or SW_HIDE (0)

@@ -56,11 +56,8 @@ CUpdateMgr::~CUpdateMgr() {
         m_handOverThread.join();
 }
 
-bool CUpdateMgr::PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr)
-        return false;
-    HWND handle = window->GetHandle();
-    return handle != nullptr && PostMessageW(handle, message, wParam, lParam);
+bool CUpdateMgr::PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return window != nullptr && PostMessageW(window, message, wParam, lParam);
 }
 
 bool CUpdateMgr::PostStageResult(int ok, UpdateStage stage, LPARAM lParam) {

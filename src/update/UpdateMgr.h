@@ -288,13 +288,17 @@ public:
     int m_RepairRequested = 0;
     std::string m_ExpectedVerFileMd5;
     int m_AfterClientCheck = 0;
-    // The owner's windows; the engine posts to a window only while its object and handle exist.
-    platform::WindowObject* m_pMainDlg = nullptr;
-    platform::WindowObject* m_pProgressDlg = nullptr;
-    platform::WindowObject* m_pBackgroundWnd = nullptr;
+    // The owner's windows by handle (null while a window does not exist): the owner sets them once its windows
+    // are created. Only handles cross to the engine's threads; a post to a window that is gone does nothing.
+    std::atomic<HWND> m_pMainDlg{nullptr};
+    std::atomic<HWND> m_pProgressDlg{nullptr};
+    std::atomic<HWND> m_pBackgroundWnd{nullptr};
     HANDLE m_WorkerStartEvent = nullptr;
     std::atomic<UpdateKind> m_WorkerMode{UpdateKind::None};
     std::atomic<int> m_StopRequested{0};
+    // Set while a Stop waits for the worker (under the engine's lock); a Stop entered from the messages it
+    // dispatches returns at once.
+    bool m_stopWaiting = false;
     SyncObject m_PhaseLock;
 
 protected:
@@ -311,8 +315,8 @@ protected:
     // The update is for a test client: the selected server names a client version.
     bool IsTestClientUpdate() const;
     void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
-    // Posts to a window while its object and handle exist; false otherwise.
-    static bool PostTo(platform::WindowObject* window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Posts to a window while it exists; false otherwise.
+    static bool PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
     // engine is stopping.
     bool StartDiffDownloads();

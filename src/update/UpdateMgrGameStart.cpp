@@ -22,13 +22,6 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-namespace {
-
-// Set while a Stop waits for the worker; a Stop entered from the messages it dispatches returns at once.
-bool g_stopWaiting = false;
-
-} // namespace
-
 const LoginSvrInfo* CUpdateMgr::FindServer(int list, int id) const {
     if (list == 0)
         return FindServerById(m_Servers, id);
@@ -118,7 +111,7 @@ bool CUpdateMgr::RunGame() {
         request.launcher.tid = settings->m_TID;
         request.launcher.subPackageId = settings->m_SubPackageId;
     }
-    request.canRepostStart = m_pMainDlg != nullptr && m_pMainDlg->GetHandle() != nullptr;
+    request.canRepostStart = IsWindow(m_pMainDlg.load()) != FALSE;
     request.autoRepairCount = &app.autoRepairCount;
     request.showMessage = [this](int kind, const std::wstring& text, const std::wstring& caption, UINT style) {
         return ShowMessage(kind, text, caption, style, 1);
@@ -145,7 +138,7 @@ void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
     if (m_pSelectedServer != nullptr)
         context.clientverno = m_pSelectedServer->clientverno;
     context.lastResultText = m_DLMgr.GetLastResultText();
-    context.owner = m_pMainDlg != nullptr ? m_pMainDlg->GetHandle() : nullptr;
+    context.owner = m_pMainDlg;
     const ErrorChoiceDecision decision = DecideErrorChoice(kind, answer, context);
     if (decision.clearExpectedDigest)
         m_ExpectedVerFileMd5.clear();
@@ -193,9 +186,9 @@ void CUpdateMgr::Stop() {
         return;
     {
         ScopedLock lock(this);
-        if (g_stopWaiting)
+        if (m_stopWaiting)
             return;
-        g_stopWaiting = true;
+        m_stopWaiting = true;
     }
     // Windows keep painting while the worker finishes its current step; it tests the stop flag.
     for (;;) {
@@ -219,5 +212,5 @@ void CUpdateMgr::Stop() {
         }
     }
     ScopedLock lock(this);
-    g_stopWaiting = false;
+    m_stopWaiting = false;
 }

@@ -3,6 +3,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "platform/msg/Payload.h"
 #include "update/UpdateMessages.h"
 
 void CUpdateMgr::SetLineText(std::wstring& last, int controlId, const std::wstring& text) {
@@ -13,9 +14,9 @@ void CUpdateMgr::SetLineText(std::wstring& last, int controlId, const std::wstri
         last = text;
     }
     LogLine(text);
-    auto* copy = new std::wstring(text);
-    if (!PostTo(m_pProgressDlg, kMsgProgressText, static_cast<WPARAM>(controlId), reinterpret_cast<LPARAM>(copy)))
-        delete copy;
+    if (const HWND window = m_pProgressDlg)
+        platform::PostWithPayload(window, kMsgProgressText, static_cast<WPARAM>(controlId),
+                                  std::make_unique<std::wstring>(text));
 }
 
 void CUpdateMgr::SetStatusText(const std::wstring& text) {
@@ -40,11 +41,8 @@ void CUpdateMgr::ResetProgress() {
 int CUpdateMgr::ShowMessage(ErrorChoiceKind kind, const std::wstring& text, const std::wstring& caption, UINT type,
                             int ownerMode) {
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwHide, 0);
-    HWND owner = nullptr;
-    if (ownerMode == 2 && m_pProgressDlg != nullptr && m_pProgressDlg->GetHandle() != nullptr)
-        owner = m_pProgressDlg->GetHandle();
-    else if (m_pMainDlg != nullptr)
-        owner = m_pMainDlg->GetHandle();
+    const HWND progress = m_pProgressDlg;
+    const HWND owner = ownerMode == 2 && progress != nullptr ? progress : m_pMainDlg.load();
     const int answer = MessageBox(owner, text, caption, type);
     if (kind != 0)
         OnErrorChoice(kind, answer);

@@ -13,6 +13,7 @@
 #include "core/text/TextConv.h"
 #include "net/DynUserInfoMgr.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "support/HttpTestServer.h"
 #include "support/OperatorSite.h"
 #include "support/RawHttpServer.h"
@@ -30,8 +31,8 @@ public:
     ReportWindow() {
         window.hook = [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
             if (message == WM_DIAGNOSTICS_LINE) {
-                std::unique_ptr<DiagnosticsLine> line(reinterpret_cast<DiagnosticsLine*>(wParam));
-                lines.push_back(*line);
+                if (const auto line = platform::TakePayload<DiagnosticsLine>(wParam))
+                    lines.push_back(*line);
             }
             return 0;
         };

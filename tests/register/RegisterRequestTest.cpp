@@ -5,6 +5,7 @@
 #include "core/system/MachineIdentity.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Timer.h"
 #include "register/RegisterQuery.h"
 #include "support/RegistrationServer.h"
@@ -40,8 +41,8 @@ protected:
         LoadTextTableOnce();
         m_form.hook = [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
             if (message == kRegisterShowWaitingMessage) {
-                std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(wParam));
-                m_outcome.progress.push_back(*text);
+                if (const auto text = platform::TakePayload<std::wstring>(wParam))
+                    m_outcome.progress.push_back(*text);
             } else if (message == kRegisterHideWaitingMessage) {
                 ++m_outcome.hides;
             }

@@ -143,7 +143,7 @@ TEST_F(GameStartEngineTest, EachPreLaunchUpdateTakesTheAddressAndFolderOfItsServ
     engine.StartPreLaunchUpdate(&official);
     engine.m_pMainDlg = nullptr; // without a main dialog the configuration's address is used
     engine.StartPreLaunchUpdate(&official);
-    engine.m_pMainDlg = &host;
+    engine.m_pMainDlg = host.GetHandle();
 
     EXPECT_EQ(engine.UpdateInfoLists(),
               (std::vector<std::string>{

@@ -12,6 +12,7 @@
 #include "diagnostics/ErrCheckMgr.h"
 #include "net/DynUserInfoMgr.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Window.h"
 
 #include <cstdio>
@@ -42,7 +43,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
         if (message != WM_DIAGNOSTICS_LINE)
             return 0;
-        const std::unique_ptr<DiagnosticsLine> line(reinterpret_cast<DiagnosticsLine*>(wParam));
+        const auto line = platform::TakePayload<DiagnosticsLine>(wParam);
+        if (!line)
+            return 0;
         if (line->code == Progress) {
             std::printf("%s\n", WideToUtf8(line->text).c_str());
         } else {

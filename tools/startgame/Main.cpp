@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    GetHttpDownloadMgr().Stop(5000);
+    StopHttpDownloadMgr();
     SetUpdateSetting(nullptr);
     return status;
 }

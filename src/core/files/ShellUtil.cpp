@@ -6,6 +6,7 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DesktopEntry.h"
 #include "platform/os/FoldCase.h"
+#include "platform/os/ChildReaper.h"
 #include "platform/os/Folders.h"
 #include "platform/os/ProcessList.h"
 
@@ -16,7 +17,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -115,7 +115,7 @@ bool OpenFolderInExplorer(const std::wstring& folder, bool) {
         LogLine(L"cannot start xdg-open for " + full);
         return false;
     }
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    platform::ReapChild(pid, nullptr);
     return true;
 }
 

@@ -30,13 +30,22 @@ namespace {
 // Windows newer than 8 reports version 6.2 to a program without a compatibility manifest: a workstation gives 3.
 constexpr int kLinuxOsCode = 3;
 
-// Everything the collection and the detached lookup share. Never destroyed: the lookup thread may still store
-// its result while the process exits.
+// Everything the collection and the host lookup share. Never destroyed: a lookup still running while the
+// process exits stores its result here and touches nothing else (an installed resolver is replaced only after
+// the lookup that uses it has been joined).
 struct IdentityState {
     std::mutex lock;
     MachineIdentityRecord record; // guarded by lock
     HostAddressResolver resolver; // guarded by lock; null: the system's resolution
+    std::mutex lookupLock;        // guards lookup; never taken by the lookup itself
+    std::thread lookup;           // the host lookup of the last collection
 };
+
+// Waits for the host lookup of the last collection. Lookup lock held.
+void JoinLookup(IdentityState& state) {
+    if (state.lookup.joinable())
+        state.lookup.join();
+}
 
 IdentityState& State() {
     static auto* state = new IdentityState;
@@ -272,6 +281,8 @@ std::string GetMachineGuid() {
 }
 
 void SetHostAddressResolver(HostAddressResolver resolver) {
+    std::lock_guard lookupGuard(State().lookupLock);
+    JoinLookup(State());
     std::lock_guard lock(State().lock);
     State().resolver = std::move(resolver);
 }
@@ -313,9 +324,11 @@ void CollectMachineInfo() {
         fresh.KnownHostAddresses = std::move(State().record.KnownHostAddresses);
         State().record = std::move(fresh);
     }
-    // The lookup touches only the shared state, which outlives it.
+    // One lookup at a time, owned by the shared state: the one of an earlier collection is joined first.
+    std::lock_guard lookupGuard(State().lookupLock);
+    JoinLookup(State());
     try {
-        std::thread(ResolveHiddenHosts).detach();
+        State().lookup = std::thread(ResolveHiddenHosts);
     } catch (const std::system_error&) {
         // The addresses stay empty, which every reader accepts.
     }

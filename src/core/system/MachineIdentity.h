@@ -26,7 +26,8 @@ struct MachineIdentityRecord {
 MachineIdentityRecord GetMachineIdentity();
 
 // Collects the values and replaces the ones held (the known host addresses stay until the background lookup
-// stores new ones); starts that lookup on a detached thread and does not wait for it. Called by the start-up
+// stores new ones); starts that lookup on a thread and does not wait for it (the lookup of an earlier call is
+// joined first). Called by the start-up
 // before any request is built; calling it again collects again.
 void CollectMachineInfo();
 // Replaces every held value: for tests that need a machine with known values.
@@ -40,7 +41,7 @@ std::string GetMacAddresses();
 std::string GetDiskSerials();
 // The IPv4 name servers of the system, joined with ",".
 std::wstring GetDnsServerList();
-// Body of the detached resolution thread: stores KnownHostAddresses.
+// Body of the host lookup thread: stores KnownHostAddresses.
 void ResolveHiddenHosts();
 // The per-user machine GUID, made and stored on first use.
 std::string GetMachineGuid();
@@ -65,5 +66,6 @@ std::wstring DnsServersFromResolvConf(const std::string& text);
 // The first readable "<dev>/device/serial" under a /sys/block-like folder, in name order, without its line end.
 std::string DiskSerialFromSysBlock(const std::string& sysBlock);
 // Tests replace the name resolution of the hidden hosts (a name -> its IPv4 texts); null restores the system one.
+// A lookup still running with the old resolver is waited for first.
 using HostAddressResolver = std::function<std::vector<std::string>(const std::string& host)>;
 void SetHostAddressResolver(HostAddressResolver resolver);

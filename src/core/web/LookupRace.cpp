@@ -38,6 +38,21 @@ void LookupRace::Reap(bool all) {
     }
 }
 
+void LookupRace::GiveUp() {
+    std::list<std::weak_ptr<Round>> rounds;
+    {
+        std::lock_guard guard(m_lock);
+        m_giveUp = true;
+        rounds.swap(m_rounds);
+    }
+    for (const auto& weak : rounds) {
+        if (const auto round = weak.lock()) {
+            std::lock_guard guard(round->lock);
+            round->changed.notify_all();
+        }
+    }
+}
+
 size_t LookupRace::Running() {
     std::lock_guard guard(m_lock);
     Reap(false);
@@ -50,6 +65,10 @@ int LookupRace::Run(std::vector<Lookup> lookups, std::chrono::milliseconds limit
     {
         std::lock_guard guard(m_lock);
         Reap(false);
+        if (m_giveUp)
+            return -1;
+        std::erase_if(m_rounds, [](const auto& weak) { return weak.expired(); });
+        m_rounds.push_back(round);
         for (size_t i = 0; i < lookups.size(); ++i) {
             auto ended = std::make_shared<std::atomic<bool>>(false);
             try {
@@ -74,7 +93,8 @@ int LookupRace::Run(std::vector<Lookup> lookups, std::chrono::milliseconds limit
     if (started == 0)
         return -1;
     std::unique_lock wait(round->lock);
-    round->changed.wait_for(wait, limit, [&] { return round->winner >= 0 || round->ended >= started; });
+    round->changed.wait_for(wait, limit,
+                            [&] { return round->winner >= 0 || round->ended >= started || m_giveUp.load(); });
     return round->winner;
 }
 

@@ -33,6 +33,10 @@ public:
     int Run(std::vector<Lookup> lookups, std::chrono::milliseconds limit);
     // Threads of lookups still running (for tests).
     size_t Running();
+    // Ends the race for good: every lookup is told to give up, every round waiting in Run returns at once (-1
+    // unless it had its answer), and later rounds start nothing. The threads are joined when the race goes.
+    void GiveUp();
+    bool GaveUp() const { return m_giveUp.load(); }
 
 private:
     struct Round;
@@ -45,6 +49,7 @@ private:
 
     std::mutex m_lock;
     std::list<Runner> m_runners;
+    std::list<std::weak_ptr<Round>> m_rounds; // rounds whose caller may still wait
     std::atomic<bool> m_giveUp{false};
 };
 

@@ -11,7 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <curl/curl.h>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,9 +70,11 @@ unsigned ProbeUrlThread(std::wstring* url) {
     return ProbeUrl(address) ? 1 : 0;
 }
 
-void OpenFirstReachableUrl(std::wstring* list) {
-    const std::wstring text = std::move(*list);
-    delete list;
+namespace {
+
+// Probes the addresses of the list in `race` and opens the winner, or the first address when none answers. A
+// race given up from outside (the process is ending) opens nothing.
+void ChooseAndOpen(const std::wstring& text, web::LookupRace& race) {
     if (text.empty())
         return;
     std::vector<std::wstring> pieces;
@@ -84,12 +91,89 @@ void OpenFirstReachableUrl(std::wstring* list) {
     // Waits for the first address that answers; a probe that fails fast (a refused connection) does not
     // decide the race while other mirrors may still answer. Probes still running when the choice is made are
     // stopped and joined when the race goes, after the page was opened.
-    web::LookupRace race;
     std::vector<web::LookupRace::Lookup> probes;
     for (const std::wstring& address : addresses)
         probes.push_back([address](const std::atomic<bool>& giveUp) { return Probe(address, &giveUp); });
     const int winner = race.Run(std::move(probes), kChooseTimeout);
+    if (race.GaveUp())
+        return;
     OpenWithShell(addresses[winner >= 0 ? static_cast<size_t>(winner) : 0]);
+}
+
+// The choosers OpenUrlInBrowser starts and the probes they race, owned here: ended choosers are joined as new
+// ones start, and StopUrlChoosers gives the rest up and joins them, so none outlives libcurl's clean-up.
+class Choosers {
+public:
+    // False when no thread could be started.
+    bool Start(const std::wstring& list) {
+        std::lock_guard guard(m_lock);
+        Reap();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        try {
+            std::thread thread([race = m_race, ended, list] {
+                ChooseAndOpen(list, *race);
+                *ended = true;
+            });
+            m_threads.push_back({std::move(thread), std::move(ended)});
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    void StopAll() {
+        std::list<Chooser> threads;
+        std::shared_ptr<web::LookupRace> race;
+        {
+            std::lock_guard guard(m_lock);
+            threads.swap(m_threads);
+            race = std::exchange(m_race, std::make_shared<web::LookupRace>());
+        }
+        race->GiveUp();
+        for (Chooser& chooser : threads)
+            chooser.thread.join();
+        // The last owner of the race joins its probe threads.
+    }
+
+private:
+    struct Chooser {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    // Joins the choosers that have ended. Lock held.
+    void Reap() {
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (it->ended->load()) {
+                it->thread.join();
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::list<Chooser> m_threads;
+    std::shared_ptr<web::LookupRace> m_race = std::make_shared<web::LookupRace>();
+};
+
+// Never destroyed: StopUrlChoosers empties it; a chooser may be asked for while static objects go.
+Choosers& TheChoosers() {
+    static auto* choosers = new Choosers;
+    return *choosers;
+}
+
+} // namespace
+
+void OpenFirstReachableUrl(std::wstring* list) {
+    const std::wstring text = std::move(*list);
+    delete list;
+    web::LookupRace race;
+    ChooseAndOpen(text, race);
+}
+
+void StopUrlChoosers() {
+    TheChoosers().StopAll();
 }
 
 void OpenUrlInBrowser(const std::wstring& url, bool probe) {
@@ -99,12 +183,10 @@ void OpenUrlInBrowser(const std::wstring& url, bool probe) {
         OpenWithShell(url);
         return;
     }
-    auto* copy = new std::wstring(url);
-    try {
-        std::thread([copy] { OpenFirstReachableUrl(copy); }).detach();
-    } catch (const std::system_error&) {
+    if (!TheChoosers().Start(url)) {
         // Without a chooser thread the list is handled here; the caller waits for the probes instead.
         LogLine(L"网页探测线程启动失败");
-        OpenFirstReachableUrl(copy);
+        web::LookupRace race;
+        ChooseAndOpen(url, race);
     }
 }

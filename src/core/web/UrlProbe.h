@@ -5,8 +5,13 @@
 #include <string>
 
 // Opens the address, or the best address of a ';' list, in the browser; returns at once. With probe the
-// choice runs on a detached thread; without it the text is opened as it stands on the calling thread.
+// choice runs on a thread of its own (owned here, see StopUrlChoosers); without it the text is opened as it
+// stands on the calling thread.
 void OpenUrlInBrowser(const std::wstring& url, bool probe);
+
+// Gives up every choice still running (nothing more is opened) and joins the choosers and their probes. Called
+// before libcurl's global clean-up; later calls of OpenUrlInBrowser start new choosers.
+void StopUrlChoosers();
 
 // The chooser: takes ownership of the heap text and frees it. Probes every non-empty address of the list in
 // parallel and opens the first one that answers; when none answers within 10 seconds (or every probe has

@@ -83,13 +83,17 @@ void EndCurrentThread() {
         registry.queues.erase(queue->threadId);
     }
     std::deque<std::shared_ptr<SentMessage>> pending;
+    // Messages never delivered: their payloads are deleted with them, outside the lock.
+    std::deque<PostedMessage> undelivered;
     {
         std::lock_guard guard(queue->lock);
         queue->closed = true;
         pending.swap(queue->sent);
-        queue->posted.clear();
+        undelivered.swap(queue->posted);
         queue->timers.clear();
     }
+    undelivered.clear();
+    queue->retrieved.clear();
     for (const auto& sent : pending)
         Complete(*sent, 0);
     ForgetWindowsOf(queue->threadId);
@@ -107,8 +111,14 @@ void RunSentMessages(ThreadQueue& self) {
         }
         LRESULT result = 0;
         const auto window = FindWindowInfo(sent->hwnd);
-        if (window && window->owner == self.threadId)
-            result = window->object->WindowProc(sent->message, sent->wParam, sent->lParam);
+        if (window && window->owner == self.threadId) {
+            if (sent->task) {
+                (*sent->task)();
+                result = 1;
+            } else {
+                result = window->object->WindowProc(sent->message, sent->wParam, sent->lParam);
+            }
+        }
         Complete(*sent, result);
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Inside the message layer: the per-thread state behind waits and message queues.
 #include "platform/msg/Messages.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Timer.h"
 #include "platform/msg/Win32Types.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +22,8 @@ namespace platform::detail {
 
 struct ThreadQueue;
 
-// A SendMessage call from another thread, waiting for its result.
+// A SendMessage call from another thread, waiting for its result. With a task, the task is run instead of the
+// window procedure (result 1), and only while the window exists.
 struct SentMessage {
     HWND hwnd = nullptr;
     UINT message = 0;
@@ -29,6 +32,16 @@ struct SentMessage {
     LRESULT result = 0;
     bool done = false; // guarded by the sender's lock
     std::shared_ptr<ThreadQueue> sender;
+    const std::function<void()>* task = nullptr;
+};
+
+// A posted message with the heap objects it owns (see Payload.h).
+struct PostedMessage {
+    MSG msg;
+    MessagePayload wPayload;
+    MessagePayload lPayload;
+
+    bool HasPayload() const { return wPayload.Value() != 0 || lPayload.Value() != 0; }
 };
 
 struct TimerEntry {
@@ -45,12 +58,14 @@ struct TimerEntry {
 struct ThreadQueue {
     DWORD threadId = 0;
     bool hasQueue = false; // touched by the owner thread only
+    // Messages with payloads taken from the queue and not dispatched yet; owner thread only.
+    std::vector<PostedMessage> retrieved;
 
     std::mutex lock;
     std::condition_variable wake;
     bool kicked = false; // something that may end a wait of this thread happened
     bool closed = false; // the thread has ended; nothing is queued any more
-    std::deque<MSG> posted;
+    std::deque<PostedMessage> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     bool quitPosted = false;
     int quitCode = 0;

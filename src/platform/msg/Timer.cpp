@@ -134,7 +134,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR timerId, UINT elapse, TIMERPROC timerProc)
     const UINT interval = std::max(elapse, USER_TIMER_MINIMUM);
     const uint64_t due = platform::GetClock()->NowMs() + interval;
     std::lock_guard guard(queue->lock);
-    if (queue->closed)
+    // A window destroyed since the look above has had its timers removed already: add none for it.
+    if (queue->closed || (hwnd != nullptr && !FindWindowInfo(hwnd)))
         return 0;
     auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
                            [&](const TimerEntry& timer) { return timer.hwnd == hwnd && timer.id == timerId; });

@@ -4,6 +4,7 @@
 #include "platform/msg/Win32Types.h"
 
 #include <atomic>
+#include <functional>
 
 // Only the owner thread may destroy a window: WM_DESTROY while the handle is still valid, then the handle is
 // released (its timers killed) and WM_NCDESTROY is the last call of the procedure.
@@ -11,6 +12,12 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 
 namespace platform {
+
+// Runs `task` on the thread that owns the window: directly when called there, else the call waits while that
+// thread runs it (as SendMessage does). FALSE, and the task not run, when the window is gone or its thread ends
+// first. This is how other threads reach a window: they hold only its handle, and whatever the task looks up
+// from the handle is looked up on the owner thread, where the window cannot go away meanwhile.
+BOOL CallOnWindowThread(HWND hwnd, const std::function<void()>& task);
 
 class WindowObject {
 public:

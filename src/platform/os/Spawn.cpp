@@ -1,4 +1,5 @@
 #include "platform/os/Spawn.h"
+#include "platform/os/ChildReaper.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +8,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -26,14 +26,7 @@ std::string AbsoluteProgram(const std::string& program) {
 }
 
 void StartReaper(const std::shared_ptr<ChildProcess>& child) {
-    std::thread([child] {
-        int status = 0;
-        pid_t result;
-        do {
-            result = waitpid(child->pid(), &status, 0);
-        } while (result < 0 && errno == EINTR);
-        child->MarkEnded(result == child->pid() ? status : -1);
-    }).detach();
+    ReapChild(child->pid(), [child](int status) { child->MarkEnded(status); });
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Starting programs without a shell (the stand-in for CreateProcess): posix_spawn with an argument vector, a
 // working folder, the caller's environment as it is at the call, and a choice of which descriptors the child
-// inherits. Every child is reaped by a thread of its own, so an ended child never lingers as a zombie.
+// inherits. Every child is reaped (ChildReaper.h), so an ended child never lingers as a zombie.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,7 +22,7 @@ struct SpawnRequest {
     bool newSession = false;
 };
 
-// A started child. The reaper thread records its end; any thread may wait for it.
+// A started child. The reaper records its end; any thread may wait for it.
 class ChildProcess {
 public:
     explicit ChildProcess(int pid) : m_pid(pid) {}

@@ -1,4 +1,5 @@
 #include "platform/gui/present/X11Presenter.h"
+#include "platform/msg/Payload.h"
 
 #include "platform/gui/present/Input.h"
 
@@ -99,9 +100,7 @@ void WakeReader(int fd) {
 }
 
 void Post(HWND hwnd, const InputEvent& event) {
-    auto* copy = new InputEvent(event);
-    if (!::PostMessageW(hwnd, WM_GUI_INPUT, 0, reinterpret_cast<LPARAM>(copy)))
-        delete copy; // the window is gone
+    platform::PostWithPayload(hwnd, WM_GUI_INPUT, 0, std::make_unique<InputEvent>(event));
 }
 
 } // namespace

@@ -200,6 +200,5 @@ inline LPARAM PointToLParam(POINT p) {
 }
 
 // Private messages of the window layer itself (a range Win32 leaves unused).
-constexpr UINT WM_GUI_INVOKE = 0x03F0;  // lParam: a std::function<void()>* run on the owner thread
 constexpr UINT WM_GUI_PRESENT = 0x03F1; // the top-level window's pixels changed; presenters show them
-constexpr UINT WM_GUI_INPUT = 0x03F2;   // lParam: a new gui::InputEvent from a presenter's input thread
+constexpr UINT WM_GUI_INPUT = 0x03F2;   // lParam: a gui::InputEvent payload (platform/msg/Payload.h)

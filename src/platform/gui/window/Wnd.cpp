@@ -1,6 +1,7 @@
 #include "platform/gui/window/Wnd.h"
 
 #include "platform/gui/present/Input.h"
+#include "platform/msg/Payload.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +24,24 @@ Registry& Reg() {
     return *registry;
 }
 
-// Focus and capture belong to the UI thread; atomics keep reads from other threads well defined.
-std::atomic<CWnd*> g_focus{nullptr};
-std::atomic<CWnd*> g_capture{nullptr};
+// Focus and capture belong to the UI thread, which alone changes them and uses the objects. Other threads
+// read only the handles kept beside them.
+struct WindowSlot {
+    std::atomic<CWnd*> window{nullptr};
+    std::atomic<HWND> handle{nullptr};
+
+    CWnd* Exchange(CWnd* w) {
+        handle.store(w ? w->m_hWnd : nullptr);
+        return window.exchange(w);
+    }
+    void ClearIf(CWnd* w) {
+        CWnd* expected = w;
+        if (window.compare_exchange_strong(expected, nullptr))
+            handle.store(nullptr);
+    }
+};
+WindowSlot g_focus;
+WindowSlot g_capture;
 
 CWnd* FindUnlocked(Registry& reg, HWND hwnd) {
     auto it = reg.windows.find(hwnd);
@@ -102,10 +118,8 @@ void CWnd::Attach(HWND hwnd) {
 
 void CWnd::Detach() {
     Unlink();
-    CWnd* self = this;
-    g_focus.compare_exchange_strong(self, nullptr);
-    self = this;
-    g_capture.compare_exchange_strong(self, nullptr);
+    g_focus.ClearIf(this);
+    g_capture.ClearIf(this);
     {
         auto& reg = Reg();
         std::lock_guard guard(reg.lock);
@@ -224,17 +238,13 @@ BOOL CWnd::DestroyWindow() {
 // ---- messages ----
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_GUI_INVOKE) {
-        (*reinterpret_cast<std::function<void()>*>(lParam))();
-        return 0;
-    }
     if (message == WM_TIMER && wParam == gui::kHoverTimerId) {
         gui::OnHoverTimer(*this);
         return 0;
     }
     if (message == WM_GUI_INPUT) {
-        std::unique_ptr<gui::InputEvent> event(reinterpret_cast<gui::InputEvent*>(lParam));
-        gui::DeliverInput(*event);
+        if (const auto event = platform::TakePayload<gui::InputEvent>(lParam))
+            gui::DeliverInput(*event);
         return 0;
     }
     if (message == WM_GUI_PRESENT) {
@@ -793,10 +803,10 @@ CWnd* CWnd::GetTopLevel() const {
 
 CWnd* CWnd::SetFocus() {
     return OnOwnerThread([&]() -> CWnd* {
-        CWnd* old = g_focus.load();
+        CWnd* old = g_focus.window.load();
         if (old == this || !m_hWnd)
             return old;
-        g_focus.store(this);
+        g_focus.Exchange(this);
         if (old && old->m_hWnd)
             old->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
         if (m_hWnd)
@@ -806,18 +816,18 @@ CWnd* CWnd::SetFocus() {
 }
 
 CWnd* CWnd::GetFocus() {
-    return g_focus.load();
+    return g_focus.window.load();
 }
 
 CWnd* CWnd::SetCapture() {
-    CWnd* old = g_capture.exchange(this);
+    CWnd* old = g_capture.Exchange(this);
     if (old && old != this && old->m_hWnd)
         old->WindowProc(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(m_hWnd));
     return old;
 }
 
 CWnd* CWnd::GetCapture() {
-    return g_capture.load();
+    return g_capture.window.load();
 }
 
 BOOL CWnd::SetProp(const std::wstring& name, HANDLE value) {
@@ -1007,10 +1017,16 @@ int CWnd::GetScrollPos(int bar) const {
 // ---- free functions on handles ----
 
 namespace {
+// Runs `work` on the window of `hwnd`, on the window's own thread: other threads hand over only the handle, and
+// the object is looked up where it cannot be destroyed meanwhile. `fallback` when the window is gone.
 template <class F, class R>
 R WithWindow(HWND hwnd, R fallback, F&& work) {
-    CWnd* w = CWnd::FromHandle(hwnd);
-    return w ? work(*w) : fallback;
+    R result = fallback;
+    platform::CallOnWindowThread(hwnd, [&] {
+        if (CWnd* w = CWnd::FromHandle(hwnd))
+            result = work(*w);
+    });
+    return result;
 }
 } // namespace
 
@@ -1091,8 +1107,7 @@ HWND SetFocus(HWND hwnd) {
     });
 }
 HWND GetFocus() {
-    CWnd* w = CWnd::GetFocus();
-    return w ? w->m_hWnd : nullptr;
+    return g_focus.handle.load();
 }
 HWND SetCapture(HWND hwnd) {
     return WithWindow(hwnd, HWND{}, [&](CWnd& w) {
@@ -1101,14 +1116,19 @@ HWND SetCapture(HWND hwnd) {
     });
 }
 BOOL ReleaseCapture() {
-    CWnd* old = g_capture.exchange(nullptr);
-    if (old && old->m_hWnd)
-        old->SendMessage(WM_CAPTURECHANGED, 0, 0);
+    // The capture is changed on the thread of the window that holds it.
+    const HWND holder = g_capture.handle.load();
+    WithWindow(holder, FALSE, [&](CWnd& w) {
+        if (g_capture.window.load() != &w)
+            return FALSE;
+        g_capture.Exchange(nullptr);
+        w.SendMessage(WM_CAPTURECHANGED, 0, 0);
+        return TRUE;
+    });
     return TRUE;
 }
 HWND GetCapture() {
-    CWnd* w = CWnd::GetCapture();
-    return w ? w->m_hWnd : nullptr;
+    return g_capture.handle.load();
 }
 BOOL SetPropW(HWND hwnd, const wchar_t* name, HANDLE value) {
     return WithWindow(hwnd, FALSE, [&](CWnd& w) { return w.SetProp(name ? name : L"", value); });
@@ -1152,20 +1172,21 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* destination, const SIZE* size, HDC source,
                          const POINT* sourcePoint, COLORREF, const BLENDFUNCTION* blend, DWORD) {
-    CWnd* w = CWnd::FromHandle(hwnd);
     CDC* dc = CDC::FromHandle(source);
-    if (!w || !dc || !dc->Target())
+    if (!dc || !dc->Target())
         return FALSE;
-    RECT r;
-    w->GetWindowRect(&r);
-    const SIZE shown = size ? *size : SIZE{r.Width(), r.Height()};
-    const POINT from = sourcePoint ? *sourcePoint : POINT{};
-    gui::Bitmap image(shown.cx, shown.cy);
-    gui::Canvas(image).CopyFrom(*dc->Target(), 0, 0, shown.cx, shown.cy, from.x, from.y);
-    if (destination || size)
-        w->SetWindowPos(HWND_TOP, destination ? destination->x : r.left, destination ? destination->y : r.top,
-                        shown.cx, shown.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    return w->UpdateLayeredImage(image, blend ? blend->SourceConstantAlpha : 255);
+    return WithWindow(hwnd, FALSE, [&](CWnd& w) {
+        RECT r;
+        w.GetWindowRect(&r);
+        const SIZE shown = size ? *size : SIZE{r.Width(), r.Height()};
+        const POINT from = sourcePoint ? *sourcePoint : POINT{};
+        gui::Bitmap image(shown.cx, shown.cy);
+        gui::Canvas(image).CopyFrom(*dc->Target(), 0, 0, shown.cx, shown.cy, from.x, from.y);
+        if (destination || size)
+            w.SetWindowPos(HWND_TOP, destination ? destination->x : r.left, destination ? destination->y : r.top,
+                           shown.cx, shown.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        return w.UpdateLayeredImage(image, blend ? blend->SourceConstantAlpha : 255);
+    });
 }
 
 namespace {
@@ -1179,16 +1200,18 @@ std::unordered_map<HDC, HandedOutDc> g_handedOut;
 } // namespace
 
 HDC GetDC(HWND hwnd) {
-    CWnd* w = CWnd::FromHandle(hwnd);
-    if (!w)
-        return nullptr;
     HandedOutDc entry{std::make_unique<CDC>(), nullptr};
-    if (CDC* painting = w->PaintDC()) {
-        entry.dc->AttachLike(*painting);
-    } else {
-        entry.scratch = w->Render();
-        entry.dc->AttachTarget(entry.scratch.get(), {0, 0}, std::nullopt);
-    }
+    const bool found = WithWindow(hwnd, false, [&](CWnd& w) {
+        if (CDC* painting = w.PaintDC()) {
+            entry.dc->AttachLike(*painting);
+        } else {
+            entry.scratch = w.Render();
+            entry.dc->AttachTarget(entry.scratch.get(), {0, 0}, std::nullopt);
+        }
+        return true;
+    });
+    if (!found)
+        return nullptr;
     const HDC handle = entry.dc->m_hDC;
     std::lock_guard guard(g_dcLock);
     g_handedOut.emplace(handle, std::move(entry));
@@ -1201,8 +1224,7 @@ int ReleaseDC(HWND, HDC dc) {
 }
 
 HDC BeginPaint(HWND hwnd, void*) {
-    CWnd* w = CWnd::FromHandle(hwnd);
-    return w && w->PaintDC() ? w->PaintDC()->m_hDC : nullptr;
+    return WithWindow(hwnd, HDC{}, [](CWnd& w) { return w.PaintDC() ? w.PaintDC()->m_hDC : HDC{}; });
 }
 
 BOOL EndPaint(HWND, const void*) {
@@ -1210,8 +1232,16 @@ BOOL EndPaint(HWND, const void*) {
 }
 
 BOOL EnumWindows(BOOL (*callback)(HWND, LPARAM), LPARAM param) {
-    for (CWnd* w : gui::TopLevelWindows())
-        if (!callback(w->m_hWnd, param))
+    // Handles are copied under the registry's lock, so any thread may enumerate.
+    std::vector<HWND> handles;
+    {
+        auto& reg = Reg();
+        std::lock_guard guard(reg.lock);
+        for (CWnd* w : reg.topLevel)
+            handles.push_back(w->m_hWnd);
+    }
+    for (HWND hwnd : handles)
+        if (!callback(hwnd, param))
             return FALSE;
     return TRUE;
 }

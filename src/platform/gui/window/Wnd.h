@@ -185,7 +185,8 @@ public:
     BOOL UpdateLayeredImage(const gui::Bitmap& image, BYTE constantAlpha);
 
     // Runs `work` on the window's owner thread and returns its result: directly there, else sent and waited for
-    // (a default value when the window is gone or its thread ends first).
+    // (a default value when the window is gone or its thread ends first). Only for a caller that keeps this
+    // object alive itself; any other thread uses the functions on handles below.
     template <class F>
     auto OnOwnerThread(F&& work) const -> decltype(work());
 
@@ -284,12 +285,10 @@ auto CWnd::OnOwnerThread(F&& work) const -> decltype(work()) {
     if (!hwnd || GetCurrentThreadId() == m_ownerThread)
         return work();
     if constexpr (std::is_void_v<Result>) {
-        std::function<void()> call = [&] { work(); };
-        ::SendMessageW(hwnd, WM_GUI_INVOKE, 0, reinterpret_cast<LPARAM>(&call));
+        platform::CallOnWindowThread(hwnd, [&] { work(); });
     } else {
         Result result{};
-        std::function<void()> call = [&] { result = work(); };
-        ::SendMessageW(hwnd, WM_GUI_INVOKE, 0, reinterpret_cast<LPARAM>(&call));
+        platform::CallOnWindowThread(hwnd, [&] { result = work(); });
         return result;
     }
 }
@@ -298,6 +297,8 @@ auto CWnd::OnOwnerThread(F&& work) const -> decltype(work()) {
 BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
 
 // The Win32 functions on handles; each does nothing (FALSE, 0, null) for a handle that is not a live window.
+// Called from another thread, each is carried out on the window's thread (sent and waited for while that thread
+// pumps), so a window destroyed meanwhile is never touched: the call then fails as for a dead handle.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL ShowWindow(HWND hwnd, int command);
