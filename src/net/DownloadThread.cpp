@@ -35,6 +35,14 @@ void DownloadThread::Wake() {
     SetEvent(m_hEvent);
 }
 
+bool DownloadThread::WakeIfIdle() {
+    bool idle = true;
+    if (!m_idle.compare_exchange_strong(idle, false))
+        return false;
+    Wake();
+    return true;
+}
+
 void DownloadThread::CancelTransferOf(DownloadCallback callback, intptr_t userValue) {
     ScopedLock guard(&m_lock);
     if (m_client && m_client->task.callback == callback && m_client->task.userValue == userValue)
@@ -48,6 +56,9 @@ void DownloadThread::CancelTransfer() {
 }
 
 void DownloadThread::ForwardEvent(DownloadEventData& event) {
+    // The manager acts only on sizes, progress and ends: other notes of a transfer would wake it for nothing.
+    if (event.Type() == kEventInfo && event.Code() != kDlFileSize && event.Code() != kDlProgress)
+        return;
     ScopedLock guard(&m_lock);
     if (m_sink)
         m_sink(event);
@@ -64,33 +75,44 @@ void DownloadThread::Run() {
 
     while (!m_bStop) {
         m_engine->WorkerBusy(+1);
-        DownloadTaskRecord task;
-        while (m_engine->PopTask(task)) {
-            std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
-            {
-                ScopedLock guard(&m_lock);
-                m_client = client;
-            }
-            client->options = m_engine->GetOptions();
-            client->eventHandler = m_eventHandler;
-            client->reusedHandle = handle.get();
-            client->task = task;
-            client->Download(task.url, task.targetPath);
-            // A transfer that never reported its end still finishes its task, here on the worker.
-            if (client->finalStatus == kDlPending)
-                m_engine->FinishTask(task, kDlNoResult);
-            {
-                ScopedLock guard(&m_lock);
-                m_client.reset();
+        for (;;) {
+            DownloadTaskRecord task;
+            while (m_engine->PopTask(task)) {
+                std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
+                {
+                    ScopedLock guard(&m_lock);
+                    m_client = client;
+                }
+                client->options = m_engine->GetOptions();
+                client->eventHandler = m_eventHandler;
+                client->reusedHandle = handle.get();
+                client->task = task;
+                client->Download(task.url, task.targetPath);
+                // A transfer that never reported its end still finishes its task, here on the worker.
+                if (client->finalStatus == kDlPending)
+                    m_engine->FinishTask(task, kDlNoResult);
+                {
+                    ScopedLock guard(&m_lock);
+                    m_client.reset();
+                }
+                if (m_bStop)
+                    break;
+                task = DownloadTaskRecord();
             }
             if (m_bStop)
                 break;
-            task = DownloadTaskRecord();
+            // Idle from here: a task queued from now on wakes this worker. One queued between the last look and
+            // this mark is found by the look after it.
+            m_idle = true;
+            if (!m_engine->HasQueuedTasks())
+                break;
+            m_idle = false;
         }
         m_engine->WorkerBusy(-1);
         // Idle until a task is queued or the worker is told to stop (both signal the event, which stays set
         // when it comes before this wait).
         if (!m_bStop)
             WaitForSingleObject(m_hEvent, INFINITE);
+        m_idle = false;
     }
 }

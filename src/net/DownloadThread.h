@@ -4,6 +4,7 @@
 #include "core/system/ThreadBase.h"
 #include "net/HttpClient.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,9 @@ public:
     void RequestStop();
     // Wakes an idle worker to look at the task queue.
     void Wake();
+    // Wakes the worker when it waits for tasks and no one has woken it yet; false when it is busy (it takes the
+    // queued tasks itself when its transfer ends) or already woken.
+    bool WakeIfIdle();
     // Ends the running transfer when it belongs to the task with this callback and user value.
     void CancelTransferOf(DownloadCallback callback, intptr_t userValue);
     // Ends the running transfer, whoever owns it (the engine is shutting down).
@@ -44,4 +48,5 @@ private:
     Sink m_sink;
     HANDLE m_hStarted = nullptr;
     bool m_launched = false;
+    std::atomic<bool> m_idle{false}; // waiting for tasks, and not woken yet
 };

@@ -284,10 +284,11 @@ int HttpClient::OnProgress(void* userData, int64_t, int64_t down, int64_t, int64
     auto* client = static_cast<HttpClient*>(userData);
     if (client->cancelRequested)
         return 1;
-    // Each event crosses to the engine's thread and on to the task's owner: only a new byte count is news, and
-    // no more often than a progress bar can show it (the last count follows at the end).
+    // Each event crosses to the engine's thread and on to the task's owner: only a new, non-zero byte count is
+    // news, and no more often than a progress bar can show it (the last count follows at the end).
     const auto now = std::chrono::steady_clock::now();
-    if (down == client->m_reportedBytes || (client->m_reportedBytes >= 0 && now - client->m_reportedAt < kProgressGap))
+    if (down <= 0 || down == client->m_reportedBytes ||
+        (client->m_reportedBytes >= 0 && now - client->m_reportedAt < kProgressGap))
         return 0;
     client->ReportProgress(down, now);
     return 0;

@@ -275,9 +275,17 @@ void HttpDownloadMgr::WakeManager() {
 }
 
 void HttpDownloadMgr::WakeWorkers() {
+    // One idle worker per queued task: busy workers take further tasks when their transfers end, and waking
+    // every worker for each task would only have them race for it.
     ScopedLock guard(&m_threadListLock);
     for (auto& worker : m_running)
-        worker->Wake();
+        if (worker->WakeIfIdle())
+            return;
+}
+
+bool HttpDownloadMgr::HasQueuedTasks() {
+    ScopedLock guard(&m_queueLock);
+    return !m_tasks.empty();
 }
 
 // Events are handled one at a time in queue order; the pool is maintained when no event waits. Between passes

@@ -93,6 +93,8 @@ private:
     void WakeManager();
     // Idle workers wait on their events; a queued task wakes them.
     void WakeWorkers();
+    // True while a task waits in the queue.
+    bool HasQueuedTasks();
     void StopWorkers(std::list<std::shared_ptr<DownloadThread>>& workers);
     void WorkerBusy(int delta);
 
