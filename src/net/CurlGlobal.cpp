@@ -83,7 +83,9 @@ std::string CurlGlobal::DohUrlFor(const std::string& host) {
 }
 
 bool CurlGlobal::Init() {
-    Cleanup();
+    // A second start-up first ends the first one; the first leaves the download engine and its options alone.
+    if (m_initialised)
+        Cleanup();
     m_stopRetries = false;
     m_initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     if (!m_initialised)

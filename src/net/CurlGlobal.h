@@ -45,8 +45,9 @@ public:
     CurlGlobal(const CurlGlobal&) = delete;
     CurlGlobal& operator=(const CurlGlobal&) = delete;
 
-    // Start-up: clean up, initialise libcurl with every feature and create the share handle. Returns whether
-    // libcurl's initialisation succeeded; without a share handle transfers simply use their own DNS caches.
+    // Start-up: ends an earlier start-up (Cleanup), initialises libcurl with every feature and creates the share
+    // handle. Returns whether libcurl's initialisation succeeded; without a share handle transfers simply use
+    // their own DNS caches.
     bool Init();
     // Ends everything that transfers (StopUrlChoosers, StopHttpDownloadMgr, the retry threads), releases the
     // share handle and cleans libcurl's global state up.
