@@ -83,15 +83,29 @@ HttpDownloadMgr::~HttpDownloadMgr() {
     }
     for (auto& worker : workers)
         worker->Stop(INFINITE);
-    // Callers still waiting for a queued task return with "interrupted"; no callback runs any more.
-    ScopedLock guard(&m_queueLock);
-    for (DownloadTaskRecord& task : m_tasks) {
-        if (task.completion && task.completion->waitObject) {
-            if (task.completion->waitObject->m_nResult == 0)
-                task.completion->waitObject->m_nResult = kDlInterrupted;
-            SetEvent(task.completion->waitObject->m_hEvent);
-        }
+    // Nothing dispatches events any more: callers still waiting return now, with the end their transfer reported
+    // or, for a task still queued, "interrupted". No callback runs any more.
+    std::deque<DownloadEventData> events;
+    {
+        ScopedLock guard(&m_eventLock);
+        events.swap(m_events);
     }
+    for (DownloadEventData& event : events)
+        if ((event.Type() == kEventSuccess || event.Type() == kEventFailure) && event.client)
+            ReleaseWaiter(event.client->task, event.Code());
+    ScopedLock guard(&m_queueLock);
+    for (DownloadTaskRecord& task : m_tasks)
+        ReleaseWaiter(task, kDlInterrupted);
+}
+
+void HttpDownloadMgr::ReleaseWaiter(DownloadTaskRecord& task, int code) {
+    if (!task.completion || !task.completion->waitObject)
+        return;
+    WaitObject* waitObject = task.completion->waitObject;
+    if (waitObject->m_nResult == 0)
+        waitObject->m_nResult = code;
+    ++task.completion->completionCount;
+    SetEvent(waitObject->m_hEvent);
 }
 
 namespace {
@@ -422,13 +436,7 @@ void HttpDownloadMgr::OnClientEvent(DownloadEventData& event) {
 void HttpDownloadMgr::FinishTask(DownloadTaskRecord& task, int code) {
     if (task.callback)
         task.callback(task.userValue, kNotifyFinished, code, &task, 0, "");
-    if (task.completion && task.completion->waitObject) {
-        WaitObject* waitObject = task.completion->waitObject;
-        if (waitObject->m_nResult == 0)
-            waitObject->m_nResult = code;
-        ++task.completion->completionCount;
-        SetEvent(waitObject->m_hEvent);
-    }
+    ReleaseWaiter(task, code);
     if (GetOptions().keepProgressMaps)
         m_progress.Remove(task.taskId);
     if (code != 0 && code != kDlInterrupted) {

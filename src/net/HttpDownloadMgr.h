@@ -84,6 +84,8 @@ private:
     void OnManagerEvent(int code);
     void OnClientEvent(DownloadEventData& event);
     void FinishTask(DownloadTaskRecord& task, int code);
+    // Completes a synchronous wait for the task (the first result stays).
+    static void ReleaseWaiter(DownloadTaskRecord& task, int code);
     // One pass of the pool rules; returns how long the manager may sleep before the next pass is due
     // (0: at once, INFINITE: only when woken).
     DWORD MaintainWorkers();

@@ -5,10 +5,13 @@
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "platform/msg/Sync.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -312,6 +315,42 @@ TEST(HttpDownloadMgr, ProgressMapsKeepTheFirstSizeAndClampProgressToIt) {
     EXPECT_EQ(maps.ReceivedForUrl("u"), 100);
     maps.Remove(7);
     EXPECT_EQ(maps.ReceivedForUrl("u"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The process-wide engine ends before libcurl's clean-up: its stop must end a transfer that would never end by
+// itself, release a caller still waiting for a queued task, and leave a fresh engine for later use.
+TEST(HttpDownloadMgr, StoppingTheProcessWideEngineEndsStalledTransfersAndReleasesWaiters) {
+    RawHttpServer stall(RawHttpServer::Fault::Stall, kBody);
+    HttpClientOptions options = GetHttpDownloadMgr().GetOptions();
+    options.maxWorkers = 1; // a second task stays queued behind the stalled one
+    GetHttpDownloadMgr().SetOptions(options);
+    TempDir dir;
+    const std::string url = stall.Url("/file.bin");
+    std::atomic<int> running{-1};
+    std::thread caller([&] {
+        running = GetHttpDownloadMgr().DownloadFile(url.c_str(), (dir / "running").wstring().c_str());
+    });
+    EXPECT_TRUE(WaitUntil([&] { return stall.requestCount() >= 1; }));
+    DownloadTaskRecord queued;
+    queued.url = url;
+    queued.targetPath = (dir / "queued").wstring();
+    queued.completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
+    GetHttpDownloadMgr().AddTask(queued, false);
+
+    StopHttpDownloadMgr();
+    caller.join();
+    EXPECT_NE(running.load(), 0);
+    EXPECT_EQ(WaitForSingleObject(queued.completion->waitObject->m_hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(queued.completion->waitObject->m_nResult, kDlInterrupted);
+
+    HttpTestServer server;
+    server.AddFile("/file.bin", kBody);
+    EXPECT_EQ(GetHttpDownloadMgr().DownloadFile(server.Url("/file.bin").c_str(), (dir / "after").wstring().c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "after"), kBody);
 }
 
 } // namespace
