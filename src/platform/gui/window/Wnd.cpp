@@ -1,6 +1,6 @@
 #include "platform/gui/window/Wnd.h"
 
-#include "platform/gui/present/Input.h"
+#include "platform/gui/window/Input.h"
 
 #include <algorithm>
 #include <cstring>
