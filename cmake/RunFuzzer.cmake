@@ -12,12 +12,9 @@ set(folders ${SCRATCH})
 if(IS_DIRECTORY ${CORPUS})
     list(APPEND folders ${CORPUS})
 endif()
-execute_process(COMMAND ${FUZZER} -runs=${runs} -max_len=65536 -rss_limit_mb=2048 ${folders}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# The output goes to ctest, which shows it when the run fails; libFuzzer's last line says how many inputs ran.
+execute_process(COMMAND ${FUZZER} -runs=${runs} -max_len=65536 -rss_limit_mb=2048 ${folders} RESULT_VARIABLE status)
 file(REMOVE_RECURSE ${SCRATCH})
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${FUZZER} failed (${status}):\n${output}")
+    message(FATAL_ERROR "${FUZZER} failed: ${status}")
 endif()
-# The last lines say how many inputs ran.
-string(REGEX MATCH "[^\n]*\n?[^\n]*\n?[^\n]*\n?$" tail "${output}")
-message("${tail}")
