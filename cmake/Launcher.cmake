@@ -2,40 +2,113 @@
 
 add_library(launcher_warnings INTERFACE)
 target_compile_options(launcher_warnings INTERFACE -Wall -Wextra)
-
-if(LAUNCHER_TSAN)
-    add_compile_options(-fsanitize=thread -g)
-    add_link_options(-fsanitize=thread)
+if(LAUNCHER_WERROR)
+    target_compile_options(launcher_warnings INTERFACE -Werror)
 endif()
 
+# Sanitizer builds. "address" is AddressSanitizer with its leak checks and UndefinedBehaviorSanitizer (any
+# undefined behaviour stops the program); "thread" is ThreadSanitizer. Both keep frame pointers and line
+# tables, so reports name the source lines.
 if(LAUNCHER_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "LAUNCHER_FUZZ needs clang (configure with CC=clang CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+    if(LAUNCHER_SANITIZER STREQUAL "")
+        set(LAUNCHER_SANITIZER address CACHE STRING "" FORCE)
+    elseif(NOT LAUNCHER_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "LAUNCHER_FUZZ goes with LAUNCHER_SANITIZER=address")
+    endif()
+    # Coverage for libFuzzer in every object; only the fuzz targets link libFuzzer itself.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(LAUNCHER_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+elseif(LAUNCHER_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT LAUNCHER_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "LAUNCHER_SANITIZER is \"address\", \"thread\" or empty, not \"${LAUNCHER_SANITIZER}\"")
+endif()
+if(NOT LAUNCHER_SANITIZER STREQUAL "")
+    # ctest reads the sanitizers' settings and suppression files (tests/sanitizers/) before it runs the tests.
+    set(LAUNCHER_SANITIZER_DIR ${PROJECT_SOURCE_DIR}/tests/sanitizers)
+    configure_file(${LAUNCHER_SANITIZER_DIR}/SanitizerEnv.cmake.in ${PROJECT_BINARY_DIR}/SanitizerEnv.cmake @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/SanitizerEnv.cmake)
 endif()
 
-# launcher_library(name DIR folder [DEPS ...]): one library per source folder; its sources are every
-# .cpp/.c file below the folder, so adding a file needs no edit here.
+# Include folders by layer. Every library gets its own folder <build>/include/<name>/ of symbolic links: one to
+# its own source folder and one to the source folder of every project library it links, with everything those
+# may use. A library sees only the headers of the layers below it, so an include that points upward or sideways
+# fails to compile. Libraries must be declared after the ones they use.
+function(_launcher_include_folder name folder)
+    set(folders ${folder})
+    foreach(dep IN LISTS ARGN)
+        if(NOT TARGET ${dep})
+            message(FATAL_ERROR "${name} uses ${dep}, which is not declared yet: declare ${dep} first")
+        endif()
+        get_property(below GLOBAL PROPERTY LAUNCHER_FOLDERS_${dep})
+        list(APPEND folders ${below})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(a IN LISTS folders)
+        foreach(b IN LISTS folders)
+            cmake_path(IS_PREFIX a "${b}" NORMALIZE inside)
+            if(inside AND NOT a STREQUAL b)
+                message(FATAL_ERROR "${name}: the library folders ${a} and ${b} nest; one link cannot hold both")
+            endif()
+        endforeach()
+    endforeach()
+    set_property(GLOBAL PROPERTY LAUNCHER_FOLDERS_${name} ${folders})
+
+    set(root ${PROJECT_BINARY_DIR}/include/${name})
+    file(REMOVE_RECURSE ${root})
+    foreach(f IN LISTS folders)
+        cmake_path(GET f PARENT_PATH parent)
+        file(MAKE_DIRECTORY ${root}/${parent})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${f} ${root}/${f} SYMBOLIC)
+    endforeach()
+    set(include_folder ${root} PARENT_SCOPE)
+endfunction()
+
+# launcher_library(name DIR folder [SHARED] [OUTPUT_NAME file] [EXCLUDE file...] [HEADERS_OF lib...]
+#                  [DEPS ...] [PRIVATE_DEPS ...]): one library per source folder under src/. Its sources are
+# every .cpp/.c file below the folder (but the EXCLUDE ones, relative to src/), so adding a file needs no edit
+# here. It sees the headers of its own folder and of the project libraries in DEPS (and what they see); a plug-in
+# that takes those functions from the program loading it names them in HEADERS_OF instead, seeing their headers
+# without linking them. SHARED makes a shared object, OUTPUT_NAME names its file.
 function(launcher_library name)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+    cmake_parse_arguments(ARG "SHARED" "DIR;OUTPUT_NAME" "EXCLUDE;HEADERS_OF;DEPS;PRIVATE_DEPS" ${ARGN})
+    set(src ${PROJECT_SOURCE_DIR}/src)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${src}/${ARG_DIR}/*.cpp ${src}/${ARG_DIR}/*.c)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${src}/${excluded})
+    endforeach()
     if(NOT sources)
         # A folder with headers only (or not written yet) still gives a target others can link.
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        _launcher_include_folder(${name} ${ARG_DIR} ${ARG_DEPS} ${ARG_HEADERS_OF})
+        target_include_directories(${name} INTERFACE ${include_folder})
         target_link_libraries(${name} INTERFACE ${ARG_DEPS})
         return()
     endif()
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    if(ARG_SHARED)
+        add_library(${name} SHARED ${sources})
+    else()
+        add_library(${name} STATIC ${sources})
+    endif()
+    if(ARG_OUTPUT_NAME)
+        set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    _launcher_include_folder(${name} ${ARG_DIR} ${ARG_DEPS} ${ARG_HEADERS_OF})
+    target_include_directories(${name} PUBLIC ${include_folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE launcher_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# launcher_test_suite(name DIR folder DEPS ...): one GoogleTest program from every .cpp of the folder.
+# launcher_test_suite(name DIR folder [THREADS] DEPS ...): one GoogleTest program from every .cpp of the folder.
+# THREADS marks a suite whose code runs threads: the thread sanitizer run takes it (ctest label "threads").
 function(launcher_test_suite name)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "DIR" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -43,11 +116,23 @@ function(launcher_test_suite name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main launcher_warnings)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "LAUNCHER_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    launcher_test_headers(${name})
+    set(properties ENVIRONMENT "LAUNCHER_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    if(ARG_THREADS)
+        list(APPEND properties LABELS threads)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
-# launcher_fuzzer(name SOURCE file DEPS ...): a libFuzzer target, built only with LAUNCHER_FUZZ.
+# The headers nearly every test file includes, compiled once per test program: the test files are the slowest
+# units of the build, and most of their time goes into GoogleTest and the standard library.
+function(launcher_test_headers name)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+        <functional> <filesystem> <map> <chrono> <thread>)
+endfunction()
+
+# launcher_fuzzer(name SOURCE file DEPS ...): a libFuzzer target, built only with LAUNCHER_FUZZ, and its short run
+# as a test (label "fuzz") from the seed inputs under tests/fuzz/corpus/<name without fuzz_>/.
 function(launcher_fuzzer name)
     cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
     if(NOT LAUNCHER_FUZZ)
@@ -56,5 +141,9 @@ function(launcher_fuzzer name)
     add_executable(${name} ${ARG_SOURCE})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} launcher_warnings)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY LAUNCHER_FUZZERS ${name})
+    string(REGEX REPLACE "^fuzz_" "" corpus ${name})
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
+        -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${name}.scratch
+        -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
 endfunction()

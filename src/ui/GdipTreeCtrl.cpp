@@ -1,6 +1,6 @@
 #include "ui/GdipTreeCtrl.h"
 
-#include "platform/gui/present/Input.h"
+#include "platform/gui/window/Input.h"
 #include "platform/gui/window/Shell.h"
 #include "ui/SkinImage.h"
 

@@ -4,7 +4,7 @@
 #include "core/text/TextConv.h"
 #include "core/system/RunStageRec.h"
 #include "core/text/Logger.h"
-#include "platform/gui/present/Input.h"
+#include "platform/gui/window/Input.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/Payload.h"
 #include "ui/LayeredWindow.h"

@@ -1,8 +1,8 @@
 // A layered window on a real X server (an Xvfb this test starts): its pixels match the headless rendering,
 // clicks on its colour-key pixels reach the X window below it, clicks elsewhere reach the window itself.
-#include "platform/gui/present/Input.h"
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Input.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"

@@ -3,8 +3,8 @@
 // then clicks, types and scrolls at screen points or control ids, pumps the calling thread's messages until
 // none is left, advances the clock, and renders windows or the whole screen to PNG. Use it on the thread that
 // owns the windows; one driver at a time.
-#include "platform/gui/present/Input.h"
 #include "platform/gui/present/Screen.h"
+#include "platform/gui/window/Input.h"
 #include "platform/msg/Clock.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/msg/Payload.h"
 
-#include "platform/gui/present/Input.h"
 #include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/window/Input.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 #include "platform/gui/window/Wnd.h"
 
-#include "platform/gui/present/Input.h"
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Input.h"
 #include "platform/msg/Payload.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/gui/present/Input.h"
+#include "platform/gui/window/Input.h"
 
 #include "platform/gui/window/Desktop.h"
 
