@@ -4,6 +4,12 @@ add_library(launcher_warnings INTERFACE)
 target_compile_options(launcher_warnings INTERFACE -Wall -Wextra)
 if(LAUNCHER_WERROR)
     target_compile_options(launcher_warnings INTERFACE -Werror)
+    # gcc 12's object-size warnings misfire on inlined std::string moves at -O2 (seen in test tables); they stay
+    # warnings, shown in the log, without failing the build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(launcher_warnings INTERFACE -Wno-error=array-bounds -Wno-error=stringop-overread
+            -Wno-error=stringop-overflow)
+    endif()
 endif()
 
 # Sanitizer builds. "address" is AddressSanitizer with its leak checks and UndefinedBehaviorSanitizer (any
