@@ -104,6 +104,7 @@ bool CUpdateMgr::RunGame() {
     request.loginCommand = app.loginCommand;
     request.launcher.programDir = GetProgramFolder();
     request.launcher.listMarked = ServerListMarked.load() != 0;
+    request.launcher.serverAddrOverride = app.serverAddress.Get();
     if (settings != nullptr) {
         request.gameExe = settings->m_strGameExe;
         request.oemSvrlstUrl = settings->m_strOemSvrlstUrl;
