@@ -72,9 +72,9 @@ double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, do
     PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::minutes(10));
     const double seconds = Seconds(start);
     if (listSeconds != nullptr)
-        *listSeconds = engine.m_InstalledList.WriteSeconds();
+        *listSeconds = engine.m_FilePhase.InstalledList().WriteSeconds();
     if (listWrites != nullptr)
-        *listWrites = engine.m_InstalledList.Writes();
+        *listWrites = engine.m_FilePhase.InstalledList().Writes();
     return seconds;
 }
 

@@ -10,6 +10,7 @@
 #include "core/web/LauncherUtil.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Window.h"
+#include "update/UpdateMessages.h"
 
 #include <exception>
 #include <mutex>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr UINT kMsgStageResult = 0x4FE;
-constexpr int kAreaLookupStage = 11;
 constexpr int kLookupTimeoutMs = 10000;
 
 // Lookup threads started for a window. They are joined when the program ends (before the address manager they
@@ -115,7 +114,7 @@ int AreaLookupThread(HWND window) {
     try {
         const bool ok = g_DynUserInfoMgr.Refresh(kLookupTimeoutMs);
         if (window && IsWindow(window))
-            PostMessage(window, kMsgStageResult, static_cast<WPARAM>((kAreaLookupStage << 16) + (ok ? 1 : 0)), 0);
+            PostMessage(window, kMsgStageResult, PackStageResult(UpdateStage::AreaLookup, ok ? 1 : 0), 0);
     } catch (const std::exception& error) {
         LogLine(L"地区查询失败: " + Utf8ToWide(error.what()));
     } catch (...) {
@@ -151,7 +150,6 @@ bool SelectAreaServerList(const AreaMap& map, MultiUrlCfg& list) {
     const CUpdateSetting* settings = GetUpdateSetting();
     const std::string group = settings ? GetListGroupFromUrl(settings->m_strOemSvrlstUrl) : std::string();
     const MachineIdentityRecord machine = GetMachineIdentity();
-    return SelectAreaServerList(map, list,
-                                {machine.MacEncoded, machine.DiskSerialEncoded, machine.CpuSignatureEncoded},
+    return SelectAreaServerList(map, list, {machine.MacEncoded, machine.DiskSerialEncoded, machine.CpuSignatureEncoded},
                                 g_DynUserInfoMgr.GetInfo(), group);
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kResultUnreadable = 288; // "文件解析失败"
-
 // True when a running process executes the file at `path` (the stand-in for a file that cannot be opened
 // without sharing). A folder can never be opened as the executable, so it counts as in use.
 bool ExecutableInUse(const std::wstring& path) {
@@ -81,8 +79,8 @@ void CUpdateMgr::OnUpdateInfoLoaded() {
         return;
     }
     if (m_UpdateInfoUrls.IsExhausted()) {
-        m_DLMgr.m_lastResult.exchange(kResultUnreadable);
-        PostStageResult(0, 3);
+        m_DLMgr.m_lastResult.exchange(kDlParseFailed);
+        PostStageResult(0, UpdateStage::UpdateInfo);
     } else {
         DownloadUpdateInfo();
     }
@@ -112,31 +110,32 @@ bool CUpdateMgr::AskCloseRunningClient() {
 }
 
 bool CUpdateMgr::DownloadUpdateInfo() {
-    return DownloadListFile(m_UpdateInfoUrls, L"UpdateInfo.XML", 3,
+    return DownloadListFile(m_UpdateInfoUrls, L"UpdateInfo.XML", UpdateStage::UpdateInfo,
                             IsTestClientUpdate() ? L"正在下载测试客户端更新信息文件" : L"正在下载官方资料更新信息文件");
 }
 
-bool CUpdateMgr::DownloadVersionList() {
-    return DownloadListFile(m_VersionListUrls, L"full.txt", 6,
+bool CUpdateMgr::DownloadVersionFile() {
+    return DownloadListFile(m_VersionListUrls, L"full.txt", UpdateStage::VersionList,
                             IsTestClientUpdate() ? L"正在下载测试版本文件" : L"正在下载官方资料版本文件");
 }
 
-bool CUpdateMgr::DownloadAgentList() {
-    return DownloadListFile(m_AgentListUrls, L"agentresourcefilelist.txt", 7, L"正在下载自定义版本文件");
+bool CUpdateMgr::DownloadCustomVersionFile() {
+    return DownloadListFile(m_AgentListUrls, L"agentresourcefilelist.txt", UpdateStage::AgentList,
+                            L"正在下载自定义版本文件");
 }
 
-bool CUpdateMgr::DownloadExtraList() {
-    return DownloadListFile(m_ExtraListUrls, L"filelist.txt", 8, L"正在下载代理资料版本文件");
+bool CUpdateMgr::DownloadAgentVersionFile() {
+    return DownloadListFile(m_ExtraListUrls, L"filelist.txt", UpdateStage::ExtraList, L"正在下载代理资料版本文件");
 }
 
 bool CUpdateMgr::PrepareVersionFileDownload() {
     m_AfterClientCheck = 0;
-    m_UpdateKind = 1;
-    m_Phase = 3;
+    m_UpdateKind = UpdateKind::Client;
+    m_Phase = UpdatePhase::VersionList;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_VersionListUrls = MultiUrlCfg(BuildVersionFileUrls());
-    return DownloadVersionList();
+    return DownloadVersionFile();
 }
 
 bool CUpdateMgr::StartAgentResourceUpdate() {
@@ -144,12 +143,12 @@ bool CUpdateMgr::StartAgentResourceUpdate() {
     SetStageText(L"更新阶段:更新AgentResource资料");
     SetStatusText(L"更新AgentResource资料");
     SetFileText(L"");
-    m_UpdateKind = 2;
-    m_Phase = 3;
+    m_UpdateKind = UpdateKind::AgentResources;
+    m_Phase = UpdatePhase::VersionList;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_AgentListUrls = MultiUrlCfg(BuildAgentResourceListUrls());
-    return DownloadAgentList();
+    return DownloadCustomVersionFile();
 }
 
 void CUpdateMgr::ContinueExtraUpdate(bool post) {
@@ -160,10 +159,10 @@ void CUpdateMgr::ContinueExtraUpdate(bool post) {
     // The verification thread posted this continuation as its last step; it has ended or is about to.
     if (m_VerifyThread.joinable())
         m_VerifyThread.join();
-    m_UpdateKind = 3;
-    m_Phase = 3;
+    m_UpdateKind = UpdateKind::Extra;
+    m_Phase = UpdatePhase::VersionList;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_ExtraListUrls = MultiUrlCfg(BuildExtraResourceListUrls());
-    DownloadExtraList();
+    DownloadAgentVersionFile();
 }

@@ -21,18 +21,19 @@ bool UsableResourceId(const std::string& id) {
 
 } // namespace
 
-bool CUpdateMgr::RunComparison(int mode) {
-    m_SkippedFiles = 0;
-    switch (mode) {
-    case 1:
+bool CUpdateMgr::RunComparison(UpdateKind kind) {
+    m_FilePhase.ResetSkipped();
+    switch (kind) {
+    case UpdateKind::Client:
         return DiffClientVersion(m_DownloadTempDir + L"full.txt");
-    case 2:
+    case UpdateKind::AgentResources:
         return DiffAgentResources();
-    case 3:
+    case UpdateKind::Extra:
         return DiffExtraVersion();
-    default:
-        return false;
+    case UpdateKind::None:
+        break;
     }
+    return false;
 }
 
 std::string CUpdateMgr::AgentResourceId() const {
@@ -53,68 +54,63 @@ std::wstring CUpdateMgr::AgentResourceDir() const {
 }
 
 bool CUpdateMgr::PrepareDiffMap() {
-    for (auto it = m_DiffMap.begin(); it != m_DiffMap.end();) {
-        if (it->second.flag == kVerFlagAddOrReplace) {
-            ++it;
-            continue;
-        }
-        if (it->second.flag == kVerFlagUnchanged)
-            m_InstalledMap[it->first] = it->second;
-        it = m_DiffMap.erase(it);
-    }
+    m_FilePhase.KeepChangedEntries();
     return true;
 }
 
 void CUpdateMgr::PostEmptyFileBar() {
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+}
+
+bool CUpdateMgr::CompareWithInstalledList(const std::wstring& publishedPath) {
+    if (m_FilePhase.Compare(publishedPath))
+        return true;
+    // A bad published list (an error page, say) says nothing about what is installed: the installed list stays,
+    // and the failed list stage takes the next mirror or tells the player that the list did not parse.
+    SetStatusText(GetPatchLastError());
+    m_DLMgr.m_lastResult.exchange(kDlParseFailed);
+    return false;
 }
 
 bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
     ResetProgress();
-    m_InstalledListPath = GetProgramFolder() + L"/vkr_ver.dat";
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, publishedPath)) {
-        SetStatusText(GetPatchLastError());
+    m_FilePhase.Reset(GetProgramFolder() + L"/vkr_ver.dat");
+    if (!CompareWithInstalledList(publishedPath))
         return false;
-    }
-    if (m_DiffMap.empty()) {
+    if (!m_FilePhase.HasChanges()) {
         PostEmptyFileBar();
         FinishClientUpdate(1, 0);
         return true;
     }
-    return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), 4);
+    return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), FileStageOf(UpdateKind::Client));
 }
 
 bool CUpdateMgr::DiffAgentResources() {
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
+    m_FilePhase.Clear();
     ResetProgress();
     const std::string id = AgentResourceId();
     const std::wstring folder = AgentResourceDir();
     if (folder.empty()) {
         SetStatusText(L"代理资源目录名无效");
+        m_DLMgr.m_lastResult.exchange(kDlCannotCreate);
         return false;
     }
     m_InstallRoot = folder;
-    m_InstalledListPath = folder + L"agentresourcefilelist.txt";
+    const std::wstring installed = folder + L"agentresourcefilelist.txt";
+    m_FilePhase.Reset(installed);
     const std::wstring published = m_DownloadTempDir + L"agentresourcefilelist.txt";
-    if (FileExists(m_InstalledListPath) && FileMd5Hex(m_InstalledListPath) == FileMd5Hex(published)) {
+    if (FileExists(installed) && FileMd5Hex(installed) == FileMd5Hex(published)) {
         SetStatusText(L"新旧版本一样,无需更新!");
         PostEmptyFileBar();
         FinishAgentResourceUpdate();
         return true;
     }
     SetStatusText(L"产生版本差异列表!");
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
-        SetStatusText(GetPatchLastError());
+    if (!CompareWithInstalledList(published))
         return false;
-    }
-    if (m_DiffMap.empty()) {
+    if (!m_FilePhase.HasChanges()) {
         PostEmptyFileBar();
         FinishAgentResourceUpdate();
         return true;
@@ -128,34 +124,29 @@ bool CUpdateMgr::DiffAgentResources() {
         NormalizeUrl(url, "");
         list += url + ";";
     }
-    return StartDiffDownloadsFrom(list, 5);
+    return StartDiffDownloadsFrom(list, FileStageOf(UpdateKind::AgentResources));
 }
 
 bool CUpdateMgr::DiffExtraVersion() {
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
     ResetProgress();
-    m_InstalledListPath = m_ExtraResDir + L"filelist.txt";
+    const std::wstring installed = m_ExtraResDir + L"filelist.txt";
+    m_FilePhase.Reset(installed);
     const std::wstring published = m_DownloadTempDir + L"filelist.txt";
     if (m_ExtraResDir.empty()) {
         SetStatusText(L"附加资料目录名无效");
+        m_DLMgr.m_lastResult.exchange(kDlCannotCreate);
         return false;
     }
-    if (FileExists(m_InstalledListPath) && FileMd5Hex(m_InstalledListPath) == FileMd5Hex(published)) {
+    if (FileExists(installed) && FileMd5Hex(installed) == FileMd5Hex(published)) {
         SetStatusText(L"新旧版本一样,无需更新!");
         PostEmptyFileBar();
         FinishOemUpdate(0);
         return true;
     }
     SetStatusText(L"产生版本差异列表!");
-    const std::wstring installed = FileExists(m_InstalledListPath) ? m_InstalledListPath : std::wstring();
-    if (!DiffVersionFiles(m_DiffMap, installed, published)) {
-        // A bad published list (an error page, say) says nothing about what is installed: the installed list
-        // stays, and the failed list stage takes the next mirror or asks the player.
-        SetStatusText(GetPatchLastError());
+    if (!CompareWithInstalledList(published))
         return false;
-    }
-    if (m_DiffMap.empty()) {
+    if (!m_FilePhase.HasChanges()) {
         PostEmptyFileBar();
         FinishOemUpdate(0);
         return true;
@@ -165,7 +156,7 @@ bool CUpdateMgr::DiffExtraVersion() {
     return StartDiffDownloads();
 }
 
-bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, int stage) {
+bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage) {
     m_DiffBaseUrls = MultiUrlCfg(bases);
     m_DiffBaseUrl = m_DiffBaseUrls.Next();
     if (m_DiffBaseUrl.empty()) {
@@ -177,26 +168,20 @@ bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, int stage) {
 }
 
 bool CUpdateMgr::StartDiffDownloads() {
-    m_TotalCount = 0;
-    m_DoneCount = 0;
+    m_FilePhase.ResetCounts();
     SetStatusText(L"版本差异产生完成,准备下载!");
     PostTo(m_pProgressDlg, kMsgSizeDisplay, 0, 1);
     if (m_StopRequested.load() != 0)
         return false;
-    m_Phase = 4;
-    PrepareDiffMap();
-    m_DiffCursor = m_DiffMap.begin();
-    m_TotalCount = static_cast<int>(m_DiffMap.size());
-    m_ApplyTriesLeft = 2;
+    m_Phase = UpdatePhase::Files;
     // The list on disk may still name the old forms of the files about to change: from now on it names only
     // the unchanged entries and the files handled so far.
-    m_InstalledList.Begin(m_InstalledListPath);
-    m_InstalledList.Flush(m_InstalledMap, false);
+    m_FilePhase.Begin();
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, m_TotalCount.load());
+    PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, m_FilePhase.TotalCount());
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
     DownloadNextDiffFile(L"");
     return true;
 }

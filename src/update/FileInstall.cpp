@@ -98,35 +98,32 @@ std::wstring PlacedPath(const VerFileEntry& entry, int kind) {
 } // namespace
 
 bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
-    for (;;) {
-        if (m_StopRequested.load() != 0)
-            return false;
-        if (m_DiffCursor == m_DiffMap.end()) {
-            PostEmptyFileBar();
-            m_InstalledList.Flush(m_InstalledMap);
-            switch (m_UpdateKind.load()) {
-            case 1:
-                FinishClientUpdate(1, 0);
-                break;
-            case 2:
-                FinishAgentResourceUpdate();
-                break;
-            case 3:
-                FinishOemUpdate(0);
-                break;
-            default:
-                break;
-            }
-            return true;
-        }
-        const VerFileEntry& entry = m_DiffCursor->second;
-        if (entry.flag == kVerFlagAddOrReplace && entry.md5 != "0")
-            break;
-        // Folders are never downloaded: the files inside them create them.
+    if (m_StopRequested.load() != 0)
+        return false;
+    bool movedOn = false;
+    const VerFileEntry* next = m_FilePhase.NextFile(movedOn);
+    // A new entry starts again at the first mirror.
+    if (movedOn)
         m_DiffBaseUrls.Reset();
-        ++m_DiffCursor;
+    if (next == nullptr) {
+        PostEmptyFileBar();
+        m_FilePhase.WriteInstalledList();
+        switch (m_UpdateKind.load()) {
+        case UpdateKind::Client:
+            FinishClientUpdate(1, 0);
+            break;
+        case UpdateKind::AgentResources:
+            FinishAgentResourceUpdate();
+            break;
+        case UpdateKind::Extra:
+            FinishOemUpdate(0);
+            break;
+        case UpdateKind::None:
+            break;
+        }
+        return true;
     }
-    const VerFileEntry& entry = m_DiffCursor->second;
+    const VerFileEntry& entry = *next;
     std::string address = WideToUtf8(url);
     if (address.empty()) {
         address = m_DiffBaseUrl + WideToUtf8(entry.path);
@@ -170,9 +167,10 @@ CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const std::wstring& 
 }
 
 void CUpdateMgr::ApplyDownloadedFile() {
-    if (m_DiffCursor == m_DiffMap.end())
+    const VerFileEntry* current = m_FilePhase.Current();
+    if (current == nullptr)
         return;
-    const VerFileEntry& entry = m_DiffCursor->second;
+    const VerFileEntry& entry = *current;
     const FinishedDownload finished = m_FinishedDownload.Get();
     const std::wstring& downloaded = finished.path;
     if (m_pBusyFlag != nullptr)
@@ -190,10 +188,9 @@ void CUpdateMgr::ApplyDownloadedFile() {
             return;
         }
         LogLine(fmt::format(L"文件 {} 资源未同步，尝试切换下载地址", entry.path));
-        const int kind = m_UpdateKind.load();
-        const int stage = kind == 1 ? 4 : kind == 2 ? 5 : kind == 3 ? 9 : 0;
-        if (stage != 0)
-            PostStageResult(0, stage);
+        const UpdateStage stage = FileStageOf(m_UpdateKind.load());
+        if (stage != UpdateStage::None)
+            FailStageWithoutTransfer(stage, kDlNotLatest);
         return;
     }
 
@@ -207,8 +204,8 @@ void CUpdateMgr::ApplyDownloadedFile() {
         DeleteFileIfExists(downloaded);
         if (m_pBusyFlag != nullptr)
             m_pBusyFlag->store(0);
-        ++m_SkippedFiles;
-        if (m_UpdateKind.load() != 3)
+        m_FilePhase.CountSkipped();
+        if (m_UpdateKind.load() != UpdateKind::Extra)
             DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
         FinishDiffEntry(false);
         return;
@@ -238,20 +235,19 @@ void CUpdateMgr::ApplyDownloadedFile() {
     if (m_pBusyFlag != nullptr)
         m_pBusyFlag->store(0);
     if (installed) {
-        m_ApplyTriesLeft = 2;
+        m_FilePhase.ResetTries();
         FinishDiffEntry(true);
         return;
     }
-    if (--m_ApplyTriesLeft > 0) {
+    if (m_FilePhase.RetryCurrent()) {
         SetStatusText(fmt::format(L"文件 {} 更新失败!尝试重新下载", entry.path));
         DownloadNextDiffFile(L"");
         return;
     }
-    m_ApplyTriesLeft = 2;
-    ++m_SkippedFiles;
+    m_FilePhase.CountSkipped();
     SetStatusText(
         fmt::format(L"文件 {} 尝试下载 {} 次都解包失败!可能遇到自定义404页面,跳过此文件继续更新!", entry.path, 2));
-    if (m_UpdateKind.load() != 3) {
+    if (m_UpdateKind.load() != UpdateKind::Extra) {
         // The published list is not installed as a whole at the end: the skipped file must come again.
         DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
         DeleteFileIfExists(GetProgramFolder() + L"/vkr_ver.dat");
@@ -260,18 +256,11 @@ void CUpdateMgr::ApplyDownloadedFile() {
 }
 
 bool CUpdateMgr::FinishDiffEntry(bool installed) {
-    ++m_DoneCount;
+    // A skipped file is left out of the list, which is written at once where it was deleted above.
+    m_FilePhase.EntryHandled(installed, m_UpdateKind.load() != UpdateKind::Extra);
     PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
-    if (installed) {
-        m_InstalledMap[m_DiffCursor->first] = m_DiffCursor->second;
-        m_InstalledList.FileHandled(m_InstalledMap);
-    } else if (m_UpdateKind.load() != 3) {
-        // The skipped file is left out of the list, which is written at once (it was deleted above).
-        m_InstalledList.Flush(m_InstalledMap);
-    }
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
     m_DiffBaseUrls.Reset();
-    ++m_DiffCursor;
     return DownloadNextDiffFile(L"");
 }

@@ -157,11 +157,10 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             PrintBar(static_cast<int>(wParam));
         return 0;
     }
-    case kMsgShowProgress:
-        {
-            std::lock_guard guard(m_lock);
-            m_shown = wParam == static_cast<WPARAM>(kSwShow);
-        }
+    case kMsgShowProgress: {
+        std::lock_guard guard(m_lock);
+        m_shown = wParam == static_cast<WPARAM>(kSwShow);
+    }
         Record({message, wParam, lParam, {}, {}});
         if (wParam == static_cast<WPARAM>(kSwHide))
             RunDone();
@@ -212,7 +211,7 @@ size_t HeadlessHost::Count(UINT message) const {
         std::count_if(m_events.begin(), m_events.end(), [&](const HostEvent& e) { return e.message == message; }));
 }
 
-size_t HeadlessHost::CountStage(int stage, bool ok) const {
+size_t HeadlessHost::CountStage(UpdateStage stage, bool ok) const {
     std::lock_guard guard(m_lock);
     return static_cast<size_t>(std::count_if(m_events.begin(), m_events.end(), [&](const HostEvent& e) {
         return e.message == kMsgStageResult && e.wParam == PackStageResult(stage, ok ? 1 : 0);

@@ -5,6 +5,7 @@
 // thread, server lists and texts are taken over and freed), records everything it receives, and can print
 // progress lines. The real dialogs replace it; the engine does not know which one it talks to.
 #include "platform/msg/Window.h"
+#include "update/StageRouting.h"
 
 #include <chrono>
 #include <functional>
@@ -52,7 +53,7 @@ public:
     bool ProgressShown() const;
     // Number of events with this message (and wParam, when given).
     size_t Count(UINT message) const;
-    size_t CountStage(int stage, bool ok) const;
+    size_t CountStage(UpdateStage stage, bool ok) const;
 
 private:
     void Record(HostEvent event);

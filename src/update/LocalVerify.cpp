@@ -96,15 +96,15 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     }
     const std::string first = m_DiffBaseUrls.Next();
     if (first.empty()) {
-        PostStageResult(0, 8);
+        PostStageResult(0, UpdateStage::ExtraList);
         return false;
     }
     m_DiffBaseUrl = first + "/" + m_ResDir + "/";
     m_AreaResId = m_Config.localdir;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
-    m_UpdateKind = 3;
-    m_Phase = 1;
+    m_UpdateKind = UpdateKind::Extra;
+    m_Phase = UpdatePhase::ExtraStart;
     m_PassMode = 2;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"正在校验本地文件");
@@ -113,11 +113,10 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     EnsureExtraGroupFolder();
     if (!PrepareAreaExtraFolder(m_ResDir)) {
         // An area id that is no plain folder name has no Extra folder: the Extra stage fails.
-        PostStageResult(0, 8);
+        PostStageResult(0, UpdateStage::ExtraList);
         return false;
     }
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
+    m_FilePhase.Clear();
     m_VerifyListPath = m_ExtraResDir + L"filelist.txt";
     if (m_RepairRequested != 0)
         DeleteFileIfExists(m_VerifyListPath);
@@ -128,7 +127,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
 }
 
 void CUpdateMgr::VerifyLocalFiles() {
-    m_DiffMap.clear();
+    m_FilePhase.Clear();
     if (FileExists(m_VerifyListPath)) {
         LogLine(L"有备份, 不用校验本地文件。" + m_VerifyListPath);
     } else {
@@ -136,8 +135,7 @@ void CUpdateMgr::VerifyLocalFiles() {
         m_VerifyList.clear();
         m_VerifyNextStart = 0;
         m_VerifyWorkerCount = 4;
-        m_DiffMap.clear();
-        m_InstalledMap.clear();
+        m_FilePhase.Clear();
         ScanFilesRecursive(m_ExtraResDir, L"", L"*.*", m_VerifyList);
         if (!m_VerifyList.empty()) {
             m_VerifyWorkerCount = VerifyWorkerCountFor(m_VerifyList.size());
@@ -159,8 +157,7 @@ void CUpdateMgr::VerifyLocalFiles() {
             for (std::thread& worker : workers)
                 worker.join();
             if (m_VerifyStop.load() == 0) {
-                for (const VerFileEntry& entry : m_VerifyList)
-                    m_DiffMap[MakeVerFileKey(entry.path)] = entry;
+                m_FilePhase.TakeVerifiedEntries(m_VerifyList);
             }
             m_VerifyList.clear();
         }
@@ -182,6 +179,5 @@ void CUpdateMgr::StopLocalVerification() {
     m_VerifyNextStart = 0;
     m_VerifyWorkerCount = 4;
     m_VerifyList.clear();
-    m_DiffMap.clear();
-    m_InstalledMap.clear();
+    m_FilePhase.Clear();
 }

@@ -47,10 +47,9 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
     if (aborted != 0)
         LogLine(testClient ? L"【注意】测试客户端更新中止!" : L"【注意】官方资料更新中止!");
     const int passMode = m_PassMode.load();
-    m_TotalCount = 0;
-    m_DoneCount = 0;
-    m_UpdateKind = 1;
-    m_Phase = 5;
+    m_FilePhase.ResetCounts();
+    m_UpdateKind = UpdateKind::Client;
+    m_Phase = UpdatePhase::Done;
     m_PassMode = 1;
     SetStageText(testClient ? L"更新阶段:更新测试客户端" : L"更新阶段:更新官方资料");
     SetStatusText(testClient ? L"测试客户端更新完毕" : L"官方资料更新完毕");
@@ -108,7 +107,7 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
 int CUpdateMgr::FinishAgentResourceUpdate() {
     LogLine(L"代理资源更新完成!");
     const std::wstring folder = AgentResourceDir();
-    if (!folder.empty() && m_SkippedFiles == 0)
+    if (!folder.empty() && m_FilePhase.SkippedFiles() == 0)
         InstallListCopy(m_DownloadTempDir + L"agentresourcefilelist.txt", folder + L"agentresourcefilelist.txt");
     if (m_pSelectedServer != nullptr)
         StartOemUpdate(*m_pSelectedServer);
@@ -119,10 +118,9 @@ int CUpdateMgr::FinishOemUpdate(int aborted) {
     CQzRunStageRec::GetInstance().EndStage(5, aborted != 0 ? 2 : 1);
     if (aborted != 0)
         LogLine(L"【注意】OEM资料更新中止!");
-    m_TotalCount = 0;
-    m_DoneCount = 0;
-    m_UpdateKind = 3;
-    m_Phase = 5;
+    m_FilePhase.ResetCounts();
+    m_UpdateKind = UpdateKind::Extra;
+    m_Phase = UpdatePhase::Done;
     m_PassMode = 1;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"OEM资料更新完毕");
@@ -133,7 +131,7 @@ int CUpdateMgr::FinishOemUpdate(int aborted) {
         RemoveDownloadTemp(m_DownloadTempDir);
     // After a failed Extra list or file the installed list stays as the per-file loop last wrote it: it names
     // only files that are in place, so the next update fetches exactly what is missing.
-    if (!m_ExtraResDir.empty() && m_ExtraFailed == 0 && m_SkippedFiles == 0)
+    if (!m_ExtraResDir.empty() && m_ExtraFailed == 0 && m_FilePhase.SkippedFiles() == 0)
         InstallListCopy(m_DownloadTempDir + L"filelist.txt", m_ExtraResDir + L"filelist.txt");
     if (aborted == 0 && !KeepDownloadTemp())
         RemoveDownloadTemp(m_DownloadTempDir);

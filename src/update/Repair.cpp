@@ -49,15 +49,14 @@ bool CUpdateMgr::StartRepair(int continueFlag) {
     LogLine(L"========开始修复=========");
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
-    m_UpdateKind = 1;
-    m_Phase = 0;
+    m_UpdateKind = UpdateKind::Client;
+    m_Phase = UpdatePhase::Repair;
     m_PassMode = 2;
     SetStageText(L"更新阶段:修复客户端");
     SetStatusText(L"正在校验本地文件");
     SetFileText(L"");
     PrepareDownloadTemp();
-    m_DiffMap.clear();
-    m_DiffCursor = m_DiffMap.end();
+    m_FilePhase.Clear();
     DeleteFileIfExists(GetProgramFolder() + L"/vkr_ver.dat");
     StartPreLaunchUpdate(m_pSelectedServer);
     return true;

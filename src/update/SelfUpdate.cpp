@@ -17,12 +17,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-constexpr int kResultNoAddress = 286;
-
-} // namespace
-
 std::wstring CUpdateMgr::LauncherFileName() const {
     const CUpdateSetting* settings = GetUpdateSetting();
     if (settings == nullptr || settings->m_strUpdateExe.empty())
@@ -48,8 +42,8 @@ bool CUpdateMgr::DownloadLauncher() {
     std::string url = urls.Next();
     if (url.empty()) {
         if (urls.entries.empty())
-            m_DLMgr.m_lastResult.exchange(kResultNoAddress);
-        PostStageResult(0, 1);
+            m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
+        PostStageResult(0, UpdateStage::Launcher);
         return false;
     }
     NormalizeUrl(url, "");
@@ -64,14 +58,20 @@ bool CUpdateMgr::DownloadLauncher() {
 bool CUpdateMgr::ReplaceLauncher(bool handOver) {
     const std::wstring newExecutable = m_DownloadTempDir + LauncherFileName();
     if (!handOver) {
-        // Only a file with the published digest is ever run, whatever the address it came from.
+        // Only a file with the published digest is ever run, whatever the address it came from: a changed
+        // launcher address forces the replacement, but never one by a file that fails this check.
+        const bool addressChanged = LauncherUrlChanged();
         const std::string actual = GetFileMd5Hex(newExecutable);
         const std::string expected = ExpectedLauncherMd5();
         if (expected.empty() || !SameMd5Text(actual, expected)) {
             LogLine(L"下载的登录器MD5不匹配!");
             LogLine(L"MD5: 下载[" + Utf8ToWide(actual) + L"]/发布[" + Gb18030ToWide(expected) + L"]");
+            if (addressChanged)
+                LogLine(L"登录器更新地址改变，但下载的登录器MD5不匹配，不替换");
             return false;
         }
+        if (addressChanged)
+            LogLine(L"登录器更新地址改变，强制替换");
         // Downloads land without execute permission; the checked file gets it before it is started.
         if (!MakeExecutable(newExecutable))
             LogLine(L"新版登录器无法设为可执行: " + newExecutable);

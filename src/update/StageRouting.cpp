@@ -1,47 +1,89 @@
 #include "update/StageRouting.h"
 
-int RouteFinishedDownload(int kind, int phase, const std::wstring& fileName, const std::wstring& launcherFileName,
-                          const std::wstring& currentFileName) {
-    if (kind == 1 && phase == 2) {
-        if (fileName == launcherFileName)
-            return 1;
-        if (fileName == L"LoginServerList.xml")
-            return 2;
-        if (fileName == L"UpdateInfo.XML")
-            return 3;
-        if (fileName == L"ClientVersion.xml")
-            return 12;
-        return 0;
+namespace {
+
+// One row per content kind. A null list name accepts any finished download while the list is awaited (the
+// client's list is fetched under mirror-given names).
+struct KindRoute {
+    UpdateKind kind;
+    UpdateStage listStage;
+    UpdateStage fileStage;
+    const wchar_t* listFileName;
+};
+
+constexpr KindRoute kKindRoutes[] = {
+    {UpdateKind::Client, UpdateStage::VersionList, UpdateStage::ClientFile, nullptr},
+    {UpdateKind::AgentResources, UpdateStage::AgentList, UpdateStage::AgentFile, L"agentresourcefilelist.txt"},
+    {UpdateKind::Extra, UpdateStage::ExtraList, UpdateStage::ExtraFile, L"filelist.txt"},
+};
+
+const KindRoute* RouteOf(UpdateKind kind) {
+    for (const KindRoute& route : kKindRoutes) {
+        if (route.kind == kind)
+            return &route;
     }
-    if (kind == 1 && phase == 3)
-        return 6;
-    if (kind == 2 && phase == 3)
-        return fileName == L"agentresourcefilelist.txt" ? 7 : 0;
-    if (kind == 3 && phase == 3)
-        return fileName == L"filelist.txt" ? 8 : 0;
-    if (phase == 4 && fileName == currentFileName) {
-        switch (kind) {
-        case 1:
-            return 4;
-        case 2:
-            return 5;
-        case 3:
-            return 9;
-        default:
-            return 0;
-        }
-    }
-    return 0;
+    return nullptr;
 }
 
-int StageAwaitedBy(int kind, int phase) {
-    static constexpr int kListStages[] = {0, 6, 7, 8};
-    static constexpr int kFileStages[] = {0, 4, 5, 9};
-    if (kind < 1 || kind > 3)
-        return 0;
-    if (phase == 3)
-        return kListStages[kind];
-    if (phase == 4)
-        return kFileStages[kind];
-    return 0;
+} // namespace
+
+UpdateStage StageFromNumber(int number) {
+    switch (static_cast<UpdateStage>(number)) {
+    case UpdateStage::Launcher:
+    case UpdateStage::ServerList:
+    case UpdateStage::UpdateInfo:
+    case UpdateStage::ClientFile:
+    case UpdateStage::AgentFile:
+    case UpdateStage::VersionList:
+    case UpdateStage::AgentList:
+    case UpdateStage::ExtraList:
+    case UpdateStage::ExtraFile:
+    case UpdateStage::AreaLookup:
+    case UpdateStage::ClientVersion:
+        return static_cast<UpdateStage>(number);
+    case UpdateStage::None:
+        break;
+    }
+    return UpdateStage::None;
+}
+
+UpdateStage ListStageOf(UpdateKind kind) {
+    const KindRoute* route = RouteOf(kind);
+    return route != nullptr ? route->listStage : UpdateStage::None;
+}
+
+UpdateStage FileStageOf(UpdateKind kind) {
+    const KindRoute* route = RouteOf(kind);
+    return route != nullptr ? route->fileStage : UpdateStage::None;
+}
+
+UpdateStage RouteFinishedDownload(UpdateKind kind, UpdatePhase phase, const std::wstring& fileName,
+                                  const std::wstring& launcherFileName, const std::wstring& currentFileName) {
+    if (kind == UpdateKind::Client && phase == UpdatePhase::ListsAndLauncher) {
+        if (fileName == launcherFileName)
+            return UpdateStage::Launcher;
+        if (fileName == L"LoginServerList.xml")
+            return UpdateStage::ServerList;
+        if (fileName == L"UpdateInfo.XML")
+            return UpdateStage::UpdateInfo;
+        if (fileName == L"ClientVersion.xml")
+            return UpdateStage::ClientVersion;
+        return UpdateStage::None;
+    }
+    const KindRoute* route = RouteOf(kind);
+    if (route == nullptr)
+        return UpdateStage::None;
+    if (phase == UpdatePhase::VersionList)
+        return route->listFileName == nullptr || fileName == route->listFileName ? route->listStage : UpdateStage::None;
+    if (phase == UpdatePhase::Files && fileName == currentFileName)
+        return route->fileStage;
+    return UpdateStage::None;
+}
+
+UpdateStage StageAwaitedBy(UpdateKind kind, UpdatePhase phase) {
+    if (phase == UpdatePhase::VersionList)
+        return ListStageOf(kind);
+    if (phase == UpdatePhase::Files)
+        return FileStageOf(kind);
+    return UpdateStage::None;
 }

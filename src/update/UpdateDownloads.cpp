@@ -19,12 +19,6 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-namespace {
-
-constexpr int kResultNoAddress = 286; // "下载地址为空"
-
-} // namespace
-
 bool CUpdateMgr::PrepareDownloadTemp() {
     std::wstring folder = GetProgramFolder() + L"/DownloadTemp/";
     GetFullPath(folder, L"");
@@ -84,7 +78,7 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
         break;
     case 5:
         PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, notification.value);
-        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
         break;
     default:
         break;
@@ -93,26 +87,30 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
 
 void CUpdateMgr::OnDownloadProgress(DownloadAgent& agent, TaskInfoD&) {
     PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, agent.GetReceivedBytes());
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_DoneCount.load());
+    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
 }
 
-int CUpdateMgr::RouteDownload(const std::wstring& fileName) const {
+UpdateStage CUpdateMgr::RouteDownload(const std::wstring& fileName) const {
     return RouteFinishedDownload(m_UpdateKind.load(), m_Phase.load(), fileName, LauncherFileName(), m_CurrentFileName);
+}
+
+void CUpdateMgr::LogStrayDownload(const std::wstring& fileName) const {
+    LogLine(fmt::format(L"文件: {} 不属于当前更新阶段(类型 {}, 阶段 {})", fileName,
+                        static_cast<int>(m_UpdateKind.load()), static_cast<int>(m_Phase.load())));
 }
 
 void CUpdateMgr::OnDownloadComplete(TaskInfoD& task) {
     LogLine(fmt::format(L"文件: {} 下载完成！", task.fileName));
     m_FinishedDownload.Set({task.targetPath, task.bodyMd5});
-    const int stage = RouteDownload(task.fileName);
-    if (stage != 0) {
+    const UpdateStage stage = RouteDownload(task.fileName);
+    if (stage != UpdateStage::None) {
         PostStageResult(1, stage);
         return;
     }
     // A file the update does not wait for in its current state: the step that waits fails rather than stalls.
-    const int awaited = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
-    LogLine(fmt::format(L"文件: {} 不属于当前更新阶段(类型 {}, 阶段 {})", task.fileName, m_UpdateKind.load(),
-                        m_Phase.load()));
-    if (awaited != 0)
+    const UpdateStage awaited = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
+    LogStrayDownload(task.fileName);
+    if (awaited != UpdateStage::None)
         FailStageWithoutTransfer(awaited, kDlNoResult);
 }
 
@@ -120,17 +118,16 @@ void CUpdateMgr::OnDownloadFailed(NotifyD& notification, TaskInfoD& task) {
     const bool sized = notification.agent != nullptr && notification.agent->sizeKnown.load();
     SetStatusText(fmt::format(L"文件: {} {},下载失败！ 错误：{}", task.fileName, sized ? L"存在" : L"不存在",
                               DownloadResultText(m_DLMgr.m_lastResult.load())));
-    int stage = RouteDownload(task.fileName);
-    if (stage == 0) {
+    UpdateStage stage = RouteDownload(task.fileName);
+    if (stage == UpdateStage::None) {
         stage = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
-        LogLine(fmt::format(L"文件: {} 不属于当前更新阶段(类型 {}, 阶段 {})", task.fileName, m_UpdateKind.load(),
-                            m_Phase.load()));
+        LogStrayDownload(task.fileName);
     }
-    if (stage != 0)
+    if (stage != UpdateStage::None)
         PostStageResult(0, stage);
 }
 
-bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, int stage,
+bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
                                   const std::wstring& statusText) {
     PrepareDownloadTemp();
     DeleteFileIfExists(m_DownloadTempDir + fileName);
@@ -138,7 +135,7 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
     if (url.empty()) {
         // Next has split the list text: no entries means no address was ever given.
         if (urls.entries.empty())
-            m_DLMgr.m_lastResult.exchange(kResultNoAddress);
+            m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
         PostStageResult(0, stage);
         return false;
     }
@@ -157,9 +154,11 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
 }
 
 bool CUpdateMgr::DownloadLoginServerList() {
-    return DownloadListFile(m_ServerListUrls, L"LoginServerList.xml", 2, L"正在下载登录服务器列表");
+    return DownloadListFile(m_ServerListUrls, L"LoginServerList.xml", UpdateStage::ServerList,
+                            L"正在下载登录服务器列表");
 }
 
 bool CUpdateMgr::DownloadClientVersion() {
-    return DownloadListFile(m_ClientVersionUrls, L"ClientVersion.xml", 12, L"正在下载登录服务器列表");
+    return DownloadListFile(m_ClientVersionUrls, L"ClientVersion.xml", UpdateStage::ClientVersion,
+                            L"正在下载登录服务器列表");
 }

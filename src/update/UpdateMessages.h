@@ -3,6 +3,7 @@
 // engine names in them. Heap payloads (0x4FB's narrow string, 0x50F's wide string) travel as message payloads
 // (platform/msg/Payload.h): the handler takes them with TakePayload, the message layer frees any it never takes.
 #include "platform/msg/Messages.h"
+#include "update/StageRouting.h"
 
 // Main dialog.
 constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam 0
@@ -34,11 +35,11 @@ constexpr int kLineStage = 1041;
 constexpr int kLineStatus = 1042;
 
 // 0x4FE's wParam: the stage in the high word, success in the low word.
-constexpr WPARAM PackStageResult(int stage, int ok) {
+constexpr WPARAM PackStageResult(UpdateStage stage, int ok) {
     return static_cast<WPARAM>((static_cast<unsigned>(stage) << 16) | (static_cast<unsigned>(ok) & 0xFFFFu));
 }
-constexpr int StageOf(WPARAM wParam) {
-    return static_cast<int>((wParam >> 16) & 0xFFFF);
+inline UpdateStage StageOf(WPARAM wParam) {
+    return StageFromNumber(static_cast<int>((wParam >> 16) & 0xFFFF));
 }
 constexpr bool StageSucceeded(WPARAM wParam) {
     return (wParam & 0xFFFF) != 0;

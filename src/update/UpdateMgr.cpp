@@ -22,26 +22,8 @@ std::atomic<int> ServerListMarked{0};
 
 namespace {
 
-// Result codes the engine stores itself when a stage fails without a transfer.
-constexpr int kResultFileNotCurrent = 289; // "full.txt" does not match its published MD5
-constexpr int kResultUnreadable = 288;     // "ClientVersion.xml" does not read
-
 std::wstring MessageCaption() {
     return GetLangText(4);
-}
-
-// The list stage a comparison mode reports when it fails.
-int ListStageOfMode(int mode) {
-    switch (mode) {
-    case 1:
-        return 6;
-    case 2:
-        return 7;
-    case 3:
-        return 8;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -78,11 +60,11 @@ bool CUpdateMgr::PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return window != nullptr && PostMessageW(window, message, wParam, lParam);
 }
 
-bool CUpdateMgr::PostStageResult(int ok, int stage, LPARAM lParam) {
+bool CUpdateMgr::PostStageResult(int ok, UpdateStage stage, LPARAM lParam) {
     return PostTo(m_pMainDlg, kMsgStageResult, PackStageResult(stage, ok), lParam);
 }
 
-void CUpdateMgr::FailStageWithoutTransfer(int stage, int resultCode) {
+void CUpdateMgr::FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode) {
     m_DLMgr.m_lastResult.exchange(resultCode);
     PostStageResult(0, stage);
 }
@@ -92,7 +74,7 @@ bool CUpdateMgr::IsTestClientUpdate() const {
            m_pSelectedServer->clientverno != "0";
 }
 
-bool CUpdateMgr::RunWorker(int mode) {
+bool CUpdateMgr::RunWorker(UpdateKind kind) {
     if (m_hThread.load() != nullptr) {
         // The earlier comparison checks the stop flag and ends by itself; it is never cut off mid-way.
         m_StopRequested = 1;
@@ -101,7 +83,7 @@ bool CUpdateMgr::RunWorker(int mode) {
     // The end signal of an earlier run (or of the stop request) must not end the wait for this run.
     ResetEvent(m_hEvent);
     m_StopRequested = 0;
-    m_WorkerMode = mode;
+    m_WorkerMode = kind;
     if (!StartThread(m_WorkerStartEvent)) {
         LogLine(L"更新线程无法启动");
         return false;
@@ -114,18 +96,21 @@ void CUpdateMgr::Run() {
     // wait that follows the start sees only this run's end.
     WaitStop(0);
     SetEvent(m_WorkerStartEvent);
-    const int mode = m_WorkerMode.load();
+    const UpdateKind kind = m_WorkerMode.load();
     bool ok = false;
     try {
-        ok = RunComparison(mode);
+        ok = RunComparison(kind);
     } catch (const std::exception& error) {
         LogLine(L"更新线程异常: " + Utf8ToWide(error.what()));
     } catch (...) {
         LogLine(L"更新线程异常");
     }
     if (!ok && m_StopRequested.load() == 0) {
-        const int stage = ListStageOfMode(mode);
-        if (stage != 0)
+        // A failed comparison is never reported with the last transfer's success.
+        int expected = kDlSuccess;
+        m_DLMgr.m_lastResult.compare_exchange_strong(expected, kDlNoResult);
+        const UpdateStage stage = ListStageOf(kind);
+        if (stage != UpdateStage::None)
             PostStageResult(0, stage);
     }
     SetEvent(m_hEvent);
@@ -138,8 +123,8 @@ bool CUpdateMgr::EnsureExtraGroupFolder() {
         LogLine(L"附加资料目录名无效: " + Gb18030ToWide(group) + L"/" + Gb18030ToWide(m_AreaResId));
         return false;
     }
-    std::wstring folder = GetProgramFolder() + L"/Extra/" + Gb18030ToWide(group) + L"/" + Gb18030ToWide(m_AreaResId) +
-                          L"/";
+    std::wstring folder =
+        GetProgramFolder() + L"/Extra/" + Gb18030ToWide(group) + L"/" + Gb18030ToWide(m_AreaResId) + L"/";
     GetFullPath(folder, L"");
     return CreateDirectories(folder, false);
 }
@@ -165,7 +150,7 @@ void CUpdateMgr::ContinueAfterLauncherAttempt(bool failedDownload) {
     if (failedDownload) {
         LogLine(L"下载新版登录器失败,尝试继续更新流程");
         GetLauncherAppState().skipSelfUpdate = 1;
-        m_Phase = 2;
+        m_Phase = UpdatePhase::ListsAndLauncher;
     } else {
         LogLine(L"跳过更新自己,继续更新!");
     }
@@ -179,98 +164,98 @@ bool CUpdateMgr::LoadDownloadedListOrFail() {
         PostTo(m_pProgressDlg, kMsgShowProgress, kSwHide, 0);
         return true;
     }
-    PostStageResult(0, 2);
+    FailStageWithoutTransfer(UpdateStage::ServerList, kDlParseFailed);
     return false;
 }
 
-void CUpdateMgr::OnStageSucceeded(int stage) {
+void CUpdateMgr::OnStageSucceeded(UpdateStage stage) {
     switch (stage) {
-    case 1:
+    case UpdateStage::Launcher:
         if (!ReplaceLauncher(false))
             ContinueAfterLauncherAttempt(false);
         break;
-    case 2:
+    case UpdateStage::ServerList:
         if (GetLauncherAppState().skipSelfUpdate.load() != 0 || !LoadLauncherInfo()) {
             LogLine(L"跳过更新自己,继续更新!");
             LoadDownloadedListOrFail();
         }
         break;
-    case 3:
+    case UpdateStage::UpdateInfo:
         OnUpdateInfoLoaded();
         break;
-    case 4:
-    case 5:
-    case 9:
+    case UpdateStage::ClientFile:
+    case UpdateStage::AgentFile:
+    case UpdateStage::ExtraFile:
         ApplyDownloadedFile();
         break;
-    case 6: {
+    case UpdateStage::VersionList: {
         if (m_ExpectedVerFileMd5.empty()) {
-            PostStageResult(0, 3);
+            PostStageResult(0, UpdateStage::UpdateInfo);
             break;
         }
         const std::wstring path = m_DownloadTempDir + L"full.txt";
         if (FileExists(path) && SameMd5Text(FileMd5Hex(path), m_ExpectedVerFileMd5)) {
             m_InstallRoot = GetProgramFolder();
-            if (RunWorker(1))
+            if (RunWorker(UpdateKind::Client))
                 WaitStop(-1);
         } else {
             LogLine(L"文件 full.txt 未同步，尝试切换下载地址");
-            FailStageWithoutTransfer(6, kResultFileNotCurrent);
+            FailStageWithoutTransfer(UpdateStage::VersionList, kDlNotLatest);
         }
         break;
     }
-    case 7:
+    case UpdateStage::AgentList:
         m_InstallRoot = GetProgramFolder();
-        if (RunWorker(2))
+        if (RunWorker(UpdateKind::AgentResources))
             WaitStop(-1);
         break;
-    case 8:
+    case UpdateStage::ExtraList:
         m_InstallRoot = m_ExtraResDir;
-        if (RunWorker(3))
+        if (RunWorker(UpdateKind::Extra))
             WaitStop(-1);
         break;
-    case 12:
+    case UpdateStage::ClientVersion:
         if (LoadClientVersion())
             DownloadLoginServerList();
         else
-            FailStageWithoutTransfer(12, kResultUnreadable);
+            FailStageWithoutTransfer(UpdateStage::ClientVersion, kDlParseFailed);
         break;
     default:
         break;
     }
 }
 
-void CUpdateMgr::OnStageFailed(int stage) {
+void CUpdateMgr::OnStageFailed(UpdateStage stage) {
     const std::wstring result = m_DLMgr.GetLastResultText();
     const bool testClient = IsTestClientUpdate();
     const std::wstring file = Gb18030ToWide(m_DiffCurrentPath);
     switch (stage) {
-    case 1:
+    case UpdateStage::Launcher:
         ContinueAfterLauncherAttempt(true);
         break;
-    case 2:
+    case UpdateStage::ServerList:
         if (m_ServerListUrls.IsExhausted()) {
             if (FileExists(m_ServerListBackupPath) && LoadServerList(1)) {
                 ShowMessage(0, L"区服列表下载失败，使用备份列表!", MessageCaption(), MB_OK, 1);
             } else {
-                ShowMessage(0, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + result, MessageCaption(),
-                            MB_OK, 1);
+                ShowMessage(0, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + result,
+                            MessageCaption(), MB_OK, 1);
             }
         } else {
             LogLine(L"使用备用地址下载区服列表,继续更新!");
             DownloadLoginServerList();
         }
         break;
-    case 3:
+    case UpdateStage::UpdateInfo:
         if (m_UpdateInfoUrls.IsExhausted()) {
             if (testClient) {
                 SetStatusText(L"测试客户端更新信息文件下载遇到错误, Error:" + result);
-                ShowMessage(1, L"测试客户端更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, MessageCaption(),
-                            MB_OKCANCEL, 1);
+                ShowMessage(1, L"测试客户端更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result,
+                            MessageCaption(), MB_OKCANCEL, 1);
             } else {
                 SetStatusText(L"官方资料更新信息文件下载遇到错误, Error:" + result);
-                ShowMessage(1, L"官方资料更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, MessageCaption(),
-                            MB_OKCANCEL, 1);
+                ShowMessage(1, L"官方资料更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result,
+                            MessageCaption(), MB_OKCANCEL, 1);
             }
         } else {
             SetStatusText(testClient ? L"使用备用地址下载测试客户端更新信息文件,继续更新!"
@@ -278,34 +263,36 @@ void CUpdateMgr::OnStageFailed(int stage) {
             DownloadUpdateInfo();
         }
         break;
-    case 4:
+    case UpdateStage::ClientFile:
         if (m_DiffBaseUrls.IsExhausted()) {
             if (testClient) {
-                ShowMessage(5,
-                            L"根据差异列表更新测试客户端遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
-                            MessageCaption(), MB_OKCANCEL, 1);
+                ShowMessage(
+                    5, L"根据差异列表更新测试客户端遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
+                    MessageCaption(), MB_OKCANCEL, 1);
             } else {
-                ShowMessage(2, L"根据差异列表更新官方资料遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
-                            MessageCaption(), MB_OKCANCEL, 1);
+                ShowMessage(
+                    2, L"根据差异列表更新官方资料遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
+                    MessageCaption(), MB_OKCANCEL, 1);
             }
         } else {
             const std::string base = m_DiffBaseUrls.Next();
             if (base.empty()) {
-                PostStageResult(0, 4);
+                PostStageResult(0, UpdateStage::ClientFile);
             } else {
                 m_DiffBaseUrl = base;
                 DownloadNextDiffFile(L"");
             }
         }
         break;
-    case 5:
-    case 9:
+    case UpdateStage::AgentFile:
+    case UpdateStage::ExtraFile:
         if (m_DiffBaseUrls.IsExhausted()) {
-            if (stage == 9)
+            if (stage == UpdateStage::ExtraFile)
                 m_ExtraFailed = 1;
             ShowMessage(5,
-                        (stage == 5 ? L"根据差异列表更新代理资源遇到错误!点[确定]继续游戏!\r\nFILE:"
-                                    : L"本区附加资料更新遇到错误,是否继续游戏?\r\nFILE:") +
+                        (stage == UpdateStage::AgentFile
+                             ? L"根据差异列表更新代理资源遇到错误!点[确定]继续游戏!\r\nFILE:"
+                             : L"本区附加资料更新遇到错误,是否继续游戏?\r\nFILE:") +
                             file + L"\r\nERROR:" + result,
                         MessageCaption(), MB_OKCANCEL, 1);
         } else {
@@ -314,12 +301,12 @@ void CUpdateMgr::OnStageFailed(int stage) {
                 PostStageResult(0, stage);
             } else {
                 // Agent-resource bases already end in their resource folder; Extra bases get the area folder.
-                m_DiffBaseUrl = stage == 5 ? base : base + "/" + m_ResDir + "/";
+                m_DiffBaseUrl = stage == UpdateStage::AgentFile ? base : base + "/" + m_ResDir + "/";
                 DownloadNextDiffFile(L"");
             }
         }
         break;
-    case 6:
+    case UpdateStage::VersionList:
         if (m_VersionListUrls.IsExhausted()) {
             ShowMessage(3,
                         (testClient ? L"测试客户端版本文件下载遇到错误!点[确定]继续游戏!\r\nERROR:"
@@ -327,27 +314,27 @@ void CUpdateMgr::OnStageFailed(int stage) {
                             result,
                         MessageCaption(), MB_OKCANCEL, 1);
         } else {
-            DownloadVersionList();
+            DownloadVersionFile();
         }
         break;
-    case 7:
+    case UpdateStage::AgentList:
         if (m_AgentListUrls.IsExhausted()) {
             SetStatusText(L"代理资源文件下载遇到错误, Error:" + result);
             ShowMessage(3, L"代理资源文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
         } else {
             SetStatusText(L"使用备用地址下载自定义版本文件,继续更新!");
-            DownloadAgentList();
+            DownloadCustomVersionFile();
         }
         break;
-    case 8:
+    case UpdateStage::ExtraList:
         if (m_ExtraListUrls.IsExhausted()) {
             m_ExtraFailed = 1;
             ShowMessage(4, L"本区附加资料更新遇到错误,是否继续游戏?\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
         } else {
-            DownloadExtraList();
+            DownloadAgentVersionFile();
         }
         break;
-    case 12:
+    case UpdateStage::ClientVersion:
         if (m_ClientVersionUrls.IsExhausted()) {
             SetStatusText(L"客户端子包版本信息文件下载遇到错误, Error:" + result);
             ShowMessage(1, L"客户端子包版本信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, MessageCaption(),

@@ -4,9 +4,7 @@
 // OnStageFailed with the stage; these pick the next step. The engine reaches windows only by posting to the
 // handles of the window objects its owner gives it, so a headless host and the real dialogs are alike to it.
 //
-// Stages: 1 launcher executable, 2 "LoginServerList.xml", 3 "UpdateInfo.XML", 4 client difference file,
-// 5 agent difference file, 6 "full.txt", 7 "agentresourcefilelist.txt", 8 Extra "filelist.txt", 9 Extra
-// difference file, 12 "ClientVersion.xml". Other numbers are ignored.
+// The stages, kinds and phases and the table that maps between them are in StageRouting.h.
 #include "core/serverlist/LauncherConfig.h"
 #include "core/serverlist/LoginSvrInfo.h"
 #include "core/serverlist/ServerList.h"
@@ -17,7 +15,8 @@
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
-#include "update/InstalledList.h"
+#include "update/FilePhase.h"
+#include "update/StageRouting.h"
 #include "update/formats/VersionList.h"
 
 #include <atomic>
@@ -57,14 +56,14 @@ public:
     ~CUpdateMgr() override;
 
     // --- Stage machine (UI thread) ---
-    void OnStageSucceeded(int stage);
-    void OnStageFailed(int stage);
+    void OnStageSucceeded(UpdateStage stage);
+    void OnStageFailed(UpdateStage stage);
     // Posts 0x4FE (stage << 16 | (ok & 0xFFFF), lParam) to the main dialog; false when it has no window.
-    bool PostStageResult(int ok, int stage, LPARAM lParam = 0);
-    // Starts the worker for a comparison (1 client, 2 agent resources, 3 Extra) and returns once it runs. A
+    bool PostStageResult(int ok, UpdateStage stage, LPARAM lParam = 0);
+    // Starts the worker for the comparison of a content kind and returns once it runs. A
     // worker still running is asked to stop and waited for first. False when no thread could be started (the
     // caller must then not wait for the worker's end).
-    bool RunWorker(int mode);
+    bool RunWorker(UpdateKind kind);
     // Creates "<program>/Extra/<group id>/<area resource id>/"; ids that are not one plain folder name are
     // refused (logged) and nothing is created.
     bool EnsureExtraGroupFolder();
@@ -83,8 +82,8 @@ public:
     void OnDownloadProgress(DownloadAgent& agent, TaskInfoD& task);
     void OnDownloadComplete(TaskInfoD& task);
     void OnDownloadFailed(NotifyD& notification, TaskInfoD& task);
-    // The stage a finished download of this name ends in the current kind and phase; 0 when none.
-    int RouteDownload(const std::wstring& fileName) const;
+    // The stage a finished download of this name ends in the current kind and phase; None when none.
+    UpdateStage RouteDownload(const std::wstring& fileName) const;
 
     // --- Progress dialog and message boxes (any thread) ---
     // Each line shows a text once: a text equal to the line's last one is neither posted nor logged.
@@ -119,7 +118,8 @@ public:
     // Queues the launcher from the next mirror (stage 1); false (stage failure posted) when none is left.
     bool DownloadLauncher();
     // handOver false: checks the downloaded launcher's MD5; true when it matches and the hand-over thread was
-    // started, false (nothing replaced, nothing run) otherwise. handOver true: the hand-over itself (stops the
+    // started (logged as forced when the launcher's address changed), false (nothing replaced, nothing run)
+    // otherwise, also when the address changed. handOver true: the hand-over itself (stops the
     // downloads, starts the copy in replace mode, gives up the instance lock, ends the process).
     bool ReplaceLauncher(bool handOver);
     // The launcher file name (m_strUpdateExe, or "Vudazezore.exe"), its mirror list and the expected MD5.
@@ -176,10 +176,13 @@ public:
     virtual void OnUpdateInfoLoaded();
     virtual void ApplyDownloadedFile();
     virtual bool DownloadNextDiffFile(const std::wstring& name);
+    // The list downloads, each from the next mirror of its list: "UpdateInfo.XML", the client's "full.txt",
+    // the agent resources' "agentresourcefilelist.txt" and the Extra resources' "filelist.txt". True when a
+    // download was queued.
     virtual bool DownloadUpdateInfo();
-    virtual bool DownloadVersionList();
-    virtual bool DownloadAgentList();
-    virtual bool DownloadExtraList();
+    virtual bool DownloadVersionFile();
+    virtual bool DownloadCustomVersionFile();
+    virtual bool DownloadAgentVersionFile();
     virtual void ContinueExtraUpdate(bool post);
 
     // --- Content phases: client, agent resources and Extra resources ---
@@ -197,7 +200,10 @@ public:
     bool DiffClientVersion(const std::wstring& publishedPath);
     bool DiffAgentResources();
     bool DiffExtraVersion();
-    // Keeps only new or changed entries in m_DiffMap; unchanged ones move to m_InstalledMap. Always true.
+    // Compares the published list with the phase's installed list into m_FilePhase. A list
+    // that does not parse sets the status text and stores the parse failure as the last result; false then.
+    bool CompareWithInstalledList(const std::wstring& publishedPath);
+    // Keeps only new or changed entries of the comparison; unchanged ones count as installed. Always true.
     bool PrepareDiffMap();
     // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder
     // "<program>/Resource3D/UserResource/<id>/"; empty folder when the id is not one plain folder name.
@@ -223,13 +229,8 @@ public:
     static std::wstring ExtraListPathOf(const std::string& serverId);
 
     CUpdateInfo m_UpdateInfo;
-    VerFileMap m_DiffMap;
-    VerFileMap m_InstalledMap;
-    VerFileMap::iterator m_DiffCursor = m_DiffMap.end();
-    InstalledListWriter m_InstalledList;
-    // Files of the running phase skipped after failing twice; the phase's published list is then not installed
-    // as the installed list (it would name them).
-    int m_SkippedFiles = 0;
+    // The comparison of the published list with the installed one and the walk over the changed files.
+    FilePhase m_FilePhase;
     // The background window's busy flag (set while a file is installed: closing waits); null when none.
     std::atomic<int>* m_pBusyFlag = nullptr;
     // Local verification: the thread, its hashing workers and the entries they share.
@@ -257,8 +258,6 @@ public:
     std::vector<LoginSvrInfo> m_Servers;
     std::vector<LoginSvrInfo> m_TestServers;
     std::string m_BadAddressServers;
-    std::atomic<int> m_TotalCount{0};
-    std::atomic<int> m_DoneCount{0};
     std::string m_ResDir;
     std::wstring m_InstallRoot;
     std::wstring m_DownloadTempDir; // with a trailing '/'
@@ -282,22 +281,20 @@ public:
         std::string md5;
     };
     LockedValue<FinishedDownload> m_FinishedDownload;
-    std::atomic<int> m_Phase{0};      // 0 repair, 1 Extra start, 2 lists and launcher, 3 version list, 4 files, 5 done
-    std::atomic<int> m_UpdateKind{0}; // 1 client, 2 agent resources, 3 Extra resources
+    std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
+    std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
     std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
-    int m_ApplyTriesLeft = 2;
     std::string m_ExpectedVerFileMd5;
     int m_AfterClientCheck = 0;
-    std::wstring m_InstalledListPath;
     // The owner's windows by handle (null while a window does not exist): the owner sets them once its windows
     // are created. Only handles cross to the engine's threads; a post to a window that is gone does nothing.
     std::atomic<HWND> m_pMainDlg{nullptr};
     std::atomic<HWND> m_pProgressDlg{nullptr};
     std::atomic<HWND> m_pBackgroundWnd{nullptr};
     HANDLE m_WorkerStartEvent = nullptr;
-    std::atomic<int> m_WorkerMode{0};
+    std::atomic<UpdateKind> m_WorkerMode{UpdateKind::None};
     std::atomic<int> m_StopRequested{0};
     // Set while a Stop waits for the worker (under the engine's lock); a Stop entered from the messages it
     // dispatches returns at once.
@@ -306,25 +303,26 @@ public:
 
 protected:
     // The worker body: signals its start, runs the comparison of m_WorkerMode and signals its end, also when
-    // the comparison fails or throws (then the mode's list stage is reported failed).
+    // the comparison fails or throws (then the kind's list stage is reported failed).
     void Run() override;
-    // The comparison of one mode (content update). False when it failed.
-    virtual bool RunComparison(int mode);
+    // The comparison of one content kind. False when it failed.
+    virtual bool RunComparison(UpdateKind kind);
 
     // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
     // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
-    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, int stage, const std::wstring& statusText);
+    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
+                          const std::wstring& statusText);
     // The update is for a test client: the selected server names a client version.
     bool IsTestClientUpdate() const;
-    void FailStageWithoutTransfer(int stage, int resultCode);
+    void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
     // Posts to a window while it exists; false otherwise.
     static bool PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
     // engine is stopping.
     bool StartDiffDownloads();
     // StartDiffDownloads from the first of the ';'-separated `bases`; without any, the phase's download stage
-    // (4 client, 5 agent) fails at once, which reports the phase, and the list stage does not fail as well.
-    bool StartDiffDownloadsFrom(const std::string& bases, int stage);
+    // fails at once, which reports the phase, and the list stage does not fail as well.
+    bool StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage);
     // Empties the file bar and shows the overall position (a phase that ends without a download).
     void PostEmptyFileBar();
     // Installs the downloaded, checked file of an entry at its target.
@@ -337,6 +335,8 @@ protected:
 
 private:
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
+    // Logs a finished download that no stage of the current kind and phase waits for.
+    void LogStrayDownload(const std::wstring& fileName) const;
     // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
     // none left, the downloaded server list without a launcher update.
     void ContinueAfterLauncherAttempt(bool failedDownload);

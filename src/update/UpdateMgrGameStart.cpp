@@ -65,8 +65,8 @@ void CUpdateMgr::StartPreLaunchUpdate(LoginSvrInfo* server) {
     }
     m_pSelectedServer = server;
     m_Config.resourcedir = resourceDir;
-    m_UpdateKind = 1;
-    m_Phase = 2;
+    m_UpdateKind = UpdateKind::Client;
+    m_Phase = UpdatePhase::ListsAndLauncher;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     // Every start builds the list from the stored addresses, so a test client's folder never carries over.
@@ -153,8 +153,8 @@ void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
     case ErrorNextStep::Nothing:
         break;
     case ErrorNextStep::EndUpdate:
-        m_UpdateKind = 1;
-        m_Phase = 5;
+        m_UpdateKind = UpdateKind::Client;
+        m_Phase = UpdatePhase::Done;
         m_PassMode = 1;
         break;
     case ErrorNextStep::QuitLauncher:

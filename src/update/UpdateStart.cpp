@@ -76,9 +76,9 @@ void CUpdateMgr::StartUpdate() {
     PrepareDownloadTemp();
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
-    m_UpdateKind = 1;
+    m_UpdateKind = UpdateKind::Client;
     m_PassMode = 1;
-    m_Phase = 2;
+    m_Phase = UpdatePhase::ListsAndLauncher;
     SetStageText(L"更新阶段:更新官方资料");
     SetStatusText(L"正在检查本地配置文件");
     SetFileText(L"");

@@ -16,8 +16,8 @@ class ContentOnlyEngine : public CUpdateMgr {
 public:
     void StartPreLaunchUpdate(LoginSvrInfo*) override {
         m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
-        m_UpdateKind = 1;
-        m_Phase = 2;
+        m_UpdateKind = UpdateKind::Client;
+        m_Phase = UpdatePhase::ListsAndLauncher;
         DownloadUpdateInfo();
     }
     bool RunGame() override {

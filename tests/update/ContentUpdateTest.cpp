@@ -3,6 +3,7 @@
 #include "update/ContentTestFixture.h"
 
 #include "core/web/LauncherUtil.h"
+#include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
 
 #include "patch/DiffFileWriters.h"
@@ -170,22 +171,41 @@ TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
     EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
 }
 
-TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledExtraList) {
+TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledListAndSaysWhy) {
     Publish(SmallClient()).InstallVersion1(env.dir / "client");
     const std::string extraList = "Resource3D/Extra/1001/filelist.txt";
     const std::string installed = ReadFile(env.Client(extraList));
-    // One mirror answers 404, the other an error page with status 200.
-    engine.m_Config.updateserver =
-        testsupport::MirrorRoots(site.Publish("/bad/1001/filelist.txt", "<html><body>error</body></html>",
-                                              {MirrorFault::NotFound, MirrorFault::None}),
-                                 "/1001/filelist.txt");
-    env.boxes.Answer({IDOK});
-    ASSERT_TRUE(Pump([&] { return RunUpdate() && engine.gamesStarted.load() == 1; }));
+    const std::string errorPage = "<html><body>error</body></html>";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<MirrorFault> mirrors;
+        int reason; // the result code the box must name
+    } cases[] = {
+        {"404 page", errorPage, {MirrorFault::NotFound}, kDlNotFound},
+        {"error page with status 200", errorPage, {MirrorFault::None}, kDlParseFailed},
+        {"list that does not parse", "1001\r\nnot,a,list\r\n", {MirrorFault::None}, kDlParseFailed},
+        {"404 then an error page", errorPage, {MirrorFault::NotFound, MirrorFault::None}, kDlParseFailed},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = "/bad" + std::to_string(folder++);
+        engine.m_Config.updateserver = testsupport::MirrorRoots(
+            site.Publish(root + "/1001/filelist.txt", c.body, c.mirrors), "/1001/filelist.txt");
+        const size_t boxes = env.boxes.Shown().size();
+        const int games = engine.gamesStarted.load();
+        env.boxes.Answer({IDOK});
+        ASSERT_TRUE(Pump([&] { return RunUpdate() && engine.gamesStarted.load() == games + 1; }));
 
-    ASSERT_EQ(env.boxes.Shown().size(), 1u);
-    EXPECT_NE(env.boxes.Shown()[0].text.find(L"本区附加资料更新遇到错误"), std::wstring::npos);
-    EXPECT_EQ(engine.choices, (std::vector<std::pair<int, int>>{{4, IDOK}}));
-    EXPECT_EQ(ReadFile(env.Client(extraList)), installed);
+        ASSERT_EQ(env.boxes.Shown().size(), boxes + 1);
+        const std::wstring text = env.boxes.Shown().back().text;
+        EXPECT_NE(text.find(L"本区附加资料更新遇到错误"), std::wstring::npos) << WideToUtf8(text);
+        EXPECT_NE(text.find(L"ERROR:" + DownloadResultText(c.reason)), std::wstring::npos) << WideToUtf8(text);
+        EXPECT_EQ(text.find(DownloadResultText(kDlSuccess)), std::wstring::npos) << WideToUtf8(text);
+        EXPECT_EQ(engine.choices.back(), (std::pair<int, int>{4, IDOK}));
+        EXPECT_EQ(ReadFile(env.Client(extraList)), installed);
+    }
 }
 
 TEST_F(ContentTest, RepairRestoresADamagedClientAndRefusesASecondRepairWhileRunning) {

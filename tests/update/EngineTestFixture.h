@@ -48,12 +48,12 @@ public:
         Note("DownloadNextDiffFile");
         return true;
     }
-    bool RunComparison(int mode) override {
-        Note("RunComparison " + std::to_string(mode));
-        return comparison ? comparison(mode) : true;
+    bool RunComparison(UpdateKind kind) override {
+        Note("RunComparison " + std::to_string(static_cast<int>(kind)));
+        return comparison ? comparison(kind) : true;
     }
 
-    std::function<bool(int mode)> comparison;
+    std::function<bool(UpdateKind kind)> comparison;
 
 private:
     void Note(std::string call) {

@@ -26,7 +26,7 @@ public:
         updateInfoLists.push_back(m_UpdateInfoUrls.listText);
         return true;
     }
-    bool RunComparison(int) override { return comparison ? comparison() : true; }
+    bool RunComparison(UpdateKind) override { return comparison ? comparison() : true; }
     std::vector<std::string> UpdateInfoLists() const {
         std::lock_guard guard(lock);
         return updateInfoLists;
@@ -61,7 +61,9 @@ protected:
         GetLauncherAppState().autoRepairCount = 0;
     }
 
-    static void Drain() { PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0)); }
+    static void Drain() {
+        PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
     size_t CountEvent(UINT message, WPARAM wParam, LPARAM lParam) const {
         const auto events = host.Events();
         return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const HostEvent& e) {
@@ -149,8 +151,8 @@ TEST_F(GameStartEngineTest, EachPreLaunchUpdateTakesTheAddressAndFolderOfItsServ
                   engine.m_OfficialUpInfo, engine.m_TestOfficialUpInfo, engine.m_Config.officialupinfo}));
     EXPECT_EQ(engine.m_pSelectedServer, &official);
     EXPECT_EQ(engine.m_Config.resourcedir, "\\res6\\");
-    EXPECT_EQ(engine.m_UpdateKind.load(), 1);
-    EXPECT_EQ(engine.m_Phase.load(), 2);
+    EXPECT_EQ(engine.m_UpdateKind.load(), UpdateKind::Client);
+    EXPECT_EQ(engine.m_Phase.load(), UpdatePhase::ListsAndLauncher);
     Drain();
     EXPECT_TRUE(host.ProgressShown());
 }
@@ -180,14 +182,15 @@ TEST_F(GameStartEngineTest, GameAskedForOnTheWorkerStartsOnTheUiThread) {
         return true;
     };
 
-    ASSERT_TRUE(engine.RunWorker(1));
+    ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
     ASSERT_TRUE(PumpMessagesUntil([&] { return host.Count(kMsgQuit) > 0; }));
 
     EXPECT_TRUE(ranGame);
     EXPECT_EQ(host.Count(kMsgRunGame), 1u);
     EXPECT_EQ(CountEvent(kMsgQuit, 1, 1), 1u);
     std::vector<testsupport::StandInRecord> records;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !(records = testsupport::ReadStandInRecords(env.dir / "client")).empty(); }));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !(records = testsupport::ReadStandInRecords(env.dir / "client")).empty(); }));
     EXPECT_EQ(records[0].args, (std::vector<std::string>{"subpackageid=0", "testserver=false"}));
     EXPECT_EQ(records[0].env["OrvanceName"], "Vudazezore.exe");
     EXPECT_TRUE(fs::exists(env.Client("Resource3D/Setting/ServerList.xml")));
@@ -237,8 +240,8 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " answer " + std::to_string(c.answer));
-        engine.m_UpdateKind = 3;
-        engine.m_Phase = 4;
+        engine.m_UpdateKind = UpdateKind::Extra;
+        engine.m_Phase = UpdatePhase::Files;
         engine.m_PassMode = 2;
         engine.m_ExpectedVerFileMd5 = "ABC";
         if (c.serverChosen)
@@ -253,7 +256,9 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
         Drain();
 
         EXPECT_EQ(env.boxes.Shown().size(), boxes + static_cast<size_t>(c.boxes));
-        EXPECT_EQ(engine.m_Phase.load() == 5 && engine.m_UpdateKind.load() == 1 && engine.m_PassMode == 1, c.ended);
+        EXPECT_EQ(engine.m_Phase.load() == UpdatePhase::Done && engine.m_UpdateKind.load() == UpdateKind::Client &&
+                      engine.m_PassMode == 1,
+                  c.ended);
         EXPECT_EQ(engine.m_ExpectedVerFileMd5.empty(), c.digestCleared);
         if (c.quit.first < 0) {
             EXPECT_EQ(host.Count(kMsgQuit), quits);
@@ -280,7 +285,7 @@ TEST_F(GameStartEngineTest, StopEndsTheWorkerWhileMessagesKeepFlowing) {
         return false;
     };
     engine.m_PassMode = 2;
-    ASSERT_TRUE(engine.RunWorker(1));
+    ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
     PostMessageW(host.GetHandle(), WM_COMMAND, kCmdStartGame, 0);
 
     engine.Stop();
@@ -292,7 +297,7 @@ TEST_F(GameStartEngineTest, StopEndsTheWorkerWhileMessagesKeepFlowing) {
     EXPECT_EQ(host.Count(WM_COMMAND), 1u);
     // A stopped worker reports no list failure.
     Drain();
-    EXPECT_EQ(host.CountStage(6, false), 0u);
+    EXPECT_EQ(host.CountStage(UpdateStage::VersionList, false), 0u);
 }
 
 } // namespace

@@ -26,7 +26,9 @@ TEST(HandOverCommand, SwitchesAreReadWithTheirSeparateArguments) {
         std::wstring path;
     } cases[] = {
         {{resume}, HandOverMode::Resume, 0, L""},
-        {{replace, L"4242", L"/games/my client/Vudazezore.exe"}, HandOverMode::Replace, 4242,
+        {{replace, L"4242", L"/games/my client/Vudazezore.exe"},
+         HandOverMode::Replace,
+         4242,
          L"/games/my client/Vudazezore.exe"},
         {{CleanupSwitchText(), L"x", L"/tmp/a b"}, HandOverMode::Cleanup, 0, L"/tmp/a b"},
         {{ReplaceSwitchText(), L"4242"}, HandOverMode::None, 0, L""},
@@ -116,20 +118,58 @@ TEST_F(LauncherCheck, DownloadedLauncherRunsOnlyWithThePublishedDigest) {
                                   WideToUtf8(env.clientFolder) + "/my launcher.exe\n");
 }
 
+TEST(LauncherReplacement, ChangedAddressForcesTheReplacementOnlyOfACheckedFile) {
+    struct Case {
+        const char* name;
+        bool addressChanged;
+        bool digestMatches;
+        bool replaced;
+        bool forcedLine;
+        bool refusedLine;
+    } cases[] = {
+        {"changed address, published digest", true, true, true, true, false},
+        {"changed address, other digest", true, false, false, false, true},
+        {"same address, published digest", false, true, true, false, false},
+        {"same address, other digest", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineEnvironment env;
+        SetAttachedTexts("", testsupport::FullServerList().Launcher("1", "", "http://built-in/l.exe", "").Text());
+        RecordingEngine engine;
+        engine.PrepareDownloadTemp();
+        const auto file = env.Client("DownloadTemp/Vudazezore.exe");
+        const std::string launcher = ArgumentRecorder(env.dir / "args.txt");
+        WriteFile(file, launcher);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        GetLauncherAppState().launcherPath = env.clientFolder + L"/Vudazezore.exe";
+        engine.m_OrvanceInfo.md5 = testsupport::Md5Text(c.digestMatches ? launcher : std::string("other"));
+        engine.m_OrvanceInfo.urls = MultiUrlCfg(c.addressChanged ? "http://new/l.exe" : "http://built-in/l.exe");
+
+        EXPECT_EQ(engine.ReplaceLauncher(false), c.replaced);
+        if (c.replaced) {
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return env.exitCount.load() == 1; }));
+        }
+        EXPECT_EQ(env.exitCount.load(), c.replaced ? 1 : 0);
+        EXPECT_EQ(env.LogCount(L"登录器更新地址改变，强制替换"), c.forcedLine ? 1u : 0u);
+        EXPECT_EQ(env.LogCount(L"登录器更新地址改变，但下载的登录器MD5不匹配，不替换"), c.refusedLine ? 1u : 0u);
+    }
+}
+
 TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     testsupport::OperatorSite site;
     const std::string v2 = "launcher v2";
-    engine.m_UpdateKind = 1;
-    engine.m_Phase = 2;
+    engine.m_UpdateKind = UpdateKind::Client;
+    engine.m_Phase = UpdatePhase::ListsAndLauncher;
     engine.m_OrvanceInfo.ver = "2";
     engine.m_OrvanceInfo.md5 = testsupport::Md5Text(v2);
-    engine.m_OrvanceInfo.urls = MultiUrlCfg(site.PublishLauncher(
-        v2, {testsupport::MirrorFault::WrongBytes, testsupport::MirrorFault::WrongBytes}));
+    engine.m_OrvanceInfo.urls = MultiUrlCfg(
+        site.PublishLauncher(v2, {testsupport::MirrorFault::WrongBytes, testsupport::MirrorFault::WrongBytes}));
     engine.m_DLMgr.Start();
     ASSERT_TRUE(engine.DownloadLauncher());
     // Both copies are wrong: the update goes on with the current launcher, and the list (missing here) follows.
     ASSERT_TRUE(Pump([&] { return env.LogCount(L"跳过更新自己,继续更新!") == 1; }));
-    EXPECT_EQ(host.CountStage(1, true), 2u);
+    EXPECT_EQ(host.CountStage(UpdateStage::Launcher, true), 2u);
     EXPECT_EQ(env.LogCount(L"下载的登录器MD5不匹配!"), 2u);
     EXPECT_EQ(env.LogCount(L"使用备用地址更新登录器,继续更新!"), 1u);
     EXPECT_EQ(env.exitCount.load(), 0);

@@ -54,10 +54,10 @@ TEST_F(LocalVerifyTest, HashesEveryFileOfAnAreaWithoutListAndContinuesWithTheExt
     ASSERT_TRUE(Pump([&] { return host.Count(kMsgExtraUpdate) == 1; }));
     EXPECT_FALSE(engine.m_VerifyThread.joinable()); // joined by the continuation
     EXPECT_EQ(env.LogCount(L"校验本地文件结束"), 1u);
-    ASSERT_EQ(engine.m_DiffMap.size(), 34u);
-    const VerFileEntry& entry = engine.m_DiffMap.at(L"/d1/f5");
+    ASSERT_EQ(engine.m_FilePhase.Changes().size(), 34u);
+    const VerFileEntry& entry = engine.m_FilePhase.Changes().at(L"/d1/f5");
     EXPECT_EQ(entry.md5, testsupport::Md5Text(std::string(100, 'f')));
-    EXPECT_EQ(engine.m_DiffMap.at(L"/d1/").md5, "0");
+    EXPECT_EQ(engine.m_FilePhase.Changes().at(L"/d1/").md5, "0");
 }
 
 TEST_F(LocalVerifyTest, StopDuringHashingEndsTheWorkersAndPostsNothing) {
@@ -68,8 +68,8 @@ TEST_F(LocalVerifyTest, StopDuringHashingEndsTheWorkersAndPostsNothing) {
     EXPECT_EQ(host.Count(kMsgExtraUpdate), 0u);
     EXPECT_EQ(env.LogCount(L"校验本地文件中断"), 1u);
     EXPECT_EQ(env.LogCount(L"校验本地文件结束"), 0u);
-    EXPECT_TRUE(engine.m_DiffMap.empty());
-    EXPECT_TRUE(engine.m_InstalledMap.empty());
+    EXPECT_TRUE(engine.m_FilePhase.Changes().empty());
+    EXPECT_TRUE(engine.m_FilePhase.Installed().empty());
 }
 
 } // namespace

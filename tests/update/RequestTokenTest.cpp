@@ -76,12 +76,14 @@ TEST_F(EngineTest, TokenGoesToTheServerButNotIntoTheLog) {
     testsupport::OperatorSite site;
     testsupport::ServerListBuilder list = testsupport::FullServerList();
     engine.m_ServerListUrls = MultiUrlCfg(site.PublishServerList(list, false));
-    engine.m_UpdateKind = 1;
-    engine.m_Phase = 2;
+    engine.m_UpdateKind = UpdateKind::Client;
+    engine.m_Phase = UpdatePhase::ListsAndLauncher;
     engine.m_DLMgr.Start();
     ASSERT_TRUE(engine.DownloadLoginServerList());
-    ASSERT_TRUE(Pump([&] { return host.CountStage(2, true) + host.CountStage(2, false) > 0; }));
-    ASSERT_EQ(host.CountStage(2, true), 1u);
+    ASSERT_TRUE(Pump([&] {
+        return host.CountStage(UpdateStage::ServerList, true) + host.CountStage(UpdateStage::ServerList, false) > 0;
+    }));
+    ASSERT_EQ(host.CountStage(UpdateStage::ServerList, true), 1u);
     engine.m_DLMgr.StopThread();
 
     const auto requests = site.server().Requests();

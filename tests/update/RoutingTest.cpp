@@ -8,30 +8,32 @@ namespace {
 
 TEST(StageRouting, FinishedDownloadsMapToTheirStages) {
     struct Case {
-        int kind, phase;
+        UpdateKind kind;
+        UpdatePhase phase;
         const wchar_t* name;
-        int stage;
+        UpdateStage stage;
     } cases[] = {
-        {1, 2, L"Launcher.exe", 1},
-        {1, 2, L"LoginServerList.xml", 2},
-        {1, 2, L"UpdateInfo.XML", 3},
-        {1, 2, L"updateinfo.xml", 0},
-        {1, 2, L"ClientVersion.xml", 12},
-        {2, 2, L"UpdateInfo.XML", 0},
-        {1, 3, L"anything.bin", 6},
-        {1, 4, L"data/a.dz", 4},
-        {1, 4, L"DATA/A.DZ", 0},
-        {2, 3, L"agentresourcefilelist.txt", 7},
-        {2, 3, L"filelist.txt", 0},
-        {2, 4, L"data/a.dz", 5},
-        {3, 3, L"filelist.txt", 8},
-        {3, 4, L"data/a.dz", 9},
-        {1, 0, L"LoginServerList.xml", 0},
-        {1, 1, L"data/a.dz", 0},
-        {3, 5, L"data/a.dz", 0},
+        {UpdateKind::Client, UpdatePhase::ListsAndLauncher, L"Launcher.exe", UpdateStage::Launcher},
+        {UpdateKind::Client, UpdatePhase::ListsAndLauncher, L"LoginServerList.xml", UpdateStage::ServerList},
+        {UpdateKind::Client, UpdatePhase::ListsAndLauncher, L"UpdateInfo.XML", UpdateStage::UpdateInfo},
+        {UpdateKind::Client, UpdatePhase::ListsAndLauncher, L"updateinfo.xml", UpdateStage::None},
+        {UpdateKind::Client, UpdatePhase::ListsAndLauncher, L"ClientVersion.xml", UpdateStage::ClientVersion},
+        {UpdateKind::AgentResources, UpdatePhase::ListsAndLauncher, L"UpdateInfo.XML", UpdateStage::None},
+        {UpdateKind::Client, UpdatePhase::VersionList, L"anything.bin", UpdateStage::VersionList},
+        {UpdateKind::Client, UpdatePhase::Files, L"data/a.dz", UpdateStage::ClientFile},
+        {UpdateKind::Client, UpdatePhase::Files, L"DATA/A.DZ", UpdateStage::None},
+        {UpdateKind::AgentResources, UpdatePhase::VersionList, L"agentresourcefilelist.txt", UpdateStage::AgentList},
+        {UpdateKind::AgentResources, UpdatePhase::VersionList, L"filelist.txt", UpdateStage::None},
+        {UpdateKind::AgentResources, UpdatePhase::Files, L"data/a.dz", UpdateStage::AgentFile},
+        {UpdateKind::Extra, UpdatePhase::VersionList, L"filelist.txt", UpdateStage::ExtraList},
+        {UpdateKind::Extra, UpdatePhase::Files, L"data/a.dz", UpdateStage::ExtraFile},
+        {UpdateKind::Client, UpdatePhase::Repair, L"LoginServerList.xml", UpdateStage::None},
+        {UpdateKind::Client, UpdatePhase::ExtraStart, L"data/a.dz", UpdateStage::None},
+        {UpdateKind::Extra, UpdatePhase::Done, L"data/a.dz", UpdateStage::None},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.name) + " kind " + std::to_string(c.kind) + " phase " + std::to_string(c.phase));
+        SCOPED_TRACE(WideToUtf8(c.name) + " kind " + std::to_string(static_cast<int>(c.kind)) + " phase " +
+                     std::to_string(static_cast<int>(c.phase)));
         EXPECT_EQ(RouteFinishedDownload(c.kind, c.phase, c.name, L"Launcher.exe", L"data/a.dz"), c.stage);
     }
 }
@@ -43,25 +45,25 @@ TaskInfoD Finished(const std::wstring& name) {
 }
 
 TEST_F(EngineTest, FinishedDownloadsPostTheirStageAndStrayOnesFailTheAwaitedStage) {
-    engine.m_UpdateKind = 1;
-    engine.m_Phase = 2;
+    engine.m_UpdateKind = UpdateKind::Client;
+    engine.m_Phase = UpdatePhase::ListsAndLauncher;
     TaskInfoD info = Finished(L"UpdateInfo.XML");
     engine.OnDownloadComplete(info);
-    ASSERT_TRUE(Pump([&] { return host.CountStage(3, true) == 1; }));
+    ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::UpdateInfo, true) == 1; }));
 
     // A list the agent phase does not wait for: logged, and the agent list stage fails instead of stalling.
-    engine.m_UpdateKind = 2;
-    engine.m_Phase = 3;
+    engine.m_UpdateKind = UpdateKind::AgentResources;
+    engine.m_Phase = UpdatePhase::VersionList;
     TaskInfoD stray = Finished(L"stray.txt");
     engine.OnDownloadComplete(stray);
-    ASSERT_TRUE(Pump([&] { return host.CountStage(7, false) == 1; }));
+    ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::AgentList, false) == 1; }));
     EXPECT_EQ(env.LogCount(L"文件: stray.txt 不属于当前更新阶段"), 1u);
     EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 256);
 }
 
 TEST_F(EngineTest, FailedTransferTellsWhetherTheServerKnewTheFile) {
-    engine.m_UpdateKind = 2;
-    engine.m_Phase = 3;
+    engine.m_UpdateKind = UpdateKind::AgentResources;
+    engine.m_Phase = UpdatePhase::VersionList;
     DownloadAgent agent;
     for (bool sized : {false, true}) {
         agent.sizeKnown = sized;
@@ -72,7 +74,7 @@ TEST_F(EngineTest, FailedTransferTellsWhetherTheServerKnewTheFile) {
         engine.m_DLMgr.m_lastResult = 261;
         TaskInfoD task = Finished(L"agentresourcefilelist.txt");
         engine.OnDownloadNotify(finished, task);
-        ASSERT_TRUE(Pump([&] { return host.CountStage(7, false) == (sized ? 2u : 1u); }));
+        ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::AgentList, false) == (sized ? 2u : 1u); }));
         EXPECT_EQ(host.LineText(kLineStatus), std::wstring(L"文件: agentresourcefilelist.txt ") +
                                                   (sized ? L"存在" : L"不存在") + L",下载失败！ 错误：" +
                                                   DownloadResultText(261));

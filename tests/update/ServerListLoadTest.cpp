@@ -33,9 +33,7 @@ std::vector<HostEvent> ListsShown(const HeadlessHost& host) {
 
 class ServerListLoad : public EngineTest {
 protected:
-    void Start() {
-        PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0);
-    }
+    void Start() { PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0); }
     std::filesystem::path Backup() const { return env.Client("data/SvrListBak/demo/LoginServerList.dat"); }
     OperatorSite site;
 };
@@ -68,7 +66,7 @@ TEST_F(ServerListLoad, BuiltInListFirstThenTheDownloadedOneWhichBecomesTheBackup
         EXPECT_EQ(ReadFile(env.Client("data/SvrListBak/demo/LoginServerList.dat")), published.Container());
         EXPECT_EQ(std::filesystem::exists(env.Client("DownloadTemp/LoginServerList.xml")), keep == 1);
         EXPECT_EQ(env.LogCount(L"登录器已经是最新版本"), 1u);
-        EXPECT_EQ(host.CountStage(2, false), 2u);
+        EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 2u);
         EXPECT_FALSE(host.ProgressShown());
         EXPECT_TRUE(env.boxes.Shown().empty());
         engine.m_DLMgr.StopThread();
@@ -77,7 +75,8 @@ TEST_F(ServerListLoad, BuiltInListFirstThenTheDownloadedOneWhichBecomesTheBackup
 
 TEST_F(ServerListLoad, BackupIsUsedUnchangedWhenEveryMirrorFails) {
     const ServerListBuilder earlier = PublishedList("备份区");
-    env.settings.m_strOemSvrlstUrl = site.PublishServerList(earlier, false, {MirrorFault::Refuse, MirrorFault::NotFound});
+    env.settings.m_strOemSvrlstUrl =
+        site.PublishServerList(earlier, false, {MirrorFault::Refuse, MirrorFault::NotFound});
     std::filesystem::create_directories(Backup().parent_path());
     WriteFile(Backup(), earlier.Container());
     const auto stamp = std::filesystem::last_write_time(Backup()) - std::chrono::hours(1);
@@ -99,7 +98,8 @@ TEST_F(ServerListLoad, WithoutBackupThePlayerIsTold) {
     env.settings.m_strOemSvrlstUrl = site.PublishServerList(PublishedList("x"), false, {MirrorFault::NotFound});
     Start();
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
-    EXPECT_EQ(Boxes()[0].text, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + DownloadResultText(261));
+    EXPECT_EQ(Boxes()[0].text,
+              L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + DownloadResultText(261));
     EXPECT_TRUE(ListsShown(host).empty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(ServerListLoad, NoMirrorsAtAllFailWithAnEmptyAddress) {
     env.settings.m_strOemSvrlstUrl.clear();
     Start();
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
-    EXPECT_EQ(host.CountStage(2, false), 1u);
+    EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 1u);
     EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
 }
 
@@ -120,18 +120,18 @@ TEST_F(ServerListLoad, SubPackageClientTakesItsListMirrorsFromClientVersion) {
         env.settings.m_TID = "5";
         const ServerListBuilder published = PublishedList("子包区");
         const std::string lists = namesLists ? site.PublishServerList(published, false) : std::string();
-        env.settings.m_ClientVersionUrl = site.PublishClientVersion(
-            OperatorSite::ClientVersionText("1", testsupport::Md5Text("launcher v1"), "http://127.0.0.1:1/l.exe", lists));
+        env.settings.m_ClientVersionUrl = site.PublishClientVersion(OperatorSite::ClientVersionText(
+            "1", testsupport::Md5Text("launcher v1"), "http://127.0.0.1:1/l.exe", lists));
         RecordingEngine engine;
         HeadlessHost host(engine);
         PostMessageW(host.GetHandle(), kMsgStartUpdate, 0, 0);
         ASSERT_TRUE(Pump([&] { return !ListsShown(host).empty() || !env.boxes.Shown().empty(); }));
-        EXPECT_EQ(host.CountStage(12, true), 1u);
+        EXPECT_EQ(host.CountStage(UpdateStage::ClientVersion, true), 1u);
         EXPECT_EQ(env.LogCount(L"子包，使用ClientVersion中的md5判断是否需要更新"), namesLists ? 1u : 0u);
         if (namesLists) {
             EXPECT_EQ(ListsShown(host)[0].listText, published.Text());
         } else {
-            EXPECT_EQ(host.CountStage(2, false), 1u);
+            EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 1u);
             EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
         }
     }

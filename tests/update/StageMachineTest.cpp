@@ -90,8 +90,8 @@ TEST(StageMachine, EachStageMessageTakesItsPath) {
 }
 
 TEST_F(EngineTest, StageResultCarriesTheStageInTheHighWordAndSuccessInTheLowWord) {
-    engine.PostStageResult(1, 6);
-    engine.PostStageResult(0x10000, 12); // only the low 16 bits of the flag count: a failure
+    engine.PostStageResult(1, UpdateStage::VersionList);
+    engine.PostStageResult(0x10000, UpdateStage::ClientVersion); // only the low 16 bits of the flag count: a failure
     Drain();
     const auto events = host.Events();
     ASSERT_GE(events.size(), 2u);
@@ -106,13 +106,13 @@ TEST_F(EngineTest, StageResultCarriesTheStageInTheHighWordAndSuccessInTheLowWord
 }
 
 TEST_F(EngineTest, LauncherMirrorsExhaustedSetTheSkipFlagForTheRestOfTheRun) {
-    PostStage(PackStageResult(1, 0));
+    PostStage(PackStageResult(UpdateStage::Launcher, 0));
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
     EXPECT_EQ(GetLauncherAppState().skipSelfUpdate.load(), 1);
     EXPECT_EQ(env.LogCount(L"下载新版登录器失败,尝试继续更新流程"), 1u);
     // A later server list of the same run is loaded without a launcher check.
     WriteFile(env.Client("DownloadTemp/LoginServerList.xml"), "<root/>");
-    PostStage(PackStageResult(2, 1));
+    PostStage(PackStageResult(UpdateStage::ServerList, 1));
     ASSERT_TRUE(Pump([&] { return env.LogCount(L"跳过更新自己,继续更新!") == 1; }));
     EXPECT_EQ(env.LogCount(L"登录器更新数据加载"), 0u);
 }
@@ -123,14 +123,14 @@ TEST_F(EngineTest, VersionListIsCheckedAgainstItsPublishedMd5BeforeTheWorkerRuns
     for (char& c : md5)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     engine.m_ExpectedVerFileMd5 = md5; // a digest published in lower case still names the same file
-    engine.OnStageSucceeded(6);
+    engine.OnStageSucceeded(UpdateStage::VersionList);
     EXPECT_EQ(engine.Calls(), std::vector<std::string>{"RunComparison 1"});
-    EXPECT_EQ(host.CountStage(6, false), 0u);
+    EXPECT_EQ(host.CountStage(UpdateStage::VersionList, false), 0u);
 
     engine.m_ExpectedVerFileMd5 = "0123456789ABCDEF0123456789ABCDEF";
-    engine.OnStageSucceeded(6);
+    engine.OnStageSucceeded(UpdateStage::VersionList);
     EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 289);
-    ASSERT_TRUE(Pump([&] { return host.CountStage(6, false) == 1; }));
+    ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::VersionList, false) == 1; }));
     EXPECT_EQ(engine.Calls().size(), 1u);
 }
 
@@ -139,16 +139,16 @@ TEST_F(EngineTest, OneMessageAfterTheLastOfThreeFailingMirrors) {
     testsupport::HttpTestServer server;
     server.AddStatus("/a/UpdateInfo.XML", 404, "missing");
     server.AddStatus("/c/UpdateInfo.XML", 500, "broken");
-    engine.m_UpdateInfoUrls = MultiUrlCfg(server.Url("/a/UpdateInfo.XML") + ";http://127.0.0.1:" +
-                                          std::to_string(testsupport::RefusedPort()) + "/b/UpdateInfo.XML;" +
-                                          server.Url("/c/UpdateInfo.XML"));
-    engine.m_UpdateKind = 1;
-    engine.m_Phase = 2;
+    engine.m_UpdateInfoUrls = MultiUrlCfg(server.Url("/a/UpdateInfo.XML") +
+                                          ";http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) +
+                                          "/b/UpdateInfo.XML;" + server.Url("/c/UpdateInfo.XML"));
+    engine.m_UpdateKind = UpdateKind::Client;
+    engine.m_Phase = UpdatePhase::ListsAndLauncher;
     engine.m_DLMgr.Start();
     ASSERT_TRUE(engine.DownloadUpdateInfo());
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
 
-    EXPECT_EQ(host.CountStage(3, false), 3u);
+    EXPECT_EQ(host.CountStage(UpdateStage::UpdateInfo, false), 3u);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind(L"官方资料更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:", 0), 0u);

@@ -11,8 +11,8 @@ TEST_F(EngineTest, NewComparisonStartsOnlyAfterTheRunningOneHasEnded) {
     std::atomic<bool> firstSawStop{false};
     std::atomic<bool> firstEnded{false};
     std::atomic<bool> secondSawFirstEnded{false};
-    engine.comparison = [&](int mode) {
-        if (mode == 1) {
+    engine.comparison = [&](UpdateKind kind) {
+        if (kind == UpdateKind::Client) {
             // Stays busy until asked to stop, as a long comparison does.
             while (engine.m_StopRequested.load() == 0)
                 std::this_thread::yield();
@@ -23,8 +23,8 @@ TEST_F(EngineTest, NewComparisonStartsOnlyAfterTheRunningOneHasEnded) {
         }
         return true;
     };
-    ASSERT_TRUE(engine.RunWorker(1));
-    ASSERT_TRUE(engine.RunWorker(2));
+    ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
+    ASSERT_TRUE(engine.RunWorker(UpdateKind::AgentResources));
     ASSERT_TRUE(engine.WaitStop(60000));
     EXPECT_TRUE(firstSawStop);
     EXPECT_TRUE(secondSawFirstEnded);
@@ -35,10 +35,10 @@ TEST_F(EngineTest, NewComparisonStartsOnlyAfterTheRunningOneHasEnded) {
 }
 
 TEST_F(EngineTest, ComparisonThatThrowsEndsTheWaitAndFailsItsListStage) {
-    engine.comparison = [](int) -> bool { throw std::runtime_error("broken list"); };
-    ASSERT_TRUE(engine.RunWorker(1));
+    engine.comparison = [](UpdateKind) -> bool { throw std::runtime_error("broken list"); };
+    ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
     ASSERT_TRUE(engine.WaitStop(60000));
-    ASSERT_TRUE(Pump([&] { return host.CountStage(6, false) == 1; }));
+    ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::VersionList, false) == 1; }));
     EXPECT_EQ(env.LogCount(L"更新线程异常: broken list"), 1u);
 }
 
