@@ -264,7 +264,7 @@ void COrvanceDlg::JoinStartThread() {
 }
 
 void COrvanceDlg::OnStageResult(WPARAM wParam, LPARAM lParam) {
-    const int stage = StageOf(wParam);
+    const UpdateStage stage = StageOf(wParam);
     if (StageSucceeded(wParam)) {
         m_UpdateMgr.OnStageSucceeded(stage);
     } else {
