@@ -114,6 +114,12 @@ bool CUpdateMgr::RunGame() {
     }
     request.canRepostStart = IsWindow(m_pMainDlg.load()) != FALSE;
     request.autoRepairCount = &app.autoRepairCount;
+    // The dialog's controls and settings object belong to the UI thread: the save runs there, also when a
+    // start is ever run from another thread.
+    request.saveStartSetting = [this] {
+        if (HWND dialog = m_pMainDlg.load())
+            SendMessageW(dialog, kMsgSaveStartSetting, 0, 0);
+    };
     request.showMessage = [this](int kind, const std::wstring& text, const std::wstring& caption, UINT style) {
         return ShowMessage(kind, text, caption, style, 1);
     };
