@@ -5,6 +5,7 @@
 // uninstall, the registration window or the normal run. It also holds the program-wide state other parts read.
 #include "core/system/SingleInstance.h"
 #include "ui/LayoutFile.h"
+#include "update/LauncherAppState.h"
 
 #include <array>
 #include <cstdint>
@@ -77,7 +78,8 @@ public:
     CUpdateSetting* m_pUpdateSetting = nullptr; // owned; created by the first settings load
     std::string m_strSettingXml;              // the settings text of the attached document
     int m_bSvrListMarked = 0;                 // the loaded server list carried its marker
-    std::string m_strNewServerAddr;           // address typed into the server-address dialog
+    // The address typed into the server-address dialog; the game start reads it on another thread.
+    LockedValue<std::string>& m_strNewServerAddr = GetLauncherAppState().serverAddress;
     std::string m_strGlobalConfig;            // the attached document's second text (built-in server list)
     std::string m_strSvrListVer;              // "ver" of the last parsed server list
     std::wstring m_strLoginCmd;               // the login command the game is started with; never logged

@@ -166,22 +166,27 @@ private:
 
     // "dlq.dat" in the list group's backup folder tells later runs that a game was started from this list.
     void WriteStartMarker() {
-        const std::string group = GetListGroupFromUrl(r_.oemSvrlstUrl);
-        std::wstring folder = r_.launcher.programDir + L"/data/SvrListBak/";
-        if (!group.empty()) {
-            if (!IsSafePathSegment(group)) {
-                LogLine(L"列表组名不安全，不写 dlq.dat: " + Gb18030ToWide(group));
-                return;
-            }
-            folder += Gb18030ToWide(group) + L"/";
-        }
-        WriteStringToFile(folder + L"dlq.dat", "1");
+        if (const std::optional<std::wstring> marker = StartMarkerPath(r_.launcher.programDir, r_.oemSvrlstUrl))
+            WriteStringToFile(*marker, "1");
     }
 
     const GameStartRequest& r_;
 };
 
 } // namespace
+
+std::optional<std::wstring> StartMarkerPath(const std::wstring& programDir, const std::string& oemSvrlstUrl) {
+    const std::string group = GetListGroupFromUrl(oemSvrlstUrl);
+    std::wstring folder = programDir + L"/data/SvrListBak/";
+    if (!group.empty()) {
+        if (!IsSafePathSegment(group)) {
+            LogLine(L"列表组名不安全，不用 dlq.dat: " + Gb18030ToWide(group));
+            return std::nullopt;
+        }
+        folder += Gb18030ToWide(group) + L"/";
+    }
+    return folder + L"dlq.dat";
+}
 
 GameStartResult RunGameStart(const GameStartRequest& request) {
     if (!request.server) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The repair question when the executable is missing again (answered as error kind 7).
@@ -55,3 +56,8 @@ enum class GameStartResult {
 // "InstanceIdx" is empty again and its slot given up when this returns; a client started normally keeps its
 // inherited slot until it ends.
 GameStartResult RunGameStart(const GameStartRequest& request);
+
+// "dlq.dat" in the backup folder of the server list's group (the group taken from the list address): a game was
+// started from this list or the player opened the window-size list. None when the group is not one plain folder
+// name (logged).
+std::optional<std::wstring> StartMarkerPath(const std::wstring& programDir, const std::string& oemSvrlstUrl);

@@ -1,6 +1,8 @@
 #pragma once
 // The few values of the application object that the update engine and the self-update hand-over read or set.
 // The start-up fills them once, before the update starts; the real application object takes them over later.
+#include "core/system/LockedValue.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -16,6 +18,9 @@ struct LauncherAppState {
     std::atomic<int> keepDownloadTemp{0};
     // The login command a command-line switch or an earlier run handed over; may be empty. Never logged.
     std::wstring loginCommand;
+    // The "address:port" the player typed into the server address dialog, GB18030 and exactly as typed; empty
+    // unless one was stored in this run. The dialog sets it on the UI thread while a game start may read it.
+    LockedValue<std::string> serverAddress;
     // Automatic repairs of a missing game executable in this process (at most one; never reset).
     std::atomic<int> autoRepairCount{0};
     // Gives up the single-instance lock before another launcher copy starts; empty when none is held.

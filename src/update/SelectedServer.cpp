@@ -5,6 +5,7 @@
 #include "core/text/TextCipher.h"
 #include "core/text/TextConv.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::vector<std::string> SplitKeepingEmpty(const std::string& text, char separat
         start = end + 1;
     }
     return parts;
+}
+
+// A port the game can connect to: decimal digits only, 1 to 65535.
+bool IsPortNumber(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= 1 &&
+           value <= 65535 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 void AppendPromoter(std::string& url, const std::string& promoter) {
@@ -129,8 +138,11 @@ void FillGameServerList(GameServerList& out, const LauncherConfig& config, const
 
     if (!context.serverAddrOverride.empty()) {
         const std::vector<std::string> parts = SplitKeepingEmpty(RemoveSpaces(context.serverAddrOverride), ':');
-        if (parts.size() >= 2)
+        if (parts.size() >= 2 && IsPortNumber(parts[1]))
             out.m_ServerInfo = {server.clientname + "|" + parts[0] + "|" + parts[1] + "|" + server.realareaid};
+        else if (parts.size() >= 2)
+            LogLine(L"指定的服务器地址端口无效(应为1-65535), 使用服务器自己的地址: " +
+                    Gb18030ToWide(context.serverAddrOverride));
     }
 
     if (!server.userresourceid.empty() && server.userresourceid != "-1" && server.userresourceid != "0")

@@ -16,7 +16,9 @@ struct SelectedServerContext {
     std::string tid;              // launcher setting m_TID
     std::string subPackageId;     // launcher setting m_SubPackageId
     std::string promoterText;     // UTF-8; appended to registration addresses that carry "&tid="
-    std::string serverAddrOverride; // "host:port" the player entered in this run, or empty
+    // "host:port" the player entered in this run, or empty. Spaces are ignored; it replaces the server's own
+    // addresses only when its port is 1 to 65535 (otherwise logged and left out).
+    std::string serverAddrOverride;
     bool listMarked = false;      // the loaded server list carried its marker: the file is saved enciphered
 };
 

@@ -12,6 +12,7 @@ constexpr UINT kMsgServerList = 0x4FB;   // wParam std::string payload (server-l
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread
 constexpr UINT kCmdStartGame = 1031;     // WM_COMMAND id of the start button
 constexpr UINT kMsgRunGame = 0x4F9;      // start the game on the UI thread (CUpdateMgr::RunGame)
+constexpr UINT kMsgSaveStartSetting = 0x4F8; // sent: save the window size and mode before a game start
 
 // Progress dialog.
 constexpr UINT kMsgProgressText = 0x50F;  // wParam control id, lParam std::wstring payload

@@ -104,6 +104,7 @@ bool CUpdateMgr::RunGame() {
     request.loginCommand = app.loginCommand;
     request.launcher.programDir = GetProgramFolder();
     request.launcher.listMarked = ServerListMarked.load() != 0;
+    request.launcher.serverAddrOverride = app.serverAddress.Get();
     if (settings != nullptr) {
         request.gameExe = settings->m_strGameExe;
         request.oemSvrlstUrl = settings->m_strOemSvrlstUrl;
@@ -113,6 +114,12 @@ bool CUpdateMgr::RunGame() {
     }
     request.canRepostStart = IsWindow(m_pMainDlg.load()) != FALSE;
     request.autoRepairCount = &app.autoRepairCount;
+    // The dialog's controls and settings object belong to the UI thread: the save runs there, also when a
+    // start is ever run from another thread.
+    request.saveStartSetting = [this] {
+        if (HWND dialog = m_pMainDlg.load())
+            SendMessageW(dialog, kMsgSaveStartSetting, 0, 0);
+    };
     request.showMessage = [this](int kind, const std::wstring& text, const std::wstring& caption, UINT style) {
         return ShowMessage(kind, text, caption, style, 1);
     };

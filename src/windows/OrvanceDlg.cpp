@@ -69,11 +69,14 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     };
     m_map.On(WM_CTLCOLORSTATIC, keyBrush);
     m_map.On(WM_CTLCOLORDLG, keyBrush);
-    m_map.On(WM_SYSCOMMAND, [](WPARAM, LPARAM) -> LRESULT {
+    m_map.On(WM_SYSCOMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
         // The window as a whole is the background window's: close, maximise and the rest stop here. Restoring
-        // reloads the start settings, which the window-mode part does.
+        // reloads the window size and mode, which the game may have changed meanwhile.
+        if ((wParam & 0xFFF0) == SC_RESTORE)
+            LoadStartSetting();
         return 0;
     });
+    m_map.On(kMsgSaveStartSetting, [this](WPARAM, LPARAM) -> LRESULT { return SaveStartSetting(true); });
     m_map.On(WM_MOVE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
         if (m_UpdatingDlg.m_hWnd)
@@ -100,6 +103,9 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     // Enter never ends the dialog.
     m_map.OnCommand(IDOK, 0, [] {});
     m_map.OnCommand(IDCANCEL, 0, [] {});
+    m_map.OnCommand(wnd::kCkbWindowMode, BN_CLICKED, [this] { SaveStartSetting(true); });
+    m_map.OnCommand(wnd::kCbxWndSizeList, CBN_SELCHANGE, [this] { SaveStartSetting(true); });
+    m_map.OnCommand(wnd::kCbxWndSizeList, CBN_DROPDOWN, [this] { OnWndSizeListDropDown(); });
     m_map.OnCommand(wnd::kBtnStartGame, BN_CLICKED, [this] { OnBtnStartGame(); });
     m_map.OnCommand(wnd::kBtnRepair, BN_CLICKED, [this] { OnBtnRepair(); });
     m_map.OnCommand(wnd::kBtnMainWndClose, BN_CLICKED, [this] { OnBtnMainWndClose(); });
@@ -154,6 +160,7 @@ BOOL COrvanceDlg::OnInitDialog() {
     ShowWindow(SW_HIDE);
     MakeWindowLayered(this);
     InitCtrlsLayout();
+    InitWindowSizeList();
     ShowWindow(SW_SHOW);
     PostMessage(kMsgStartUpdate);
     if (CWnd* intro = GetDlgItem(wnd::kWebIntro))

@@ -44,6 +44,14 @@ public:
     const ServerListData* ShownList() const { return m_TreeList.get(); }
     // The last parsed list (default or downloaded); null before the first.
     const ServerListData* ParsedList() const { return m_List.get(); }
+    // The window-size list and the window-mode check box over the game's settings file. SaveStartSetting runs
+    // on the UI thread only: the engine sends kMsgSaveStartSetting before a game start.
+    void InitWindowSizeList();
+    void LoadStartSetting();
+    int SaveStartSetting(bool reload);
+    // Narrows the list to the sizes the last parsed server list offers.
+    void FillWindowSizeList();
+    int OnWndSizeListDropDown();
     // The machine's answer to "does the game run here": a 64-bit x86 system. Tests replace it.
     std::function<bool()> is64BitSystem;
     // What the update-start thread runs: the engine's StartUpdate. Tests replace it with a scripted engine.

@@ -71,6 +71,7 @@ void COrvanceDlg::HandleServerList(std::unique_ptr<std::string> text, LPARAM sou
             FillServerCombo();
         }
         CopySiteUrls();
+        FillWindowSizeList();
         return;
     }
     ShowListFailure();

@@ -2,6 +2,8 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "windows/NewIPDlg.h"
+#include "windows/RepairDlg.h"
 
 #include <cstdlib>
 
@@ -9,14 +11,8 @@ namespace {
 
 WindowSeams DefaultSeams() {
     WindowSeams seams;
-    seams.runRepairChoice = [](CWnd* parent, int&) {
-        ShowNotBuiltYet(parent, L"修复选择");
-        return IDCANCEL;
-    };
-    seams.runServerAddress = [](CWnd* parent, std::string&) {
-        ShowNotBuiltYet(parent, L"服务器地址");
-        return IDCANCEL;
-    };
+    seams.runRepairChoice = RunRepairChoice;
+    seams.runServerAddress = RunServerAddress;
     seams.runPasswordDialog = [](CWnd* parent) {
         ShowNotBuiltYet(parent, L"登录器密码");
         return false;

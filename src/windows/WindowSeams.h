@@ -11,7 +11,8 @@
 struct WindowSeams {
     // The repair choice: IDOK with `choice` 0 quick repair, 1 full repair, 2 game check; anything else cancels.
     std::function<int(CWnd* parent, int& choice)> runRepairChoice;
-    // The server address dialog: IDOK with the typed address.
+    // The server address dialog: IDOK when the typed address was stored for the next game starts, with a copy in
+    // `address`.
     std::function<int(CWnd* parent, std::string& address)> runServerAddress;
     // The launcher password dialog: true when the service accepted the password.
     std::function<bool(CWnd* parent)> runPasswordDialog;

@@ -2,6 +2,7 @@
 
 #include "core/text/TextCipher.h"
 #include "core/text/TextConv.h"
+#include "support/DebugLines.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -58,6 +59,31 @@ TEST_F(SelectedServerTest, AddressesJumpsAndOverride) {
     EXPECT_EQ(Fill()->m_ServerInfo, (std::vector<std::string>{"S1|10.0.0.5|7000|12"}));
     context.serverAddrOverride = "10.0.0.5";
     EXPECT_EQ(Fill()->m_ServerInfo.size(), 2u);
+}
+
+TEST_F(SelectedServerTest, OverrideOnlyWithAPortOf1To65535) {
+    const std::vector<std::string> own = {"S1|1.1.1.1|7000|12", "S1|2.2.2.2|7001|12"};
+    const struct {
+        const char* text;
+        std::vector<std::string> written;
+        bool logged;
+    } cases[] = {
+        {"10.0.0.5:1", {"S1|10.0.0.5|1|12"}, false},
+        {"10.0.0.5:65535", {"S1|10.0.0.5|65535|12"}, false},
+        {"10.0.0.5:0", own, true},
+        {"10.0.0.5:65536", own, true},
+        {"10.0.0.5:4294967297", own, true}, // wraps to 1 in 32 bits
+        {"10.0.0.5:+80", own, true},
+        {"10.0.0.5:7x", own, true},
+        {"10.0.0.5:", own, false}, // one part only: not an address, as without a colon
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::DebugLines log;
+        context.serverAddrOverride = c.text;
+        EXPECT_EQ(Fill()->m_ServerInfo, c.written);
+        EXPECT_EQ(log.Contains(L"端口无效"), c.logged);
+    }
 }
 
 TEST_F(SelectedServerTest, RegistrationAddressesOfSubPackageClients) {

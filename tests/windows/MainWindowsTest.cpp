@@ -1,6 +1,7 @@
 // The background window, the main dialog with its server tree and the progress dialog, headless: controls and
 // layout from the default skin, the engine's messages, the tree built from server lists, the keys and commands
 // that must not end the launcher, and the end of the launcher through 0x4C8 with and without a tray.
+#include "core/files/ProgramFolder.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/window/Shell.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/ServerListFixture.h"
+#include "support/TempDir.h"
 #include "ui/LayoutFile.h"
 #include "ui/ReferenceImage.h"
 #include "ui/SkinTables.h"
@@ -23,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -78,6 +83,9 @@ protected:
         GetWindowSeams().endProcess = [this](int code) { ended = code; };
         gui::SetModelTrayHost(true);
         SetUpdateSetting(&settings);
+        // The main dialog keeps the game's settings files below the program folder.
+        savedProgramFolder = GetProgramFolder();
+        SetProgramFolder(programDir.wide());
 
         auto scripted = std::make_unique<ScriptedEngine>();
         engine = scripted.get();
@@ -94,6 +102,7 @@ protected:
         background.reset();
         driver.PumpUntilIdle();
         SetUpdateSetting(nullptr);
+        SetProgramFolder(savedProgramFolder);
         ResetWindowSeams();
         gui::SetModelTrayHost(true);
         ClearSkinLayouts();
@@ -121,6 +130,8 @@ protected:
         return item;
     }
 
+    testsupport::TempDir programDir;
+    std::wstring savedProgramFolder;
     std::array<WindowLayout, 14> layouts;
     testsupport::ScriptedMessageBoxes boxes;
     gui::HeadlessDriver driver;
@@ -496,3 +507,39 @@ TEST_F(MainWindows, ProgressDialogMidDownload) {
 }
 
 } // namespace
+
+// The window-size list follows each parsed list, and the engine's save before a game start, sent from its own
+// thread, runs on the dialog's thread with the controls' state.
+TEST_F(MainWindows, WindowSizeListAndTheEnginesSave) {
+    EXPECT_EQ(Main().m_CbxWndSizeList.GetCount(), 9);
+    ServerListBuilder list;
+    list.Launcher("1.0.0", "0123456789ABCDEF0123456789ABCDEF", "http://127.0.0.1/Vudazezore.exe", "");
+    list.Option("groupid", "1").Option("availablescreensize", "1,5").Option("screensize", "5");
+    list.Address("a", "10.0.0.1:7000");
+    list.Server("一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}});
+    PostList(list.Text(), 0);
+
+    CGdipComboBox& sizes = Main().m_CbxWndSizeList;
+    ASSERT_EQ(sizes.GetCount(), 3);
+    std::wstring selected;
+    sizes.GetLBText(sizes.GetCurSel(), selected);
+    EXPECT_EQ(selected, L"1920 × 1080");
+    const auto gameFile = programDir / "Resource3D/Setting/GameStartSetting.xml";
+    EXPECT_NE(testsupport::ReadFile(gameFile).find(R"(name="m_ScreenSizeIndex" value="5")"), std::string::npos);
+
+    Main().m_CkbWindowMode.m_bChecked = false;
+    std::atomic<bool> sent{false};
+    std::thread engineThread([&] {
+        SendMessageW(Main().m_hWnd, kMsgSaveStartSetting, 0, 0);
+        sent = true;
+    });
+    while (!sent)
+        driver.PumpUntilIdle();
+    engineThread.join();
+    EXPECT_NE(testsupport::ReadFile(gameFile).find(R"(name="m_IsFullScreen" value="true")"), std::string::npos);
+
+    // Opening the list leaves the marker in the list group's backup folder.
+    std::filesystem::create_directories(programDir / "data/SvrListBak");
+    Main().SendMessage(WM_COMMAND, MAKEWPARAM(wnd::kCbxWndSizeList, CBN_DROPDOWN), 0);
+    EXPECT_EQ(testsupport::ReadFile(programDir / "data/SvrListBak/dlq.dat"), "1");
+}

@@ -3,6 +3,7 @@
 // pre-launch update runs with the progress dialog showing, the stand-in game starts with the server's command
 // line and the launcher goes into the tray (a test tray host). What the X server shows is compared with the
 // headless rendering of the same windows.
+#include "core/files/ProgramFolder.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
@@ -92,6 +93,10 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
         LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
     RegisterLauncherWindowTemplates();
     Expected expected;
+    // The dialog keeps the game's settings files below the program folder: a folder of the test's own.
+    testsupport::TempDir programDir;
+    const std::wstring savedProgramFolder = GetProgramFolder();
+    SetProgramFolder(programDir.wide());
     {
         gui::HeadlessDriver driver(kScreen);
         CMainBgWnd background;
@@ -118,6 +123,7 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
         expected.picture = Crop(*screen, expected.window);
         expected.treePicture = Crop(*screen, expected.tree);
     }
+    SetProgramFolder(savedProgramFolder);
     ClearSkinLayouts();
     return expected;
 }
