@@ -4,12 +4,6 @@ add_library(launcher_warnings INTERFACE)
 target_compile_options(launcher_warnings INTERFACE -Wall -Wextra)
 if(LAUNCHER_WERROR)
     target_compile_options(launcher_warnings INTERFACE -Werror)
-    # gcc 12's object-size warnings misfire on inlined std::string moves at -O2 (seen in test tables); they stay
-    # warnings, shown in the log, without failing the build.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(launcher_warnings INTERFACE -Wno-error=array-bounds -Wno-error=stringop-overread
-            -Wno-error=stringop-overflow)
-    endif()
 endif()
 
 # Sanitizer builds. "address" is AddressSanitizer with its leak checks and UndefinedBehaviorSanitizer (any
@@ -135,6 +129,11 @@ endfunction()
 function(launcher_test_headers name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
         <functional> <filesystem> <map> <chrono> <thread>)
+    # gcc does not treat precompiled standard headers as system headers, so its object-size checks report the
+    # library's own inlined string copies (char_traits.h) in test tables; the test programs go without them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
+    endif()
 endfunction()
 
 # launcher_fuzzer(name SOURCE file DEPS ...): a libFuzzer target, built only with LAUNCHER_FUZZ, and its short run
