@@ -2,6 +2,7 @@
 
 #include "platform/gui/window/Shell.h"
 #include "platform/os/DebugOutput.h"
+#include "platform/os/SystemText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -72,31 +73,6 @@ template <typename Requests> int Trapped(Display* display, Requests&& requests) 
     std::lock_guard guard(trap.lock);
     trap.display = nullptr;
     return trap.error;
-}
-
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // ISO 8859-1 for the STRING target; what it can not hold becomes '?'.
@@ -587,7 +563,7 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
         return false;
     }
     // The host shows one text: the title as its first line.
-    const std::string bytes = Utf8(title.empty() ? text : title + L"\n" + text);
+    const std::string bytes = platform::WideToSystem(title.empty() ? text : title + L"\n" + text);
     const long messageId = ++s.balloonId;
     const int error = Trapped(d, [&] {
         s.SendTrayOpcode(owner, icon->window, kTrayBeginMessage, kBalloonTimeoutMs, static_cast<long>(bytes.size()),
@@ -671,7 +647,7 @@ void X11Desktop::OwnClipboard(const std::wstring& text) {
         return;
     XLockDisplay(s.display);
     s.clipboardText = text;
-    s.clipboardUtf8 = Utf8(text);
+    s.clipboardUtf8 = platform::WideToSystem(text);
     XSetSelectionOwner(s.display, s.clipboard, s.clipboardWindow, CurrentTime);
     const bool owned = XGetSelectionOwner(s.display, s.clipboard) == s.clipboardWindow;
     XUnlockDisplay(s.display);
