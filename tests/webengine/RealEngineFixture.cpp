@@ -3,24 +3,12 @@
 #include "core/files/ProgramFolder.h"
 #include "ui/WebEngine.h"
 
-#include <csignal>
 #include <filesystem>
 #include <cstdlib>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 namespace {
-
-std::string FindProgram(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string candidate = std::string(folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
 
 void DocumentReady(wkeWebView, void* param) {
     auto* host = static_cast<WebViewHost*>(param);
@@ -42,37 +30,6 @@ void LoadingFinish(wkeWebView, void* param, wkeString url, wkeLoadingResult resu
 
 } // namespace
 
-OwnXvfb::OwnXvfb(const std::string& size) {
-    const std::string program = FindProgram("Xvfb");
-    int fds[2];
-    if (program.empty() || pipe(fds) != 0)
-        return;
-    m_pid = fork();
-    if (m_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (!number.empty())
-        m_display = ":" + number;
-}
-
-OwnXvfb::~OwnXvfb() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-}
-
 static RealEngineWorld* g_world = nullptr;
 
 // At exit, after the engine stopped (its exit handler was registered later, so it runs first).
@@ -93,11 +50,11 @@ RealEngineWorld& TheRealEngineWorld() {
             made->skipReason = "node.dll was not built: WebKitGTK (libwebkit2gtk-4.1-dev) is not installed";
             return made;
         }
-        if (FindProgram("Xvfb").empty()) {
+        if (!Xvfb::Installed()) {
             made->skipReason = "Xvfb is not installed (package xvfb)";
             return made;
         }
-        made->xvfb = std::make_unique<OwnXvfb>("1024x768x24");
+        made->xvfb = std::make_unique<Xvfb>("1024x768x24");
         if (made->xvfb->Display().empty()) {
             made->skipReason = "Xvfb did not start";
             return made;

@@ -8,6 +8,7 @@
 #include "platform/gui/window/Dialog.h"
 #include "support/HttpTestServer.h"
 #include "support/WaitUntil.h"
+#include "support/x11/Xvfb.h"
 #include "ui/MiniWeb.h"
 
 #include <chrono>
@@ -18,24 +19,10 @@
 
 namespace testsupport {
 
-// An Xvfb on a display number the server picks (-displayfd); stopped by its pid when the object goes.
-class OwnXvfb {
-public:
-    explicit OwnXvfb(const std::string& size);
-    ~OwnXvfb();
-    OwnXvfb(const OwnXvfb&) = delete;
-    OwnXvfb& operator=(const OwnXvfb&) = delete;
-    const std::string& Display() const { return m_display; }
-
-private:
-    int m_pid = -1;
-    std::string m_display;
-};
-
 // The process-wide set-up; `skipReason` is empty when the real engine is ready.
 struct RealEngineWorld {
     std::string skipReason;
-    std::unique_ptr<OwnXvfb> xvfb;
+    std::unique_ptr<Xvfb> xvfb;
     std::shared_ptr<gui::X11Presenter> presenter;
     std::unique_ptr<HttpTestServer> site;
     std::string home; // the engine's data and cache folders of this run
