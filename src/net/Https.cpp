@@ -100,6 +100,7 @@ CHttps::ResponsePtr CHttps::Perform(bool post) {
     if (!easy.get())
         return response;
     CURL* curl = easy.get();
+    easy.StopWhen(m_giveUp);
 
     HeaderList headers;
     for (const auto& [name, value] : m_headers) {

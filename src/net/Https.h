@@ -2,6 +2,7 @@
 // One small HTTP or HTTPS request to a web service, answered whole in memory: status, body and headers.
 // Meant for the JSON services (short answers); files go through the download engine instead. Names are resolved
 // through the process-wide DNS cache of net::CurlGlobal, and servers are verified against its CA setting.
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     std::map<std::string, std::string>& Headers() { return m_headers; }
     // Seconds; a value below 1 means 10 (connect) and 30 (whole transfer).
     void SetTimeouts(int connectSeconds, int totalSeconds);
+    // Ends a running request (code 42, aborted) once `*giveUp` is set; the flag must outlive the requests.
+    void StopWhen(const std::atomic<bool>* giveUp) { m_giveUp = giveUp; }
 
 private:
     ResponsePtr Perform(bool post);
@@ -47,4 +50,5 @@ private:
     std::string m_body;
     int m_connectTimeout = 0;
     int m_totalTimeout = 0;
+    const std::atomic<bool>* m_giveUp = nullptr;
 };

@@ -76,6 +76,14 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
             LoadStartSetting();
         return 0;
     });
+    m_map.On(WM_HOTKEY, [this](WPARAM wParam, LPARAM) -> LRESULT {
+        OnHotKey(wParam);
+        return 0;
+    });
+    m_map.On(wnd::kMsgQuitLauncher, [this](WPARAM, LPARAM) -> LRESULT {
+        OnQuitLauncher();
+        return 0;
+    });
     m_map.On(kMsgSaveStartSetting, [this](WPARAM, LPARAM) -> LRESULT { return SaveStartSetting(true); });
     m_map.On(WM_MOVE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
@@ -161,6 +169,7 @@ BOOL COrvanceDlg::OnInitDialog() {
     MakeWindowLayered(this);
     InitCtrlsLayout();
     InitWindowSizeList();
+    RegisterHotKeys();
     ShowWindow(SW_SHOW);
     PostMessage(kMsgStartUpdate);
     if (CWnd* intro = GetDlgItem(wnd::kWebIntro))

@@ -52,6 +52,18 @@ public:
     // Narrows the list to the sizes the last parsed server list offers.
     void FillWindowSizeList();
     int OnWndSizeListDropDown();
+    // The hot keys of the dialog's life; one held elsewhere stays off with a log line.
+    void RegisterHotKeys();
+    // WM_HOTKEY: T switches the server list and restarts the update, Z the server address, I the version box.
+    void OnHotKey(WPARAM id);
+    // The quit message: stops the engine, removes the installed version list and the data folders when a game
+    // was started from this launcher (else a notice), and ends the process with -1 (the endProcess seam).
+    void OnQuitLauncher();
+    // Gives up the single-instance lock and stops the update engine.
+    void ReleaseInstanceAndStop();
+    // The version box, unless it is already open.
+    void ShowVersionInfo();
+    bool m_bVersionBoxShown = false;
     // The machine's answer to "does the game run here": a 64-bit x86 system. Tests replace it.
     std::function<bool()> is64BitSystem;
     // What the update-start thread runs: the engine's StartUpdate. Tests replace it with a scripted engine.

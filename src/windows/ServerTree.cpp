@@ -7,6 +7,7 @@
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageBox.h"
 #include "windows/OrvanceDlg.h"
+#include "windows/VerifyRecord.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 
@@ -78,10 +79,7 @@ void COrvanceDlg::HandleServerList(std::unique_ptr<std::string> text, LPARAM sou
 }
 
 bool COrvanceDlg::CheckLauncherPassword() {
-    const CUpdateSetting* settings = GetUpdateSetting();
-    if (!settings || settings->m_VerifyUrl.empty() || settings->m_Secretkey.empty())
-        return true;
-    return GetWindowSeams().runPasswordDialog(this);
+    return ::CheckLauncherPassword(this);
 }
 
 void COrvanceDlg::ShowListFailure() {

@@ -47,6 +47,12 @@ constexpr UINT kStcSkipUpdateNotice = 1044;
 constexpr UINT kMsgIntroPage = 0x4FD;   // main dialog: show the next introduction page
 constexpr UINT kMsgTrayNotify = 0x52C;  // background window: the tray icon's mouse message in lParam
 constexpr UINT kMsgProgressIgnored = 0x512;
+constexpr UINT kMsgQuitLauncher = 0x52C; // main dialog: end the launcher (sent by nothing outside the process)
+
+// Hot keys of the main dialog (Ctrl+Alt+Shift with T, Z, I).
+constexpr int kHotKeySwitchList = 150;
+constexpr int kHotKeyServerAddress = 151;
+constexpr int kHotKeyVersionBox = 152;
 
 // The progress dialog's owner-following timer.
 constexpr UINT_PTR kFollowTimer = 1;

@@ -4,6 +4,8 @@
 #include "platform/msg/MessageBox.h"
 #include "windows/NewIPDlg.h"
 #include "windows/RepairDlg.h"
+#include "windows/VerifyDlg.h"
+#include "windows/VersionBox.h"
 
 #include <cstdlib>
 
@@ -13,10 +15,7 @@ WindowSeams DefaultSeams() {
     WindowSeams seams;
     seams.runRepairChoice = RunRepairChoice;
     seams.runServerAddress = RunServerAddress;
-    seams.runPasswordDialog = [](CWnd* parent) {
-        ShowNotBuiltYet(parent, L"登录器密码");
-        return false;
-    };
+    seams.runPasswordDialog = RunPasswordDialog;
     seams.runPopWeb = [](CWnd* parent, const std::string&, bool) {
         ShowNotBuiltYet(parent, L"网页登录");
         return IDCANCEL;
@@ -29,7 +28,7 @@ WindowSeams DefaultSeams() {
         ShowNotBuiltYet(parent, L"游戏检测");
         return IDCANCEL;
     };
-    seams.showVersionBox = [](CWnd* parent) { ShowNotBuiltYet(parent, L"版本信息"); };
+    seams.showVersionBox = ShowVersionBox;
     seams.endProcess = [](int code) { std::_Exit(code); };
     return seams;
 }

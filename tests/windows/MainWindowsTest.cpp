@@ -5,6 +5,8 @@
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
+#include "core/text/Logger.h"
+#include "core/text/MaskedTexts.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/msg/Payload.h"
@@ -13,11 +15,14 @@
 #include "support/ScriptedMessageBoxes.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "ui/LayoutFile.h"
 #include "ui/ReferenceImage.h"
 #include "ui/SkinTables.h"
+#include "update/LauncherAppState.h"
 #include "update/UpdateMessages.h"
 #include "windows/MainBgWnd.h"
+#include "windows/VersionBox.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 #include "windows/WindowTemplates.h"
@@ -90,7 +95,8 @@ protected:
         auto scripted = std::make_unique<ScriptedEngine>();
         engine = scripted.get();
         background = std::make_unique<CMainBgWnd>(std::move(scripted));
-        background->m_MainDlg.runUpdateStart = [] {};
+        // Counted, never replaced afterwards: a start thread may still be about to call it.
+        background->m_MainDlg.runUpdateStart = [this] { ++updateStarts; };
         background->m_MainDlg.is64BitSystem = [] { return true; };
         ASSERT_TRUE(background->Create(wnd::kTemplateBgWnd));
         background->ShowWindow(SW_SHOW);
@@ -139,6 +145,7 @@ protected:
     ScriptedEngine* engine = nullptr;
     std::unique_ptr<CMainBgWnd> background;
     std::optional<int> ended;
+    std::atomic<int> updateStarts{0};
     size_t boxesAtStart = 0;
     // The boxes the test's own actions showed.
     std::vector<platform::MessageBoxRequest> Boxes() const {
@@ -394,6 +401,8 @@ TEST_F(MainWindows, ListArrivingDuringTheListHandlersDialogWaitsForIt) {
             platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(TreeList()), 1);
             gui::PumpPending();
             EXPECT_EQ(treeSizeSeen.size(), 1u) << "the nested list was handled inside the first";
+            // Closed: nothing is recorded, so the later list asks again.
+            return false;
         }
         return true;
     };
@@ -542,4 +551,138 @@ TEST_F(MainWindows, WindowSizeListAndTheEnginesSave) {
     std::filesystem::create_directories(programDir / "data/SvrListBak");
     Main().SendMessage(WM_COMMAND, MAKEWPARAM(wnd::kCbxWndSizeList, CBN_DROPDOWN), 0);
     EXPECT_EQ(testsupport::ReadFile(programDir / "data/SvrListBak/dlq.dat"), "1");
+}
+
+namespace {
+
+constexpr UINT kCtrlAltShift = MOD_CONTROL | MOD_ALT | MOD_SHIFT;
+
+// One official and one test server, with the agent and group ids the version box shows.
+std::string ListWithTestServers() {
+    ServerListBuilder list;
+    list.Launcher("1.0.0", "0123456789ABCDEF0123456789ABCDEF", "http://127.0.0.1/Vudazezore.exe", "");
+    list.Option("groupid", "3").Option("agentid", "12");
+    list.Address("a", "10.0.0.1:7000");
+    list.Server("正式一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}});
+    list.TestServer("测试一区", {{"id", "901"}, {"realareaid", "9001"}, {"ip", "a"}, {"groupid", "1"}});
+    return list.Text();
+}
+
+} // namespace
+
+// Ctrl+Alt+Shift with I shows the version box once at a time, Z the server address, T switches between the
+// official and the test list and restarts the update, giving up the single-instance lock.
+TEST_F(MainWindows, HotKeysReachTheirActions) {
+    PostList(ListWithTestServers(), 1);
+    ASSERT_TRUE(gui::PressHotKey(kCtrlAltShift, 'I'));
+    driver.PumpUntilIdle();
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_EQ(shown[0].caption, L"版本信息");
+    EXPECT_EQ(shown[0].text, L"\n            Version: pc.3,0,0,45.0.12.3.0(0)\n            Build: " +
+                                 Utf8ToWide(BuildIdentification()) + L"      \n            ");
+
+    // A second I while the box is up is ignored.
+    int versionBoxes = 0;
+    GetWindowSeams().showVersionBox = [&](CWnd*) {
+        ++versionBoxes;
+        gui::PressHotKey(kCtrlAltShift, 'I');
+        driver.PumpUntilIdle();
+    };
+    gui::PressHotKey(kCtrlAltShift, 'I');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(versionBoxes, 1);
+
+    int addressDialogs = 0;
+    GetWindowSeams().runServerAddress = [&](CWnd* parent, std::string&) {
+        EXPECT_EQ(parent, &Main());
+        ++addressDialogs;
+        return IDCANCEL;
+    };
+    gui::PressHotKey(kCtrlAltShift, 'Z');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(addressDialogs, 1);
+
+    // The first pass, from the dialog's start.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return updateStarts == 1; }));
+    int mutexCloses = 0;
+    GetLauncherAppState().closeInstanceMutex = [&] { ++mutexCloses; };
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        gui::PressHotKey(kCtrlAltShift, 'T');
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            driver.PumpUntilIdle();
+            return updateStarts == press + 1;
+        }));
+        EXPECT_EQ(Main().m_ListIndex, press % 2);
+        EXPECT_EQ(mutexCloses, press);
+    }
+    // The next list shows the servers of the list the index names.
+    gui::PressHotKey(kCtrlAltShift, 'T');
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        driver.PumpUntilIdle();
+        return updateStarts == 4;
+    }));
+    PostList(ListWithTestServers(), 1);
+    EXPECT_EQ(Main().m_CurList, 1);
+
+    // Without test servers T does nothing.
+    ServerListBuilder official;
+    official.Address("a", "10.0.0.1:7000");
+    official.Server("正式一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}});
+    PostList(official.Text(), 1);
+    gui::PressHotKey(kCtrlAltShift, 'T');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(updateStarts, 4);
+    EXPECT_EQ(mutexCloses, 3);
+    GetLauncherAppState().closeInstanceMutex = nullptr;
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// The quit message ends the process with -1. After a game start it first removes the installed version list
+// and the data folders, where a symbolic link in a folder's place goes as a link only; before one it shows
+// its notice and removes nothing. Its log lines are in the file before the end.
+TEST_F(MainWindows, QuitMessageBeforeAndAfterAGameStart) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir outside;
+    testsupport::WriteFile(outside / "canary", "alive");
+    SetLogFilePath((programDir / "quit-log.txt").wstring());
+    int mutexCloses = 0;
+    GetLauncherAppState().closeInstanceMutex = [&] { ++mutexCloses; };
+    std::string logAtEnd;
+    GetWindowSeams().endProcess = [&](int code) {
+        ended = code;
+        logAtEnd = testsupport::ReadFile(programDir / "quit-log.txt");
+    };
+    const struct {
+        const char* name;
+        int started;
+        bool removed;
+    } cases[] = {{"before a start", 0, false}, {"after a start", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(programDir / "vkr_ver.dat", "list");
+        testsupport::WriteFile(programDir / "Font" / "f.ttf", "font");
+        testsupport::WriteFile(programDir / "extra" / "sub" / "e.dat", "extra");
+        fs::remove_all(programDir / "DB");
+        fs::create_directory_symlink(outside.path(), programDir / "DB");
+        ended.reset();
+        const size_t boxesBefore = Boxes().size();
+        Main().m_bStartRequested = c.started;
+        Main().SendMessage(wnd::kMsgQuitLauncher, 0, 0);
+        EXPECT_EQ(ended, -1);
+        EXPECT_EQ(mutexCloses, c.started + 1);
+        for (const char* entry : {"vkr_ver.dat", "Font", "extra", "DB"})
+            EXPECT_EQ(fs::exists(fs::symlink_status(programDir / entry)), !c.removed) << entry;
+        EXPECT_EQ(testsupport::ReadFile(outside / "canary"), "alive");
+        const auto shown = Boxes();
+        ASSERT_EQ(shown.size() - boxesBefore, c.removed ? 0u : 1u);
+        if (!c.removed) {
+            EXPECT_EQ(shown.back().text, UnmaskWide(kMaskedQuitNotice));
+        }
+        EXPECT_NE(logAtEnd.find(WideToGb18030(L"收到退出登录器消息")), std::string::npos);
+    }
+    SetLogFilePath(L"");
+    GetLauncherAppState().closeInstanceMutex = nullptr;
 }

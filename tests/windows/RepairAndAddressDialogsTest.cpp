@@ -4,6 +4,7 @@
 #include "core/settings/TextTable.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "support/DebugLines.h"
+#include "support/OwnerWindow.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "ui/LayoutFile.h"
 #include "ui/ReferenceImage.h"
@@ -17,59 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <deque>
-#include <functional>
 
 namespace {
 
-constexpr UINT kMsgRunScript = WM_USER + 77;
-
-// The window the dialogs open over. A message posted to it before a dialog opens is served by the dialog's
-// modal loop, with the dialog up: that is where a test acts on the dialog. Each step runs from its own message,
-// so the loop looks at whether the dialog has ended between two steps.
-class OwnerWindow : public CWnd {
-public:
-    using Step = std::function<void(CDialog&)>;
-    OwnerWindow() {
-        m_map.On(kMsgRunScript, [this](WPARAM, LPARAM) -> LRESULT {
-            CDialog* dialog = TopModalDialog();
-            if (!dialog || steps.empty())
-                return 0;
-            const Step step = std::move(steps.front());
-            steps.pop_front();
-            step(*dialog);
-            if (!steps.empty())
-                PostMessage(kMsgRunScript);
-            return 0;
-        });
-        CreateEx(0, L"Owner", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 80, 800, 560), nullptr, 0);
-    }
-    ~OwnerWindow() override { DestroyWindow(); }
-
-    // Runs `open` (which opens a modal dialog) with the steps acting on the dialog once it is up.
-    int Run(std::deque<Step> script, const std::function<int()>& open) {
-        steps = std::move(script);
-        PostMessage(kMsgRunScript);
-        return open();
-    }
-
-private:
-    static CDialog* TopModalDialog() {
-        CDialog* found = nullptr;
-        EnumWindows(
-            [](HWND hwnd, LPARAM param) -> BOOL {
-                auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandle(hwnd));
-                if (dialog && dialog->IsModal() && dialog->IsWindowVisible()) {
-                    *reinterpret_cast<CDialog**>(param) = dialog;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found;
-    }
-    std::deque<Step> steps;
-};
+using testsupport::OwnerWindow;
 
 class DialogsTest : public ::testing::Test {
 protected:

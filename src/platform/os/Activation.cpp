@@ -65,6 +65,13 @@ void SetReceiveTimeout(int fd, int seconds) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
+bool FromSameUser(int client) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+           peer.uid == getuid();
+}
+
 void Serve(Listener* listener) {
     pollfd fds[2] = {{listener->socketFd, POLLIN, 0}, {listener->stopPipe[0], POLLIN, 0}};
     for (;;) {
@@ -78,6 +85,12 @@ void Serve(Listener* listener) {
         const int client = accept4(listener->socketFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
+        // Only this user's own programs may bring the window up; anybody else is hung up on unheard.
+        if (!FromSameUser(client)) {
+            OutputDebugStringW(L"activation: a request from another user was refused\n");
+            close(client);
+            continue;
+        }
         // A client that connects and says nothing must not block the next one for long.
         SetReceiveTimeout(client, kAnswerTimeoutSeconds);
         std::string line;

@@ -15,6 +15,7 @@
 #include "support/SandboxEnv.h"
 #include "support/StandInGame.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
@@ -22,13 +23,16 @@
 #include "ui/LayoutFile.h"
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
+#include "ui/MsgBox.h"
 #include "windows/MainBgWnd.h"
+#include "windows/VersionBox.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <array>
 #include <csignal>
@@ -51,6 +55,7 @@ struct Expected {
     std::unique_ptr<gui::Bitmap> treePicture;
     POINT server{};
     POINT startButton{};
+    POINT repairButton{};
     std::unique_ptr<gui::Bitmap> picture; // the main window's area of the screen
 };
 
@@ -81,7 +86,8 @@ double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24)
     return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
 }
 
-Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
+// The default skin's layouts, the text table and the window templates, for windows rendered headless here.
+void InstallSkinForHeadless() {
     std::array<WindowLayout, 14> layouts;
     for (int window = 0; window < 14; ++window) {
         const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
@@ -92,6 +98,10 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
     if (GetTextTable().empty())
         LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
     RegisterLauncherWindowTemplates();
+}
+
+Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
+    InstallSkinForHeadless();
     Expected expected;
     // The dialog keeps the game's settings files below the program folder: a folder of the test's own.
     testsupport::TempDir programDir;
@@ -118,6 +128,7 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
                     expected.server = centre;
                 }
         expected.startButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnStartGame);
+        expected.repairButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnRepair);
         tree.GetWindowRect(&expected.tree);
         const auto screen = driver.Screenshot();
         expected.picture = Crop(*screen, expected.window);
@@ -128,8 +139,70 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
     return expected;
 }
 
-std::string Settings(const std::string& listMirrors) {
+// The best share of differing pixels of `reference` against the screen with its top left corner a few pixels
+// either way of `at` (a centred window may be a pixel off where sizes are odd).
+double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at, int slack = 4) {
+    double best = 1.0;
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx) {
+            const RECT area = MakeRect(at.x + dx, at.y + dy, reference.Width(), reference.Height());
+            if (area.left < 0 || area.top < 0 || area.right > screen.Width() || area.bottom > screen.Height())
+                continue;
+            best = std::min(best, DifferingShare(*Crop(screen, area), reference, 2));
+        }
+    return best;
+}
+
+// The top left corner of a window of `size` centred over `owner`.
+POINT CentredOver(const RECT& owner, const gui::Bitmap& size) {
+    return {owner.left + (owner.Width() - size.Width()) / 2, owner.top + (owner.Height() - size.Height()) / 2};
+}
+
+// A skinned message box as the launcher shows it, rendered headless: over a window at `ownerRect`, or without
+// an owner when it is empty. Its place and picture.
+struct RenderedBox {
+    POINT at{};
+    std::unique_ptr<gui::Bitmap> picture;
+};
+RenderedBox RenderBox(const std::wstring& text, const RECT& ownerRect) {
+    InstallSkinForHeadless();
+    RenderedBox rendered;
+    {
+        gui::HeadlessDriver driver(kScreen);
+        RegisterMsgBoxTemplate();
+        CWnd owner;
+        if (ownerRect.Width() > 0)
+            owner.CreateEx(0, L"Owner", L"", WS_POPUP | WS_VISIBLE, ownerRect, nullptr, 0);
+        CMsgBox box(owner.m_hWnd ? &owner : nullptr);
+        box.m_strMessage = text;
+        box.m_bWithCancel = false;
+        box.Create(CMsgBox::kTemplateId, owner.m_hWnd ? &owner : nullptr);
+        box.ShowWindow(SW_SHOW);
+        driver.PumpUntilIdle();
+        RECT rect;
+        box.GetWindowRect(&rect);
+        rendered.at = {rect.left, rect.top};
+        rendered.picture = Crop(*driver.Screenshot(), rect);
+        box.DestroyWindow();
+        owner.DestroyWindow();
+    }
+    ClearSkinLayouts();
+    return rendered;
+}
+
+// A dialog's picture: the reference render the headless dialog tests keep.
+std::unique_ptr<gui::Bitmap> ReferenceRender(const std::string& name) {
+    return gui::Bitmap::LoadPngFile(testsupport::TestDataPath("ui/" + name + ".png"));
+}
+
+// The launcher's settings; a password service address turns the launcher password on.
+std::string Settings(const std::string& listMirrors, const std::string& verifyUrl) {
     CUpdateSetting settings;
+    settings.m_VerifyUrl = verifyUrl;
+    if (!verifyUrl.empty()) {
+        settings.m_Secretkey = "e2e-key";
+        settings.m_strGroupID = "3";
+    }
     settings.m_strOrvanceVer = "1";
     settings.m_strOemSvrlstUrl = listMirrors;
     settings.m_strUpdateExe = "Vudazezore.exe";
@@ -158,10 +231,10 @@ protected:
 
     // The launcher with the settings attached and the built-in list; the list it publishes names this very
     // build (version and MD5), so the launcher does not replace itself.
-    void InstallLauncher(testsupport::ServerListBuilder& list) {
+    void InstallLauncher(testsupport::ServerListBuilder& list, const std::string& verifyUrl = "") {
         fs::create_directories(client / "Resource3D" / "Setting");
         const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-        WriteFile(dir / "settings.xml", Settings(listMirrors));
+        WriteFile(dir / "settings.xml", Settings(listMirrors, verifyUrl));
         WriteFile(dir / "config.xml", list.Text());
         ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
                                            (dir / "settings.xml").string(), (dir / "config.xml").string()},
@@ -181,6 +254,46 @@ protected:
         const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
         picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
     }
+    // An X server of the test's own, a tray host on it and the test's connection.
+    void StartXServer() {
+        xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) + "x24");
+        ASSERT_FALSE(xvfb->Display().empty());
+        trayHost = std::make_unique<testsupport::TestTrayHost>(xvfb->Display());
+        ASSERT_TRUE(trayHost->Running());
+        display = XOpenDisplay(xvfb->Display().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void StartLauncher() {
+        setenv("DISPLAY", xvfb->Display().c_str(), 1);
+        launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string()}, dir / "output.txt");
+        unsetenv("DISPLAY");
+        ASSERT_GT(launcher, 0);
+    }
+    // Waits until the screen shows `reference` within a few pixels of `at`; keeps what it saw as `name`.
+    bool WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name,
+                        std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_ptr<gui::Bitmap> screen;
+        double share = 1.0;
+        const bool shown = testsupport::WaitUntil(
+            [&] {
+                screen = Screen();
+                share = screen ? BestShareAround(*screen, reference, at) : 1.0;
+                return share < 0.02;
+            },
+            limit);
+        if (screen)
+            Save(*screen, name + ".png");
+        Save(reference, name + "_headless.png");
+        if (!shown)
+            ADD_FAILURE() << name << ": differing share " << share;
+        return shown;
+    }
+    void PressHotKey(unsigned long key) { testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, key); }
+    bool LauncherRunning() const {
+        int status = 0;
+        return launcher > 0 && waitpid(launcher, &status, WNOHANG) == 0;
+    }
+
     std::string Log() const {
         const fs::path log = client / "Log" / "VudazezoreLog_00001.txt";
         return fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : std::string();
@@ -320,6 +433,115 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     const std::vector<std::string> balloons = tray.Balloons();
     ASSERT_EQ(balloons.size(), 1u);
     EXPECT_NE(balloons[0].find("点击这里显示登录器窗口"), std::string::npos) << balloons[0];
+}
+
+// A list with the agent and group ids the version box shows and a test server for hot key T.
+testsupport::ServerListBuilder HotKeyList() {
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "3")
+        .Option("agentid", "12")
+        .GroupsXml(R"(<group id="1" expand="true" fcolor="00FF00" hcolor="FFFF00"><name>电信区</name></group>)")
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}})
+        .TestServer("测试一区", {{"id", "901"}, {"realareaid", "9001"}, {"ip", "dx1"}, {"groupid", "1"}});
+    return list;
+}
+
+// The hot keys are desktop-wide key grabs: Ctrl+Alt+Shift+I sent through XTest opens the version box and T
+// loads the server list again, while Z, which another program grabbed first, stays off with a log line and
+// the launcher runs on.
+TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    StartXServer();
+    Display* other = XOpenDisplay(xvfb->Display().c_str());
+    ASSERT_NE(other, nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_Z), ControlMask | Mod1Mask | ShiftMask, DefaultRootWindow(other),
+             False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    testsupport::ServerListBuilder list = HotKeyList();
+    InstallLauncher(list);
+    const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
+    // The skinned box shows the caption as its first line.
+    const RenderedBox versionBox =
+        RenderBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+    StartLauncher();
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_hotkeys_main"))
+        << ReadFile(dir / "output.txt") << Log();
+
+    PressHotKey(XK_I);
+    EXPECT_TRUE(WaitForPicture(*versionBox.picture, versionBox.at, "e2e_version_box", std::chrono::seconds(15)))
+        << Log();
+    testsupport::TypeKeys(display, {}, XK_Return);
+
+    const int listLoads = site.RequestsFor("/demo/oemserverlist.xml");
+    PressHotKey(XK_T);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return site.RequestsFor("/demo/oemserverlist.xml") > listLoads; }))
+        << Log();
+    EXPECT_NE(Log().find("热键 Ctrl+Alt+Shift+Z 注册失败"), std::string::npos) << Log();
+    EXPECT_TRUE(LauncherRunning());
+    XCloseDisplay(other);
+}
+
+// The password dialog, the server address dialog and the repair choice under X look as their headless renders.
+TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    StartXServer();
+    testsupport::ServerListBuilder list = HotKeyList();
+    // The service is never asked: the player closes the password dialog.
+    InstallLauncher(list, site.server().Url("/verify"));
+    const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
+    StartLauncher();
+
+    const auto password = ReferenceRender("password_dialog");
+    ASSERT_TRUE(password);
+    // The headless render holds six masked characters.
+    bool typed = false;
+    const POINT passwordAt = CentredOver(expected.window, *password);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        auto screen = Screen();
+        if (!screen || BestShareAround(*screen, *password, passwordAt) > 0.2)
+            return false;
+        if (!typed)
+            for (unsigned long key : {XK_s, XK_e, XK_c, XK_r, XK_e, XK_t})
+                testsupport::TypeKeys(display, {}, key);
+        typed = true;
+        return true;
+    })) << ReadFile(dir / "output.txt") << Log();
+    EXPECT_TRUE(WaitForPicture(*password, passwordAt, "e2e_password_dialog", std::chrono::seconds(10)));
+    // Closed: no servers are shown, and the list failure box over the main window says so.
+    testsupport::TypeKeys(display, {}, XK_Escape);
+    const RenderedBox failure =
+        RenderBox(L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服： 进行处理。", expected.window);
+    EXPECT_TRUE(WaitForPicture(*failure.picture, failure.at, "e2e_list_failure_box", std::chrono::seconds(15)))
+        << Log();
+    testsupport::TypeKeys(display, {}, XK_Return);
+
+    const auto address = ReferenceRender("server_address_dialog");
+    ASSERT_TRUE(address);
+    PressHotKey(XK_Z);
+    const POINT addressAt = CentredOver(expected.window, *address);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        auto screen = Screen();
+        return screen && BestShareAround(*screen, *address, addressAt) < 0.2;
+    }, std::chrono::seconds(15))) << Log();
+    for (const char c : std::string("10.0.0.5:7000"))
+        testsupport::TypeKeys(display, c == ':' ? std::initializer_list<unsigned long>{XK_Shift_L}
+                                                : std::initializer_list<unsigned long>{},
+                              c == '.' ? XK_period : c == ':' ? XK_colon : static_cast<unsigned long>(c));
+    EXPECT_TRUE(WaitForPicture(*address, addressAt, "e2e_server_address_dialog", std::chrono::seconds(10)));
+    testsupport::TypeKeys(display, {}, XK_Escape);
+
+    const auto repair = ReferenceRender("repair_choice_dialog");
+    ASSERT_TRUE(repair);
+    testsupport::ClickAt(display, expected.repairButton);
+    EXPECT_TRUE(WaitForPicture(*repair, CentredOver(expected.window, *repair), "e2e_repair_choice",
+                               std::chrono::seconds(15)));
+    testsupport::TypeKeys(display, {}, XK_Escape);
+    EXPECT_TRUE(LauncherRunning());
 }
 
 } // namespace

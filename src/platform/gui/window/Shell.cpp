@@ -180,6 +180,21 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
         return FALSE;
     auto& s = State();
     std::shared_ptr<gui::Desktop> desktop;
+    std::vector<HotKey> dropped;
+    {
+        std::lock_guard guard(s.lock);
+        // Keys of windows that are gone went with their windows.
+        std::erase_if(s.hotKeys, [&](const HotKey& k) {
+            if (IsWindow(k.window))
+                return false;
+            dropped.push_back(k);
+            return true;
+        });
+        desktop = s.desktop;
+    }
+    for (const HotKey& k : dropped)
+        if (desktop && !(k.modifiers == modifiers && k.key == key))
+            desktop->UngrabHotKey(k.modifiers, k.key);
     {
         std::lock_guard guard(s.lock);
         for (const HotKey& k : s.hotKeys)
