@@ -88,7 +88,9 @@ double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24)
 
 // The default skin's layouts, the text table and the window templates, for windows rendered headless here.
 void InstallSkinForHeadless() {
-    std::array<WindowLayout, 14> layouts;
+    // The windows keep reading the layouts they are given: they live as long as the test program.
+    static std::array<WindowLayout, 14> layouts;
+    layouts = {};
     for (int window = 0; window < 14; ++window) {
         const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
         if (!file.empty())
@@ -141,14 +143,15 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
 
 // The best share of differing pixels of `reference` against the screen with its top left corner a few pixels
 // either way of `at` (a centred window may be a pixel off where sizes are odd).
-double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at, int slack = 4) {
+double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at, int edge = 2,
+                       int slack = 4) {
     double best = 1.0;
     for (int dy = -slack; dy <= slack; ++dy)
         for (int dx = -slack; dx <= slack; ++dx) {
             const RECT area = MakeRect(at.x + dx, at.y + dy, reference.Width(), reference.Height());
             if (area.left < 0 || area.top < 0 || area.right > screen.Width() || area.bottom > screen.Height())
                 continue;
-            best = std::min(best, DifferingShare(*Crop(screen, area), reference, 2));
+            best = std::min(best, DifferingShare(*Crop(screen, area), reference, edge));
         }
     return best;
 }
@@ -269,15 +272,16 @@ protected:
         unsetenv("DISPLAY");
         ASSERT_GT(launcher, 0);
     }
-    // Waits until the screen shows `reference` within a few pixels of `at`; keeps what it saw as `name`.
+    // Waits until the screen shows `reference` within a few pixels of `at` (leaving out `edge` pixels along its
+    // border); keeps what it saw as `name`.
     bool WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name,
-                        std::chrono::seconds limit = std::chrono::seconds(30)) {
+                        std::chrono::seconds limit = std::chrono::seconds(30), int edge = 2) {
         std::unique_ptr<gui::Bitmap> screen;
         double share = 1.0;
         const bool shown = testsupport::WaitUntil(
             [&] {
                 screen = Screen();
-                share = screen ? BestShareAround(*screen, reference, at) : 1.0;
+                share = screen ? BestShareAround(*screen, reference, at, edge) : 1.0;
                 return share < 0.02;
             },
             limit);
@@ -468,7 +472,9 @@ TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
     const RenderedBox versionBox =
         RenderBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
     StartLauncher();
-    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_hotkeys_main"))
+    // The main window's soft edge shows the desktop through its shadow: its border is left out.
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_hotkeys_main",
+                               std::chrono::seconds(30), 24))
         << ReadFile(dir / "output.txt") << Log();
 
     PressHotKey(XK_I);
@@ -528,10 +534,15 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
         auto screen = Screen();
         return screen && BestShareAround(*screen, *address, addressAt) < 0.2;
     }, std::chrono::seconds(15))) << Log();
+    // The player clicks into the edit (the dialog's template puts it at 87, 66, 181 x 22) and types.
+    const RECT edit = MakeRect(87, 66, 181, 22);
+    testsupport::ClickAt(display, {addressAt.x + edit.left + edit.Width() / 2, addressAt.y + edit.top + edit.Height() / 2});
     for (const char c : std::string("10.0.0.5:7000"))
         testsupport::TypeKeys(display, c == ':' ? std::initializer_list<unsigned long>{XK_Shift_L}
                                                 : std::initializer_list<unsigned long>{},
                               c == '.' ? XK_period : c == ':' ? XK_colon : static_cast<unsigned long>(c));
+    EXPECT_TRUE(WaitForPicture(*Crop(*address, edit), {addressAt.x + edit.left, addressAt.y + edit.top},
+                               "e2e_server_address_typed", std::chrono::seconds(10)));
     EXPECT_TRUE(WaitForPicture(*address, addressAt, "e2e_server_address_dialog", std::chrono::seconds(10)));
     testsupport::TypeKeys(display, {}, XK_Escape);
 
