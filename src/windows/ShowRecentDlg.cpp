@@ -1,6 +1,5 @@
 #include "windows/ShowRecentDlg.h"
 
-#include "ui/LayeredWindow.h"
 #include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
@@ -30,16 +29,7 @@ void RegisterShowRecentDlgTemplate() {
 
 CShowRecentDlg::CShowRecentDlg(uint32_t backgroundImageId)
     : CDialog(kTemplateId), m_BgImageId(backgroundImageId) {
-    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) -> LRESULT {
-        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
-        if (dc && m_BgDC.GetSafeHdc()) {
-            RECT client;
-            GetClientRect(&client);
-            dc->BitBlt(client.left, client.top, client.Width(), client.Height(), &m_BgDC, client.left, client.top,
-                       SRCCOPY);
-        }
-        return 1;
-    });
+    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return m_Background.Erase(*this, wParam); });
     // The whole pop-up is its caption: it drags from anywhere, its background too.
     m_map.On(WM_NCHITTEST, [](WPARAM, LPARAM) -> LRESULT { return HTCAPTION; });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
@@ -80,30 +70,13 @@ BOOL CShowRecentDlg::OnInitDialog() {
         SetWindowPos(static_cast<HWND>(nullptr), 0, 0, m_pBgImage->Width(), m_pBgImage->Height(),
                      SWP_NOMOVE | SWP_NOZORDER);
         CenterWindow(m_pParentWnd);
-        PrepareBackground();
+        m_Background.Prepare(*this, *m_pBgImage);
     }
     RegisterSkinControl(kSkinWindow, "BtnClose", &m_BtnClose);
     RegisterSkinControl(kSkinWindow, "WebShow", &m_WebShow);
     ApplySkinLayout(kSkinWindow);
     MoveSkinControls(kSkinWindow);
     return TRUE;
-}
-
-void CShowRecentDlg::PrepareBackground() {
-    if (!m_pBgImage || !m_pBgImage->HasBitmap())
-        return;
-    RECT client;
-    GetClientRect(&client);
-    if (client.Width() <= 0 || client.Height() <= 0)
-        return;
-    m_BgDC.DeleteDC();
-    m_BgBitmap.DeleteObject();
-    m_BgDC.CreateCompatibleDC(nullptr);
-    m_BgBitmap.Attach(CreateDibSection32(&m_BgDC, client.Width(), client.Height()));
-    m_BgDC.SelectObject(m_BgBitmap.GetSafeHandle());
-    if (auto canvas = m_BgDC.Canvas())
-        canvas->DrawImage(*m_pBgImage->m_pBitmap, client, MakeRect(0, 0, m_pBgImage->Width(), m_pBgImage->Height()),
-                          gui::Sampling::Smooth);
 }
 
 bool CShowRecentDlg::ForwardsToOwner(UINT message) {

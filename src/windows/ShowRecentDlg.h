@@ -6,6 +6,7 @@
 #include "ui/GdiPlusBmp.h"
 #include "ui/GdipButton.h"
 #include "ui/MiniWeb.h"
+#include "ui/PreparedBackground.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,13 +40,8 @@ protected:
     BOOL PreTranslateMessage(MSG* msg) override;
 
 private:
-    // Draws the background image at the client size into m_BgDC, which erasing then copies.
-    void PrepareBackground();
-
     uint32_t m_BgImageId;
-    // The bitmap selected into m_BgDC; declared first so that the context lets go of it before it is freed.
-    CBitmap m_BgBitmap;
-    CDC m_BgDC;
+    PreparedBackground m_Background;
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
 };
 

@@ -25,6 +25,7 @@
 #include "windows/MainBgWnd.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
+#include "windows/e2e/InstalledLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -128,18 +129,6 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
     return expected;
 }
 
-std::string Settings(const std::string& listMirrors) {
-    CUpdateSetting settings;
-    settings.m_strOrvanceVer = "1";
-    settings.m_strOemSvrlstUrl = listMirrors;
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    settings.m_bMiniToNotifyIcon = true;
-    testsupport::TempDir dir;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-    return ReadFile(dir / "settings.xml");
-}
-
 class MainWindowE2E : public ::testing::Test {
 protected:
     MainWindowE2E() : sandbox(dir.path()) {}
@@ -156,22 +145,9 @@ protected:
         xvfb.reset();
     }
 
-    // The launcher with the settings attached and the built-in list; the list it publishes names this very
-    // build (version and MD5), so the launcher does not replace itself.
     void InstallLauncher(testsupport::ServerListBuilder& list) {
         fs::create_directories(client / "Resource3D" / "Setting");
-        const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-        WriteFile(dir / "settings.xml", Settings(listMirrors));
-        WriteFile(dir / "config.xml", list.Text());
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string(), (dir / "config.xml").string()},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
-        list.Launcher("1", testsupport::Md5Text(ReadFile(client / "Vudazezore.exe")),
-                      site.server().Url("/launcher/Vudazezore.exe"), "");
-        site.PublishServerList(list, true);
+        ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, true));
     }
 
     std::unique_ptr<gui::Bitmap> Screen() {

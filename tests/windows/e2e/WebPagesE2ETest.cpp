@@ -1,7 +1,6 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
 // X input: the introduction view shows the operator's page from the loopback site, and the favourites pop-up
 // opens at the main window's right edge and keeps to it while the player drags the main window.
-#include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "support/OperatorSite.h"
 #include "support/RunProgram.h"
@@ -10,6 +9,7 @@
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
+#include "windows/e2e/InstalledLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,17 +89,6 @@ bool Near(uint32_t pixel, uint32_t colour) {
     return true;
 }
 
-std::string Settings(const std::string& listMirrors) {
-    CUpdateSetting settings;
-    settings.m_strOrvanceVer = "1";
-    settings.m_strOemSvrlstUrl = listMirrors;
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    testsupport::TempDir dir;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-    return ReadFile(dir / "settings.xml");
-}
-
 class WebPagesE2E : public ::testing::Test {
 protected:
     WebPagesE2E() : sandbox(dir.path()) {}
@@ -113,23 +102,11 @@ protected:
         xvfb.reset();
     }
 
-    // The launcher with the settings and the built-in list attached, the web engine beside it; the list it
-    // publishes names this very build, so the launcher does not replace itself.
+    // The launcher with the web engine beside it.
     void InstallLauncher(testsupport::ServerListBuilder& list) {
         fs::create_directories(client / "data");
-        const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-        WriteFile(dir / "settings.xml", Settings(listMirrors));
-        WriteFile(dir / "config.xml", list.Text());
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string(), (dir / "config.xml").string()},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
+        ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, false));
         fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll");
-        list.Launcher("1", testsupport::Md5Text(ReadFile(client / "Vudazezore.exe")),
-                      site.server().Url("/launcher/Vudazezore.exe"), "");
-        site.PublishServerList(list, true);
     }
 
     std::unique_ptr<gui::Bitmap> Screen() {

@@ -243,6 +243,36 @@ TEST_F(WebButtonsTest, EachButtonOpensItsAddressWhereTheListSays) {
     }
 }
 
+TEST_F(WebButtonsTest, PaymentNoticeShowsCentredOverTheMainWindowWhileThePageIsOpen) {
+    OpenMainWindow();
+    testsupport::ServerListBuilder list;
+    list.Option("wndpaymoney", "http://127.0.0.1:1/pay");
+    PostList(list);
+    const auto notice = [] {
+        for (CWnd* window : gui::TopLevelWindows())
+            if (window->IsWindowVisible() && window->GetDlgItem(1000) &&
+                window->GetDlgItem(1000)->GetWindowText() == L"正在检测网络")
+                return window;
+        return static_cast<CWnd*>(nullptr);
+    };
+    bool shownDuringThePage = false;
+    GetWindowSeams().runPopWeb = [&](CWnd*, const std::string&, bool) {
+        if (CWnd* shown = notice()) {
+            RECT main{}, own{};
+            Main().GetWindowRect(&main);
+            shown->GetWindowRect(&own);
+            shownDuringThePage = std::abs((own.left + own.right) / 2 - (main.left + main.right) / 2) <= 2 &&
+                                 std::abs((own.top + own.bottom) / 2 - (main.top + main.bottom) / 2) <= 2;
+            const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
+            driver.SaveScreenshot(fs::path(folder ? folder : programDir.path().string()) / "payment_notice.png");
+        }
+        return IDCANCEL;
+    };
+    Click(wnd::kBtnPayMoney);
+    EXPECT_TRUE(shownDuringThePage);
+    EXPECT_EQ(notice(), nullptr) << "gone with the page";
+}
+
 TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage) {
     OpenMainWindow();
     EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPageLoading);
