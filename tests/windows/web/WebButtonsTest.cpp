@@ -7,6 +7,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/system/RegistryCache.h"
 #include "core/text/TextConv.h"
+#include "core/web/UrlProbe.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/msg/Payload.h"
 #include "platform/os/Browser.h"
@@ -137,6 +138,8 @@ protected:
         background.reset();
         driver.PumpUntilIdle();
         access.destroyViews();
+        // No address chooser still probing may reach the real browser once the recording one is gone.
+        StopUrlChoosers();
         platform::SetBrowserLauncher({});
         SetUpdateSetting(nullptr);
         SetProgramFolder(savedProgramFolder);
