@@ -121,7 +121,8 @@ BridgeTexts TakeBridgeTexts(WPARAM wParam, LPARAM lParam) {
 }
 
 bool OpenPageLink(const std::string& url) {
-    if (!platform::IsWebAddress(url)) {
+    // The address is parsed as the browser will read it (libcurl's URL parser), not only looked at.
+    if (WebAddressHost(url).empty()) {
         LogLine(L"web page: refused to open a link that is not an http or https address");
         return false;
     }

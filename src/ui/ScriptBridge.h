@@ -65,6 +65,7 @@ struct BridgeTexts {
 };
 BridgeTexts TakeBridgeTexts(WPARAM wParam, LPARAM lParam);
 
-// Opens an address a page handed over (a link click) in the player's browser. Only http and https addresses
-// are opened; anything else is refused with a log line. Returns whether the browser was started.
+// Opens an address a page handed over (a link click) in the player's browser, given to it as one argument
+// without a shell. Only addresses that parse as http or https (no user name, blank or control character) are
+// opened; anything else is refused with a log line. Returns whether the browser was started.
 bool OpenPageLink(const std::string& url);

@@ -57,6 +57,9 @@ WebKitSettings* NewViewSettings() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // Pages that name no character set (the launcher's generated pages among them) are read as the launcher's
+    // own texts are written: GB18030.
+    webkit_settings_set_default_charset(settings, "GB18030");
     return settings;
 }
 

@@ -58,8 +58,6 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         m_UpdateMgr.RunGame();
         return 0;
     });
-    // The introduction pages are shown by the web buttons' part; the message is taken and nothing follows yet.
-    m_map.On(wnd::kMsgIntroPage, [](WPARAM, LPARAM) -> LRESULT { return 0; });
     // Statics and the dialog's own background are painted with the colour key, so the background window's
     // image shows through everywhere but on the controls.
     const auto keyBrush = [this](WPARAM, LPARAM) -> LRESULT {
@@ -89,6 +87,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
         if (m_UpdatingDlg.m_hWnd)
             m_UpdatingDlg.FollowOwner();
+        m_Popups.FollowMainWindow();
         return 0;
     });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -118,9 +117,8 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     m_map.OnCommand(wnd::kBtnRepair, BN_CLICKED, [this] { OnBtnRepair(); });
     m_map.OnCommand(wnd::kBtnMainWndClose, BN_CLICKED, [this] { OnBtnMainWndClose(); });
     m_map.OnCommand(wnd::kBtnMainWndMini, BN_CLICKED, [this] { OnBtnMainWndMini(); });
-    m_map.OnCommand(wnd::kBtnRecent, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, false); });
-    m_map.OnCommand(wnd::kBtnFavorite, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, true); });
-    m_map.OnCommand(wnd::kBtnRegister, BN_CLICKED, [this] { GetWindowSeams().runRegistration(this); });
+    m_WebButtons.InstallHandlers();
+    m_Popups.InstallHandlers();
     m_map.OnNotify(wnd::kTreeSvrList, NM_DBLCLK, [this](NMHDR*) -> LRESULT {
         OnTreeSvrListDblClk();
         return 0;
@@ -168,6 +166,7 @@ BOOL COrvanceDlg::OnInitDialog() {
     ShowWindow(SW_HIDE);
     MakeWindowLayered(this);
     InitCtrlsLayout();
+    m_WebButtons.InitIntroView();
     InitWindowSizeList();
     RegisterHotKeys();
     ShowWindow(SW_SHOW);
@@ -175,6 +174,7 @@ BOOL COrvanceDlg::OnInitDialog() {
     if (CWnd* intro = GetDlgItem(wnd::kWebIntro))
         intro->SetFocus();
     LogLine(L"QZKorvel Orvance::AfInitDialog");
+    m_Popups.CreatePopups();
     const WindowLayout* layout = LoadedSkinLayout(wnd::kSkinMain);
     const CUIProperty* background = layout ? layout->Find("ImgBackGround") : nullptr;
     if (layout && layout->Find("TreeSvrList") && background && background->ImageID != 0)

@@ -12,8 +12,10 @@
 #include "ui/GdipTreeCtrl.h"
 #include "ui/MiniWeb.h"
 #include "update/UpdateMgr.h"
+#include "windows/RecentPopups.h"
 #include "windows/ServerListData.h"
 #include "windows/UpdatingDlg.h"
+#include "windows/WebButtons.h"
 
 #include <atomic>
 #include <deque>
@@ -96,8 +98,14 @@ public:
     CGdipComboBox m_CbxWndSizeList;
     CGdipMiniWeb m_WebIntro, m_WebRecent, m_WebFavorite;
     CGdipStatic m_StcCurVersion;
+    // The web buttons with the introduction view, and the recent and favourite pop-ups.
+    WebButtons m_WebButtons{*this};
+    RecentPopups m_Popups{*this};
 
 protected:
+    // They bind their handlers in this dialog's message map.
+    friend class WebButtons;
+    friend class RecentPopups;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;

@@ -42,16 +42,7 @@ void RegisterRepairDlgTemplate() {
 }
 
 CRepairDlg::CRepairDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
-    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) -> LRESULT {
-        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
-        if (dc && m_BgDC.GetSafeHdc()) {
-            RECT client;
-            GetClientRect(&client);
-            dc->BitBlt(client.left, client.top, client.Width(), client.Height(), &m_BgDC, client.left, client.top,
-                       SRCCOPY);
-        }
-        return 1;
-    });
+    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return m_Background.Erase(*this, wParam); });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
         // The skin table keeps no pointers to controls whose windows are gone.
         for (const char* uiid : {"BtnRepairWndClose", "BtnQuickRepair", "BtnFullRepair", "BtnErrorCheck",
@@ -94,25 +85,10 @@ BOOL CRepairDlg::OnInitDialog() {
         SetWindowPos(static_cast<HWND>(nullptr), 0, 0, m_pBgImage->Width(), m_pBgImage->Height(),
                      SWP_NOMOVE | SWP_NOZORDER);
         CenterWindow();
-        PrepareBackground();
+        m_Background.Prepare(*this, *m_pBgImage);
     }
     LayoutCtrls();
     return TRUE;
-}
-
-void CRepairDlg::PrepareBackground() {
-    if (!m_pBgImage || !m_pBgImage->HasBitmap())
-        return;
-    RECT client;
-    GetClientRect(&client);
-    m_BgDC.DeleteDC();
-    m_BgBitmap.DeleteObject();
-    m_BgDC.CreateCompatibleDC(nullptr);
-    m_BgBitmap.Attach(CreateDibSection32(&m_BgDC, client.Width(), client.Height()));
-    m_BgDC.SelectObject(m_BgBitmap.GetSafeHandle());
-    if (auto canvas = m_BgDC.Canvas())
-        canvas->DrawImage(*m_pBgImage->m_pBitmap, client, MakeRect(0, 0, m_pBgImage->Width(), m_pBgImage->Height()),
-                          gui::Sampling::Smooth);
 }
 
 void CRepairDlg::LayoutCtrls() {

@@ -6,6 +6,7 @@
 #include "ui/GdiPlusBmp.h"
 #include "ui/GdipButton.h"
 #include "ui/GdipStatic.h"
+#include "ui/PreparedBackground.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,13 +44,9 @@ protected:
 
 private:
     void Choose(Choice choice);
-    // Draws the background image at the client size into m_BgDC, which erasing then copies.
-    void PrepareBackground();
     void LayoutCtrls();
 
-    // The bitmap selected into m_BgDC; declared first so that the context lets go of it before it is freed.
-    CBitmap m_BgBitmap;
-    CDC m_BgDC;
+    PreparedBackground m_Background;
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
 };
 

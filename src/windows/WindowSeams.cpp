@@ -20,10 +20,9 @@ WindowSeams DefaultSeams() {
         ShowNotBuiltYet(parent, L"网页登录");
         return IDCANCEL;
     };
-    seams.showRecentPopup = [](CWnd* parent, bool favourites) {
-        ShowNotBuiltYet(parent, favourites ? L"收藏夹" : L"最近玩过");
+    seams.runRegistration = [](CWnd* parent, const std::string&, const std::string&, const std::string&) {
+        ShowNotBuiltYet(parent, L"注册账户");
     };
-    seams.runRegistration = [](CWnd* parent) { ShowNotBuiltYet(parent, L"注册账户"); };
     seams.runCheckReport = [](CWnd* parent) {
         ShowNotBuiltYet(parent, L"游戏检测");
         return IDCANCEL;

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs the main windows open that are built elsewhere (repair choice, server address, password, pop-up
-// web, recent pop-up, registration windows, check report, version box). Each is a replaceable function; the
+// web, registration windows, check report, version box). Each is a replaceable function; the
 // issue that builds a dialog installs it here once at start-up. Until then the default says in a message box
 // that the window is not built yet and answers as a cancelled dialog would.
 #include "platform/gui/window/Wnd.h"
@@ -18,10 +18,12 @@ struct WindowSeams {
     std::function<bool(CWnd* parent)> runPasswordDialog;
     // The pop-up web dialog on `url`: IDOK when the page ended it so.
     std::function<int(CWnd* parent, const std::string& url, bool showTitle)> runPopWeb;
-    // The recent or favourite servers pop-up.
-    std::function<void(CWnd* parent, bool favourites)> showRecentPopup;
-    // The registration windows.
-    std::function<void(CWnd* parent)> runRegistration;
+    // The registration windows, modal over `parent`: the register page address with its query, the
+    // identity-card flag ("1" shows and requires those fields, "0" not) and the registration servers
+    // ("address:port" entries separated by ';').
+    std::function<void(CWnd* parent, const std::string& parameters, const std::string& needIdCard,
+                       const std::string& servers)>
+        runRegistration;
     // The game check with its report.
     std::function<int(CWnd* parent)> runCheckReport;
     // The version box.

@@ -15,6 +15,21 @@ void ClickAt(Display* display, POINT screen, unsigned button) {
     XSync(display, False);
 }
 
+void DragFromTo(Display* display, POINT from, POINT to) {
+    constexpr int kSteps = 20;
+    XTestFakeMotionEvent(display, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    for (int step = 1; step <= kSteps; ++step) {
+        // A little time between moves, as a hand gives: the program sees each one.
+        XTestFakeMotionEvent(display, -1, from.x + (to.x - from.x) * step / kSteps,
+                             from.y + (to.y - from.y) * step / kSteps, 10);
+        XSync(display, False);
+    }
+    XTestFakeButtonEvent(display, 1, False, 10);
+    XSync(display, False);
+}
+
 void TypeKeys(Display* display, std::initializer_list<unsigned long> modifiers, unsigned long key) {
     std::vector<KeyCode> held;
     for (unsigned long sym : modifiers) {

@@ -16,6 +16,9 @@ namespace testsupport {
 // Moves the pointer to the screen point and presses and releases the button (1 left, 3 right); waits until the
 // server has handled it.
 void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1);
+// Presses the left button at `from`, moves the pointer to `to` in small steps and releases it there, as a
+// player drags a window; waits until the server has handled it.
+void DragFromTo(_XDisplay* display, POINT from, POINT to);
 // Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key`, releases the
 // modifiers in reverse order.
 void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers, unsigned long key);

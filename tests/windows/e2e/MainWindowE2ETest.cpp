@@ -28,6 +28,7 @@
 #include "windows/VersionBox.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
+#include "windows/e2e/InstalledLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -198,24 +199,6 @@ std::unique_ptr<gui::Bitmap> ReferenceRender(const std::string& name) {
     return gui::Bitmap::LoadPngFile(testsupport::TestDataPath("ui/" + name + ".png"));
 }
 
-// The launcher's settings; a password service address turns the launcher password on.
-std::string Settings(const std::string& listMirrors, const std::string& verifyUrl) {
-    CUpdateSetting settings;
-    settings.m_VerifyUrl = verifyUrl;
-    if (!verifyUrl.empty()) {
-        settings.m_Secretkey = "e2e-key";
-        settings.m_strGroupID = "3";
-    }
-    settings.m_strOrvanceVer = "1";
-    settings.m_strOemSvrlstUrl = listMirrors;
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    settings.m_bMiniToNotifyIcon = true;
-    testsupport::TempDir dir;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-    return ReadFile(dir / "settings.xml");
-}
-
 class MainWindowE2E : public ::testing::Test {
 protected:
     MainWindowE2E() : sandbox(dir.path()) {}
@@ -232,22 +215,17 @@ protected:
         xvfb.reset();
     }
 
-    // The launcher with the settings attached and the built-in list; the list it publishes names this very
-    // build (version and MD5), so the launcher does not replace itself.
+    // The launcher with the settings attached and the built-in list; a password service address turns the
+    // launcher password on.
     void InstallLauncher(testsupport::ServerListBuilder& list, const std::string& verifyUrl = "") {
         fs::create_directories(client / "Resource3D" / "Setting");
-        const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-        WriteFile(dir / "settings.xml", Settings(listMirrors, verifyUrl));
-        WriteFile(dir / "config.xml", list.Text());
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string(), (dir / "config.xml").string()},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
-        list.Launcher("1", testsupport::Md5Text(ReadFile(client / "Vudazezore.exe")),
-                      site.server().Url("/launcher/Vudazezore.exe"), "");
-        site.PublishServerList(list, true);
+        ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, true, [&](CUpdateSetting& settings) {
+            settings.m_VerifyUrl = verifyUrl;
+            if (!verifyUrl.empty()) {
+                settings.m_Secretkey = "e2e-key";
+                settings.m_strGroupID = "3";
+            }
+        }));
     }
 
     std::unique_ptr<gui::Bitmap> Screen() {
