@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "windows/ErrorCheckDlg.h"
 #include "windows/NewIPDlg.h"
 #include "windows/RepairDlg.h"
 
@@ -25,10 +26,7 @@ WindowSeams DefaultSeams() {
         ShowNotBuiltYet(parent, favourites ? L"收藏夹" : L"最近玩过");
     };
     seams.runRegistration = [](CWnd* parent) { ShowNotBuiltYet(parent, L"注册账户"); };
-    seams.runCheckReport = [](CWnd* parent) {
-        ShowNotBuiltYet(parent, L"游戏检测");
-        return IDCANCEL;
-    };
+    seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = [](CWnd* parent) { ShowNotBuiltYet(parent, L"版本信息"); };
     seams.endProcess = [](int code) { std::_Exit(code); };
     return seams;

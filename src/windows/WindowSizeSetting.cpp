@@ -5,27 +5,13 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace {
 
 constexpr std::array<std::pair<int, int>, 8> kWindowSizes{{
     {1024, 768}, {1280, 1024}, {1280, 800}, {1440, 900}, {1680, 1050}, {1920, 1080}, {800, 600}, {1280, 720}}};
-
-// Replaces the file in one step: the new bytes go to a temporary file beside it, which is renamed over it, so the
-// game never reads a half-written file and a failed write keeps the old one.
-bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes) {
-    const std::wstring temporary = path + L"." + std::to_wstring(getpid()) + L".tmp";
-    if (WriteStringToFile(temporary, bytes) &&
-        std::rename(WideToUtf8(temporary).c_str(), WideToUtf8(path).c_str()) == 0)
-        return true;
-    std::remove(WideToUtf8(temporary).c_str());
-    return false;
-}
 
 // The game file converted for the settings reader, written over the work copy. When the game file cannot be
 // read, or its conversion gives nothing, the work copy keeps what it holds (already converted) and that text

@@ -5,6 +5,7 @@
 #include "platform/os/FoldCase.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -258,6 +259,16 @@ bool ReadWholeFile(const std::wstring& path, std::string& text) {
 
 bool WriteStringToFile(const std::wstring& path, const std::string& text) {
     return WriteFileFromBuffer(path, text.data(), text.size());
+}
+
+bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes) {
+    if (path.empty())
+        return false;
+    const std::wstring temporary = path + L"." + std::to_wstring(getpid()) + L".tmp";
+    if (WriteStringToFile(temporary, bytes) && std::rename(Native(temporary).c_str(), Native(path).c_str()) == 0)
+        return true;
+    std::remove(Native(temporary).c_str());
+    return false;
 }
 
 bool RemoveBelowFolder(const std::wstring& folder, const std::wstring& relative) {

@@ -3,35 +3,23 @@
 // pre-launch update runs with the progress dialog showing, the stand-in game starts with the server's command
 // line and the launcher goes into the tray (a test tray host). What the X server shows is compared with the
 // headless rendering of the same windows.
-#include "core/files/ProgramFolder.h"
-#include "core/files/ResourceBytes.h"
-#include "core/settings/TextTable.h"
-#include "core/settings/UpdateSetting.h"
+#include "LauncherE2E.h"
+
 #include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
-#include "platform/msg/Payload.h"
 #include "support/OperatorSite.h"
-#include "support/RunProgram.h"
-#include "support/SandboxEnv.h"
 #include "support/StandInGame.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
-#include "ui/LayoutFile.h"
-#include "ui/SkinTables.h"
-#include "update/UpdateMessages.h"
 #include "windows/MainBgWnd.h"
-#include "windows/WindowIds.h"
-#include "windows/WindowTemplates.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
-#include <array>
-#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -41,7 +29,9 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr SIZE kScreen{1280, 800};
+constexpr SIZE kScreen = testsupport::kE2EScreen;
+using testsupport::Crop;
+using testsupport::DifferingShare;
 
 // Where things are on the screen, and what the main window looks like with the list, from the same windows
 // rendered headless in this process.
@@ -54,160 +44,34 @@ struct Expected {
     std::unique_ptr<gui::Bitmap> picture; // the main window's area of the screen
 };
 
-std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area) {
-    auto crop = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            crop->Row(y)[x] = 0xFF000000u | screen.Row(area.top + y)[area.left + x];
-    crop->MarkDirty();
-    return crop;
-}
-
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
-// pixels along the border (a window's soft edge, where the desktop below shows through its shadow).
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
-        return 1.0;
-    int differing = 0;
-    for (int y = edge; y < a.Height() - edge; ++y)
-        for (int x = edge; x < a.Width() - edge; ++x) {
-            const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
-    return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
-}
-
 Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
-    std::array<WindowLayout, 14> layouts;
-    for (int window = 0; window < 14; ++window) {
-        const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-        if (!file.empty())
-            ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-    }
-    SetSkinLayouts(layouts);
-    if (GetTextTable().empty())
-        LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-    RegisterLauncherWindowTemplates();
+    testsupport::HeadlessLauncherWindows windows(listText);
+    CMainBgWnd& background = *windows.background;
     Expected expected;
-    // The dialog keeps the game's settings files below the program folder: a folder of the test's own.
-    testsupport::TempDir programDir;
-    const std::wstring savedProgramFolder = GetProgramFolder();
-    SetProgramFolder(programDir.wide());
-    {
-        gui::HeadlessDriver driver(kScreen);
-        CMainBgWnd background;
-        background.m_MainDlg.runUpdateStart = [] {};
-        background.Create(wnd::kTemplateBgWnd);
-        background.ShowWindow(SW_SHOW);
-        driver.PumpUntilIdle();
-        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(listText), 1);
-        driver.PumpUntilIdle();
-        background.GetWindowRect(&expected.window);
-        CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
-        for (HTREEITEM group = tree.GetRootItem(); group; group = tree.GetNextSiblingItem(group))
-            for (HTREEITEM item = tree.GetChildItem(group); item; item = tree.GetNextSiblingItem(item))
-                if (tree.GetItemText(item) == serverName) {
-                    RECT text;
-                    tree.GetItemRect(item, &text, TRUE);
-                    POINT centre{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
-                    tree.ClientToScreen(&centre);
-                    expected.server = centre;
-                }
-        expected.startButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnStartGame);
-        tree.GetWindowRect(&expected.tree);
-        const auto screen = driver.Screenshot();
-        expected.picture = Crop(*screen, expected.window);
-        expected.treePicture = Crop(*screen, expected.tree);
-    }
-    SetProgramFolder(savedProgramFolder);
-    ClearSkinLayouts();
+    background.GetWindowRect(&expected.window);
+    expected.server = windows.ServerCentre(serverName);
+    expected.startButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnStartGame);
+    background.m_MainDlg.m_TreeSvrList.GetWindowRect(&expected.tree);
+    const auto screen = windows.driver->Screenshot();
+    expected.picture = Crop(*screen, expected.window);
+    expected.treePicture = Crop(*screen, expected.tree);
     return expected;
 }
 
-std::string Settings(const std::string& listMirrors) {
-    CUpdateSetting settings;
-    settings.m_strOrvanceVer = "1";
-    settings.m_strOemSvrlstUrl = listMirrors;
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    settings.m_bMiniToNotifyIcon = true;
-    testsupport::TempDir dir;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-    return ReadFile(dir / "settings.xml");
-}
-
-class MainWindowE2E : public ::testing::Test {
+class MainWindowE2E : public testsupport::LauncherE2E {
 protected:
-    MainWindowE2E() : sandbox(dir.path()) {}
     ~MainWindowE2E() override {
-        if (launcher > 0) {
-            kill(launcher, SIGKILL);
-            waitpid(launcher, nullptr, 0);
-        }
         for (const testsupport::StandInRecord& record : testsupport::ReadStandInRecords(client))
             testsupport::EndStandIn(record.pid, true);
-        if (display)
-            XCloseDisplay(display);
-        trayHost.reset();
-        xvfb.reset();
     }
-
-    // The launcher with the settings attached and the built-in list; the list it publishes names this very
-    // build (version and MD5), so the launcher does not replace itself.
-    void InstallLauncher(testsupport::ServerListBuilder& list) {
-        fs::create_directories(client / "Resource3D" / "Setting");
-        const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-        WriteFile(dir / "settings.xml", Settings(listMirrors));
-        WriteFile(dir / "config.xml", list.Text());
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string(), (dir / "config.xml").string()},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
-        list.Launcher("1", testsupport::Md5Text(ReadFile(client / "Vudazezore.exe")),
-                      site.server().Url("/launcher/Vudazezore.exe"), "");
-        site.PublishServerList(list, true);
-    }
-
-    std::unique_ptr<gui::Bitmap> Screen() {
-        return testsupport::Screenshot(display, 0, MakeRect(0, 0, kScreen.cx, kScreen.cy));
-    }
-    void Save(const gui::Bitmap& picture, const std::string& name) {
-        const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
-        picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
-    }
-    std::string Log() const {
-        const fs::path log = client / "Log" / "VudazezoreLog_00001.txt";
-        return fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : std::string();
-    }
-
-    // The X server outlives everything that talks to it: the destructor ends the launcher and closes the
-    // connection first, then the tray host goes, then the server.
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    std::unique_ptr<testsupport::TestTrayHost> trayHost;
-    testsupport::TempDir dir;
-    testsupport::SandboxEnv sandbox;
-    testsupport::OperatorSite site;
-    fs::path client = dir / "client";
-    pid_t launcher = 0;
-    Display* display = nullptr;
 };
 
 TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) + "x24");
-    ASSERT_FALSE(xvfb->Display().empty());
-    trayHost = std::make_unique<testsupport::TestTrayHost>(xvfb->Display());
+    StartX(true);
+    ASSERT_FALSE(HasFatalFailure());
     testsupport::TestTrayHost& tray = *trayHost;
-    ASSERT_TRUE(tray.Running());
-    display = XOpenDisplay(xvfb->Display().c_str());
-    ASSERT_NE(display, nullptr);
 
     ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
     const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";
@@ -228,10 +92,8 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     InstallLauncher(list);
     const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
 
-    setenv("DISPLAY", xvfb->Display().c_str(), 1);
-    launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string()}, dir / "output.txt");
-    unsetenv("DISPLAY");
-    ASSERT_GT(launcher, 0);
+    StartLauncher();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The downloaded list fills the tree: the screen then shows what the headless windows show.
     std::unique_ptr<gui::Bitmap> shown;
