@@ -4,10 +4,10 @@
 #include "core/files/FileUtil.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
-#include "net/DynUserInfoMgr.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/msg/Payload.h"
+#include "support/OfflineCheck.h"
 #include "support/RawHttpServer.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
@@ -25,27 +25,10 @@ namespace fs = std::filesystem;
 
 class ErrorCheckDlgTest : public ::testing::Test {
 protected:
-    ErrorCheckDlgTest() {
-        const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort());
-        for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i)
-            addressLookup.SetServiceUrl(i, refused + "/ip");
-    }
-
-    // A check of the program folder `folder` whose server lists come from `listMirrors`.
     ErrCheckContext Context(const std::string& listMirrors) {
-        ErrCheckContext context;
-        context.appDir = Utf8ToWide(folder.path().string());
-        context.launcherName = L"Vudazezore.exe";
-        context.oemSvrlstUrl = listMirrors;
-        context.serverId = "7";
-        context.webSites = {"127.0.0.1"};
-        context.addressLookup = &addressLookup;
-        context.echo = [](const std::string&) { return 5; };
-        return context;
+        return offline.Context(Utf8ToWide(folder.path().string()), listMirrors);
     }
-    std::string RefusedLists() const {
-        return "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/a.xml";
-    }
+    static std::string RefusedLists() { return testsupport::OfflineCheck::RefusedUrl("/a.xml"); }
     // Opens the window as the launcher does, without the nested loop, so the test pumps it.
     void Open(CErrorCheckDlg& dialog) {
         ASSERT_TRUE(dialog.Create(CErrorCheckDlg::kTemplateId));
@@ -72,7 +55,7 @@ protected:
     }
 
     testsupport::TempDir folder;
-    DynUserInfoMgr addressLookup;
+    testsupport::OfflineCheck offline;
     testsupport::ScriptedMessageBoxes boxes;
     gui::HeadlessDriver driver;
 };

@@ -6,10 +6,9 @@
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
-#include "net/DynUserInfoMgr.h"
 #include "platform/gui/controls/ScrollBar.h"
 #include "platform/gui/present/HeadlessDriver.h"
-#include "support/RawHttpServer.h"
+#include "support/OfflineCheck.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
@@ -64,15 +63,8 @@ SIZE SizeOf(CWnd& window) {
 class HeadlessReport {
 public:
     HeadlessReport() {
-        const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort());
-        for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i)
-            addressLookup.SetServiceUrl(i, refused + "/ip");
-        ErrCheckContext context;
-        context.appDir = Utf8ToWide(programDir.path().string());
-        context.oemSvrlstUrl = refused + "/list.xml";
-        context.webSites = {"127.0.0.1"};
-        context.addressLookup = &addressLookup;
-        context.echo = [](const std::string&) { return 5; };
+        auto context = offline.Context(Utf8ToWide(programDir.path().string()),
+                                       testsupport::OfflineCheck::RefusedUrl("/list.xml"));
         dialog = std::make_unique<CErrorCheckDlg>(std::move(context));
         dialog->Create(CErrorCheckDlg::kTemplateId);
         dialog->ShowWindow(SW_SHOW);
@@ -90,7 +82,7 @@ public:
     }
 
     testsupport::TempDir programDir;
-    DynUserInfoMgr addressLookup;
+    testsupport::OfflineCheck offline;
     testsupport::ScriptedMessageBoxes boxes;
     gui::HeadlessDriver driver{testsupport::kE2EScreen};
     std::unique_ptr<CErrorCheckDlg> dialog;
