@@ -75,7 +75,9 @@ CErrCheckMgr::~CErrCheckMgr() {
 bool CErrCheckMgr::StartCheck() {
     if (m_stopped || IsRunning())
         return false;
-    return StartThread(m_hStartEvent);
+    // The window that starts the check waits for the thread's start only so long: a thread that cannot get
+    // going must not freeze it.
+    return StartThread(m_hStartEvent, kStartWaitMs);
 }
 
 void CErrCheckMgr::RequestStop() {
@@ -85,7 +87,10 @@ void CErrCheckMgr::RequestStop() {
         // From here on the check posts nothing: its probes end at their next step, its download at once.
         m_stopped = true;
         m_canceller.Cancel();
-        Stop(INFINITE);
+        // Every step of a stopped check ends within seconds (an echo, a name lookup); the wait is bounded all
+        // the same, and the destructor is what finally waits for the thread.
+        if (!Stop(kStopWaitMs))
+            LogLine(L"游戏检查的线程在停止后仍在运行");
     }
     m_stopped = true;
     HWND window = m_hNotifyWnd;
@@ -118,8 +123,7 @@ int CErrCheckMgr::Download(const std::string& url, const std::wstring& target) {
 }
 
 void CErrCheckMgr::Run() {
-    if (m_hStartEvent)
-        SetEvent(m_hStartEvent);
+    SignalStarted(m_hStartEvent);
     try {
         RunStages();
     } catch (const std::exception& error) {

@@ -46,10 +46,15 @@ public:
     // Stops a running check and waits for its threads: none outlives the object.
     ~CErrCheckMgr() override;
 
-    // Starts the worker (suspended with a 2 MiB stack, then resumed). False when it cannot start or ran already.
+    // Starts the worker (suspended with a 2 MiB stack, then resumed) and waits for it to signal its start, at
+    // most kStartWaitMs. False when it cannot start or ran already.
+    static constexpr DWORD kStartWaitMs = 5000;
+    // How long a stop waits for the worker to end before it reports the stop anyway.
+    static constexpr DWORD kStopWaitMs = 10000;
     bool StartCheck();
     // Ends a running check: posts "正在停止检测...", cancels the check's download, lets the probe threads end
-    // after their current echo (at most one second), waits for the worker, then posts the Stopped line. Posts
+    // after their current echo (at most one second), waits for the worker (at most kStopWaitMs; it is never
+    // killed), then posts the Stopped line. Posts
     // only the Stopped line when no check runs. No line of the stopped check is posted after it.
     void RequestStop();
 

@@ -342,7 +342,7 @@ void COrvanceDlg::OnBtnRepair() {
     }
     if (choice == 2) {
         m_strErrCheckArg = server.id;
-        GetWindowSeams().runCheckReport(this);
+        GetWindowSeams().runCheckReport(this, m_strErrCheckArg);
         return;
     }
     m_UpdateMgr.OnRepairCommand(m_CurList, *index);

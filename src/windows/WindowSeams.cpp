@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "windows/ErrorCheckDlg.h"
 #include "windows/NewIPDlg.h"
 #include "windows/RepairDlg.h"
 #include "windows/VerifyDlg.h"
@@ -23,10 +24,7 @@ WindowSeams DefaultSeams() {
     seams.runRegistration = [](CWnd* parent, const std::string&, const std::string&, const std::string&) {
         ShowNotBuiltYet(parent, L"注册账户");
     };
-    seams.runCheckReport = [](CWnd* parent) {
-        ShowNotBuiltYet(parent, L"游戏检测");
-        return IDCANCEL;
-    };
+    seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = ShowVersionBox;
     seams.endProcess = [](int code) { std::_Exit(code); };
     return seams;

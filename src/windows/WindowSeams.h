@@ -24,8 +24,8 @@ struct WindowSeams {
     std::function<void(CWnd* parent, const std::string& parameters, const std::string& needIdCard,
                        const std::string& servers)>
         runRegistration;
-    // The game check with its report.
-    std::function<int(CWnd* parent)> runCheckReport;
+    // The game check of the server `serverId` with its report.
+    std::function<int(CWnd* parent, const std::string& serverId)> runCheckReport;
     // The version box.
     std::function<void(CWnd* parent)> showVersionBox;
     // Ends the process at once with the code (the launcher's windows are not destroyed first). Tests replace it.

@@ -5,10 +5,7 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace {

@@ -181,6 +181,33 @@ TEST(ThreadBase, AnOwnerStartsTheWorkerFromOutsideAndSeesWhileItRuns) {
     CloseHandle(worker.m_release);
 }
 
+TEST(ThreadBase, ABoundedStartReturnsWhenTheWorkerIsLateAndItsLateSignalFindsTheEventGone) {
+    // A worker held up before it signals its start: the owner stops waiting after the bound, and the signal
+    // that comes later must not touch the event the owner has closed meanwhile.
+    class LateWorker : public ThreadBase {
+    public:
+        ~LateWorker() override { Stop(INFINITE); }
+        HANDLE m_hStartEvent = nullptr;
+        HANDLE m_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> m_signalled{false};
+
+    protected:
+        void Run() override {
+            WaitForSingleObject(m_release, INFINITE);
+            SignalStarted(m_hStartEvent);
+            m_signalled = true;
+        }
+    };
+    LateWorker worker;
+    ASSERT_TRUE(worker.StartThread(worker.m_hStartEvent, 50));
+    EXPECT_EQ(worker.m_hStartEvent, nullptr) << "closed and cleared after the bound";
+    EXPECT_TRUE(worker.IsRunning());
+    SetEvent(worker.m_release);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !worker.IsRunning(); }));
+    EXPECT_TRUE(worker.m_signalled.load());
+    CloseHandle(worker.m_release);
+}
+
 // The base destructor alone must stop a worker whose Run watches the stop flag.
 std::atomic<bool> g_plainRunEnded{false};
 

@@ -15,6 +15,7 @@
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Payload.h"
 #include "support/HttpTestServer.h"
+#include "support/OfflineCheck.h"
 #include "support/OperatorSite.h"
 #include "support/RawHttpServer.h"
 #include "support/ServerListFixture.h"
@@ -116,26 +117,11 @@ struct CheckSite {
 class ErrCheckMgrTest : public ::testing::Test {
 protected:
     ErrCheckContext Context(const std::string& listMirrors) {
-        ErrCheckContext context;
-        context.appDir = Utf8ToWide(folder.path().string());
-        context.launcherName = L"Vudazezore.exe";
-        context.shortCutName = "Launcher";
-        context.oemSvrlstUrl = listMirrors;
-        context.serverId = "7";
-        context.webSites = {"127.0.0.1"};
-        context.addressLookup = &addressLookup;
-        context.echo = [](const std::string&) { return 5; };
-        return context;
-    }
-    void SetUp() override {
-        // The public-address services are pointed at a port that refuses, so the stage fails quickly.
-        const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/ip";
-        for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i)
-            addressLookup.SetServiceUrl(i, refused);
+        return offline.Context(Utf8ToWide(folder.path().string()), listMirrors);
     }
 
     testsupport::TempDir folder;
-    DynUserInfoMgr addressLookup;
+    testsupport::OfflineCheck offline;
 };
 
 // Times, dates, build stamps and the URLs (which carry a tick and a machine token) differ from run to run, and

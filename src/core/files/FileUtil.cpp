@@ -5,6 +5,7 @@
 #include "platform/os/FoldCase.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -262,6 +263,8 @@ bool WriteStringToFile(const std::wstring& path, const std::string& text) {
 }
 
 bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes) {
+    if (path.empty())
+        return false;
     const std::wstring temporary = path + L"." + std::to_wstring(getpid()) + L".tmp";
     if (WriteStringToFile(temporary, bytes) && std::rename(Native(temporary).c_str(), Native(path).c_str()) == 0)
         return true;

@@ -55,6 +55,7 @@ int64_t GetFileSize64(const std::wstring& path);
 // ReadFileToString, true when the text is not empty.
 bool ReadWholeFile(const std::wstring& path, std::string& text);
 bool WriteStringToFile(const std::wstring& path, const std::string& text);
-// Replaces the file in one step: the bytes go to a temporary file beside it, which is renamed over it, so a
-// reader never sees a half-written file and a failed write (or a crash) keeps the old one. False on failure.
+// Replaces the file in one step: the bytes go to a temporary file beside it, which is renamed over it, so no
+// reader ever sees a half-written file and a failed write keeps the old one (the temporary file is removed).
+// False when the temporary file cannot be written or renamed.
 bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes);

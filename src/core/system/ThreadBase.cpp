@@ -30,7 +30,7 @@ ThreadBase::~ThreadBase() {
         CloseHandle(m_hEvent);
 }
 
-bool ThreadBase::StartThread(HANDLE& startedEvent) {
+bool ThreadBase::StartThread(HANDLE& startedEvent, DWORD startWaitMs) {
     if (m_hThread.load() != nullptr)
         return true;
     startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -44,10 +44,17 @@ bool ThreadBase::StartThread(HANDLE& startedEvent) {
     }
     m_hThread = thread;
     ResumeThread(thread);
-    WaitForSingleObject(startedEvent, INFINITE);
+    WaitForSingleObject(startedEvent, startWaitMs);
+    ScopedLock guard(this);
     CloseHandle(startedEvent);
     startedEvent = nullptr;
     return true;
+}
+
+void ThreadBase::SignalStarted(HANDLE& startedEvent) {
+    ScopedLock guard(this);
+    if (startedEvent != nullptr)
+        SetEvent(startedEvent);
 }
 
 DWORD ThreadBase::ThreadProc(void* object) {

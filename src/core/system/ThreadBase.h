@@ -70,7 +70,12 @@ public:
     // ThreadProc, resumes it and waits until Run signalled `startedEvent`, which is then closed and cleared.
     // False when the thread cannot be created. Subclasses start themselves with it; it is public because the
     // check dialog starts its worker from outside with the worker's own started event, in exactly these steps.
-    bool StartThread(HANDLE& startedEvent);
+    // With a bound, the wait ends after `startWaitMs` even when Run has not signalled yet (the thread runs on);
+    // the event is then closed and cleared under the object's lock, so a Run that signals it takes that lock
+    // too (SignalStarted) and finds it cleared instead of closed.
+    bool StartThread(HANDLE& startedEvent, DWORD startWaitMs = INFINITE);
+    // Signals the started event, if still set, under the object's lock (for starts with a bound).
+    void SignalStarted(HANDLE& startedEvent);
     // True from a start until Run has returned (a thread handle is held): the check dialog asks it before it
     // starts the worker or decides how to close.
     bool IsRunning() const { return m_hThread.load() != nullptr; }

@@ -208,42 +208,6 @@ TEST_F(DesktopServices, HotKeyHeldByAnotherClientFailsAloneAndTheOthersArrive) {
     EXPECT_TRUE(UnregisterHotKey(m_window.m_hWnd, 3));
 }
 
-// Asks the selection owner for the clipboard in one target, as a pasting program does; the bytes and their type.
-std::pair<std::string, Atom> ReadClipboard(Display* display, const char* targetName) {
-    const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom target = XInternAtom(display, targetName, False);
-    const Atom property = XInternAtom(display, "TEST_PASTE", False);
-    XConvertSelection(display, clipboard, target, property, requestor, CurrentTime);
-    XSync(display, False);
-    std::pair<std::string, Atom> result{"", None};
-    XEvent event;
-    if (!testsupport::WaitUntil([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event); }) ||
-        event.xselection.property == None) {
-        XDestroyWindow(display, requestor);
-        return result;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, requestor, property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &after,
-                       &data);
-    if (data && format == 8)
-        result.first.assign(reinterpret_cast<char*>(data), count);
-    if (data && format == 32)
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
-            result.first += std::string(result.first.empty() ? "" : " ") + name;
-            XFree(name);
-        }
-    result.second = type;
-    if (data)
-        XFree(data);
-    XDestroyWindow(display, requestor);
-    return result;
-}
-
 TEST_F(DesktopServices, ClipboardTextIsServedToOtherClients) {
     ASSERT_TRUE(OpenClipboard(m_window.m_hWnd));
     ASSERT_TRUE(EmptyClipboard());
@@ -251,11 +215,11 @@ TEST_F(DesktopServices, ClipboardTextIsServedToOtherClients) {
     ASSERT_TRUE(CloseClipboard());
 
     const Atom utf8 = XInternAtom(m_probe, "UTF8_STRING", False);
-    EXPECT_EQ(ReadClipboard(m_probe, "TARGETS").first, "TARGETS UTF8_STRING STRING");
-    EXPECT_EQ(ReadClipboard(m_probe, "UTF8_STRING"), std::make_pair(std::string("账号 zhang_san é"), utf8));
+    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "TARGETS").first, "TARGETS UTF8_STRING STRING");
+    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "UTF8_STRING"), std::make_pair(std::string("账号 zhang_san é"), utf8));
     // Latin-1 holds only what it can: the rest becomes '?'.
-    EXPECT_EQ(ReadClipboard(m_probe, "STRING"), std::make_pair(std::string("?? zhang_san \xE9"), Atom{XA_STRING}));
-    EXPECT_EQ(ReadClipboard(m_probe, "image/png").second, Atom{None});
+    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "STRING"), std::make_pair(std::string("?? zhang_san \xE9"), Atom{XA_STRING}));
+    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "image/png").second, Atom{None});
 }
 
 TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -27,5 +30,11 @@ void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers
 std::unique_ptr<gui::Bitmap> Screenshot(_XDisplay* display, unsigned long window, const RECT& area);
 // Writes the screenshot to a PNG file; false when it could not be taken or written.
 bool SaveScreenshot(_XDisplay* display, unsigned long window, const RECT& area, const std::filesystem::path& png);
+
+// Asks the owner of the CLIPBOARD selection for its content in one target (such as "UTF8_STRING"), as a pasting
+// program does: the bytes and their type (0 with no bytes when nobody answers or the owner refuses the target).
+std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const char* targetName);
+// The places of the top-level windows shown on the screen now, bottom to top.
+std::vector<RECT> ShownTopLevelWindows(_XDisplay* display);
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/ScrollBar.h"
+#include "platform/gui/window/Shell.h"
 
 #include <algorithm>
 
@@ -180,6 +181,16 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_REPLACESEL:
         Replace(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
         return 0;
+    case WM_COPY: {
+        // The selected text goes to the clipboard; a password edit gives nothing away.
+        const size_t from = std::min(m_selStart, m_selEnd), to = std::max(m_selStart, m_selEnd);
+        if (from == to || (m_style & ES_PASSWORD) || m_password != 0 || !OpenClipboard(m_hWnd))
+            return 0;
+        EmptyClipboard();
+        SetClipboardText(m_text.substr(from, to - from));
+        CloseClipboard();
+        return 0;
+    }
     case EM_SETLIMITTEXT:
         m_limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
         return 0;

@@ -1,14 +1,16 @@
 #pragma once
 // The edit control model: typed characters (WM_CHAR) go in at the caret, replacing the selection; backspace and
 // delete remove; a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to
-// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. A multi-line edit shows its lines from a first visible
-// line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three lines a notch) move.
+// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY puts the selection on the clipboard. A multi-line
+// edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three
+// lines a notch) move.
 #include "platform/gui/window/Wnd.h"
 
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
 constexpr DWORD ES_RIGHT = 0x0002;
 constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_PASSWORD = 0x0020;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;

@@ -20,6 +20,7 @@ constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_VSCROLL = 0x00200000;
 constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_THICKFRAME = 0x00040000; // a sizing border
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 // Extended styles.
@@ -98,6 +99,7 @@ constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr UINT WM_COPY = 0x0301;
 constexpr UINT WM_CLIPBOARDUPDATE = 0x031D;
 // A message a control gets back from its parent ("reflected"): the parent's message number plus this base.
 constexpr UINT WM_REFLECT_BASE = 0xBC00;

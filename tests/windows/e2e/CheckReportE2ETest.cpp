@@ -1,0 +1,265 @@
+// The game check as a player reaches it in the launcher program under an X server of the test's own: a server
+// picked in the tree, the repair button, the repair choice's game check. The check runs against the loopback
+// operator site and ends with its verdict; the report is copied (read back as another program pastes it) and
+// saved through the save-file chooser; the report window on the screen is compared with the same window and
+// text rendered headless.
+#include "LauncherE2E.h"
+
+#include "core/text/TextConv.h"
+#include "platform/gui/controls/ScrollBar.h"
+#include "platform/gui/present/HeadlessDriver.h"
+#include "support/OfflineCheck.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
+#include "ui/SaveFileDlg.h"
+#include "windows/ErrorCheckDlg.h"
+#include "windows/RepairDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Crop;
+using testsupport::DifferingShare;
+
+// Places of the windows and buttons the test clicks, from the same windows rendered headless.
+struct Places {
+    RECT mainWindow{};
+    std::unique_ptr<gui::Bitmap> mainPicture;
+    POINT server{};
+    POINT repairButton{};
+    SIZE repairSize{};
+    POINT gameCheckButton{}; // relative to the repair choice's window
+    SIZE reportSize{};
+    POINT copyButton{}; // relative to the report window
+    POINT saveButton{};
+    SIZE chooserSize{};
+    POINT chooserSaveButton{}; // relative to the chooser's window
+};
+
+POINT RelativeCentre(CWnd& control, CWnd& window) {
+    POINT centre = gui::HeadlessDriver::CentreOf(control);
+    RECT r;
+    window.GetWindowRect(&r);
+    return {centre.x - r.left, centre.y - r.top};
+}
+
+SIZE SizeOf(CWnd& window) {
+    RECT r;
+    window.GetWindowRect(&r);
+    return {r.Width(), r.Height()};
+}
+
+// A report window of the test process (its own quick check, ended by refused lists) showing `text` with the
+// verdict `verdict`, as the launcher's window shows them after the check.
+class HeadlessReport {
+public:
+    HeadlessReport() {
+        auto context = offline.Context(Utf8ToWide(programDir.path().string()),
+                                       testsupport::OfflineCheck::RefusedUrl("/list.xml"));
+        dialog = std::make_unique<CErrorCheckDlg>(std::move(context));
+        dialog->Create(CErrorCheckDlg::kTemplateId);
+        dialog->ShowWindow(SW_SHOW);
+        testsupport::WaitUntil([&] {
+            driver.PumpUntilIdle();
+            return dialog->m_BtnCopy.IsWindowEnabled();
+        });
+    }
+    std::unique_ptr<gui::Bitmap> Render(const std::wstring& text, const std::wstring& verdict) {
+        dialog->m_Report.SetWindowText(text);
+        dialog->m_Report.SendMessage(WM_VSCROLL, SB_BOTTOM);
+        dialog->m_Status.SetWindowText(verdict);
+        driver.PumpUntilIdle();
+        return dialog->Render();
+    }
+
+    testsupport::TempDir programDir;
+    testsupport::OfflineCheck offline;
+    testsupport::ScriptedMessageBoxes boxes;
+    gui::HeadlessDriver driver{testsupport::kE2EScreen};
+    std::unique_ptr<CErrorCheckDlg> dialog;
+};
+
+Places FindPlaces(const std::string& listText, const std::wstring& serverName) {
+    Places places;
+    {
+        testsupport::HeadlessLauncherWindows windows(listText);
+        COrvanceDlg& main = windows.background->m_MainDlg;
+        windows.background->GetWindowRect(&places.mainWindow);
+        places.mainPicture = Crop(*windows.driver->Screenshot(), places.mainWindow);
+        places.server = windows.ServerCentre(serverName);
+        places.repairButton = gui::HeadlessDriver::CentreOf(main.m_BtnRepair);
+        RegisterRepairDlgTemplate();
+        CRepairDlg repair(&main);
+        repair.Create(CRepairDlg::kTemplateId, &main);
+        windows.driver->PumpUntilIdle();
+        places.repairSize = SizeOf(repair);
+        places.gameCheckButton = RelativeCentre(repair.m_BtnErrorCheck, repair);
+    }
+    HeadlessReport report;
+    places.reportSize = SizeOf(*report.dialog);
+    places.copyButton = RelativeCentre(report.dialog->m_BtnCopy, *report.dialog);
+    places.saveButton = RelativeCentre(report.dialog->m_BtnSave, *report.dialog);
+    CSaveFileDlg chooser(L"txt", L"x.txt", L"*.txt|*.txt||");
+    chooser.Create(CSaveFileDlg::kTemplateId);
+    places.chooserSize = SizeOf(chooser);
+    places.chooserSaveButton = RelativeCentre(*chooser.GetDlgItem(IDOK), chooser);
+    return places;
+}
+
+POINT At(const RECT& window, POINT relative) {
+    return {window.left + relative.x, window.top + relative.y};
+}
+
+class CheckReportE2E : public testsupport::LauncherE2E {
+protected:
+    // The shown top-level window of that size, if any.
+    std::optional<RECT> ShownWindow(SIZE size) {
+        for (const RECT& r : testsupport::ShownTopLevelWindows(display))
+            if (r.Width() == size.cx && r.Height() == size.cy)
+                return r;
+        return std::nullopt;
+    }
+    std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
+        std::optional<RECT> found;
+        testsupport::WaitUntil([&] { return (found = ShownWindow(size)).has_value(); }, limit);
+        return found;
+    }
+};
+
+TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndSaves) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    StartX(false);
+    ASSERT_FALSE(HasFatalFailure());
+
+    site.server().AddFile("/client/UpdateInfo.XML",
+                          testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text("Game.exe 1 0\n")));
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)")
+        .Address("dx1", "127.0.0.1:7000")
+        .OfficialUpInfo(site.server().Url("/client/UpdateInfo.XML"))
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
+    InstallLauncher(list);
+    ASSERT_FALSE(HasFatalFailure());
+    const Places places = FindPlaces(list.Text(), L"龙腾一区");
+    // The save-file chooser opens in the player's home folder.
+    fs::create_directories(dir / "home");
+    StartLauncher();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            auto screen = Screen();
+            return screen && DifferingShare(*Crop(*screen, places.mainWindow), *places.mainPicture) < 0.02;
+        },
+        std::chrono::seconds(30)))
+        << Log();
+
+    // The server, the repair button, the game check of the repair choice. The tree shows before the list pass
+    // has enabled the controls again: a click on the server then selects nothing, and the repair says so in a
+    // box (closed with its OK). The clicks are repeated until the report window is up.
+    // The skinned message box: 364 x 164, its OK button (the only one) at the layout's place, 94 x 28.
+    constexpr SIZE kBox{364, 164};
+    const POINT boxOk{238 + 47, 112 + 14};
+    std::optional<RECT> report;
+    for (int attempt = 0; attempt < 10 && !report; ++attempt) {
+        testsupport::ClickAt(display, places.server);
+        testsupport::ClickAt(display, places.repairButton);
+        const auto repair = WaitForWindow(places.repairSize, std::chrono::milliseconds(1500));
+        if (!repair)
+            continue;
+        testsupport::ClickAt(display, At(*repair, places.gameCheckButton));
+        testsupport::WaitUntil([&] { return (report = ShownWindow(places.reportSize)) || ShownWindow(kBox); },
+                               std::chrono::milliseconds(3000));
+        if (const auto box = ShownWindow(kBox); box && !report)
+            testsupport::ClickAt(display, At(*box, boxOk));
+    }
+    if (!report)
+        if (auto screen = Screen())
+            Save(*screen, "e2e_no_report.png");
+    ASSERT_TRUE(report) << Log();
+
+    // The verdict comes in the skinned box over the report window (its picture centred across, twice the room
+    // above as below); once it is closed, copy works. Until then the clicks on OK land in the report and the
+    // copy button is disabled.
+    const POINT okButton{report->left + (report->Width() - kBox.cx) / 2 + boxOk.x,
+                         report->top + (report->Height() - kBox.cy) * 2 / 3 + boxOk.y};
+    const std::wstring verdicts[] = {CErrorCheckDlg::VerdictText(Passed), CErrorCheckDlg::VerdictText(Exception),
+                                     CErrorCheckDlg::VerdictText(NetworkUnstable),
+                                     CErrorCheckDlg::VerdictText(CompletedWithProblems)};
+    std::wstring copied, verdict;
+    bool boxSeen = false;
+    const bool finished = testsupport::WaitUntil(
+        [&] {
+            if (!boxSeen)
+                if (auto screen = Screen(); screen && ShownWindow(kBox)) {
+                    Save(*screen, "e2e_check_verdict_box.png");
+                    boxSeen = true;
+                }
+            testsupport::ClickAt(display, okButton);
+            testsupport::ClickAt(display, At(*report, places.copyButton));
+            copied = Utf8ToWide(testsupport::ReadClipboard(display, "UTF8_STRING").first);
+            for (const std::wstring& text : verdicts)
+                if (copied.find(text) != std::wstring::npos)
+                    verdict = text;
+            if (verdict.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return !verdict.empty();
+        },
+        std::chrono::seconds(120));
+    if (auto screen = Screen())
+        Save(*screen, "e2e_check_report_screen.png");
+    ASSERT_TRUE(finished) << Log();
+    EXPECT_TRUE(boxSeen) << "the verdict was shown in a box";
+    // The report is the check's: its server, the list from the site, the verdict at the end.
+    EXPECT_NE(copied.find(L"上次选择的服: [101]"), std::wstring::npos);
+    EXPECT_NE(copied.find(L"列表检测正常: "), std::wstring::npos);
+    EXPECT_EQ(copied.substr(copied.size() - verdict.size() - 2), verdict + L"\r\n");
+
+    // The window on the screen, compared with the same window and text rendered headless.
+    {
+        HeadlessReport headless;
+        const auto expected = headless.Render(copied, verdict);
+        const auto screen = Screen();
+        ASSERT_TRUE(screen);
+        const auto shown = Crop(*screen, *report);
+        Save(*shown, "e2e_check_report.png");
+        Save(*expected, "e2e_check_report_headless.png");
+        const double share = DifferingShare(*shown, *expected, 2);
+        EXPECT_LT(share, 0.02) << "differing share " << share;
+    }
+
+    // Save: the chooser proposes "游戏检查报告.txt" in the home folder; its save button writes the report there.
+    const fs::path saved = dir / "home" / "游戏检查报告.txt";
+    testsupport::ClickAt(display, At(*report, places.saveButton));
+    const auto chooser = WaitForWindow(places.chooserSize, std::chrono::seconds(10));
+    ASSERT_TRUE(chooser) << Log();
+    // Mapped first, painted a moment later: the picture is kept once the chooser shows its content.
+    testsupport::WaitUntil(
+        [&] {
+            auto screen = Screen();
+            if (!screen)
+                return false;
+            auto shown = Crop(*screen, *chooser);
+            const uint32_t corner = shown->Row(2)[2] & 0xFFFFFF;
+            Save(*shown, "e2e_save_chooser.png");
+            return corner != 0;
+        },
+        std::chrono::seconds(5));
+    testsupport::ClickAt(display, At(*chooser, places.chooserSaveButton));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << Log();
+    EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));
+}
+
+} // namespace
