@@ -105,6 +105,9 @@ function(launcher_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE launcher_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The test programs of the thread sanitizer run (ctest label "threads"): build-tsan builds only this target.
+add_custom_target(threads_tests)
+
 # launcher_test_suite(name DIR folder [THREADS] DEPS ...): one GoogleTest program from every .cpp of the folder.
 # THREADS marks a suite whose code runs threads: the thread sanitizer run takes it (ctest label "threads").
 function(launcher_test_suite name)
@@ -120,8 +123,24 @@ function(launcher_test_suite name)
     set(properties ENVIRONMENT "LAUNCHER_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     if(ARG_THREADS)
         list(APPEND properties LABELS threads)
+        add_dependencies(threads_tests ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+endfunction()
+
+# launcher_e2e_sanitized(program [address] [threads]): the end-to-end tests of `program` (label e2e, found by
+# gtest_discover_tests, which must come first) also run under AddressSanitizer ("address") or ThreadSanitizer
+# ("threads"). Only for programs whose own process runs the code under test: a sanitizer sees nothing of the
+# programs a test starts. The labels are set when ctest reads the found tests, since the PROPERTIES of
+# gtest_discover_tests cannot carry a list.
+function(launcher_e2e_sanitized program)
+    set(labels e2e ${ARGN})
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake)
+    file(WRITE ${file} "if(${program}_TESTS)\n    set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS [[${labels}]])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+    if(threads IN_LIST labels)
+        add_dependencies(threads_tests ${program})
+    endif()
 endfunction()
 
 # The headers nearly every test file includes, compiled once per test program: the test files are the slowest

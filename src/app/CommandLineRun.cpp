@@ -20,6 +20,7 @@
 #include "platform/os/Activation.h"
 #include "update/HeadlessHost.h"
 #include "update/LauncherAppState.h"
+#include "update/TerminalProgress.h"
 #include "update/UpdateMessages.h"
 #include "update/UpdateMgr.h"
 
@@ -154,14 +155,6 @@ bool ShowServerListFile(const std::string& path) {
     return false;
 }
 
-// A failed mirror is one step of the failover, not the end of the update: the line says so.
-void PrintProgressLine(const std::wstring& line) {
-    std::printf("  %s\n", Narrow(line).c_str());
-    if (line.find(L"下载失败") != std::wstring::npos)
-        std::printf("  (this mirror failed; the next mirror of the list is tried, when there is one)\n");
-    std::fflush(stdout);
-}
-
 bool ShowBuiltInList(const std::string& text) {
     std::printf("using the built-in server list\n");
     LogLine(L"使用内置服务器列表");
@@ -178,7 +171,7 @@ bool RunUpdate(const std::string& builtInList) {
     CUpdateMgr engine;
     HeadlessHost host(engine);
     std::string builtIn, downloaded;
-    host.printLine = PrintProgressLine;
+    host.printLine = [](const std::wstring& line) { PrintTerminalProgressLine(line, "  "); };
     host.onServerList = [&](const std::string& text, int source) {
         (source == 0 ? builtIn : downloaded) = text;
         std::printf("  server list %s\n", source == 0 ? "built-in loaded" : "downloaded and loaded");

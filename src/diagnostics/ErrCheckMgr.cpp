@@ -95,15 +95,16 @@ void CErrCheckMgr::RequestStop() {
     m_stopped = true;
     HWND window = m_hNotifyWnd;
     if (window)
-        platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(Stopped, L""), 0);
+        platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE,
+                                  std::make_unique<DiagnosticsLine>(DiagnosticsLine{Stopped, L""}), 0);
 }
 
 bool CErrCheckMgr::PostLine(const std::wstring& text, int code) {
     HWND window = m_hNotifyWnd;
     if (m_stopped || !window)
         return false;
-    return platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(code, text), 0) !=
-           FALSE;
+    return platform::PostWithPayload(window, WM_DIAGNOSTICS_LINE,
+                                     std::make_unique<DiagnosticsLine>(DiagnosticsLine{code, text}), 0) != FALSE;
 }
 
 std::wstring CErrCheckMgr::MaskForReport(const std::string& text) {

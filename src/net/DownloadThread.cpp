@@ -79,14 +79,15 @@ void DownloadThread::Run() {
             DownloadTaskRecord task;
             while (m_engine->PopTask(task)) {
                 std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
-                {
-                    ScopedLock guard(&m_lock);
-                    m_client = client;
-                }
                 client->options = m_engine->GetOptions();
                 client->eventHandler = m_eventHandler;
                 client->reusedHandle = handle.get();
                 client->task = task;
+                {
+                    // Shown to a cancel only once its task is set: the cancel reads the task under the lock.
+                    ScopedLock guard(&m_lock);
+                    m_client = client;
+                }
                 client->Download(task.url, task.targetPath);
                 // A transfer that never reported its end still finishes its task, here on the worker.
                 if (client->finalStatus == kDlPending)

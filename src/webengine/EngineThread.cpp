@@ -2,9 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -122,33 +120,22 @@ void RunOnEngineAndWait(const std::function<void()>& work) {
 
 void StopEngineThread(const std::function<void()>& lastWork) {
     Engine& engine = TheEngine();
-    if (!EngineRunning())
-        return;
-    // Bounded: an engine thread stuck in WebKit must not keep the launcher from ending.
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    RunOnEngine([done, lastWork, loop = engine.loop] {
-        lastWork();
-        g_main_loop_quit(loop);
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->changed.notify_all();
-    });
-    {
-        std::unique_lock lock(done->mutex);
-        done->changed.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
-    }
     {
         std::lock_guard lock(engine.mutex);
+        if (!engine.running)
+            return;
+        // The last work queued: anything queued after it is dropped by RunOnEngine from here on.
+        g_main_context_invoke_full(engine.context, G_PRIORITY_DEFAULT, RunQueued,
+                                   new std::function<void()>([lastWork, loop = engine.loop] {
+                                       lastWork();
+                                       g_main_loop_quit(loop);
+                                   }),
+                                   DeleteQueued);
         engine.running = false;
     }
-    // Not joined: WebKit's thread clean-up at the thread's end can wait on its other threads, which the exit
-    // of the process ends anyway. The views and the context are released by now (or the wait gave up).
-    engine.thread.detach();
+    // Joined, so that nothing of the thread (its GTK and WebKit clean-up included) still runs while the
+    // process tears down the libraries it uses.
+    engine.thread.join();
 }
 
 } // namespace webengine

@@ -4,6 +4,7 @@
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/window/Wnd.h"
+#include "platform/msg/Payload.h"
 #include "webengine/EngineThread.h"
 #include "webengine/PageScript.h"
 #include "webengine/WebContext.h"
@@ -19,7 +20,7 @@
 namespace webengine {
 namespace {
 
-// A std::function<void()>* in lParam, run on the view window's thread.
+// A std::function<void()> payload in lParam, run on the view window's thread.
 constexpr UINT kMsgRunOnUi = WM_APP + 0x2E0;
 
 std::set<wkeWebView>& LiveViews() {
@@ -164,8 +165,8 @@ public:
             return 1;
         });
         m_map.On(kMsgRunOnUi, [](WPARAM, LPARAM lParam) {
-            std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
-            (*work)();
+            if (auto work = platform::TakePayload<std::function<void()>>(static_cast<uintptr_t>(lParam)))
+                (*work)();
             return 0;
         });
         for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE})
@@ -216,9 +217,8 @@ void RunOnUi(wkeWebView view, std::function<void()> work) {
     HWND target = view->windowHandle.load();
     if (!target)
         return;
-    auto* payload = new std::function<void()>(std::move(work));
-    if (!PostMessageW(target, kMsgRunOnUi, 0, reinterpret_cast<LPARAM>(payload)))
-        delete payload;
+    // The message owns the work: it is freed with the message when the window or its queue goes first.
+    platform::PostWithPayload(target, kMsgRunOnUi, 0, std::make_unique<std::function<void()>>(std::move(work)));
 }
 
 } // namespace

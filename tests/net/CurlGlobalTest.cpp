@@ -42,7 +42,7 @@ TEST_F(DohTest, ResolvedHostIsRememberedAndLaterTransfersReachItThroughTheShared
     EXPECT_EQ(global.StateOf(host), CurlGlobal::Resolved);
     const int dohQueries = resolver.CountRequests("/dns-query");
     EXPECT_GT(dohQueries, 0);
-    EXPECT_EQ(target.CountRequests("/"), 1) << "one header-only request";
+    ASSERT_EQ(target.CountRequests("/"), 1) << "one header-only request";
     EXPECT_EQ(target.Requests().front().method, "HEAD");
 
     EXPECT_TRUE(global.EnsureDoH(host));

@@ -121,6 +121,9 @@ struct HttpTestServer::Impl {
     std::string scheme;
     int port = 0;
     std::thread thread;
+    // The request log. Also held while a route is added: the pre-routing handler takes it before any route of
+    // a request runs, so a route added while the server runs is seen whole (the library's table of routes has
+    // no lock of its own).
     mutable std::mutex logLock;
     std::vector<RequestRecord> log;
     std::atomic<int> slowRunning{0};
@@ -180,12 +183,14 @@ std::string HttpTestServer::Url(const std::string& path) const {
 }
 
 void HttpTestServer::AddFile(const std::string& path, std::string bytes) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [bytes = std::move(bytes)](const httplib::Request&, httplib::Response& response) {
         response.set_content(bytes, kBinary);
     });
 }
 
 void HttpTestServer::AddGeneratedFile(const std::string& path, int64_t size) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [size](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(static_cast<size_t>(size), kBinary,
                                       [](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -197,6 +202,7 @@ void HttpTestServer::AddGeneratedFile(const std::string& path, int64_t size) {
 }
 
 void HttpTestServer::AddPostReply(const std::string& path, std::string bytes, const std::string& contentType) {
+    const std::lock_guard routes(m_impl->logLock);
     Impl* impl = m_impl.get();
     m_impl->server->Post(path, [impl, bytes = std::move(bytes), contentType](const httplib::Request& request,
                                                                              httplib::Response& response) {
@@ -215,6 +221,7 @@ void HttpTestServer::AddPostReply(const std::string& path, std::string bytes, co
 }
 
 void HttpTestServer::AddStatus(const std::string& path, int status, std::string page) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [status, page = std::move(page)](const httplib::Request&, httplib::Response& response) {
         response.status = status;
         response.set_content(page, "text/html");
@@ -222,6 +229,7 @@ void HttpTestServer::AddStatus(const std::string& path, int status, std::string 
 }
 
 void HttpTestServer::AddRedirectChain(const std::string& path, int hops, const std::string& target) {
+    const std::lock_guard routes(m_impl->logLock);
     for (int hop = 0; hop < hops; ++hop) {
         const std::string from = hop == 0 ? path : path + "/hop" + std::to_string(hop);
         const std::string to = hop + 1 == hops ? target : path + "/hop" + std::to_string(hop + 1);
@@ -233,6 +241,7 @@ void HttpTestServer::AddRedirectChain(const std::string& path, int hops, const s
 }
 
 void HttpTestServer::AddGzipFile(const std::string& path, const std::string& bytes) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [packed = Gzip(bytes)](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Encoding", "gzip");
         response.set_content(packed, kBinary);
@@ -240,6 +249,7 @@ void HttpTestServer::AddGzipFile(const std::string& path, const std::string& byt
 }
 
 void HttpTestServer::AddChunkedFile(const std::string& path, const std::string& bytes) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [bytes](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider(kBinary, [bytes](size_t offset, httplib::DataSink& sink) {
             constexpr size_t kChunk = 1000;
@@ -254,6 +264,7 @@ void HttpTestServer::AddChunkedFile(const std::string& path, const std::string& 
 }
 
 void HttpTestServer::AddEndlessFile(const std::string& path) {
+    const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [](const httplib::Request&, httplib::Response& response) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         response.set_chunked_content_provider(kBinary, [until](size_t offset, httplib::DataSink& sink) {
@@ -268,6 +279,7 @@ void HttpTestServer::AddEndlessFile(const std::string& path) {
 }
 
 void HttpTestServer::AddSlowFile(const std::string& path, std::string bytes, int delayMs) {
+    const std::lock_guard routes(m_impl->logLock);
     Impl* impl = m_impl.get();
     m_impl->server->Get(
         path, [impl, delayMs, bytes = std::move(bytes)](const httplib::Request&, httplib::Response& response) {
@@ -282,6 +294,7 @@ void HttpTestServer::AddSlowFile(const std::string& path, std::string bytes, int
 }
 
 void HttpTestServer::EnableDoH(DnsTable table, int stallMs) {
+    const std::lock_guard routes(m_impl->logLock);
     auto answer = [table, stallMs](const std::string& query, httplib::Response& response) {
         if (stallMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));

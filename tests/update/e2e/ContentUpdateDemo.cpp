@@ -6,13 +6,13 @@
 #include "core/files/ProgramFolder.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
-#include "core/text/TextConv.h"
 #include "platform/msg/MessageQueue.h"
 #include "support/ContentOnlyEngine.h"
 #include "support/OperatorSite.h"
 #include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "update/HeadlessHost.h"
+#include "update/TerminalProgress.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     {
         testsupport::ContentOnlyEngine engine;
         HeadlessHost host(engine);
-        host.printLine = [](const std::wstring& line) { std::printf("%s\n", WideToUtf8(line).c_str()); };
+        host.printLine = [](const std::wstring& line) { PrintTerminalProgressLine(line); };
         engine.updateInfoUrls = demo.updateInfoUrls;
         engine.m_Config.miniclient = demo.miniclient;
         engine.m_Config.updateserver = demo.updateserver;
