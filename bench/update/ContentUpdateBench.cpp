@@ -61,20 +61,20 @@ double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, do
     testsupport::ContentOnlyEngine engine;
     HeadlessHost host(engine);
     engine.updateInfoUrls = updateInfo;
-    engine.m_ServerCopy.id = "1001";
-    engine.m_ServerCopy.userresourceid = "0";
-    engine.m_pSelectedServer = &engine.m_ServerCopy;
-    engine.m_PassMode = 1;
+    engine.ServerCopy().id = "1001";
+    engine.ServerCopy().userresourceid = "0";
+    engine.SelectServer(&engine.ServerCopy());
+    engine.SetPassMode(UpdatePass::Ordinary);
     engine.PrepareDownloadTemp();
-    engine.m_DLMgr.Start();
+    engine.Downloads().Start();
     const auto start = Clock::now();
-    engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+    engine.StartPreLaunchUpdate(&engine.ServerCopy());
     PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::minutes(10));
     const double seconds = Seconds(start);
     if (listSeconds != nullptr)
-        *listSeconds = engine.m_FilePhase.InstalledList().WriteSeconds();
+        *listSeconds = engine.Files().InstalledList().WriteSeconds();
     if (listWrites != nullptr)
-        *listWrites = engine.m_FilePhase.InstalledList().Writes();
+        *listWrites = engine.Files().InstalledList().Writes();
     return seconds;
 }
 
@@ -107,7 +107,7 @@ void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files
     Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), (work / "aria.txt").string()));
     const double aria = Seconds(start);
     std::printf(
-        "(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.5), "
+        "(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.2), "
         "aria2c -j16 %.2f s\n",
         files, engine, curl, engine / curl, aria);
 }
@@ -126,14 +126,14 @@ void BenchVerify(const fs::path& work, int files, int kib) {
     for (int run = 0; run < 2; ++run) { // the second run sees the same warm page cache as md5sum
         testsupport::ContentOnlyEngine bench;
         HeadlessHost host(bench);
-        bench.m_Config.updateserver = "http://127.0.0.1:1/extra";
-        bench.m_ServerCopy.id = "1001";
-        bench.m_pSelectedServer = &bench.m_ServerCopy;
+        bench.Config().updateserver = "http://127.0.0.1:1/extra";
+        bench.ServerCopy().id = "1001";
+        bench.SelectServer(&bench.ServerCopy());
         const auto start = Clock::now();
-        bench.StartOemUpdate(bench.m_ServerCopy);
+        bench.StartOemUpdate(bench.ServerCopy());
         PumpMessagesUntil([&] { return host.Count(kMsgExtraUpdate) > 0; }, std::chrono::minutes(10));
         engine = Seconds(start);
-        bench.m_DLMgr.StopThread();
+        bench.Downloads().StopThread();
     }
     const auto start = Clock::now();
     Shell(fmt::format("find '{}' -type f -print0 | xargs -0 -P4 md5sum > /dev/null", extra.string()));

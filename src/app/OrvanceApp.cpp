@@ -71,6 +71,7 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
 // the destructors of objects other threads may still use.
 [[noreturn]] void EndProcessWithMessage(int textIndex) {
     MessageBox(nullptr, GetLangText(textIndex), ProgramBaseName(GetModuleFileNameStr()), MB_OK);
+    FlushLog();
     std::fflush(nullptr);
     _exit(-1);
 }

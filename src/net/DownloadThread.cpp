@@ -59,9 +59,14 @@ void DownloadThread::ForwardEvent(DownloadEventData& event) {
     // The manager acts only on sizes, progress and ends: other notes of a transfer would wake it for nothing.
     if (event.Type() == kEventInfo && event.Code() != kDlFileSize && event.Code() != kDlProgress)
         return;
-    ScopedLock guard(&m_lock);
-    if (m_sink)
-        m_sink(event);
+    // The sink runs without the worker's lock: it calls the owner, who may cancel this transfer meanwhile.
+    Sink sink;
+    {
+        ScopedLock guard(&m_lock);
+        sink = m_sink;
+    }
+    if (sink)
+        sink(event);
 }
 
 void DownloadThread::Run() {

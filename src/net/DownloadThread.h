@@ -34,7 +34,7 @@ public:
     // True once the thread has left Run.
     bool HasEnded() const { return m_launched && m_dwThreadId == 0; }
 
-    // Passes one event of the running transfer to the sink (the engine's event queue).
+    // Passes one event of the running transfer to the sink (the engine, which calls the task's owner).
     void ForwardEvent(DownloadEventData& event);
 
 protected:

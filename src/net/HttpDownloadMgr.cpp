@@ -376,7 +376,9 @@ bool HttpDownloadMgr::StartWorker() {
     if (static_cast<int>(m_running.size()) >= GetOptions().maxWorkers)
         return true;
     auto worker = std::make_shared<DownloadThread>(this);
-    worker->SetSink([this](DownloadEventData& event) { QueueEvent(event); });
+    // A transfer's events reach its task's callback straight from the worker, in the order they happen: a hop
+    // through this thread for every size, progress and end would only add a thread switch to each of them.
+    worker->SetSink([this](DownloadEventData& event) { DispatchEvent(event); });
     if (!worker->Launch())
         return false;
     m_running.push_back(std::move(worker));

@@ -1,7 +1,8 @@
 #pragma once
 // The one download engine of the process: a first-in first-out task queue run by a pool of worker threads
-// (one transfer each), and a manager thread that turns every transfer event into the task's callback,
-// completes synchronous waits and keeps progress maps that other threads can read.
+// (one transfer each) that turn their transfer's events into the task's callback, complete synchronous waits and
+// keep progress maps that other threads can read; a manager thread keeps the pool and finishes tasks dropped from
+// the queue.
 #include "core/system/ThreadBase.h"
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
@@ -50,8 +51,9 @@ public:
     // Downloads one URL into one file and returns the result code (0 success); 257 at once for a null argument.
     // maxBytes bounds the file (0: the options' ceiling).
     int DownloadFile(const char* url, const wchar_t* targetPath, int64_t maxBytes = 0);
-    // Queues a download whose events reach `callback` on the manager thread and returns 0 without waiting; for
-    // a null argument the callback gets (kind 3, 257) at once on the calling thread and 257 is returned.
+    // Queues a download whose events reach `callback` on the worker thread of its transfer (one task's events in
+    // order, never two at once) and returns 0 without waiting; for a null argument the callback gets (kind 3, 257)
+    // at once on the calling thread and 257 is returned.
     int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue,
                           int64_t maxBytes = 0);
     // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.

@@ -1,6 +1,7 @@
-// The per-file loop of a content phase: download the next listed file into DownloadTemp, check it against its
-// MD5 there, put it in place (plain files replaced in one step, ".dz" archives extracted into their folder,
-// ".fz" streams expanded into their file), record it in the installed list, and go on with the next one.
+// The walk over the changed files of a content update (started in ContentUpdate.cpp): download the next listed
+// file into DownloadTemp, check the MD5 its bytes had as they were written, put it in place (plain files replaced
+// in one step, ".dz" archives extracted into their folder, ".fz" streams expanded into their file), record it in
+// the installed list, and go on with the next one; after the last, the phase's finishing step (PhaseFinish.cpp).
 #include "update/UpdateMgr.h"
 
 #include "core/files/FileUtil.h"
@@ -258,9 +259,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
 bool CUpdateMgr::FinishDiffEntry(bool installed) {
     // A skipped file is left out of the list, which is written at once where it was deleted above.
     m_FilePhase.EntryHandled(installed, m_UpdateKind.load() != UpdateKind::Extra);
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+    PostEmptyFileBar();
     m_DiffBaseUrls.Reset();
     return DownloadNextDiffFile(L"");
 }

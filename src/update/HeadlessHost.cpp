@@ -35,9 +35,9 @@ const wchar_t* LineLabel(int controlId) {
 
 HeadlessHost::HeadlessHost(CUpdateMgr& engine) : m_engine(engine) {
     const HWND window = CreateHandle();
-    engine.m_pMainDlg = window;
-    engine.m_pProgressDlg = window;
-    engine.m_pBackgroundWnd = window;
+    engine.SetMainWindow(window);
+    engine.SetProgressWindow(window);
+    engine.SetBackgroundWindow(window);
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -45,20 +45,15 @@ HeadlessHost::~HeadlessHost() {
         m_startThread.join();
     // The engine's download callbacks and worker report to this window from their threads: they end before the
     // window goes, and the engine is left without windows.
-    m_engine.m_DLMgr.StopThread();
-    m_engine.m_StopRequested = 1;
-    m_engine.Stop(INFINITE);
-    const HWND window = GetHandle();
-    for (std::atomic<HWND>* slot : {&m_engine.m_pMainDlg, &m_engine.m_pProgressDlg, &m_engine.m_pBackgroundWnd}) {
-        HWND expected = window;
-        slot->compare_exchange_strong(expected, nullptr);
-    }
+    m_engine.Shutdown();
+    m_engine.ForgetWindow(GetHandle());
     // Messages still queued for this window (and their payloads) are dropped with the handle.
     DestroyWindow(GetHandle());
 }
 
 void HeadlessHost::Record(HostEvent event) {
     std::lock_guard guard(m_lock);
+    ++m_counts[event.message];
     m_events.push_back(std::move(event));
 }
 
@@ -90,35 +85,35 @@ void HeadlessHost::PrintBar(int barId) {
 LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kMsgStageResult:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         if (StageSucceeded(wParam))
             m_engine.OnStageSucceeded(StageOf(wParam));
         else
             m_engine.OnStageFailed(StageOf(wParam));
         return 0;
     case kMsgStartUpdate:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         if (m_startThread.joinable())
             m_startThread.join();
         m_startThread = std::thread([this] { m_engine.StartUpdate(); });
         return 0;
     case kMsgServerList: {
         const auto text = platform::TakePayload<std::string>(wParam);
-        Record({message, 0, lParam, {}, text ? *text : std::string()});
+        Record({message, 0, lParam, text ? *text : std::string()});
         if (text && onServerList)
             onServerList(*text, static_cast<int>(lParam));
         return 0;
     }
     case kMsgExtraUpdate:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         m_engine.ContinueExtraUpdate(false);
         return 0;
     case kMsgRunGame:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         m_engine.RunGame();
         return 0;
     case WM_COMMAND:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         // The start button acts on the selected server; the stand-in has a selection only when one was given.
         if ((wParam & 0xFFFF) == kCmdStartGame && selectedServer)
             m_engine.OnStartGameCommand(selectedServer->first, selectedServer->second);
@@ -128,14 +123,12 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!text)
             return 0;
         const int index = LineIndex(static_cast<int>(wParam));
-        {
-            std::lock_guard guard(m_lock);
-            if (index >= 0)
-                m_lines[index] = *text;
-        }
-        Record({message, wParam, 0, *text, {}});
         if (printLine && !text->empty())
             printLine(fmt::format(L"[{}] {}", LineLabel(static_cast<int>(wParam)), *text));
+        std::lock_guard guard(m_lock);
+        ++m_counts[message];
+        if (index >= 0)
+            m_lines[index] = std::move(*text);
         return 0;
     }
     case kMsgBarRange:
@@ -143,6 +136,7 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const int index = BarIndex(static_cast<int>(wParam));
         {
             std::lock_guard guard(m_lock);
+            ++m_counts[message];
             if (index >= 0) {
                 if (message == kMsgBarRange) {
                     m_range[index] = lParam > 0 ? lParam : 0;
@@ -152,7 +146,6 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 }
             }
         }
-        Record({message, wParam, lParam, {}, {}});
         if (message == kMsgBarPos)
             PrintBar(static_cast<int>(wParam));
         return 0;
@@ -161,15 +154,15 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard guard(m_lock);
         m_shown = wParam == static_cast<WPARAM>(kSwShow);
     }
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         if (wParam == static_cast<WPARAM>(kSwHide))
             RunDone();
         return 0;
     case kMsgSizeDisplay:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         return 0;
     case kMsgQuit:
-        Record({message, wParam, lParam, {}, {}});
+        Record({message, wParam, lParam, {}});
         RunDone();
         return 0;
     default:
@@ -207,8 +200,8 @@ bool HeadlessHost::ProgressShown() const {
 
 size_t HeadlessHost::Count(UINT message) const {
     std::lock_guard guard(m_lock);
-    return static_cast<size_t>(
-        std::count_if(m_events.begin(), m_events.end(), [&](const HostEvent& e) { return e.message == message; }));
+    const auto found = m_counts.find(message);
+    return found != m_counts.end() ? found->second : 0;
 }
 
 size_t HeadlessHost::CountStage(UpdateStage stage, bool ok) const {

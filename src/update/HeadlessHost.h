@@ -2,13 +2,15 @@
 // The stand-in for the launcher windows while they do not exist: one window of the message layer that takes the
 // place of the main dialog, the progress dialog and the background window for the update engine. It handles
 // their private messages as they do (stage results go to the engine, 0x4FC starts the update on a short-lived
-// thread, server lists and texts are taken over and freed), records everything it receives, and can print
-// progress lines. The real dialogs replace it; the engine does not know which one it talks to.
+// thread, server lists and texts are taken over and freed), records what it receives, and can print progress
+// lines. Progress texts and bars, a few per file, are kept as their latest state and counted, not recorded one
+// by one. The real dialogs replace it; the engine does not know which one it talks to.
 #include "platform/msg/Window.h"
 #include "update/StageRouting.h"
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +23,7 @@ struct HostEvent {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    std::wstring text;     // 0x50F: the line's text
-    std::string listText;  // 0x4FB: the server-list document
+    std::string listText; // 0x4FB: the server-list document
 };
 
 class HeadlessHost : public platform::WindowObject {
@@ -45,13 +46,14 @@ public:
     // The server the start button (command 1031) acts on: list number (0 published, 1 test) and index.
     std::optional<std::pair<int, int>> selectedServer;
 
+    // The messages received other than progress texts and bars, in order.
     std::vector<HostEvent> Events() const;
     // The last text of a line (1040 file, 1041 stage, 1042 status) and the last range and position of a bar.
     std::wstring LineText(int controlId) const;
     LPARAM BarRange(int barId) const;
     LPARAM BarPos(int barId) const;
     bool ProgressShown() const;
-    // Number of events with this message (and wParam, when given).
+    // Number of messages of this kind received (progress texts and bars included).
     size_t Count(UINT message) const;
     size_t CountStage(UpdateStage stage, bool ok) const;
 
@@ -64,6 +66,7 @@ private:
     std::thread m_startThread;
     mutable std::mutex m_lock;
     std::vector<HostEvent> m_events;
+    std::map<UINT, size_t> m_counts;
     std::wstring m_lines[3];
     LPARAM m_range[2] = {0, 0};
     LPARAM m_pos[2] = {0, 0};

@@ -105,7 +105,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     ResetProgress();
     m_UpdateKind = UpdateKind::Extra;
     m_Phase = UpdatePhase::ExtraStart;
-    m_PassMode = 2;
+    m_PassMode = UpdatePass::Verification;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"正在校验本地文件");
     SetFileText(L"");
@@ -162,7 +162,7 @@ void CUpdateMgr::VerifyLocalFiles() {
             m_VerifyList.clear();
         }
     }
-    if (m_VerifyStop.load() == 0 && m_PassMode.load() == 2) {
+    if (m_VerifyStop.load() == 0 && m_PassMode.load() == UpdatePass::Verification) {
         ContinueExtraUpdate(true);
         LogLine(L"校验本地文件结束");
     } else if (m_VerifyStop.load() == 0) {

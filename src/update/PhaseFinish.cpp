@@ -46,11 +46,11 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
     const bool testClient = IsTestClientUpdate();
     if (aborted != 0)
         LogLine(testClient ? L"【注意】测试客户端更新中止!" : L"【注意】官方资料更新中止!");
-    const int passMode = m_PassMode.load();
+    const UpdatePass passMode = m_PassMode.load();
     m_FilePhase.ResetCounts();
     m_UpdateKind = UpdateKind::Client;
     m_Phase = UpdatePhase::Done;
-    m_PassMode = 1;
+    m_PassMode = UpdatePass::Ordinary;
     SetStageText(testClient ? L"更新阶段:更新测试客户端" : L"更新阶段:更新官方资料");
     SetStatusText(testClient ? L"测试客户端更新完毕" : L"官方资料更新完毕");
     SetFileText(L"");
@@ -68,10 +68,10 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
         m_BadAddressServers.clear();
     }
     bool end = goOn == 0;
-    if (!end && passMode == 2 && m_pSelectedServer != nullptr && m_ContinueAfterRepair == 0)
+    if (!end && passMode == UpdatePass::Verification && m_pSelectedServer != nullptr && m_ContinueAfterRepair == 0)
         end = true;
     if (!end) {
-        if (passMode == 2 && m_pSelectedServer == nullptr) {
+        if (passMode == UpdatePass::Verification && m_pSelectedServer == nullptr) {
             // A repair without a server has nothing to go on with.
             if (m_ContinueAfterRepair != 0) {
                 m_ContinueAfterRepair = 0;
@@ -87,7 +87,7 @@ int CUpdateMgr::FinishClientUpdate(int goOn, int aborted) {
                 StartAgentResourceUpdate();
             else if (m_pSelectedServer != nullptr)
                 StartOemUpdate(*m_pSelectedServer);
-            if (passMode != 2) {
+            if (passMode != UpdatePass::Verification) {
                 m_ContinueAfterRepair = 0;
                 return 1;
             }
@@ -121,7 +121,7 @@ int CUpdateMgr::FinishOemUpdate(int aborted) {
     m_FilePhase.ResetCounts();
     m_UpdateKind = UpdateKind::Extra;
     m_Phase = UpdatePhase::Done;
-    m_PassMode = 1;
+    m_PassMode = UpdatePass::Ordinary;
     SetStageText(L"更新阶段:更新OEM资料");
     SetStatusText(L"OEM资料更新完毕");
     SetFileText(L"");

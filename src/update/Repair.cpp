@@ -37,7 +37,7 @@ bool CUpdateMgr::RepairSelectedServer(const LoginSvrInfo* server, int continueFl
         DeleteFileIfExists(extraList);
     m_RepairRequested = 1;
     m_pSelectedServer = &m_ServerCopy;
-    if (m_PassMode == 2)
+    if (m_PassMode == UpdatePass::Verification)
         return false;
     if (!AskCloseRunningClient())
         return false;
@@ -51,7 +51,7 @@ bool CUpdateMgr::StartRepair(int continueFlag) {
     ResetProgress();
     m_UpdateKind = UpdateKind::Client;
     m_Phase = UpdatePhase::Repair;
-    m_PassMode = 2;
+    m_PassMode = UpdatePass::Verification;
     SetStageText(L"更新阶段:修复客户端");
     SetStatusText(L"正在校验本地文件");
     SetFileText(L"");

@@ -89,6 +89,7 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
     LauncherAppState& app = GetLauncherAppState();
     if (app.closeInstanceMutex)
         app.closeInstanceMutex();
+    FlushLog();
     if (app.exitProcess)
         app.exitProcess(-1);
     else

@@ -15,16 +15,6 @@
 
 namespace {
 
-// Parses a list text into the engine's parsed state.
-bool ParseInto(CUpdateMgr& engine, const std::string& text) {
-    TiXmlDocument document;
-    if (!ParseServerListText(document, text))
-        return false;
-    return ParseServerListXml(&document, engine.m_Config, engine.m_GroupRoot, engine.m_GroupList,
-                              engine.m_OfficialUpInfo, engine.m_TestOfficialUpInfo, engine.m_Servers,
-                              engine.m_TestServers, engine.m_BadAddressServers);
-}
-
 // Hands the list text to the main dialog (0x4FB); `source` 0 built-in, 1 downloaded or backup.
 void PostServerList(HWND window, std::string text, int source) {
     if (window != nullptr)
@@ -33,9 +23,17 @@ void PostServerList(HWND window, std::string text, int source) {
 
 } // namespace
 
+bool CUpdateMgr::ParseServerList(const std::string& text) {
+    TiXmlDocument document;
+    if (!ParseServerListText(document, text))
+        return false;
+    return ParseServerListXml(&document, m_Config, m_GroupRoot, m_GroupList, m_OfficialUpInfo, m_TestOfficialUpInfo,
+                              m_Servers, m_TestServers, m_BadAddressServers);
+}
+
 bool CUpdateMgr::LoadDefaultServerList() {
     const std::string& text = AttachedConfigText();
-    if (text.empty() || !ParseInto(*this, text))
+    if (text.empty() || !ParseServerList(text))
         return false;
     LogLine(L"默认服务器列表和相关网址加载成功");
     PostServerList(m_pMainDlg, std::string(text), 0);
@@ -50,7 +48,7 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
     if (!FileExists(path))
         return false;
     std::string text;
-    if (!LoadYpkFile(path, text, false) || text.empty() || !ParseInto(*this, text))
+    if (!LoadYpkFile(path, text, false) || text.empty() || !ParseServerList(text))
         return false;
     if (useBackup == 0 && !CopyFileOver(path, m_ServerListBackupPath, error))
         LogLine(L"服务器列表备份失败: " + m_ServerListBackupPath);

@@ -37,6 +37,14 @@ enum class UpdatePhase : int {
     Done = 5,
 };
 
+// What the current pass over the content is: an ordinary update, or a repair or Extra verification that checks
+// the installed files themselves (the verification thread reads it).
+enum class UpdatePass : int {
+    None = 0,
+    Ordinary = 1,
+    Verification = 2,
+};
+
 // The stage a message number names; None for numbers that name no stage.
 UpdateStage StageFromNumber(int number);
 

@@ -1,4 +1,5 @@
-// The engine object, its worker thread and the stage machine.
+// The engine object and its stage machine: the launcher and server-list stages here, the content stages in
+// ContentUpdate.cpp.
 #include "update/UpdateMgr.h"
 
 #include "core/files/FileUtil.h"
@@ -19,14 +20,6 @@
 #include <exception>
 
 std::atomic<int> ServerListMarked{0};
-
-namespace {
-
-std::wstring MessageCaption() {
-    return GetLangText(4);
-}
-
-} // namespace
 
 bool SameMd5Text(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
@@ -56,6 +49,10 @@ CUpdateMgr::~CUpdateMgr() {
         m_handOverThread.join();
 }
 
+std::wstring CUpdateMgr::MessageCaption() {
+    return GetLangText(4);
+}
+
 bool CUpdateMgr::PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return window != nullptr && PostMessageW(window, message, wParam, lParam);
 }
@@ -72,48 +69,6 @@ void CUpdateMgr::FailStageWithoutTransfer(UpdateStage stage, DownloadCode result
 bool CUpdateMgr::IsTestClientUpdate() const {
     return m_pSelectedServer != nullptr && !m_pSelectedServer->clientverno.empty() &&
            m_pSelectedServer->clientverno != "0";
-}
-
-bool CUpdateMgr::RunWorker(UpdateKind kind) {
-    if (m_hThread.load() != nullptr) {
-        // The earlier comparison checks the stop flag and ends by itself; it is never cut off mid-way.
-        m_StopRequested = 1;
-        Stop(INFINITE);
-    }
-    // The end signal of an earlier run (or of the stop request) must not end the wait for this run.
-    ResetEvent(m_hEvent);
-    m_StopRequested = 0;
-    m_WorkerMode = kind;
-    if (!StartThread(m_WorkerStartEvent)) {
-        LogLine(L"更新线程无法启动");
-        return false;
-    }
-    return true;
-}
-
-void CUpdateMgr::Run() {
-    // Consumes an end signal left over from an earlier run before the start is reported, so the UI thread's
-    // wait that follows the start sees only this run's end.
-    WaitStop(0);
-    SetEvent(m_WorkerStartEvent);
-    const UpdateKind kind = m_WorkerMode.load();
-    bool ok = false;
-    try {
-        ok = RunComparison(kind);
-    } catch (const std::exception& error) {
-        LogLine(L"更新线程异常: " + Utf8ToWide(error.what()));
-    } catch (...) {
-        LogLine(L"更新线程异常");
-    }
-    if (!ok && m_StopRequested.load() == 0) {
-        // A failed comparison is never reported with the last transfer's success.
-        int expected = kDlSuccess;
-        m_DLMgr.m_lastResult.compare_exchange_strong(expected, kDlNoResult);
-        const UpdateStage stage = ListStageOf(kind);
-        if (stage != UpdateStage::None)
-            PostStageResult(0, stage);
-    }
-    SetEvent(m_hEvent);
 }
 
 bool CUpdateMgr::EnsureExtraGroupFolder() {
@@ -180,40 +135,6 @@ void CUpdateMgr::OnStageSucceeded(UpdateStage stage) {
             LoadDownloadedListOrFail();
         }
         break;
-    case UpdateStage::UpdateInfo:
-        OnUpdateInfoLoaded();
-        break;
-    case UpdateStage::ClientFile:
-    case UpdateStage::AgentFile:
-    case UpdateStage::ExtraFile:
-        ApplyDownloadedFile();
-        break;
-    case UpdateStage::VersionList: {
-        if (m_ExpectedVerFileMd5.empty()) {
-            PostStageResult(0, UpdateStage::UpdateInfo);
-            break;
-        }
-        const std::wstring path = m_DownloadTempDir + L"full.txt";
-        if (FileExists(path) && SameMd5Text(FileMd5Hex(path), m_ExpectedVerFileMd5)) {
-            m_InstallRoot = GetProgramFolder();
-            if (RunWorker(UpdateKind::Client))
-                WaitStop(-1);
-        } else {
-            LogLine(L"文件 full.txt 未同步，尝试切换下载地址");
-            FailStageWithoutTransfer(UpdateStage::VersionList, kDlNotLatest);
-        }
-        break;
-    }
-    case UpdateStage::AgentList:
-        m_InstallRoot = GetProgramFolder();
-        if (RunWorker(UpdateKind::AgentResources))
-            WaitStop(-1);
-        break;
-    case UpdateStage::ExtraList:
-        m_InstallRoot = m_ExtraResDir;
-        if (RunWorker(UpdateKind::Extra))
-            WaitStop(-1);
-        break;
     case UpdateStage::ClientVersion:
         if (LoadClientVersion())
             DownloadLoginServerList();
@@ -221,14 +142,13 @@ void CUpdateMgr::OnStageSucceeded(UpdateStage stage) {
             FailStageWithoutTransfer(UpdateStage::ClientVersion, kDlParseFailed);
         break;
     default:
+        OnContentStageSucceeded(stage);
         break;
     }
 }
 
 void CUpdateMgr::OnStageFailed(UpdateStage stage) {
     const std::wstring result = m_DLMgr.GetLastResultText();
-    const bool testClient = IsTestClientUpdate();
-    const std::wstring file = Gb18030ToWide(m_DiffCurrentPath);
     switch (stage) {
     case UpdateStage::Launcher:
         ContinueAfterLauncherAttempt(true);
@@ -246,94 +166,6 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
             DownloadLoginServerList();
         }
         break;
-    case UpdateStage::UpdateInfo:
-        if (m_UpdateInfoUrls.IsExhausted()) {
-            if (testClient) {
-                SetStatusText(L"测试客户端更新信息文件下载遇到错误, Error:" + result);
-                ShowMessage(1, L"测试客户端更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result,
-                            MessageCaption(), MB_OKCANCEL, 1);
-            } else {
-                SetStatusText(L"官方资料更新信息文件下载遇到错误, Error:" + result);
-                ShowMessage(1, L"官方资料更新信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result,
-                            MessageCaption(), MB_OKCANCEL, 1);
-            }
-        } else {
-            SetStatusText(testClient ? L"使用备用地址下载测试客户端更新信息文件,继续更新!"
-                                     : L"使用备用地址下载官方资料更新信息文件,继续更新!");
-            DownloadUpdateInfo();
-        }
-        break;
-    case UpdateStage::ClientFile:
-        if (m_DiffBaseUrls.IsExhausted()) {
-            if (testClient) {
-                ShowMessage(
-                    5, L"根据差异列表更新测试客户端遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
-                    MessageCaption(), MB_OKCANCEL, 1);
-            } else {
-                ShowMessage(
-                    2, L"根据差异列表更新官方资料遇到错误!点[确定]继续游戏!\r\nFILE:" + file + L"\r\nERROR:" + result,
-                    MessageCaption(), MB_OKCANCEL, 1);
-            }
-        } else {
-            const std::string base = m_DiffBaseUrls.Next();
-            if (base.empty()) {
-                PostStageResult(0, UpdateStage::ClientFile);
-            } else {
-                m_DiffBaseUrl = base;
-                DownloadNextDiffFile(L"");
-            }
-        }
-        break;
-    case UpdateStage::AgentFile:
-    case UpdateStage::ExtraFile:
-        if (m_DiffBaseUrls.IsExhausted()) {
-            if (stage == UpdateStage::ExtraFile)
-                m_ExtraFailed = 1;
-            ShowMessage(5,
-                        (stage == UpdateStage::AgentFile
-                             ? L"根据差异列表更新代理资源遇到错误!点[确定]继续游戏!\r\nFILE:"
-                             : L"本区附加资料更新遇到错误,是否继续游戏?\r\nFILE:") +
-                            file + L"\r\nERROR:" + result,
-                        MessageCaption(), MB_OKCANCEL, 1);
-        } else {
-            const std::string base = m_DiffBaseUrls.Next();
-            if (base.empty()) {
-                PostStageResult(0, stage);
-            } else {
-                // Agent-resource bases already end in their resource folder; Extra bases get the area folder.
-                m_DiffBaseUrl = stage == UpdateStage::AgentFile ? base : base + "/" + m_ResDir + "/";
-                DownloadNextDiffFile(L"");
-            }
-        }
-        break;
-    case UpdateStage::VersionList:
-        if (m_VersionListUrls.IsExhausted()) {
-            ShowMessage(3,
-                        (testClient ? L"测试客户端版本文件下载遇到错误!点[确定]继续游戏!\r\nERROR:"
-                                    : L"版本文件下载遇到错误!点[确定]继续游戏!\r\nERROR:") +
-                            result,
-                        MessageCaption(), MB_OKCANCEL, 1);
-        } else {
-            DownloadVersionFile();
-        }
-        break;
-    case UpdateStage::AgentList:
-        if (m_AgentListUrls.IsExhausted()) {
-            SetStatusText(L"代理资源文件下载遇到错误, Error:" + result);
-            ShowMessage(3, L"代理资源文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
-        } else {
-            SetStatusText(L"使用备用地址下载自定义版本文件,继续更新!");
-            DownloadCustomVersionFile();
-        }
-        break;
-    case UpdateStage::ExtraList:
-        if (m_ExtraListUrls.IsExhausted()) {
-            m_ExtraFailed = 1;
-            ShowMessage(4, L"本区附加资料更新遇到错误,是否继续游戏?\r\nERROR:" + result, L"提示", MB_OKCANCEL, 1);
-        } else {
-            DownloadAgentVersionFile();
-        }
-        break;
     case UpdateStage::ClientVersion:
         if (m_ClientVersionUrls.IsExhausted()) {
             SetStatusText(L"客户端子包版本信息文件下载遇到错误, Error:" + result);
@@ -345,6 +177,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
         }
         break;
     default:
+        OnContentStageFailed(stage);
         break;
     }
 }

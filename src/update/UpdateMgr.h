@@ -170,7 +170,9 @@ public:
     // for the owner's loop, when the application is quitting.
     void Stop();
     using ThreadBase::Stop;
-    int m_ShownList = 0; // the list the start button acted on (0 published, 1 test)
+    // The owner's end of the engine, before its windows go: the download queue's thread ended, the engine
+    // asked to stop and its worker waited for.
+    void Shutdown();
 
     // --- Steps of the content update (client, agent and Extra phases).
     virtual void OnUpdateInfoLoaded();
@@ -228,10 +230,127 @@ public:
     // not one plain folder name.
     static std::wstring ExtraListPathOf(const std::string& serverId);
 
+    // --- The engine's state, for its owner, the tools and the tests ---
+    // The owner's windows by handle (null while a window does not exist): the owner sets them once its windows
+    // are created. Only handles cross to the engine's threads; a post to a window that is gone does nothing.
+    void SetMainWindow(HWND window) { m_pMainDlg = window; }
+    void SetProgressWindow(HWND window) { m_pProgressDlg = window; }
+    void SetBackgroundWindow(HWND window) { m_pBackgroundWnd = window; }
+    // Clears every one of the three that still names `window`.
+    void ForgetWindow(HWND window);
+    // The background window's busy flag (set while a file is installed: closing waits); null when none.
+    void SetBusyFlag(std::atomic<int>* flag) { m_pBusyFlag = flag; }
+
+    // The engine's download queue ("UpdateMgrDLMgr").
+    DLMgr& Downloads() { return m_DLMgr; }
+    const DLMgr& Downloads() const { return m_DLMgr; }
+    bool StopRequested() const { return m_StopRequested.load() != 0; }
+
+    // The content kind, phase and pass of the current update.
+    UpdateKind Kind() const { return m_UpdateKind.load(); }
+    void SetKind(UpdateKind kind) { m_UpdateKind = kind; }
+    UpdatePhase Phase() const { return m_Phase.load(); }
+    void SetPhase(UpdatePhase phase) { m_Phase = phase; }
+    UpdatePass PassMode() const { return m_PassMode.load(); }
+    void SetPassMode(UpdatePass pass) { m_PassMode = pass; }
+
+    // The server the update and the game start are for: a copy of the chosen record, and the server selected
+    // (usually that copy; null when none).
+    LoginSvrInfo& ServerCopy() { return m_ServerCopy; }
+    const LoginSvrInfo* SelectedServer() const { return m_pSelectedServer; }
+    void SelectServer(LoginSvrInfo* server) { m_pSelectedServer = server; }
+    // The list the start button acted on (0 published, 1 test).
+    int ShownList() const { return m_ShownList; }
+    void SetShownList(int list) { m_ShownList = list; }
+
+    // The launcher configuration of the loaded server list, its launcher record, the server lists (published
+    // and test) and their update-information addresses, and the record of "ClientVersion.xml".
+    LauncherConfig& Config() { return m_Config; }
+    const LauncherConfig& Config() const { return m_Config; }
+    OrvanceInfo& LauncherInfo() { return m_OrvanceInfo; }
+    std::vector<LoginSvrInfo>& Servers() { return m_Servers; }
+    const std::vector<LoginSvrInfo>& Servers() const { return m_Servers; }
+    std::vector<LoginSvrInfo>& TestServers() { return m_TestServers; }
+    const std::vector<LoginSvrInfo>& TestServers() const { return m_TestServers; }
+    std::string& OfficialUpInfo() { return m_OfficialUpInfo; }
+    std::string& TestOfficialUpInfo() { return m_TestOfficialUpInfo; }
+    ClientVersionInfo& ClientVersion() { return m_ClientVersion; }
+
+    // Mirror lists the engine downloads from.
+    const MultiUrlCfg& UpdateInfoUrls() const { return m_UpdateInfoUrls; }
+    void SetUpdateInfoUrls(MultiUrlCfg urls) { m_UpdateInfoUrls = std::move(urls); }
+    void SetServerListUrls(MultiUrlCfg urls) { m_ServerListUrls = std::move(urls); }
+
+    // The expected MD5 of the client's list (upper case; empty when none is expected).
+    const std::string& ExpectedVerFileMd5() const { return m_ExpectedVerFileMd5; }
+    void SetExpectedVerFileMd5(std::string md5) { m_ExpectedVerFileMd5 = std::move(md5); }
+    // 1 once the Extra update of this start failed.
+    int ExtraFailed() const { return m_ExtraFailed; }
+    void SetExtraFailed(int failed) { m_ExtraFailed = failed; }
+    // The area resource id and the Extra folder PrepareAreaExtraFolder made of it (empty when refused).
+    void SetAreaResId(std::string id) { m_AreaResId = std::move(id); }
+    const std::wstring& ExtraResDir() const { return m_ExtraResDir; }
+
+    // The comparison of the published list with the installed one and the walk over the changed files.
+    const FilePhase& Files() const { return m_FilePhase; }
+    // True while the local verification's thread has not been joined.
+    bool VerificationRunning() const { return m_VerifyThread.joinable(); }
+
+
+protected:
+    // The worker body: signals its start, runs the comparison of m_WorkerMode and signals its end, also when
+    // the comparison fails or throws (then the kind's list stage is reported failed).
+    void Run() override;
+    // The comparison of one content kind. False when it failed.
+    virtual bool RunComparison(UpdateKind kind);
+
+    // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
+    // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
+    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
+                          const std::wstring& statusText);
+    // The update is for a test client: the selected server names a client version.
+    bool IsTestClientUpdate() const;
+    void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
+    // Posts to a window while it exists; false otherwise.
+    static bool PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
+    // engine is stopping.
+    bool StartDiffDownloads();
+    // StartDiffDownloads from the first of the ';'-separated `bases`; without any, the phase's download stage
+    // fails at once, which reports the phase, and the list stage does not fail as well.
+    bool StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage);
+    // Empties the file bar and shows the overall position (after each file, and when a phase ends without one).
+    void PostEmptyFileBar();
+    // Installs the downloaded, checked file of an entry at its target.
+    enum class InstallResult { Installed, Failed };
+    // `target` is where the entry goes inside the install root, already checked (for a ".dz" the folder it is
+    // extracted into, for a ".fz" the file it expands into), `kind` how it is placed.
+    InstallResult InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target, int kind);
+    // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
+    bool FinishDiffEntry(bool installed);
+
+private:
+    // The stages of the content update (ContentUpdate.cpp); the other stages are handled by OnStageSucceeded and
+    // OnStageFailed themselves.
+    void OnContentStageSucceeded(UpdateStage stage);
+    void OnContentStageFailed(UpdateStage stage);
+    // The caption of the engine's message boxes.
+    static std::wstring MessageCaption();
+    void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
+    // Logs a finished download that no stage of the current kind and phase waits for.
+    void LogStrayDownload(const std::wstring& fileName) const;
+    // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
+    // none left, the downloaded server list without a launcher update.
+    void ContinueAfterLauncherAttempt(bool failedDownload);
+    bool LoadDownloadedListOrFail();
+    // Parses a server-list text into the configuration, groups, lists and update-information addresses.
+    bool ParseServerList(const std::string& text);
+    void HandOverThread();
+
+    int m_ShownList = 0;
     CUpdateInfo m_UpdateInfo;
     // The comparison of the published list with the installed one and the walk over the changed files.
     FilePhase m_FilePhase;
-    // The background window's busy flag (set while a file is installed: closing waits); null when none.
     std::atomic<int>* m_pBusyFlag = nullptr;
     // Local verification: the thread, its hashing workers and the entries they share.
     std::thread m_VerifyThread;
@@ -242,7 +361,6 @@ public:
     std::atomic<int> m_VerifyStop{0};
     std::wstring m_VerifyListPath;
 
-    // --- Members ---
     DLMgr m_DLMgr{"UpdateMgrDLMgr"};
     std::string m_DiffCurrentPath; // path of the entry being downloaded or installed ("FILE:" of errors)
     ClientVersionInfo m_ClientVersion;
@@ -283,65 +401,20 @@ public:
     LockedValue<FinishedDownload> m_FinishedDownload;
     std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
     std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
-    std::atomic<int> m_PassMode{0};   // 1 ordinary, 2 repair or Extra verification (read by the verification thread)
+    std::atomic<UpdatePass> m_PassMode{UpdatePass::None}; // read by the verification thread
     int m_ExtraFailed = 0;
     int m_RepairRequested = 0;
     std::string m_ExpectedVerFileMd5;
     int m_AfterClientCheck = 0;
-    // The owner's windows by handle (null while a window does not exist): the owner sets them once its windows
-    // are created. Only handles cross to the engine's threads; a post to a window that is gone does nothing.
+    // The owner's windows (see SetMainWindow).
     std::atomic<HWND> m_pMainDlg{nullptr};
     std::atomic<HWND> m_pProgressDlg{nullptr};
     std::atomic<HWND> m_pBackgroundWnd{nullptr};
     HANDLE m_WorkerStartEvent = nullptr;
     std::atomic<UpdateKind> m_WorkerMode{UpdateKind::None};
     std::atomic<int> m_StopRequested{0};
-    // Set while a Stop waits for the worker (under the engine's lock); a Stop entered from the messages it
-    // dispatches returns at once.
-    bool m_stopWaiting = false;
-    SyncObject m_PhaseLock;
-
-protected:
-    // The worker body: signals its start, runs the comparison of m_WorkerMode and signals its end, also when
-    // the comparison fails or throws (then the kind's list stage is reported failed).
-    void Run() override;
-    // The comparison of one content kind. False when it failed.
-    virtual bool RunComparison(UpdateKind kind);
-
-    // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
-    // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
-    bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
-                          const std::wstring& statusText);
-    // The update is for a test client: the selected server names a client version.
-    bool IsTestClientUpdate() const;
-    void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
-    // Posts to a window while it exists; false otherwise.
-    static bool PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // The common start of the per-file loop of a phase (bars, installed list, first download); false when the
-    // engine is stopping.
-    bool StartDiffDownloads();
-    // StartDiffDownloads from the first of the ';'-separated `bases`; without any, the phase's download stage
-    // fails at once, which reports the phase, and the list stage does not fail as well.
-    bool StartDiffDownloadsFrom(const std::string& bases, UpdateStage stage);
-    // Empties the file bar and shows the overall position (a phase that ends without a download).
-    void PostEmptyFileBar();
-    // Installs the downloaded, checked file of an entry at its target.
-    enum class InstallResult { Installed, Failed };
-    // `target` is where the entry goes inside the install root, already checked (for a ".dz" the folder it is
-    // extracted into, for a ".fz" the file it expands into), `kind` how it is placed.
-    InstallResult InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target, int kind);
-    // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
-    bool FinishDiffEntry(bool installed);
-
-private:
-    void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
-    // Logs a finished download that no stage of the current kind and phase waits for.
-    void LogStrayDownload(const std::wstring& fileName) const;
-    // After a failed launcher download or a downloaded launcher with the wrong MD5: the next mirror, or, with
-    // none left, the downloaded server list without a launcher update.
-    void ContinueAfterLauncherAttempt(bool failedDownload);
-    bool LoadDownloadedListOrFail();
-    void HandOverThread();
+    // Set while a Stop waits for the worker; a Stop entered from the messages it dispatches returns at once.
+    std::atomic<bool> m_stopWaiting{false};
 
     std::mutex m_lineLock;
     std::wstring m_lastStatusText;

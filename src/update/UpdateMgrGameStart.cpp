@@ -156,7 +156,7 @@ void CUpdateMgr::OnErrorChoice(ErrorChoiceKind kind, int answer) {
     case ErrorNextStep::EndUpdate:
         m_UpdateKind = UpdateKind::Client;
         m_Phase = UpdatePhase::Done;
-        m_PassMode = 1;
+        m_PassMode = UpdatePass::Ordinary;
         break;
     case ErrorNextStep::QuitLauncher:
         PostTo(m_pProgressDlg, kMsgShowProgress, kSwHide, 0);
@@ -186,17 +186,13 @@ void CUpdateMgr::Stop() {
     m_StopRequested = 1;
     GetHttpDownloadMgr().CancelAll();
     m_DLMgr.StopThread();
-    if (m_PassMode == 2)
-        m_PassMode = 1;
+    if (m_PassMode == UpdatePass::Verification)
+        m_PassMode = UpdatePass::Ordinary;
     StopLocalVerification();
     if (!IsRunning())
         return;
-    {
-        ScopedLock lock(this);
-        if (m_stopWaiting)
-            return;
-        m_stopWaiting = true;
-    }
+    if (m_stopWaiting.exchange(true))
+        return;
     // Windows keep painting while the worker finishes its current step; it tests the stop flag.
     for (;;) {
         MSG msg;
@@ -218,6 +214,18 @@ void CUpdateMgr::Stop() {
             break;
         }
     }
-    ScopedLock lock(this);
     m_stopWaiting = false;
+}
+
+void CUpdateMgr::Shutdown() {
+    m_DLMgr.StopThread();
+    m_StopRequested = 1;
+    Stop(INFINITE);
+}
+
+void CUpdateMgr::ForgetWindow(HWND window) {
+    for (std::atomic<HWND>* slot : {&m_pMainDlg, &m_pProgressDlg, &m_pBackgroundWnd}) {
+        HWND expected = window;
+        slot->compare_exchange_strong(expected, nullptr);
+    }
 }

@@ -77,7 +77,7 @@ void CUpdateMgr::StartUpdate() {
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
     m_UpdateKind = UpdateKind::Client;
-    m_PassMode = 1;
+    m_PassMode = UpdatePass::Ordinary;
     m_Phase = UpdatePhase::ListsAndLauncher;
     SetStageText(L"更新阶段:更新官方资料");
     SetStatusText(L"正在检查本地配置文件");

@@ -36,7 +36,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
       m_pBusyFlag(busyFlag) {
     is64BitSystem = MachineIs64Bit;
     runUpdateStart = [this] { m_UpdateMgr.StartUpdate(); };
-    m_UpdateMgr.m_pBusyFlag = busyFlag;
+    m_UpdateMgr.SetBusyFlag(busyFlag);
 
     m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
         m_UpdateMgr.ContinueExtraUpdate(false);
@@ -93,12 +93,10 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         JoinStartThread();
         // The engine's threads report to this window and the progress dialog: they end before the windows go.
-        m_UpdateMgr.m_DLMgr.StopThread();
-        m_UpdateMgr.m_StopRequested = 1;
-        m_UpdateMgr.Stop(INFINITE);
-        m_UpdateMgr.m_pMainDlg = nullptr;
-        m_UpdateMgr.m_pProgressDlg = nullptr;
-        m_UpdateMgr.m_pBackgroundWnd = nullptr;
+        m_UpdateMgr.Shutdown();
+        m_UpdateMgr.SetMainWindow(nullptr);
+        m_UpdateMgr.SetProgressWindow(nullptr);
+        m_UpdateMgr.SetBackgroundWindow(nullptr);
         ClearTree();
         const SkinWindowEntry* window = FindSkinWindow(wnd::kSkinMain);
         for (int32_t i = 0; window && i < window->ctrlCount; ++i)
@@ -160,9 +158,9 @@ BOOL COrvanceDlg::OnInitDialog() {
     m_pParent = m_pParentWnd;
     m_UiThread = GetCurrentThreadId();
     // The engine reaches the windows by handle only, from here on.
-    m_UpdateMgr.m_pMainDlg = m_hWnd;
+    m_UpdateMgr.SetMainWindow(m_hWnd);
     if (m_pParent)
-        m_UpdateMgr.m_pBackgroundWnd = m_pParent->m_hWnd;
+        m_UpdateMgr.SetBackgroundWindow(m_pParent->m_hWnd);
     ShowWindow(SW_HIDE);
     MakeWindowLayered(this);
     InitCtrlsLayout();
@@ -238,7 +236,7 @@ BOOL COrvanceDlg::PreTranslateMessage(MSG* msg) {
 
 void COrvanceDlg::OnBeginUpdate() {
     if (!m_UpdatingDlg.m_hWnd && m_UpdatingDlg.Create(wnd::kTemplateUpdatingDlg, this))
-        m_UpdateMgr.m_pProgressDlg = m_UpdatingDlg.m_hWnd;
+        m_UpdateMgr.SetProgressWindow(m_UpdatingDlg.m_hWnd);
     // The progress dialog comes up centred over this window and starts following it; done here, on the
     // windows' own thread, before the engine starts reporting.
     if (m_UpdatingDlg.m_hWnd) {

@@ -246,6 +246,7 @@ TEST(StartupLog, LayoutFailuresReachTheDebuggerOnlyUntilTheLogFileIsOpen) {
     SetLogFilePath(logPath);
     g_LogSink(L"BtnClose: 加载失败！");
     SetLogFilePath(L"");
+    FlushLog();
     EXPECT_NE(Gb18030ToUtf8(testsupport::ReadFile(dir / "launcher.log")).find("BtnClose: 加载失败！"),
               std::string::npos);
     platform::SetDebugSink(previous);

@@ -20,7 +20,10 @@ protected:
         platform::SetDebugSink(m_previous);
         SetLogFilePath({});
     }
-    std::string LogBytes() const { return testsupport::ReadFile(m_dir / "log.txt"); }
+    std::string LogBytes() const {
+        FlushLog();
+        return testsupport::ReadFile(m_dir / "log.txt");
+    }
     std::wstring LogPath() const { return (m_dir / "log.txt").wstring(); }
 
     testsupport::TempDir m_dir;

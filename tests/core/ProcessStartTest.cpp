@@ -111,6 +111,7 @@ TEST_F(RunElevatedTest, ResultsAndNoticesOfEachOutcome) {
         }
     }
     // The game's command line starts with the login command: the log never holds it in clear.
+    FlushLog();
     const std::string log = testsupport::ReadFile(dir / "log.txt");
     EXPECT_NE(log.find("Param:"), std::string::npos);
     EXPECT_EQ(log.find("LOGIN-TOKEN-123"), std::string::npos);

@@ -95,6 +95,7 @@ protected:
             m_outcome.boxes.push_back(box.text);
         }
         // The log file is GB18030.
+        FlushLog();
         m_outcome.log = Gb18030ToUtf8(testsupport::ReadFile(m_logDir / "launcher.log"));
         std::filesystem::remove(m_logDir / "launcher.log");
         return m_outcome;

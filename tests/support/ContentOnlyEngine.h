@@ -15,9 +15,9 @@ namespace testsupport {
 class ContentOnlyEngine : public CUpdateMgr {
 public:
     void StartPreLaunchUpdate(LoginSvrInfo*) override {
-        m_UpdateInfoUrls = MultiUrlCfg(updateInfoUrls);
-        m_UpdateKind = UpdateKind::Client;
-        m_Phase = UpdatePhase::ListsAndLauncher;
+        SetUpdateInfoUrls(MultiUrlCfg(updateInfoUrls));
+        SetKind(UpdateKind::Client);
+        SetPhase(UpdatePhase::ListsAndLauncher);
         DownloadUpdateInfo();
     }
     bool RunGame() override {

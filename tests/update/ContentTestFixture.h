@@ -33,19 +33,19 @@ protected:
         env.settings.m_strGameExe = "VKR.exe";
         env.settings.m_strGroupID = "demo";
         engine.PrepareDownloadTemp();
-        engine.m_DLMgr.Start();
+        engine.Downloads().Start();
     }
 
     // Publishes a demo client of this shape; the engine is pointed at its mirrors and its area.
     testsupport::DemoClient& Publish(const testsupport::DemoClientShape& shape) {
         demo = std::make_unique<testsupport::DemoClient>(site, env.dir / "demo", shape);
         engine.updateInfoUrls = demo->updateInfoUrls;
-        engine.m_Config.miniclient = demo->miniclient;
-        engine.m_Config.updateserver = demo->updateserver;
-        engine.m_Config.localdir = "res1";
-        engine.m_Config.userresourceid = "0";
-        engine.m_ServerCopy.id = demo->areaId;
-        engine.m_ServerCopy.userresourceid = demo->userResourceId;
+        engine.Config().miniclient = demo->miniclient;
+        engine.Config().updateserver = demo->updateserver;
+        engine.Config().localdir = "res1";
+        engine.Config().userresourceid = "0";
+        engine.ServerCopy().id = demo->areaId;
+        engine.ServerCopy().userresourceid = demo->userResourceId;
         return *demo;
     }
 
@@ -53,18 +53,18 @@ protected:
     bool RunUpdate() {
         const int started = engine.gamesStarted.load();
         const size_t boxes = env.boxes.Shown().size();
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
-        engine.m_PassMode = 1;
-        engine.m_ExtraFailed = 0;
-        engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+        engine.SelectServer(&engine.ServerCopy());
+        engine.SetPassMode(UpdatePass::Ordinary);
+        engine.SetExtraFailed(0);
+        engine.StartPreLaunchUpdate(&engine.ServerCopy());
         const bool ended =
             Pump([&] { return engine.gamesStarted.load() > started || env.boxes.Shown().size() > boxes; });
         if (!ended) {
             const std::wstring log = env.Log();
             std::string events;
             for (const HostEvent& event : host.Events())
-                events += std::to_string(event.message) + ":" + std::to_string(event.wParam) + ":" +
-                          WideToUtf8(event.text) + "\n";
+                events += std::to_string(event.message) + ":" + std::to_string(event.wParam) + "\n";
+            events += "status: " + WideToUtf8(host.LineText(kLineStatus)) + "\n";
             ADD_FAILURE() << "update did not end; events:\n"
                           << events << "log ends:\n"
                           << WideToUtf8(log.substr(log.size() > 4000 ? log.size() - 4000 : 0));

@@ -152,7 +152,7 @@ TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
                     testsupport::Md5Text("ok"));
     engine.updateInfoUrls =
         PublishClientList(site, "/evil", list, {{"/.dz", zip}, {"/sub/...dz", zip}, {"/ok.txt", "ok"}});
-    engine.m_ServerCopy.id = "1001";
+    engine.ServerCopy().id = "1001";
     ASSERT_TRUE(RunUpdate());
 
     EXPECT_EQ(ReadFile(env.Client("keep.txt")), "keep");
@@ -166,7 +166,7 @@ TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {
 TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
     const std::string list = "/a/,0,0,1\r\n/a/b/,0,0,1\r\n";
     engine.updateInfoUrls = PublishClientList(site, "/folders", list, {});
-    engine.m_ServerCopy.id = "1001";
+    engine.ServerCopy().id = "1001";
     ASSERT_TRUE(RunUpdate());
     EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
 }
@@ -191,7 +191,7 @@ TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledListAndSaysW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string root = "/bad" + std::to_string(folder++);
-        engine.m_Config.updateserver = testsupport::MirrorRoots(
+        engine.Config().updateserver = testsupport::MirrorRoots(
             site.Publish(root + "/1001/filelist.txt", c.body, c.mirrors), "/1001/filelist.txt");
         const size_t boxes = env.boxes.Shown().size();
         const int games = engine.gamesStarted.load();
@@ -217,9 +217,9 @@ TEST_F(ContentTest, RepairRestoresADamagedClientAndRefusesASecondRepairWhileRunn
     std::filesystem::remove(env.Client(testsupport::DemoClient::FilePath(6)));
     std::filesystem::remove(env.Client("Resource3D/Extra/1001/地图/附加3.dat"));
 
-    engine.m_PassMode = 1;
-    EXPECT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
-    EXPECT_FALSE(engine.RepairSelectedServer(&engine.m_ServerCopy, 1));
+    engine.SetPassMode(UpdatePass::Ordinary);
+    EXPECT_TRUE(engine.RepairSelectedServer(&engine.ServerCopy(), 1));
+    EXPECT_FALSE(engine.RepairSelectedServer(&engine.ServerCopy(), 1));
     ASSERT_TRUE(Pump([&] { return engine.gamesStarted.load() == 2; }));
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
     EXPECT_TRUE(env.boxes.Shown().empty());
@@ -227,9 +227,9 @@ TEST_F(ContentTest, RepairRestoresADamagedClientAndRefusesASecondRepairWhileRunn
 
 TEST_F(ContentTest, RepairWithoutContinuationEndsAfterTheClient) {
     Publish(SmallClient()).InstallVersion1(env.dir / "client");
-    engine.m_PassMode = 1;
-    ASSERT_TRUE(engine.RepairSelectedServer(&engine.m_ServerCopy, 0));
-    ASSERT_TRUE(Pump([&] { return !host.ProgressShown() && engine.m_pSelectedServer == nullptr; }));
+    engine.SetPassMode(UpdatePass::Ordinary);
+    ASSERT_TRUE(engine.RepairSelectedServer(&engine.ServerCopy(), 0));
+    ASSERT_TRUE(Pump([&] { return !host.ProgressShown() && engine.SelectedServer() == nullptr; }));
     EXPECT_EQ(engine.gamesStarted.load(), 0);
     EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), demo->fullList);
     EXPECT_EQ(env.LogCount(L"开始更新OEM资料"), 0u);
@@ -243,21 +243,21 @@ TEST_F(ContentTest, ClientFinishOpensTheAgentPhaseOnlyForAUsableResourceId) {
     };
     // The configuration's "-1" counts (only its "0" is excluded); the server's "0" and "-1" do not.
     const Case cases[] = {{"-1", "0", true}, {"0", "-1", false}, {"", "7", true}, {"0", "0", false}, {"", "", false}};
-    engine.m_ServerCopy.id = "1001";
-    engine.m_Config.updateserver = "";
+    engine.ServerCopy().id = "1001";
+    engine.Config().updateserver = "";
     for (const Case& c : cases) {
-        engine.m_Config.userresourceid = c.config;
-        engine.m_ServerCopy.userresourceid = c.server;
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
-        engine.m_PassMode = 1;
+        engine.Config().userresourceid = c.config;
+        engine.ServerCopy().userresourceid = c.server;
+        engine.SelectServer(&engine.ServerCopy());
+        engine.SetPassMode(UpdatePass::Ordinary);
         const size_t agentBefore = env.LogCount(L"开始更新AgentResource资料");
         const size_t extraBefore = env.LogCount(L"开始更新OEM资料");
         engine.FinishClientUpdate(1, 0);
         EXPECT_EQ(env.LogCount(L"开始更新AgentResource资料") - agentBefore, c.agent ? 1u : 0u)
             << c.config << "/" << c.server;
         EXPECT_EQ(env.LogCount(L"开始更新OEM资料") - extraBefore, c.agent ? 0u : 1u) << c.config << "/" << c.server;
-        engine.m_DLMgr.StopThread();
-        engine.m_DLMgr.Start();
+        engine.Downloads().StopThread();
+        engine.Downloads().Start();
     }
 }
 

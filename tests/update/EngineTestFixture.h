@@ -103,7 +103,10 @@ public:
     }
 
     // The log written so far.
-    std::wstring Log() const { return Gb18030ToWide(testsupport::ReadFile(dir / "log.txt")); }
+    std::wstring Log() const {
+        FlushLog();
+        return Gb18030ToWide(testsupport::ReadFile(dir / "log.txt"));
+    }
     size_t LogCount(const std::wstring& text) const {
         const std::wstring log = Log();
         size_t count = 0;

@@ -23,7 +23,7 @@ class StartEngine : public CUpdateMgr {
 public:
     bool DownloadUpdateInfo() override {
         std::lock_guard guard(lock);
-        updateInfoLists.push_back(m_UpdateInfoUrls.listText);
+        updateInfoLists.push_back(UpdateInfoUrls().listText);
         return true;
     }
     bool RunComparison(UpdateKind) override { return comparison ? comparison() : true; }
@@ -71,8 +71,8 @@ protected:
         }));
     }
     void SelectServer(const LoginSvrInfo& server) {
-        engine.m_ServerCopy = server;
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.ServerCopy() = server;
+        engine.SelectServer(&engine.ServerCopy());
     }
 
     testsupport::ScopedEnv slotIndex{"InstanceIdx", ""};
@@ -100,15 +100,15 @@ TEST_F(GameStartEngineTest, StartCommandFollowsTheMergedServerAnswer) {
         {"", 0, 2, ""},
         {"", 2, 0, ""},
     };
-    engine.m_Servers = {Server("12", "12"), Server("15", "15")};
-    engine.m_TestServers = {Server("22", "22"), Server("25", "25")};
+    engine.Servers() = {Server("12", "12"), Server("15", "15")};
+    engine.TestServers() = {Server("22", "22"), Server("25", "25")};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " list " + std::to_string(c.list) + " index " + std::to_string(c.index));
         testsupport::HttpTestServer api(&testsupport::SharedTestCa());
         api.AddFile("/gameserverapi.do", c.reply);
         env.settings.m_MergedServerApi = *c.reply ? api.Url("") : "";
-        engine.m_pSelectedServer = nullptr;
-        engine.m_ExtraFailed = 1;
+        engine.SelectServer(nullptr);
+        engine.SetExtraFailed(1);
         const size_t downloads = engine.UpdateInfoLists().size();
         const size_t boxes = env.boxes.Shown().size();
 
@@ -116,13 +116,13 @@ TEST_F(GameStartEngineTest, StartCommandFollowsTheMergedServerAnswer) {
 
         if (*c.startedId) {
             EXPECT_EQ(engine.UpdateInfoLists().size(), downloads + 1);
-            ASSERT_EQ(engine.m_pSelectedServer, &engine.m_ServerCopy);
-            EXPECT_EQ(engine.m_ServerCopy.id, c.startedId);
-            EXPECT_EQ(engine.m_ExtraFailed, 0);
-            EXPECT_EQ(engine.m_ShownList, c.list);
+            ASSERT_EQ(engine.SelectedServer(), &engine.ServerCopy());
+            EXPECT_EQ(engine.ServerCopy().id, c.startedId);
+            EXPECT_EQ(engine.ExtraFailed(), 0);
+            EXPECT_EQ(engine.ShownList(), c.list);
         } else {
             EXPECT_EQ(engine.UpdateInfoLists().size(), downloads);
-            EXPECT_EQ(engine.m_pSelectedServer, nullptr);
+            EXPECT_EQ(engine.SelectedServer(), nullptr);
             ASSERT_EQ(env.boxes.Shown().size(), boxes + 1);
             EXPECT_EQ(env.boxes.Shown().back().text, kServerMissingText);
         }
@@ -131,28 +131,28 @@ TEST_F(GameStartEngineTest, StartCommandFollowsTheMergedServerAnswer) {
 }
 
 TEST_F(GameStartEngineTest, EachPreLaunchUpdateTakesTheAddressAndFolderOfItsServer) {
-    engine.m_Config.officialupinfo = "http://config.test/UpdateInfo.XML";
-    engine.m_OfficialUpInfo = "http://windows.test/windows/UpdateInfo.XML;http://m2.test/windows/UpdateInfo.XML";
-    engine.m_TestOfficialUpInfo = "http://test.test/windows/UpdateInfo.XML";
+    engine.Config().officialupinfo = "http://config.test/UpdateInfo.XML";
+    engine.OfficialUpInfo() = "http://windows.test/windows/UpdateInfo.XML;http://m2.test/windows/UpdateInfo.XML";
+    engine.TestOfficialUpInfo() = "http://test.test/windows/UpdateInfo.XML";
     LoginSvrInfo testClient = Server("5", "5", "17");
     LoginSvrInfo official = Server("6", "6", "0");
 
     engine.StartPreLaunchUpdate(&testClient);
     engine.StartPreLaunchUpdate(&official);
-    engine.m_ShownList = 1;
+    engine.SetShownList(1);
     engine.StartPreLaunchUpdate(&official);
-    engine.m_pMainDlg = nullptr; // without a main dialog the configuration's address is used
+    engine.SetMainWindow(nullptr); // without a main dialog the configuration's address is used
     engine.StartPreLaunchUpdate(&official);
-    engine.m_pMainDlg = host.GetHandle();
+    engine.SetMainWindow(host.GetHandle());
 
     EXPECT_EQ(engine.UpdateInfoLists(),
               (std::vector<std::string>{
                   "http://windows.test/windows_beta/17/UpdateInfo.XML;http://m2.test/windows_beta/17/UpdateInfo.XML",
-                  engine.m_OfficialUpInfo, engine.m_TestOfficialUpInfo, engine.m_Config.officialupinfo}));
-    EXPECT_EQ(engine.m_pSelectedServer, &official);
-    EXPECT_EQ(engine.m_Config.resourcedir, "\\res6\\");
-    EXPECT_EQ(engine.m_UpdateKind.load(), UpdateKind::Client);
-    EXPECT_EQ(engine.m_Phase.load(), UpdatePhase::ListsAndLauncher);
+                  engine.OfficialUpInfo(), engine.TestOfficialUpInfo(), engine.Config().officialupinfo}));
+    EXPECT_EQ(engine.SelectedServer(), &official);
+    EXPECT_EQ(engine.Config().resourcedir, "\\res6\\");
+    EXPECT_EQ(engine.Kind(), UpdateKind::Client);
+    EXPECT_EQ(engine.Phase(), UpdatePhase::ListsAndLauncher);
     Drain();
     EXPECT_TRUE(host.ProgressShown());
 }
@@ -160,14 +160,14 @@ TEST_F(GameStartEngineTest, EachPreLaunchUpdateTakesTheAddressAndFolderOfItsServ
 TEST_F(GameStartEngineTest, PreLaunchUpdateWithoutUsableServerDownloadsNothing) {
     LoginSvrInfo unsafe = Server("7", "7");
     unsafe.res = "../outside";
-    engine.m_Config.resourcedir = "\\resource2\\";
+    engine.Config().resourcedir = "\\resource2\\";
 
     engine.StartPreLaunchUpdate(nullptr);
     engine.StartPreLaunchUpdate(&unsafe);
 
     EXPECT_TRUE(engine.UpdateInfoLists().empty());
-    EXPECT_EQ(engine.m_pSelectedServer, nullptr);
-    EXPECT_EQ(engine.m_Config.resourcedir, "\\resource2\\");
+    EXPECT_EQ(engine.SelectedServer(), nullptr);
+    EXPECT_EQ(engine.Config().resourcedir, "\\resource2\\");
     Drain();
     EXPECT_EQ(host.LineText(kLineStatus), L"没有选择服务器,或者选的服不对！");
 }
@@ -240,14 +240,14 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " answer " + std::to_string(c.answer));
-        engine.m_UpdateKind = UpdateKind::Extra;
-        engine.m_Phase = UpdatePhase::Files;
-        engine.m_PassMode = 2;
-        engine.m_ExpectedVerFileMd5 = "ABC";
+        engine.SetKind(UpdateKind::Extra);
+        engine.SetPhase(UpdatePhase::Files);
+        engine.SetPassMode(UpdatePass::Verification);
+        engine.SetExpectedVerFileMd5("ABC");
         if (c.serverChosen)
             SelectServer(Server("101", "101"));
         else
-            engine.m_pSelectedServer = nullptr;
+            engine.SelectServer(nullptr);
         const size_t boxes = env.boxes.Shown().size();
         const size_t quits = host.Count(kMsgQuit);
         env.boxes.Answer({c.answer});
@@ -256,10 +256,10 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
         Drain();
 
         EXPECT_EQ(env.boxes.Shown().size(), boxes + static_cast<size_t>(c.boxes));
-        EXPECT_EQ(engine.m_Phase.load() == UpdatePhase::Done && engine.m_UpdateKind.load() == UpdateKind::Client &&
-                      engine.m_PassMode == 1,
+        EXPECT_EQ(engine.Phase() == UpdatePhase::Done && engine.Kind() == UpdateKind::Client &&
+                      engine.PassMode() == UpdatePass::Ordinary,
                   c.ended);
-        EXPECT_EQ(engine.m_ExpectedVerFileMd5.empty(), c.digestCleared);
+        EXPECT_EQ(engine.ExpectedVerFileMd5().empty(), c.digestCleared);
         if (c.quit.first < 0) {
             EXPECT_EQ(host.Count(kMsgQuit), quits);
         } else {
@@ -277,14 +277,14 @@ TEST_F(GameStartEngineTest, AnswersLeadToTheirSteps) {
 
 TEST_F(GameStartEngineTest, StopEndsTheWorkerWhileMessagesKeepFlowing) {
     engine.Stop(); // nothing runs: returns at once
-    EXPECT_EQ(engine.m_StopRequested.load(), 1);
+    EXPECT_TRUE(engine.StopRequested());
 
     std::atomic<bool> sawStop{false};
     engine.comparison = [&] {
-        sawStop = testsupport::WaitUntil([&] { return engine.m_StopRequested.load() != 0; });
+        sawStop = testsupport::WaitUntil([&] { return engine.StopRequested(); });
         return false;
     };
-    engine.m_PassMode = 2;
+    engine.SetPassMode(UpdatePass::Verification);
     ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
     PostMessageW(host.GetHandle(), WM_COMMAND, kCmdStartGame, 0);
 
@@ -292,8 +292,8 @@ TEST_F(GameStartEngineTest, StopEndsTheWorkerWhileMessagesKeepFlowing) {
 
     EXPECT_TRUE(sawStop);
     EXPECT_FALSE(engine.IsRunning());
-    EXPECT_EQ(engine.m_PassMode, 1);
-    EXPECT_EQ(engine.m_DLMgr.GetThreadId(), 0u);
+    EXPECT_EQ(engine.PassMode(), UpdatePass::Ordinary);
+    EXPECT_EQ(engine.Downloads().GetThreadId(), 0u);
     EXPECT_EQ(host.Count(WM_COMMAND), 1u);
     // A stopped worker reports no list failure.
     Drain();

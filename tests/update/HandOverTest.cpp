@@ -86,8 +86,8 @@ protected:
         const auto file = env.Client("DownloadTemp/Vudazezore.exe");
         WriteFile(file, bytes);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-        engine.m_OrvanceInfo.md5 = published;
-        engine.m_OrvanceInfo.urls = MultiUrlCfg("http://127.0.0.1:1/a.exe");
+        engine.LauncherInfo().md5 = published;
+        engine.LauncherInfo().urls = MultiUrlCfg("http://127.0.0.1:1/a.exe");
     }
 };
 
@@ -143,8 +143,8 @@ TEST(LauncherReplacement, ChangedAddressForcesTheReplacementOnlyOfACheckedFile) 
         WriteFile(file, launcher);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         GetLauncherAppState().launcherPath = env.clientFolder + L"/Vudazezore.exe";
-        engine.m_OrvanceInfo.md5 = testsupport::Md5Text(c.digestMatches ? launcher : std::string("other"));
-        engine.m_OrvanceInfo.urls = MultiUrlCfg(c.addressChanged ? "http://new/l.exe" : "http://built-in/l.exe");
+        engine.LauncherInfo().md5 = testsupport::Md5Text(c.digestMatches ? launcher : std::string("other"));
+        engine.LauncherInfo().urls = MultiUrlCfg(c.addressChanged ? "http://new/l.exe" : "http://built-in/l.exe");
 
         EXPECT_EQ(engine.ReplaceLauncher(false), c.replaced);
         if (c.replaced) {
@@ -159,13 +159,13 @@ TEST(LauncherReplacement, ChangedAddressForcesTheReplacementOnlyOfACheckedFile) 
 TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     testsupport::OperatorSite site;
     const std::string v2 = "launcher v2";
-    engine.m_UpdateKind = UpdateKind::Client;
-    engine.m_Phase = UpdatePhase::ListsAndLauncher;
-    engine.m_OrvanceInfo.ver = "2";
-    engine.m_OrvanceInfo.md5 = testsupport::Md5Text(v2);
-    engine.m_OrvanceInfo.urls = MultiUrlCfg(
+    engine.SetKind(UpdateKind::Client);
+    engine.SetPhase(UpdatePhase::ListsAndLauncher);
+    engine.LauncherInfo().ver = "2";
+    engine.LauncherInfo().md5 = testsupport::Md5Text(v2);
+    engine.LauncherInfo().urls = MultiUrlCfg(
         site.PublishLauncher(v2, {testsupport::MirrorFault::WrongBytes, testsupport::MirrorFault::WrongBytes}));
-    engine.m_DLMgr.Start();
+    engine.Downloads().Start();
     ASSERT_TRUE(engine.DownloadLauncher());
     // Both copies are wrong: the update goes on with the current launcher, and the list (missing here) follows.
     ASSERT_TRUE(Pump([&] { return env.LogCount(L"跳过更新自己,继续更新!") == 1; }));

@@ -47,10 +47,10 @@ TEST(LauncherVersion, DecisionTable) {
             SetAttachedTexts("", builtIn.Text());
         }
         RecordingEngine engine;
-        engine.m_OrvanceInfo.ver = c.published;
-        engine.m_OrvanceInfo.md5 = c.publishedMd5;
-        engine.m_OrvanceInfo.urls = MultiUrlCfg("http://a/l.exe");
-        engine.m_ClientVersion.md5 = c.clientVersionMd5;
+        engine.LauncherInfo().ver = c.published;
+        engine.LauncherInfo().md5 = c.publishedMd5;
+        engine.LauncherInfo().urls = MultiUrlCfg("http://a/l.exe");
+        engine.ClientVersion().md5 = c.clientVersionMd5;
 
         EXPECT_EQ(engine.CheckLauncherVersion(), c.replace);
         EXPECT_EQ(engine.LauncherUrlChanged(), c.builtInUrl == "http://old/l.exe");

@@ -39,37 +39,37 @@ TEST(LocalVerifyScan, ListsFoldersAndFilesButNoListFileAndPicksTheWorkerCount) {
 class LocalVerifyTest : public ContentTest {
 protected:
     void StartExtra(int files, size_t size) {
-        engine.m_Config.updateserver = "http://127.0.0.1:1/extra";
-        engine.m_ServerCopy.id = "1001";
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
+        engine.Config().updateserver = "http://127.0.0.1:1/extra";
+        engine.ServerCopy().id = "1001";
+        engine.SelectServer(&engine.ServerCopy());
         for (int i = 0; i < files; ++i)
             WriteFile(env.Client("Resource3D/Extra/1001/d" + std::to_string(i % 4) + "/f" + std::to_string(i)),
                       std::string(size, static_cast<char>('a' + i % 26)));
-        ASSERT_TRUE(engine.StartOemUpdate(engine.m_ServerCopy));
+        ASSERT_TRUE(engine.StartOemUpdate(engine.ServerCopy()));
     }
 };
 
 TEST_F(LocalVerifyTest, HashesEveryFileOfAnAreaWithoutListAndContinuesWithTheExtraList) {
     StartExtra(30, 100);
     ASSERT_TRUE(Pump([&] { return host.Count(kMsgExtraUpdate) == 1; }));
-    EXPECT_FALSE(engine.m_VerifyThread.joinable()); // joined by the continuation
+    EXPECT_FALSE(engine.VerificationRunning()); // joined by the continuation
     EXPECT_EQ(env.LogCount(L"校验本地文件结束"), 1u);
-    ASSERT_EQ(engine.m_FilePhase.Changes().size(), 34u);
-    const VerFileEntry& entry = engine.m_FilePhase.Changes().at(L"/d1/f5");
+    ASSERT_EQ(engine.Files().Changes().size(), 34u);
+    const VerFileEntry& entry = engine.Files().Changes().at(L"/d1/f5");
     EXPECT_EQ(entry.md5, testsupport::Md5Text(std::string(100, 'f')));
-    EXPECT_EQ(engine.m_FilePhase.Changes().at(L"/d1/").md5, "0");
+    EXPECT_EQ(engine.Files().Changes().at(L"/d1/").md5, "0");
 }
 
 TEST_F(LocalVerifyTest, StopDuringHashingEndsTheWorkersAndPostsNothing) {
     StartExtra(200, 1 << 20);
     engine.StopLocalVerification();
-    EXPECT_FALSE(engine.m_VerifyThread.joinable());
+    EXPECT_FALSE(engine.VerificationRunning());
     Drain();
     EXPECT_EQ(host.Count(kMsgExtraUpdate), 0u);
     EXPECT_EQ(env.LogCount(L"校验本地文件中断"), 1u);
     EXPECT_EQ(env.LogCount(L"校验本地文件结束"), 0u);
-    EXPECT_TRUE(engine.m_FilePhase.Changes().empty());
-    EXPECT_TRUE(engine.m_FilePhase.Installed().empty());
+    EXPECT_TRUE(engine.Files().Changes().empty());
+    EXPECT_TRUE(engine.Files().Installed().empty());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST_F(EngineTest, EachLineShowsAndLogsATextOnceInARow) {
 }
 
 TEST_F(EngineTest, WithoutAProgressWindowTextsAreOnlyLogged) {
-    engine.m_pProgressDlg = nullptr;
+    engine.SetProgressWindow(nullptr);
     engine.SetStatusText(L"只写日志");
     Drain();
     EXPECT_EQ(TextsPosted(host), 0u);
@@ -50,7 +50,7 @@ TEST_F(EngineTest, MessageBoxHidesTheProgressDialogAndHandsTheAnswerOn) {
     EXPECT_TRUE(engine.Choices().empty()); // kind 0: nothing follows
 
     // Owner mode 2 takes the progress dialog's window, mode 1 the main dialog's (none here).
-    engine.m_pMainDlg = nullptr;
+    engine.SetMainWindow(nullptr);
     EXPECT_EQ(engine.ShowMessage(3, L"text", L"caption", MB_OKCANCEL, 2), IDOK);
     EXPECT_EQ(engine.ShowMessage(0, L"text", L"caption", MB_OK, 1), IDOK);
     const auto boxes = Boxes();

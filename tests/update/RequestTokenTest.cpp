@@ -75,16 +75,16 @@ TEST_F(EngineTest, TokenGoesToTheServerButNotIntoTheLog) {
     });
     testsupport::OperatorSite site;
     testsupport::ServerListBuilder list = testsupport::FullServerList();
-    engine.m_ServerListUrls = MultiUrlCfg(site.PublishServerList(list, false));
-    engine.m_UpdateKind = UpdateKind::Client;
-    engine.m_Phase = UpdatePhase::ListsAndLauncher;
-    engine.m_DLMgr.Start();
+    engine.SetServerListUrls(MultiUrlCfg(site.PublishServerList(list, false)));
+    engine.SetKind(UpdateKind::Client);
+    engine.SetPhase(UpdatePhase::ListsAndLauncher);
+    engine.Downloads().Start();
     ASSERT_TRUE(engine.DownloadLoginServerList());
     ASSERT_TRUE(Pump([&] {
         return host.CountStage(UpdateStage::ServerList, true) + host.CountStage(UpdateStage::ServerList, false) > 0;
     }));
     ASSERT_EQ(host.CountStage(UpdateStage::ServerList, true), 1u);
-    engine.m_DLMgr.StopThread();
+    engine.Downloads().StopThread();
 
     const auto requests = site.server().Requests();
     ASSERT_EQ(requests.size(), 1u);

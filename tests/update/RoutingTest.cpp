@@ -45,25 +45,25 @@ TaskInfoD Finished(const std::wstring& name) {
 }
 
 TEST_F(EngineTest, FinishedDownloadsPostTheirStageAndStrayOnesFailTheAwaitedStage) {
-    engine.m_UpdateKind = UpdateKind::Client;
-    engine.m_Phase = UpdatePhase::ListsAndLauncher;
+    engine.SetKind(UpdateKind::Client);
+    engine.SetPhase(UpdatePhase::ListsAndLauncher);
     TaskInfoD info = Finished(L"UpdateInfo.XML");
     engine.OnDownloadComplete(info);
     ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::UpdateInfo, true) == 1; }));
 
     // A list the agent phase does not wait for: logged, and the agent list stage fails instead of stalling.
-    engine.m_UpdateKind = UpdateKind::AgentResources;
-    engine.m_Phase = UpdatePhase::VersionList;
+    engine.SetKind(UpdateKind::AgentResources);
+    engine.SetPhase(UpdatePhase::VersionList);
     TaskInfoD stray = Finished(L"stray.txt");
     engine.OnDownloadComplete(stray);
     ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::AgentList, false) == 1; }));
     EXPECT_EQ(env.LogCount(L"文件: stray.txt 不属于当前更新阶段"), 1u);
-    EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 256);
+    EXPECT_EQ(engine.Downloads().m_lastResult.load(), 256);
 }
 
 TEST_F(EngineTest, FailedTransferTellsWhetherTheServerKnewTheFile) {
-    engine.m_UpdateKind = UpdateKind::AgentResources;
-    engine.m_Phase = UpdatePhase::VersionList;
+    engine.SetKind(UpdateKind::AgentResources);
+    engine.SetPhase(UpdatePhase::VersionList);
     DownloadAgent agent;
     for (bool sized : {false, true}) {
         agent.sizeKnown = sized;
@@ -71,7 +71,7 @@ TEST_F(EngineTest, FailedTransferTellsWhetherTheServerKnewTheFile) {
         finished.kind = 3;
         finished.value = 261;
         finished.agent = &agent;
-        engine.m_DLMgr.m_lastResult = 261;
+        engine.Downloads().m_lastResult = 261;
         TaskInfoD task = Finished(L"agentresourcefilelist.txt");
         engine.OnDownloadNotify(finished, task);
         ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::AgentList, false) == (sized ? 2u : 1u); }));

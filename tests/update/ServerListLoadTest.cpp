@@ -61,7 +61,7 @@ TEST_F(ServerListLoad, BuiltInListFirstThenTheDownloadedOneWhichBecomesTheBackup
         EXPECT_EQ(lists[0].listText, builtIn.Text());
         EXPECT_EQ(lists[1].lParam, 1);
         EXPECT_EQ(lists[1].listText, published.Text());
-        EXPECT_EQ(Gb18030ToWide(engine.m_Servers.back().name), L"下载区");
+        EXPECT_EQ(Gb18030ToWide(engine.Servers().back().name), L"下载区");
         // The backup holds the list as downloaded, still in its container.
         EXPECT_EQ(ReadFile(env.Client("data/SvrListBak/demo/LoginServerList.dat")), published.Container());
         EXPECT_EQ(std::filesystem::exists(env.Client("DownloadTemp/LoginServerList.xml")), keep == 1);
@@ -69,7 +69,7 @@ TEST_F(ServerListLoad, BuiltInListFirstThenTheDownloadedOneWhichBecomesTheBackup
         EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 2u);
         EXPECT_FALSE(host.ProgressShown());
         EXPECT_TRUE(env.boxes.Shown().empty());
-        engine.m_DLMgr.StopThread();
+        engine.Downloads().StopThread();
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(ServerListLoad, NoMirrorsAtAllFailWithAnEmptyAddress) {
     Start();
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
     EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 1u);
-    EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
+    EXPECT_EQ(engine.Downloads().m_lastResult.load(), 286);
 }
 
 // A sub-package client reads "ClientVersion.xml" first; the server list then comes from the mirrors it names.
@@ -132,7 +132,7 @@ TEST_F(ServerListLoad, SubPackageClientTakesItsListMirrorsFromClientVersion) {
             EXPECT_EQ(ListsShown(host)[0].listText, published.Text());
         } else {
             EXPECT_EQ(host.CountStage(UpdateStage::ServerList, false), 1u);
-            EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 286);
+            EXPECT_EQ(engine.Downloads().m_lastResult.load(), 286);
         }
     }
 }

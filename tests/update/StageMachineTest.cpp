@@ -59,7 +59,7 @@ TEST(StageMachine, EachStageMessageTakesItsPath) {
         LoginSvrInfo server;
         server.clientverno = "7";
         if (c.testClient)
-            engine.m_pSelectedServer = &server;
+            engine.SelectServer(&server);
         PostMessageW(host.GetHandle(), kMsgStageResult, c.wParam, 0);
         // Every path ends within the handling of the messages it causes: handle all of them.
         PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(0));
@@ -122,14 +122,14 @@ TEST_F(EngineTest, VersionListIsCheckedAgainstItsPublishedMd5BeforeTheWorkerRuns
     std::string md5 = FileMd5Hex(env.Client("DownloadTemp/full.txt").wstring());
     for (char& c : md5)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    engine.m_ExpectedVerFileMd5 = md5; // a digest published in lower case still names the same file
+    engine.SetExpectedVerFileMd5(md5); // a digest published in lower case still names the same file
     engine.OnStageSucceeded(UpdateStage::VersionList);
     EXPECT_EQ(engine.Calls(), std::vector<std::string>{"RunComparison 1"});
     EXPECT_EQ(host.CountStage(UpdateStage::VersionList, false), 0u);
 
-    engine.m_ExpectedVerFileMd5 = "0123456789ABCDEF0123456789ABCDEF";
+    engine.SetExpectedVerFileMd5("0123456789ABCDEF0123456789ABCDEF");
     engine.OnStageSucceeded(UpdateStage::VersionList);
-    EXPECT_EQ(engine.m_DLMgr.m_lastResult.load(), 289);
+    EXPECT_EQ(engine.Downloads().m_lastResult.load(), 289);
     ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::VersionList, false) == 1; }));
     EXPECT_EQ(engine.Calls().size(), 1u);
 }
@@ -139,12 +139,12 @@ TEST_F(EngineTest, OneMessageAfterTheLastOfThreeFailingMirrors) {
     testsupport::HttpTestServer server;
     server.AddStatus("/a/UpdateInfo.XML", 404, "missing");
     server.AddStatus("/c/UpdateInfo.XML", 500, "broken");
-    engine.m_UpdateInfoUrls = MultiUrlCfg(server.Url("/a/UpdateInfo.XML") +
-                                          ";http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) +
-                                          "/b/UpdateInfo.XML;" + server.Url("/c/UpdateInfo.XML"));
-    engine.m_UpdateKind = UpdateKind::Client;
-    engine.m_Phase = UpdatePhase::ListsAndLauncher;
-    engine.m_DLMgr.Start();
+    engine.SetUpdateInfoUrls(MultiUrlCfg(server.Url("/a/UpdateInfo.XML") +
+                                         ";http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) +
+                                         "/b/UpdateInfo.XML;" + server.Url("/c/UpdateInfo.XML")));
+    engine.SetKind(UpdateKind::Client);
+    engine.SetPhase(UpdatePhase::ListsAndLauncher);
+    engine.Downloads().Start();
     ASSERT_TRUE(engine.DownloadUpdateInfo());
     ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
 
@@ -177,11 +177,11 @@ TEST_F(EngineTest, ExtraFoldersAreMadeOnlyFromPlainFolderNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(engine.PrepareAreaExtraFolder(c.name), c.made);
-        EXPECT_EQ(engine.m_ExtraResDir.empty(), !c.made);
-        engine.m_AreaResId = c.name;
+        EXPECT_EQ(engine.ExtraResDir().empty(), !c.made);
+        engine.SetAreaResId(c.name);
         EXPECT_EQ(engine.EnsureExtraGroupFolder(), c.made);
     }
-    EXPECT_EQ(engine.m_ExtraResDir, L"");
+    EXPECT_EQ(engine.ExtraResDir(), L"");
     EXPECT_TRUE(std::filesystem::is_directory(env.Client("Resource3D/Extra/res01")));
     EXPECT_TRUE(std::filesystem::is_directory(env.Client("Extra/00001/res01")));
     EXPECT_FALSE(std::filesystem::exists(env.dir / "b"));

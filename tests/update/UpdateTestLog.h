@@ -16,7 +16,10 @@ public:
     UpdateTestLog(const UpdateTestLog&) = delete;
     UpdateTestLog& operator=(const UpdateTestLog&) = delete;
 
-    std::wstring Text() const { return Gb18030ToWide(testsupport::ReadFile(m_path)); }
+    std::wstring Text() const {
+        FlushLog();
+        return Gb18030ToWide(testsupport::ReadFile(m_path));
+    }
 
 private:
     std::filesystem::path m_path;

@@ -14,7 +14,7 @@ TEST_F(EngineTest, NewComparisonStartsOnlyAfterTheRunningOneHasEnded) {
     engine.comparison = [&](UpdateKind kind) {
         if (kind == UpdateKind::Client) {
             // Stays busy until asked to stop, as a long comparison does.
-            while (engine.m_StopRequested.load() == 0)
+            while (!engine.StopRequested())
                 std::this_thread::yield();
             firstSawStop = true;
             firstEnded = true;

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         // The list load ends by hiding the progress window, whether a list came or a box said why not.
         PumpMessagesUntil([&] { return listLoaded || (host.Count(kMsgShowProgress) > 0 && !host.ProgressShown()); });
         PumpMessagesUntil([&] { return listLoaded; }, std::chrono::milliseconds(0));
-        const std::vector<LoginSvrInfo>& servers = list == 0 ? engine.m_Servers : engine.m_TestServers;
+        const std::vector<LoginSvrInfo>& servers = list == 0 ? engine.Servers() : engine.TestServers();
         const auto chosen = std::find_if(servers.begin(), servers.end(),
                                          [&](const LoginSvrInfo& server) { return server.id == serverId; });
         if (!listLoaded || chosen == servers.end()) {

@@ -4,14 +4,19 @@
 #include "platform/os/DebugOutput.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
 #include <fcntl.h>
+#include <pthread.h>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,8 +128,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // The log file appending lines write to. It stays open from line to line while its path still names it; a
-// file that was moved or deleted meanwhile is created again at the next line, as when each line opened it.
-// Every line goes to the file with its own write as soon as it is logged: a crash loses none.
+// file that was moved or deleted meanwhile is created again at the next write, as when each line opened it.
 // Guarded by the file lock.
 struct OpenLogFile {
     std::wstring path;
@@ -158,21 +162,10 @@ int OpenForWriting(const std::string& nativePath, bool append) {
     return fd;
 }
 
-void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
-    if (append && path.empty())
-        return;
-    std::lock_guard lock(FileLock());
+// Appends `text` to the log file at `path` in one write, opening the file again when its path no longer
+// names the open one. Called under the file lock.
+void AppendToFile(const std::wstring& path, const std::wstring& text) {
     static OpenLogFile& open = *new OpenLogFile; // never destroyed, like the texts; the system closes it at exit
-    const std::string bytes = WideToGb18030(line);
-    if (!append) {
-        // A fresh file: written once and closed; an open appending burst on it goes on at its new end.
-        const int fd = OpenForWriting(WideToUtf8(path), false);
-        if (fd >= 0) {
-            WriteAll(fd, bytes);
-            ::close(fd);
-        }
-        return;
-    }
     if (!open.StillAtPath(path)) {
         open.Close();
         open.nativePath = WideToUtf8(path);
@@ -186,8 +179,144 @@ void WriteToFile(const std::wstring& path, bool append, const std::wstring& line
         open.device = info.st_dev;
         open.inode = info.st_ino;
     }
-    if (!WriteAll(open.fd, bytes))
+    if (!WriteAll(open.fd, WideToGb18030(text)))
         open.Close(); // the next line opens the file again
+}
+
+// Appending lines are handed to one writer thread, which writes all lines queued for a file in one write: a
+// burst of lines (the download queue logs several per file) costs the logging thread no system call. The
+// lines keep their order. FlushLog waits until every line queued before it is in the file; the process's exit
+// ends the writer after it has written everything, and lines logged after that are written directly.
+class LogWriter {
+public:
+    // Queues the line; false when the writer has ended (the caller then writes it itself).
+    bool Queue(const std::wstring& path, const std::wstring& line) {
+        std::lock_guard guard(m_lock);
+        if (m_ended)
+            return false;
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { Run(); });
+            std::atexit([] { Writer().End(); });
+        }
+        if (m_pending.empty() || !SamePath(m_pending.back().path, path))
+            m_pending.push_back({path, {}});
+        m_pending.back().text += line;
+        ++m_queued;
+        if (!m_writing)
+            m_wake.notify_one();
+        return true;
+    }
+
+    void Flush() {
+        std::unique_lock guard(m_lock);
+        const uint64_t target = m_queued;
+        m_written.wait(guard, [&] { return m_done >= target || m_ended; });
+    }
+
+    // Writes what is queued and ends the thread; later lines are written by their callers.
+    void End() {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_ended || !m_thread.joinable())
+                return;
+            m_ending = true;
+            m_wake.notify_one();
+        }
+        m_thread.join();
+        std::lock_guard guard(m_lock);
+        m_ended = true;
+        m_written.notify_all();
+    }
+
+    static LogWriter& Writer() {
+        static LogWriter* writer = Make();
+        return *writer;
+    }
+
+private:
+    // Never destroyed: a thread may still log while the process exits. A forked child (the tests run code in
+    // them) has no writer thread: it writes its lines itself; the locks are held across the fork so that the
+    // child's copies are free.
+    static LogWriter* Make() {
+        LogWriter* writer = new LogWriter;
+        pthread_atfork(
+            [] {
+                Writer().m_lock.lock();
+                FileLock().lock();
+            },
+            [] {
+                FileLock().unlock();
+                Writer().m_lock.unlock();
+            },
+            [] {
+                FileLock().unlock();
+                Writer().m_ended = true;
+                Writer().m_pending.clear();
+                Writer().m_lock.unlock();
+            });
+        return writer;
+    }
+
+    struct Pending {
+        std::wstring path;
+        std::wstring text;
+    };
+
+    void Run() {
+        std::vector<Pending> batch;
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [&] { return !m_pending.empty() || m_ending; });
+            if (m_pending.empty())
+                return;
+            batch.swap(m_pending);
+            const uint64_t queued = m_queued;
+            m_writing = true;
+            guard.unlock();
+            {
+                std::lock_guard fileGuard(FileLock());
+                for (const Pending& pending : batch)
+                    AppendToFile(pending.path, pending.text);
+            }
+            batch.clear();
+            guard.lock();
+            m_writing = false;
+            m_done = queued;
+            m_written.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    std::vector<Pending> m_pending;
+    std::thread m_thread;
+    uint64_t m_queued = 0; // lines queued so far
+    uint64_t m_done = 0;   // lines written so far
+    bool m_writing = false;
+    bool m_ending = false;
+    bool m_ended = false;
+};
+
+void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
+    if (append && path.empty())
+        return;
+    if (append) {
+        if (LogWriter::Writer().Queue(path, line))
+            return;
+        std::lock_guard lock(FileLock());
+        AppendToFile(path, line);
+        return;
+    }
+    // A fresh file: written once and closed after the lines queued before it; an open appending burst on it goes
+    // on at its new end.
+    LogWriter::Writer().Flush();
+    std::lock_guard lock(FileLock());
+    const int fd = OpenForWriting(WideToUtf8(path), false);
+    if (fd >= 0) {
+        WriteAll(fd, WideToGb18030(line));
+        ::close(fd);
+    }
 }
 
 // Writes the formatted text `body` as one line. `cut` tells that the text was cut to 1023 characters; an
@@ -264,6 +393,10 @@ std::wstring GetLogFilePath() {
 void LogLine(const std::wstring& text) {
     const std::wstring path = GetLogFilePath();
     WriteTextLine(path.empty() ? nullptr : &path, text);
+}
+
+void FlushLog() {
+    LogWriter::Writer().Flush();
 }
 
 void LogLineDefault(const std::wstring& text) {

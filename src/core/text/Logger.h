@@ -1,8 +1,9 @@
 #pragma once
 // The launcher's trace: one line per call with the time of day, a bracketed number and a text, appended to
 // the log file in GB18030 and copied to the debugger output. Any thread may log; lines never interleave.
-// Each line reaches the file with its own write as it is logged; the file stays open from line to line while
-// its path still names it.
+// Lines for the file are written by one writer thread, a burst of them in one write; the file stays open from
+// line to line while its path still names it. Every line is in the file before the process exits normally;
+// paths that end the process at once call FlushLog first.
 #include "core/system/LockedValue.h"
 
 #include <string>
@@ -21,7 +22,9 @@ bool WriteLog(int number, const wchar_t* format, ...);
 
 // The one logging call of the system: the finished text as one line, number 0.
 void LogLine(const std::wstring& text);
-// The same, to the debugger output only, whatever the log path.
+// Returns once every line logged before the call is in its file.
+void FlushLog();
+// The same as LogLine, to the debugger output only, whatever the log path.
 void LogLineDefault(const std::wstring& text);
 
 // "[hh:mm:ss]" of the local time.

@@ -52,17 +52,17 @@ int main(int argc, char** argv) {
         HeadlessHost host(engine);
         host.printLine = [](const std::wstring& line) { PrintTerminalProgressLine(line); };
         engine.updateInfoUrls = demo.updateInfoUrls;
-        engine.m_Config.miniclient = demo.miniclient;
-        engine.m_Config.updateserver = demo.updateserver;
-        engine.m_Config.localdir = "res1";
-        engine.m_Config.userresourceid = "0";
-        engine.m_ServerCopy.id = demo.areaId;
-        engine.m_ServerCopy.userresourceid = demo.userResourceId;
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
-        engine.m_PassMode = 1;
+        engine.Config().miniclient = demo.miniclient;
+        engine.Config().updateserver = demo.updateserver;
+        engine.Config().localdir = "res1";
+        engine.Config().userresourceid = "0";
+        engine.ServerCopy().id = demo.areaId;
+        engine.ServerCopy().userresourceid = demo.userResourceId;
+        engine.SelectServer(&engine.ServerCopy());
+        engine.SetPassMode(UpdatePass::Ordinary);
         engine.PrepareDownloadTemp();
-        engine.m_DLMgr.Start();
-        engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+        engine.Downloads().Start();
+        engine.StartPreLaunchUpdate(&engine.ServerCopy());
         PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::minutes(5));
         if (engine.gamesStarted.load() > 0) {
             auto actual = testsupport::FolderContent(client);

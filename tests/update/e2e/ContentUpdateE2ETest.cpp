@@ -122,17 +122,17 @@ TEST(ContentUpdateChild, DISABLED_RunsOneUpdate) {
         testsupport::ContentOnlyEngine engine;
         HeadlessHost host(engine);
         engine.updateInfoUrls = value("CONTENT_UPDATE_INFO");
-        engine.m_Config.miniclient = value("CONTENT_UPDATE_MINI");
-        engine.m_Config.updateserver = value("CONTENT_UPDATE_EXTRA");
-        engine.m_Config.localdir = "res1";
-        engine.m_Config.userresourceid = "0";
-        engine.m_ServerCopy.id = value("CONTENT_UPDATE_AREA");
-        engine.m_ServerCopy.userresourceid = value("CONTENT_UPDATE_RESID");
-        engine.m_pSelectedServer = &engine.m_ServerCopy;
-        engine.m_PassMode = 1;
+        engine.Config().miniclient = value("CONTENT_UPDATE_MINI");
+        engine.Config().updateserver = value("CONTENT_UPDATE_EXTRA");
+        engine.Config().localdir = "res1";
+        engine.Config().userresourceid = "0";
+        engine.ServerCopy().id = value("CONTENT_UPDATE_AREA");
+        engine.ServerCopy().userresourceid = value("CONTENT_UPDATE_RESID");
+        engine.SelectServer(&engine.ServerCopy());
+        engine.SetPassMode(UpdatePass::Ordinary);
         engine.PrepareDownloadTemp();
-        engine.m_DLMgr.Start();
-        engine.StartPreLaunchUpdate(&engine.m_ServerCopy);
+        engine.Downloads().Start();
+        engine.StartPreLaunchUpdate(&engine.ServerCopy());
         if (PumpMessagesUntil([&] { return engine.gamesStarted.load() > 0; }, std::chrono::seconds(60)))
             code = 0;
     }
