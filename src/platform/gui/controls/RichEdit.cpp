@@ -65,6 +65,9 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
                          m_format.dwEffects & CFE_ITALIC, m_format.dwEffects & CFE_UNDERLINE);
     const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? 0 : m_format.crTextColor;
     RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    // A multi-line rich edit with a horizontal scroll bar keeps each line whole (it scrolls sideways instead of
+    // wrapping), so its lines are the lines the vertical scrolling counts.
+    const UINT lines = (m_style & WS_HSCROLL) ? 0 : DT_WORDBREAK;
     canvas->DrawText(ShownText(), inner, font, gui::FromColorref(colour),
-                     DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE));
+                     DT_NOPREFIX | ((m_style & ES_MULTILINE) ? lines : DT_SINGLELINE));
 }
