@@ -169,5 +169,6 @@ function(launcher_fuzzer name)
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
         -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${name}.scratch
         -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
-    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+    # Its own time limit: a run of a target that packs or unpacks data takes minutes under the sanitizers.
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 1800)
 endfunction()

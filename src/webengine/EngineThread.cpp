@@ -1,6 +1,9 @@
 #include "webengine/EngineThread.h"
 
+#include "core/text/Logger.h"
+
 #include <gtk/gtk.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +11,8 @@
 
 namespace webengine {
 namespace {
+
+constexpr int kJoinSeconds = 5;
 
 struct Engine {
     std::mutex mutex;
@@ -134,8 +139,17 @@ void StopEngineThread(const std::function<void()>& lastWork) {
         engine.running = false;
     }
     // Joined, so that nothing of the thread (its GTK and WebKit clean-up included) still runs while the
-    // process tears down the libraries it uses.
-    engine.thread.join();
+    // process tears down the libraries it uses. Bounded: WebKit's clean-up at the thread's end has been seen to
+    // wait for minutes on its other threads on a loaded machine, and a launcher that is closing must end.
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += kJoinSeconds;
+    if (pthread_timedjoin_np(engine.thread.native_handle(), nullptr, &until) != 0) {
+        LogLine(L"web engine: the engine thread did not end within " + std::to_wstring(kJoinSeconds) +
+                L" s at exit; the process ends without waiting for it");
+        engine.thread.detach();
+    }
+    // Once joined the thread object is left as it is: the engine record lives until the process ends.
 }
 
 } // namespace webengine

@@ -16,7 +16,8 @@ void RunOnEngine(std::function<void()> work);
 void RunOnEngineAndWait(const std::function<void()>& work);
 bool OnEngineThread();
 
-// Runs `lastWork` on the engine thread, stops its main loop and joins the thread. Used at process exit.
+// Runs `lastWork` on the engine thread, stops its main loop and joins the thread, waiting a few seconds at most.
+// Used at process exit.
 void StopEngineThread(const std::function<void()>& lastWork);
 
 } // namespace webengine

@@ -741,7 +741,12 @@ void ViewWindow::Detach() {
     view->windowHandle = nullptr;
     view->page.reset(); // the page ends with its window: its records are finalized now
     view->earlyCalls.clear();
-    RunOnEngine([view] { ReleaseOnEngine(view); });
+    // The launcher can no longer name the view (it is not live), work queued for it before runs first, and its
+    // signals are disconnected by the release: nothing refers to it after that.
+    RunOnEngine([view] {
+        ReleaseOnEngine(view);
+        delete view;
+    });
 }
 
 // ---- launcher calls, UI thread ----------------------------------------------------------------------------
