@@ -19,13 +19,13 @@ bool DownloadThread::Launch() {
 }
 
 void DownloadThread::SetSink(Sink sink) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     m_sink = std::move(sink);
 }
 
 void DownloadThread::RequestStop() {
     {
-        ScopedLock guard(&m_lock);
+        std::lock_guard guard(m_lock);
         m_bStop = 1;
     }
     Wake();
@@ -44,13 +44,13 @@ bool DownloadThread::WakeIfIdle() {
 }
 
 void DownloadThread::CancelTransferOf(DownloadCallback callback, intptr_t userValue) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     if (m_client && m_client->task.callback == callback && m_client->task.userValue == userValue)
         m_client->cancelRequested = true;
 }
 
 void DownloadThread::CancelTransfer() {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     if (m_client)
         m_client->cancelRequested = true;
 }
@@ -62,7 +62,7 @@ void DownloadThread::ForwardEvent(DownloadEventData& event) {
     // The sink runs without the worker's lock: it calls the owner, who may cancel this transfer meanwhile.
     Sink sink;
     {
-        ScopedLock guard(&m_lock);
+        std::lock_guard guard(m_lock);
         sink = m_sink;
     }
     if (sink)
@@ -90,7 +90,7 @@ void DownloadThread::Run() {
                 client->task = task;
                 {
                     // Shown to a cancel only once its task is set: the cancel reads the task under the lock.
-                    ScopedLock guard(&m_lock);
+                    std::lock_guard guard(m_lock);
                     m_client = client;
                 }
                 client->Download(task.url, task.targetPath);
@@ -98,7 +98,7 @@ void DownloadThread::Run() {
                 if (client->finalStatus == kDlPending)
                     m_engine->FinishTask(task, kDlNoResult);
                 {
-                    ScopedLock guard(&m_lock);
+                    std::lock_guard guard(m_lock);
                     m_client.reset();
                 }
                 if (m_bStop)

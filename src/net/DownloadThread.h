@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class HttpDownloadMgr;
 
@@ -44,7 +45,7 @@ private:
     HttpDownloadMgr* m_engine;
     HttpClient::EventHandler m_eventHandler;
     std::shared_ptr<HttpClient> m_client;
-    SyncObject m_lock; // guards the current client, the sink and the stop request
+    std::mutex m_lock; // guards the current client, the sink and the stop request
     Sink m_sink;
     HANDLE m_hStarted = nullptr;
     bool m_launched = false;

@@ -23,13 +23,13 @@ WaitObjectEx::~WaitObjectEx() {
 // ---- progress maps ----
 
 void DownloadProgressMaps::SetFileSize(int taskId, const std::string& url, int64_t size) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     m_perTask.try_emplace(taskId, Entry{0, size});
     m_perUrl[url] = taskId;
 }
 
 void DownloadProgressMaps::SetReceived(int taskId, int64_t received) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     auto found = m_perTask.find(taskId);
     if (found == m_perTask.end())
         return;
@@ -38,7 +38,7 @@ void DownloadProgressMaps::SetReceived(int taskId, int64_t received) {
 }
 
 void DownloadProgressMaps::Remove(int taskId) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     m_perTask.erase(taskId);
     for (auto it = m_perUrl.begin(); it != m_perUrl.end(); ++it)
         if (it->second == taskId) {
@@ -48,7 +48,7 @@ void DownloadProgressMaps::Remove(int taskId) {
 }
 
 int64_t DownloadProgressMaps::ReceivedForUrl(const std::string& url) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     auto byUrl = m_perUrl.find(url);
     if (byUrl == m_perUrl.end())
         return 0;
@@ -57,7 +57,7 @@ int64_t DownloadProgressMaps::ReceivedForUrl(const std::string& url) {
 }
 
 std::optional<DownloadProgressMaps::Entry> DownloadProgressMaps::EntryOf(int taskId) {
-    ScopedLock guard(&m_lock);
+    std::lock_guard guard(m_lock);
     auto found = m_perTask.find(taskId);
     if (found == m_perTask.end())
         return std::nullopt;
@@ -72,7 +72,7 @@ HttpDownloadMgr::~HttpDownloadMgr() {
     Stop(INFINITE);
     WorkerList workers;
     {
-        ScopedLock guard(&m_threadListLock);
+        std::lock_guard guard(m_threadListLock);
         workers.splice(workers.end(), m_running);
         workers.splice(workers.end(), m_parked);
         workers.splice(workers.end(), m_retired);
@@ -87,13 +87,13 @@ HttpDownloadMgr::~HttpDownloadMgr() {
     // or, for a task still queued, "interrupted". No callback runs any more.
     std::deque<DownloadEventData> events;
     {
-        ScopedLock guard(&m_eventLock);
+        std::lock_guard guard(m_eventLock);
         events.swap(m_events);
     }
     for (DownloadEventData& event : events)
         if ((event.Type() == kEventSuccess || event.Type() == kEventFailure) && event.client)
             ReleaseWaiter(event.client->task, event.Code());
-    ScopedLock guard(&m_queueLock);
+    std::lock_guard guard(m_queueLock);
     for (DownloadTaskRecord& task : m_tasks)
         ReleaseWaiter(task, kDlInterrupted);
 }
@@ -144,12 +144,12 @@ void StopHttpDownloadMgr() {
 }
 
 HttpClientOptions HttpDownloadMgr::GetOptions() {
-    ScopedLock guard(&m_optionsLock);
+    std::lock_guard guard(m_optionsLock);
     return m_options;
 }
 
 void HttpDownloadMgr::SetOptions(const HttpClientOptions& options) {
-    ScopedLock guard(&m_optionsLock);
+    std::lock_guard guard(m_optionsLock);
     m_options = options;
 }
 
@@ -159,7 +159,7 @@ void SetupHttpDownloadOptions(int mode, const HttpOptionSettings& settings) {
 }
 
 bool HttpDownloadMgr::Start() {
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     if (m_hThread)
         return true;
     return StartThread(m_hStarted);
@@ -171,7 +171,7 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
         record.completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
     const std::shared_ptr<WaitObjectEx> completion = record.completion;
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_queueLock);
         if (record.taskId == 0)
             record.taskId = m_nextTaskId++;
         m_tasks.push_back(record);
@@ -217,7 +217,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
 }
 
 void HttpDownloadMgr::CancelAll() {
-    ScopedLock guard(&m_eventLock);
+    std::lock_guard guard(m_eventLock);
     DownloadEventData command;
     command.typeCode = (kEventCommand << 16) | kCommandStopWorkers;
     m_events.push_back(std::move(command));
@@ -227,7 +227,7 @@ void HttpDownloadMgr::CancelAll() {
 void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValue) {
     std::list<DownloadTaskRecord> dropped;
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_queueLock);
         for (auto it = m_tasks.begin(); it != m_tasks.end();) {
             const auto next = std::next(it);
             if (it->callback == callback && it->userValue == userValue)
@@ -244,7 +244,7 @@ void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValu
         finish.typeCode = (kEventFailure << 16) | kDlInterrupted;
         QueueEvent(finish);
     }
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     for (WorkerList* workers : {&m_running, &m_parked, &m_retired})
         for (auto& worker : *workers)
             worker->CancelTransferOf(callback, userValue);
@@ -252,14 +252,14 @@ void HttpDownloadMgr::CancelTasksOf(DownloadCallback callback, intptr_t userValu
 
 void HttpDownloadMgr::QueueEvent(DownloadEventData& event) {
     {
-        ScopedLock guard(&m_eventLock);
+        std::lock_guard guard(m_eventLock);
         m_events.push_back(event);
     }
     WakeManager();
 }
 
 bool HttpDownloadMgr::PopEvent(DownloadEventData& event) {
-    ScopedLock guard(&m_eventLock);
+    std::lock_guard guard(m_eventLock);
     if (m_events.empty())
         return false;
     event = std::move(m_events.front());
@@ -268,7 +268,7 @@ bool HttpDownloadMgr::PopEvent(DownloadEventData& event) {
 }
 
 bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
-    ScopedLock guard(&m_queueLock);
+    std::lock_guard guard(m_queueLock);
     if (m_tasks.empty())
         return false;
     task = std::move(m_tasks.front());
@@ -278,7 +278,7 @@ bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
 
 void HttpDownloadMgr::WorkerBusy(int delta) {
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_queueLock);
         m_busyCount += delta;
     }
     WakeManager();
@@ -291,14 +291,14 @@ void HttpDownloadMgr::WakeManager() {
 void HttpDownloadMgr::WakeWorkers() {
     // One idle worker per queued task: busy workers take further tasks when their transfers end, and waking
     // every worker for each task would only have them race for it.
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     for (auto& worker : m_running)
         if (worker->WakeIfIdle())
             return;
 }
 
 bool HttpDownloadMgr::HasQueuedTasks() {
-    ScopedLock guard(&m_queueLock);
+    std::lock_guard guard(m_queueLock);
     return !m_tasks.empty();
 }
 
@@ -321,7 +321,7 @@ void HttpDownloadMgr::Run() {
 
 DWORD HttpDownloadMgr::MaintainWorkers() {
     {
-        ScopedLock guard(&m_threadListLock);
+        std::lock_guard guard(m_threadListLock);
         for (WorkerList* list : {&m_parked, &m_retired})
             list->remove_if(
                 [](const std::shared_ptr<DownloadThread>& worker) { return !worker || worker->HasEnded(); });
@@ -332,12 +332,12 @@ DWORD HttpDownloadMgr::MaintainWorkers() {
     int busy, running;
     size_t waiting;
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_queueLock);
         busy = m_busyCount;
         waiting = m_tasks.size();
     }
     {
-        ScopedLock guard(&m_threadListLock);
+        std::lock_guard guard(m_threadListLock);
         running = static_cast<int>(m_running.size());
     }
     if (busy < running) {
@@ -362,7 +362,7 @@ DWORD HttpDownloadMgr::MaintainWorkers() {
 }
 
 void HttpDownloadMgr::ParkRunningWorker() {
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     if (m_running.empty())
         return;
     auto worker = m_running.front();
@@ -372,7 +372,7 @@ void HttpDownloadMgr::ParkRunningWorker() {
 }
 
 bool HttpDownloadMgr::StartWorker() {
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     if (static_cast<int>(m_running.size()) >= GetOptions().maxWorkers)
         return true;
     auto worker = std::make_shared<DownloadThread>(this);
@@ -394,7 +394,7 @@ void HttpDownloadMgr::StopWorkers(WorkerList& workers) {
 void HttpDownloadMgr::OnManagerEvent(int code) {
     if (code != kCommandStopWorkers)
         return;
-    ScopedLock guard(&m_threadListLock);
+    std::lock_guard guard(m_threadListLock);
     StopWorkers(m_running);
     StopWorkers(m_parked);
 }
@@ -442,7 +442,7 @@ void HttpDownloadMgr::FinishTask(DownloadTaskRecord& task, int code) {
     if (GetOptions().keepProgressMaps)
         m_progress.Remove(task.taskId);
     if (code != 0 && code != kDlInterrupted) {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_queueLock);
         m_tasks.remove_if([&](const DownloadTaskRecord& queued) { return queued.taskId == task.taskId; });
     }
 }

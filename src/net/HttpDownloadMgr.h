@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,7 @@ public:
 private:
     std::map<int, Entry> m_perTask;
     std::map<std::string, int> m_perUrl;
-    SyncObject m_lock;
+    std::mutex m_lock;
 };
 
 class HttpDownloadMgr : public ThreadBase {
@@ -108,10 +109,10 @@ private:
     WorkerList m_retired; // told to stop by CancelAll; kept until their threads end
     std::list<DownloadTaskRecord> m_tasks;
     std::deque<DownloadEventData> m_events;
-    SyncObject m_queueLock;
-    SyncObject m_eventLock;
-    SyncObject m_threadListLock;
-    SyncObject m_optionsLock;
+    std::mutex m_queueLock;
+    std::mutex m_eventLock;
+    std::mutex m_threadListLock;
+    std::mutex m_optionsLock;
     int m_nextTaskId = 1;
     int m_busyCount = 0;
     DownloadProgressMaps m_progress;
