@@ -112,7 +112,12 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     m_map.OnCommand(wnd::kBtnMainWndMini, BN_CLICKED, [this] { OnBtnMainWndMini(); });
     m_map.OnCommand(wnd::kBtnRecent, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, false); });
     m_map.OnCommand(wnd::kBtnFavorite, BN_CLICKED, [this] { GetWindowSeams().showRecentPopup(this, true); });
-    m_map.OnCommand(wnd::kBtnRegister, BN_CLICKED, [this] { GetWindowSeams().runRegistration(this); });
+    m_map.OnCommand(wnd::kBtnRegister, BN_CLICKED, [this] {
+        GetWindowSeams().runRegistration(this, {.parameters = m_WndRegisterUrl,
+                                                .needIdNo = m_NeedIDNO == "1" ? "1" : "0",
+                                                .serverAddresses = m_UseWndRegister,
+                                                .installBusy = m_pBusyFlag});
+    });
     m_map.OnNotify(wnd::kTreeSvrList, NM_DBLCLK, [this](NMHDR*) -> LRESULT {
         OnTreeSvrListDblClk();
         return 0;

@@ -3,6 +3,7 @@
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
 #include "windows/NewIPDlg.h"
+#include "windows/RegisterBgWnd.h"
 #include "windows/RepairDlg.h"
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ WindowSeams DefaultSeams() {
     seams.showRecentPopup = [](CWnd* parent, bool favourites) {
         ShowNotBuiltYet(parent, favourites ? L"收藏夹" : L"最近玩过");
     };
-    seams.runRegistration = [](CWnd* parent) { ShowNotBuiltYet(parent, L"注册账户"); };
+    seams.runRegistration = RunRegistrationWindow;
     seams.runCheckReport = [](CWnd* parent) {
         ShowNotBuiltYet(parent, L"游戏检测");
         return IDCANCEL;

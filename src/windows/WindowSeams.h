@@ -5,8 +5,19 @@
 // that the window is not built yet and answers as a cancelled dialog would.
 #include "platform/gui/window/Wnd.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+
+// What the registration window is opened with: the register page address with its query ("gid=",
+// "subpackageid="), the identity-card flag ("1": the true-name and identity-card fields are shown and required)
+// and the registration server address list; from the main window also its install-busy flag.
+struct RegistrationArgs {
+    std::string parameters;
+    std::string needIdNo = "1";
+    std::string serverAddresses;
+    std::atomic<int>* installBusy = nullptr;
+};
 
 struct WindowSeams {
     // The repair choice: IDOK with `choice` 0 quick repair, 1 full repair, 2 game check; anything else cancels.
@@ -20,8 +31,8 @@ struct WindowSeams {
     std::function<int(CWnd* parent, const std::string& url, bool showTitle)> runPopWeb;
     // The recent or favourite servers pop-up.
     std::function<void(CWnd* parent, bool favourites)> showRecentPopup;
-    // The registration windows.
-    std::function<void(CWnd* parent)> runRegistration;
+    // The registration windows; returns when they are closed.
+    std::function<void(CWnd* parent, const RegistrationArgs& args)> runRegistration;
     // The game check with its report.
     std::function<int(CWnd* parent)> runCheckReport;
     // The version box.
