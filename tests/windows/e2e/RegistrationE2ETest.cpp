@@ -151,10 +151,18 @@ ExpectedBox RenderBox(const std::wstring& text) {
             ~Helper() override { DestroyWindow(); }
         } helper(driver, expected);
         helper.PostMessage(WM_USER + 5);
-        ShowMsgBox(nullptr, text, false);
+        // The worker's boxes carry the application's title as their first line.
+        ShowMsgBox(nullptr, std::wstring(kApplicationTitle) + L"\r\n" + text, false);
     }
     ClearSkinLayouts();
     return expected;
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return escaped;
 }
 
 std::string Settings() {
@@ -202,7 +210,7 @@ protected:
     void Start(const std::string& needIdNo, const std::string& servers) {
         WriteFile(client / "Resource3D" / "Setting" / "ServerList.xml",
                   "<root><class name=\"GameServerList\"><group name=\"website\">"
-                  "<data name=\"m_WndRegisterUrl\" value=\"" + std::string(kPage) + "\"/>"
+                  "<data name=\"m_WndRegisterUrl\" value=\"" + XmlEscaped(kPage) + "\"/>"
                   "<data name=\"m_NeedIDNO\" value=\"" + needIdNo + "\"/>"
                   "<data name=\"m_UseWndRegister\" value=\"" + servers + "\"/>"
                   "</group></class></root>");
@@ -247,9 +255,12 @@ protected:
             testsupport::TypeKeys(display, {}, static_cast<unsigned long>(static_cast<unsigned char>(c)));
     }
     void Fill(const Expected& expected, const std::string& needIdNo) {
+        // The launcher takes its input in its own time: each field gets the focus before its keys come.
         const auto field = [&](UINT id, const std::string& text) {
             testsupport::ClickAt(display, expected.controls.at(id));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
             Type(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         };
         field(CRegisterWndDlg::kEditAccount, "player01");
         field(CRegisterWndDlg::kEditPwd, "secret99");
@@ -316,8 +327,10 @@ TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
 
     Fill(expected, "1");
     testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10)))
-        << ReadFile(dir / "output.txt");
+    const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10));
+    if (auto screen = Screen(); screen && !sent)
+        Save(*screen, "e2e_register_not_sent.png");
+    ASSERT_TRUE(sent) << ReadFile(dir / "output.txt");
     const auto request = Registrations(server).front();
     EXPECT_EQ(request.params.at("UserName"), "player01");
     EXPECT_EQ(request.params.at("Password"), "secret99");
