@@ -109,9 +109,8 @@ std::optional<std::string> BuildQuery(const std::string& kind, const std::vector
             ShowBox(GetLangText(22));
             return std::nullopt;
         }
-        std::string subpackageId = GetParamValue(parameters, "subpackageid=");
-        if (subpackageId.empty())
-            subpackageId = "0";
+        const std::string givenSubpackageId = GetParamValue(parameters, "subpackageid=");
+        const std::string subpackageId = givenSubpackageId.empty() ? std::string(1, '0') : givenSubpackageId;
         // The ids go into the query as they are: anything but a plain id could add parameters of its own.
         if (!IsPlainParamValue(gid) || !IsPlainParamValue(subpackageId)) {
             LogLine(L"注册地址的 gid 或 subpackageid 含有非法字符, 不发送请求");

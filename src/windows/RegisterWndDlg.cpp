@@ -15,6 +15,7 @@
 #include "ui/SkinTables.h"
 #include "windows/DialogUnits.h"
 
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -35,9 +36,9 @@ constexpr const char* kSkinNames[] = {"editAccount",  "editPwd",        "editPwd
 
 // Requests run on threads that nobody waits for: a registration may sit in a message box of its own while the
 // window that started it is long gone. The runner lives as long as the process and is never destroyed.
-void StartOnWorker(std::unique_ptr<RegisterJob> job) {
+bool StartOnWorker(std::unique_ptr<RegisterJob> job) {
     static RegisterRequestRunner* const runner = new RegisterRequestRunner();
-    runner->Start(std::move(job));
+    return runner->Start(std::move(job));
 }
 
 // The host of the first address of a ';'-separated list ("https://host:port/path?query" gives "host:port");
@@ -295,15 +296,16 @@ LRESULT CRegisterWndDlg::OnStartRequest(WPARAM kind, LPARAM query) {
     } else if (kind == 5) {
         job->texts.push_back(WideToGb18030(Text(m_EditAccount)));
     }
-    startRequest(std::move(job));
+    // A registration that never started has nobody to take its waiting notice down.
+    if (!startRequest(std::move(job)) && kind == 1)
+        HideWaitNotice();
     return 1;
 }
 
 void CRegisterWndDlg::OnRegister() {
     const std::string gid = GetParamValue(m_strParam, "gid=");
-    std::string subpackageId = GetParamValue(m_strParam, "subpackageid=");
-    if (subpackageId.empty())
-        subpackageId = "0";
+    const std::string givenSubpackageId = GetParamValue(m_strParam, "subpackageid=");
+    const std::string subpackageId = givenSubpackageId.empty() ? std::string(1, '0') : givenSubpackageId;
     if (gid.empty())
         return Refuse(22);
     // The ids go into the query as they are: anything but a plain id could add parameters of its own.

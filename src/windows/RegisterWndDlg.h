@@ -63,8 +63,9 @@ public:
 
     // The background window that hosts the form (its parent).
     CWnd* m_pBgWnd = nullptr;
-    // Starts one request on a worker thread; tests replace it. By default a runner of the process starts it.
-    std::function<void(std::unique_ptr<RegisterJob>)> startRequest;
+    // Starts one request on a worker thread; false when it could not start. Tests replace it. By default a runner
+    // of the process starts it.
+    std::function<bool(std::unique_ptr<RegisterJob>)> startRequest;
     // The picture code's generator; tests give one with a fixed seed before the form is created.
     CaptchaGenerator m_Captcha;
     std::wstring m_strCaptcha;

@@ -17,6 +17,7 @@
 #include "ui/LayoutFile.h"
 #include "ui/ReferenceImage.h"
 #include "ui/SkinTables.h"
+#include "windows/DefaultSkin.h"
 #include "windows/RegisterBgWnd.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,10 @@ struct Request {
 
 class RegistrationTest : public ::testing::Test {
 public: // the case tables act on the fixture
-    void SetUp() override {
-        for (int window = 0; window < kSkinWindowCount; ++window) {
-            const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-            if (!file.empty())
-                ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-        }
-        SetSkinLayouts(layouts);
-        if (GetTextTable().empty())
-            LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-        RegisterRegistrationTemplates();
-    }
+    void SetUp() override { RegisterRegistrationTemplates(); }
     void TearDown() override {
         window.reset();
         driver.PumpUntilIdle();
-        ClearSkinLayouts();
     }
 
     // Opens the registration window (modeless here, so the test drives it between pumps).
@@ -65,6 +55,7 @@ public: // the case tables act on the fixture
             EXPECT_EQ(job->texts.at(0), window->m_strParam);
             EXPECT_EQ(job->texts.at(1), "127.0.0.1:1");
             requests.push_back({job->texts.at(2), job->texts.size() > 3 ? job->texts[3] : std::string()});
+            return startsRequests;
         };
         EXPECT_TRUE(window->Create(CRegisterBgWnd::kTemplateId));
         window->ShowWindow(SW_SHOW);
@@ -118,11 +109,12 @@ public: // the case tables act on the fixture
         return found;
     }
 
-    std::array<WindowLayout, kSkinWindowCount> layouts;
+    testsupport::DefaultSkin skin;
     testsupport::ScriptedMessageBoxes boxes;
     gui::HeadlessDriver driver{{1024, 768}};
     std::unique_ptr<CRegisterBgWnd> window;
     std::vector<Request> requests;
+    bool startsRequests = true; // false: no worker could be started
 };
 
 TEST_F(RegistrationTest, OpeningSendsTheOpenNoticeAndShowsTheLayoutOfTheFlag) {
@@ -465,6 +457,13 @@ TEST_F(RegistrationTest, TheWaitingNoticeGrowsDotsAndAlwaysGoesAway) {
     driver.Advance(500);
     EXPECT_FALSE(notice.IsWindowVisible());
     EXPECT_EQ(text->GetWindowText(), last);
+    EXPECT_TRUE(form().m_BtnRegist.IsWindowEnabled());
+
+    // No worker could be started: nothing will ever end the wait, so it ends at once.
+    startsRequests = false;
+    TypeInto(form().m_EditValidateNumber, L"");
+    Register();
+    EXPECT_FALSE(notice.IsWindowVisible());
     EXPECT_TRUE(form().m_BtnRegist.IsWindowEnabled());
 }
 

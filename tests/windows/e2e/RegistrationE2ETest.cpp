@@ -16,6 +16,8 @@
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
+#include "windows/DefaultSkin.h"
+#include "windows/e2e/ScreenCompare.h"
 #include "ui/LayoutFile.h"
 #include "ui/MsgBox.h"
 #include "ui/SkinTables.h"
@@ -34,43 +36,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Crop;
+using testsupport::DifferingShare;
 using testsupport::ReadFile;
 using testsupport::RegistrationServer;
 using testsupport::WriteFile;
 
 constexpr SIZE kScreen{1280, 1024};
 constexpr uint32_t kCaptchaSeed = 4711;
+// The registration background's soft shadow over the desktop, left out of comparisons.
+constexpr int kWindowEdge = 12;
 constexpr const char* kPage = "http://127.0.0.1/register.html?gid=12&subpackageid=3";
-
-std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area) {
-    auto crop = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x) {
-            const int sx = area.left + x, sy = area.top + y;
-            const bool inside = sx >= 0 && sy >= 0 && sx < screen.Width() && sy < screen.Height();
-            crop->Row(y)[x] = 0xFF000000u | (inside ? screen.Row(sy)[sx] : 0);
-        }
-    crop->MarkDirty();
-    return crop;
-}
-
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge` pixels
-// along the border (the window's soft shadow over the desktop).
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 12) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
-        return 1.0;
-    int differing = 0;
-    for (int y = edge; y < a.Height() - edge; ++y)
-        for (int x = edge; x < a.Width() - edge; ++x) {
-            const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
-    return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
-}
 
 // Where the registration window and its controls are on the screen, and what it looks like, from the same window
 // rendered headless in this process on a screen of the same size.
@@ -80,20 +56,8 @@ struct Expected {
     std::map<UINT, POINT> controls; // centres on the screen, by control id
 };
 
-void LoadSkin(std::array<WindowLayout, kSkinWindowCount>& layouts) {
-    for (int window = 0; window < kSkinWindowCount; ++window) {
-        const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-        if (!file.empty())
-            ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-    }
-    SetSkinLayouts(layouts);
-    if (GetTextTable().empty())
-        LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-}
-
 Expected RenderWindow(const std::string& needIdNo) {
-    std::array<WindowLayout, kSkinWindowCount> layouts;
-    LoadSkin(layouts);
+    testsupport::DefaultSkin skin;
     RegisterRegistrationTemplates();
     Expected expected;
     {
@@ -102,7 +66,7 @@ Expected RenderWindow(const std::string& needIdNo) {
         window.m_strParam = kPage;
         window.m_strNeedIdNo = needIdNo;
         window.m_RegisterDlg.m_Captcha = CaptchaGenerator(kCaptchaSeed);
-        window.m_RegisterDlg.startRequest = [](std::unique_ptr<RegisterJob>) {};
+        window.m_RegisterDlg.startRequest = [](std::unique_ptr<RegisterJob>) { return true; };
         window.Create(CRegisterBgWnd::kTemplateId);
         window.ShowWindow(SW_SHOW);
         driver.PumpUntilIdle();
@@ -111,11 +75,10 @@ Expected RenderWindow(const std::string& needIdNo) {
             expected.controls[static_cast<UINT>(control->GetDlgCtrlID())] = gui::HeadlessDriver::CentreOf(*control);
         expected.picture = Crop(*driver.Screenshot(), expected.window);
     }
-    ClearSkinLayouts();
     return expected;
 }
 
-// The skinned box with one button and `text`, as it shows on a screen of the test's size: its picture and where
+// The skinned box with one button and text-table entry `text`, as it shows on a screen of the test's size: its picture and where
 // its OK button is.
 struct ExpectedBox {
     RECT area{};
@@ -123,9 +86,8 @@ struct ExpectedBox {
     std::unique_ptr<gui::Bitmap> picture;
 };
 
-ExpectedBox RenderBox(const std::wstring& text) {
-    std::array<WindowLayout, kSkinWindowCount> layouts;
-    LoadSkin(layouts);
+ExpectedBox RenderBox(int text) {
+    testsupport::DefaultSkin skin;
     ExpectedBox expected;
     {
         gui::HeadlessDriver driver(kScreen);
@@ -152,9 +114,8 @@ ExpectedBox RenderBox(const std::wstring& text) {
         } helper(driver, expected);
         helper.PostMessage(WM_USER + 5);
         // The worker's boxes carry the application's title as their first line.
-        ShowMsgBox(nullptr, std::wstring(kApplicationTitle) + L"\r\n" + text, false);
+        ShowMsgBox(nullptr, std::wstring(kApplicationTitle) + L"\r\n" + GetLangText(text), false);
     }
-    ClearSkinLayouts();
     return expected;
 }
 
@@ -207,7 +168,7 @@ protected:
     }
 
     // The register-window mode with the site settings the launcher reads from the client's "ServerList.xml".
-    void Start(const std::string& needIdNo, const std::string& servers) {
+    void Launch(const std::string& needIdNo, const std::string& servers) {
         WriteFile(client / "Resource3D" / "Setting" / "ServerList.xml",
                   "<root><class name=\"GameServerList\"><group name=\"website\">"
                   "<data name=\"m_WndRegisterUrl\" value=\"" + XmlEscaped(kPage) + "\"/>"
@@ -220,6 +181,15 @@ protected:
         unsetenv("LAUNCHER_CAPTCHA_SEED");
         unsetenv("DISPLAY");
         ASSERT_GT(launcher, 0);
+    }
+
+    // Starts the register-window mode and waits until the screen shows the window as it renders headless (both
+    // pictures saved under `name`).
+    void Open(const std::string& needIdNo, const std::string& servers, const std::string& name) {
+        expected = RenderWindow(needIdNo);
+        Save(*expected.picture, name + "_headless.png");
+        Launch(needIdNo, servers);
+        ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, name + ".png", 0.02));
     }
 
     std::unique_ptr<gui::Bitmap> Screen() {
@@ -240,7 +210,7 @@ protected:
                 if (!screen)
                     return false;
                 shown = Crop(*screen, area);
-                share = DifferingShare(*shown, picture);
+                share = DifferingShare(*shown, picture, kWindowEdge);
                 return share < tolerance;
             },
             wait);
@@ -254,7 +224,7 @@ protected:
         for (const char c : text)
             testsupport::TypeKeys(display, {}, static_cast<unsigned long>(static_cast<unsigned char>(c)));
     }
-    void Fill(const Expected& expected, const std::string& needIdNo) {
+    void Fill(const std::string& needIdNo) {
         // The launcher takes its input in its own time: each field gets the focus before its keys come.
         const auto field = [&](UINT id, const std::string& text) {
             testsupport::ClickAt(display, expected.controls.at(id));
@@ -271,6 +241,12 @@ protected:
         }
         field(CRegisterWndDlg::kEditPhone, "13800138000");
         field(CRegisterWndDlg::kEditValidateNumber, WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
+    }
+    // Presses the register button and takes the pointer away, so no button shows its hover look in the pictures.
+    void ClickRegister() {
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
+        XTestFakeMotionEvent(display, -1, 2, 2, 0);
+        XSync(display, False);
     }
     bool Ended(int* exitCode) {
         int status = 0;
@@ -313,20 +289,18 @@ protected:
     fs::path client = dir / "client";
     pid_t launcher = 0;
     Display* display = nullptr;
+    Expected expected;
 };
 
 TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     RegistrationServer server("1");
-    const Expected expected = RenderWindow("1");
-    Save(*expected.picture, "e2e_register_window_with_id_headless.png");
-    const ExpectedBox box = RenderBox(GetLangText(23));
-    Start("1", server.Address());
-    ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, "e2e_register_window_with_id.png", 0.02));
+    const ExpectedBox box = RenderBox(23);
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_window_with_id"));
     // The open notice arrived.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requestCount() >= 1; }, std::chrono::seconds(10)));
 
-    Fill(expected, "1");
-    testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
+    Fill("1");
+    ClickRegister();
     const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10));
     if (auto screen = Screen(); screen && !sent)
         Save(*screen, "e2e_register_not_sent.png");
@@ -349,14 +323,11 @@ TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
 
 TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {
     RegistrationServer server("9024");
-    const Expected expected = RenderWindow("0");
-    Save(*expected.picture, "e2e_register_window_headless.png");
-    const ExpectedBox box = RenderBox(GetLangText(35));
-    Start("0", server.Address());
-    ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, "e2e_register_window.png", 0.02));
+    const ExpectedBox box = RenderBox(35);
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window"));
 
-    Fill(expected, "0");
-    testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
+    Fill("0");
+    ClickRegister();
     ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_refused_box.png", 0.03));
     AnswerBox(box);
     int exitCode = 0;
@@ -366,21 +337,19 @@ TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {
 
 TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes) {
     RegistrationServer server("1", RegistrationServer::Fault::NeverReads);
-    const Expected expected = RenderWindow("0");
-    const ExpectedBox box = RenderBox(GetLangText(52));
-    Start("0", server.Address());
-    ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, "e2e_register_window_silent.png", 0.02));
-    Fill(expected, "0");
+    const ExpectedBox box = RenderBox(52);
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_silent"));
+    Fill("0");
     // Looked at after the box: the filled form without the notice.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto before = Crop(*Screen(), expected.window);
 
-    testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
+    ClickRegister();
     // The waiting notice shows over the form while the server keeps silent.
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             auto screen = Screen();
-            return screen && DifferingShare(*Crop(*screen, expected.window), *before) > 0.02;
+            return screen && DifferingShare(*Crop(*screen, expected.window), *before, kWindowEdge) > 0.02;
         },
         std::chrono::seconds(5)));
     if (auto screen = Screen())
@@ -394,7 +363,6 @@ TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes)
 
 TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
     RegistrationServer server("1");
-    const Expected expected = RenderWindow("0");
     // A window of another program under the launcher's, covering the screen.
     const Window below = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
                                              static_cast<unsigned>(kScreen.cx), static_cast<unsigned>(kScreen.cy), 0,
@@ -402,8 +370,7 @@ TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
     XSelectInput(display, below, ButtonPressMask);
     XMapWindow(display, below);
     XSync(display, False);
-    Start("0", server.Address());
-    ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, "e2e_register_window_over.png", 0.02));
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_over"));
 
     // The background image's rounded corner is transparent: the click lands on the window below.
     testsupport::ClickAt(display, {expected.window.left + 1, expected.window.top + 1});
