@@ -3,6 +3,7 @@
 #include "app/CommandLineRun.h"
 #include "app/Environment.h"
 #include "app/OrvanceApp.h"
+#include "app/RegisterWindowRun.h"
 #include "app/WindowedRun.h"
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
@@ -57,11 +58,13 @@ AppSeams Defaults() {
         LogLine(L"安装窗口需要图形界面, 此版本没有: 跳过安装");
         return true;
     };
-    seams.registerWindow = [](COrvanceApp&, const std::string&, const std::string&, const std::string&) {
-        std::fputs("launcher: the registration window needs the launcher's windows, which this build does not "
-                   "have\n",
-                   stderr);
-        LogLine(L"注册窗口需要图形界面, 此版本没有: 退出");
+    seams.registerWindow = [](COrvanceApp&, const std::string& registerUrl, const std::string& needIdNo,
+                              const std::string& serverAddresses) {
+        if (RunRegisterWindowOnDisplay({.parameters = registerUrl, .needIdNo = needIdNo,
+                                        .serverAddresses = serverAddresses}))
+            return;
+        std::fputs("launcher: the registration window needs a display (DISPLAY)\n", stderr);
+        LogLine(L"注册窗口需要图形界面, 没有可用的显示: 退出");
     };
     seams.normalRun = [](COrvanceApp& app) {
         if (RunWindowed(app))

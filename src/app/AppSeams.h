@@ -28,8 +28,8 @@ struct AppSeams {
     // logs so and returns true, so that the normal run goes on.
     std::function<bool(COrvanceApp& app)> runInstallDialog;
     // The registration window (with the register address, the identity-number flag and the registration
-    // server list read from "Resource3D/Setting/ServerList.xml"). Default: says on standard error and in the
-    // log that it needs the windows.
+    // server list read from "Resource3D/Setting/ServerList.xml"); returns when it is closed. Default: the window on
+    // the X server of DISPLAY; without one, says so on standard error and in the log.
     std::function<void(COrvanceApp& app, const std::string& registerUrl, const std::string& needIdNo,
                        const std::string& serverAddresses)>
         registerWindow;

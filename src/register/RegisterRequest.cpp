@@ -109,7 +109,15 @@ std::optional<std::string> BuildQuery(const std::string& kind, const std::vector
             ShowBox(GetLangText(22));
             return std::nullopt;
         }
-        return BuildOpenNoticeQuery(gid, GetMachineIdentity().MacText, GetParamValue(parameters, "subpackageid="));
+        const std::string givenSubpackageId = GetParamValue(parameters, "subpackageid=");
+        const std::string subpackageId = givenSubpackageId.empty() ? std::string(1, '0') : givenSubpackageId;
+        // The ids go into the query as they are: anything but a plain id could add parameters of its own.
+        if (!IsPlainParamValue(gid) || !IsPlainParamValue(subpackageId)) {
+            LogLine(L"注册地址的 gid 或 subpackageid 含有非法字符, 不发送请求");
+            ShowBox(GetLangText(22));
+            return std::nullopt;
+        }
+        return BuildOpenNoticeQuery(gid, GetMachineIdentity().MacText, subpackageId);
     }
     LogLine(L"注册请求类型无效: " + Gb18030ToWide(kind));
     return std::nullopt;
@@ -170,11 +178,11 @@ void RunRegisterRequest(std::unique_ptr<RegisterJob> job) {
         }
 
         if (registration) {
-            EndWaiting(*job);
             const ReplyOutcome outcome = InterpretRegisterReply(lastResult);
             if (outcome.nextAddress) {
                 continue;
             }
+            EndWaiting(*job);
             ShowBox(outcome.showReply ? Gb18030ToWide(lastResult) : std::wstring(GetLangText(*outcome.textIndex)));
             if (outcome.registered) {
                 PostToWindow(job->background, kRegisterCloseMessage, 0);
@@ -187,8 +195,12 @@ void RunRegisterRequest(std::unique_ptr<RegisterJob> job) {
         return;
     }
 
-    if (registration && (lastResult.empty() || IsNetworkCode(lastResult))) {
+    // A registration always takes its waiting notice down when it ends, whatever the last reply was (also one
+    // that only sent it on to the next address): the form would otherwise wait on with its dots.
+    if (registration) {
         EndWaiting(*job);
+    }
+    if (registration && (lastResult.empty() || IsNetworkCode(lastResult))) {
         if (lastResult.empty()) {
             LogLine(L"注册时错误:" + Gb18030ToWide(lastResult));
         } else {

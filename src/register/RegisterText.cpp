@@ -2,6 +2,8 @@
 
 #include "core/text/TextConv.h"
 
+#include <algorithm>
+
 int SplitString(std::vector<std::string>& out, const std::string& text, const std::string& delimiter) {
     out.clear();
     if (delimiter.empty()) {
@@ -59,4 +61,10 @@ std::string UrlEncodeGb18030(const std::wstring& text) {
         }
     }
     return encoded;
+}
+
+bool IsPlainParamValue(const std::string& value) {
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }

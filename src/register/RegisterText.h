@@ -17,3 +17,7 @@ std::string GetParamValue(const std::string& text, const std::string& key);
 // The text as GB18030 bytes, URL-encoded: ASCII letters and digits stay, a space becomes '+', every other byte
 // (0x80 and above included) becomes "%XX" with upper-case hex digits. "a b-1" gives "a+b%2D1".
 std::string UrlEncodeGb18030(const std::wstring& text);
+
+// True for a value that may go into a query as it is: not empty, only ASCII letters, digits, '_' and '-'. The
+// group and sub-package ids come from a settings address and are checked with it before they are sent.
+bool IsPlainParamValue(const std::string& value);

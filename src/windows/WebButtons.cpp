@@ -194,7 +194,10 @@ void WebButtons::OnBtnRegister() {
         GetWindowSeams().runPopWeb(&m_dlg, wnd, true);
     } else if (IsSet(m_dlg.m_UseWndRegister)) {
         AppendSubPackageId(wnd, subPackageId);
-        GetWindowSeams().runRegistration(&m_dlg, wnd, m_dlg.m_NeedIDNO == "1" ? "1" : "0", m_dlg.m_UseWndRegister);
+        GetWindowSeams().runRegistration(&m_dlg, {.parameters = wnd,
+                                                  .needIdNo = m_dlg.m_NeedIDNO == "1" ? "1" : "0",
+                                                  .serverAddresses = m_dlg.m_UseWndRegister,
+                                                  .installBusy = m_dlg.m_pBusyFlag});
     }
 }
 

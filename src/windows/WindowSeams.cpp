@@ -4,6 +4,7 @@
 #include "platform/msg/MessageBox.h"
 #include "windows/ErrorCheckDlg.h"
 #include "windows/NewIPDlg.h"
+#include "windows/RegisterBgWnd.h"
 #include "windows/RepairDlg.h"
 #include "windows/VerifyDlg.h"
 #include "windows/VersionBox.h"
@@ -21,9 +22,7 @@ WindowSeams DefaultSeams() {
         ShowNotBuiltYet(parent, L"网页登录");
         return IDCANCEL;
     };
-    seams.runRegistration = [](CWnd* parent, const std::string&, const std::string&, const std::string&) {
-        ShowNotBuiltYet(parent, L"注册账户");
-    };
+    seams.runRegistration = RunRegistrationWindow;
     seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = ShowVersionBox;
     seams.endProcess = [](int code) { std::_Exit(code); };

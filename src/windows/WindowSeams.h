@@ -5,8 +5,19 @@
 // that the window is not built yet and answers as a cancelled dialog would.
 #include "platform/gui/window/Wnd.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+
+// What the registration window is opened with: the register page address with its query ("gid=",
+// "subpackageid="), the identity-card flag ("1": the true-name and identity-card fields are shown and required)
+// and the registration server address list; from the main window also its install-busy flag.
+struct RegistrationArgs {
+    std::string parameters;
+    std::string needIdNo = "1";
+    std::string serverAddresses;
+    std::atomic<int>* installBusy = nullptr;
+};
 
 struct WindowSeams {
     // The repair choice: IDOK with `choice` 0 quick repair, 1 full repair, 2 game check; anything else cancels.
@@ -18,12 +29,8 @@ struct WindowSeams {
     std::function<bool(CWnd* parent)> runPasswordDialog;
     // The pop-up web dialog on `url`: IDOK when the page ended it so.
     std::function<int(CWnd* parent, const std::string& url, bool showTitle)> runPopWeb;
-    // The registration windows, modal over `parent`: the register page address with its query, the
-    // identity-card flag ("1" shows and requires those fields, "0" not) and the registration servers
-    // ("address:port" entries separated by ';').
-    std::function<void(CWnd* parent, const std::string& parameters, const std::string& needIdCard,
-                       const std::string& servers)>
-        runRegistration;
+    // The registration windows; returns when they are closed.
+    std::function<void(CWnd* parent, const RegistrationArgs& args)> runRegistration;
     // The game check of the server `serverId` with its report.
     std::function<int(CWnd* parent, const std::string& serverId)> runCheckReport;
     // The version box.

@@ -29,6 +29,7 @@ constexpr const char* kPageWithGid = "http://reg.example/register.html?gid=12&su
 struct Outcome {
     std::vector<std::wstring> progress; // texts of the waiting notice, in order
     int hides = 0;                      // hide-the-notice messages
+    bool hiddenLast = false;            // the notice's last message hid it
     bool timerStopped = false;
     bool closed = false; // the background window was told to close
     std::vector<std::wstring> boxes;
@@ -43,8 +44,10 @@ protected:
             if (message == kRegisterShowWaitingMessage) {
                 if (const auto text = platform::TakePayload<std::wstring>(wParam))
                     m_outcome.progress.push_back(*text);
+                m_outcome.hiddenLast = false;
             } else if (message == kRegisterHideWaitingMessage) {
                 ++m_outcome.hides;
+                m_outcome.hiddenLast = true;
             }
             return 0;
         };
@@ -291,6 +294,25 @@ TEST_F(RegisterRequestTest, EveryEntryCountsInTheProgressButEmptyOnesMakeNoConne
     EXPECT_EQ(outcome.boxes, Texts({35}));
 }
 
+TEST_F(RegisterRequestTest, TheNoticeGoesAwayAtTheEndWhateverTheLastReply) {
+    // A reply that sends the request on, then entries that make no attempt: the notice was shown again for them
+    // and must still be taken down, once, at the very end.
+    struct Case {
+        std::string reply;
+        std::string rest;
+    };
+    const Case cases[] = {{"-1", ";"}, {"9099", ";127.0.0.1"}, {"-4", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply + " then '" + c.rest + "'");
+        RegistrationServer server(c.reply);
+        const Outcome outcome = Register(server.Address() + c.rest);
+        EXPECT_EQ(outcome.hides, 1);
+        EXPECT_TRUE(outcome.hiddenLast);
+        EXPECT_TRUE(outcome.timerStopped);
+        EXPECT_TRUE(outcome.boxes.empty());
+    }
+}
+
 TEST_F(RegisterRequestTest, ListsWithoutAnyAddressHideTheNoticeAndLogOnly) {
     for (const std::string list : {"", " ", ";", "127.0.0.1", "127.0.0.1:"}) {
         SCOPED_TRACE(list);
@@ -304,7 +326,10 @@ TEST_F(RegisterRequestTest, ListsWithoutAnyAddressHideTheNoticeAndLogOnly) {
 
 TEST_F(RegisterRequestTest, AnOpenNoticeWithoutGidIsRefusedBeforeAnyConnection) {
     RegistrationServer server;
-    for (const std::string page : {"http://reg.example/r?subpackageid=3", "?gid=12", "http://reg.example/r?gid="}) {
+    // Ids that are not plain (letters, digits, '_', '-') could add parameters to the query: refused the same way.
+    for (const std::string page : {"http://reg.example/r?subpackageid=3", "?gid=12", "http://reg.example/r?gid=",
+                                   "http://reg.example/r?gid=1%26mac%3Dx", "http://reg.example/r?gid=1 2",
+                                   "http://reg.example/r?gid=12&subpackageid=3%26x"}) {
         EXPECT_EQ(Run(Job("3", server.Address(), std::nullopt, page)).boxes, Texts({22})) << page;
     }
     // The other kinds do not need it.

@@ -102,7 +102,7 @@ TEST(LauncherStartup, EverySwitchAndEnvironmentModeTakesItsBranch) {
     LauncherSandbox sandbox;
     const fs::path client = sandbox.MakeClientFolder("client");
     const fs::path launcher = sandbox.MakeLauncher(client);
-    // The registration window reads its site settings before it says it needs the windows.
+    // The registration window reads its site settings before it says it needs a display.
     WriteFile(client / "Resource3D" / "Setting" / "ServerList.xml",
               "<root><class name=\"GameServerList\"><group name=\"website\">"
               "<data name=\"m_WndRegisterUrl\" value=\"http://127.0.0.1/register\"/></group></class></root>");
@@ -114,7 +114,7 @@ TEST(LauncherStartup, EverySwitchAndEnvironmentModeTakesItsBranch) {
         {"keep files", {"KPF"}, {}, true, {}, {}},
         {"second launch mode", {"sl2"}, {}, true, {}, {}},
         {"third launch mode", {"SL3"}, {}, true, {}, {}},
-        {"registration window", {"REG"}, {}, false, {"the registration window needs the launcher's windows"}, {}},
+        {"registration window", {"REG"}, {}, false, {"the registration window needs a display"}, {}},
         {"uninstall in quotes", {"\"del\""}, {}, false, {"[程序卸载]", "(no terminal: No)"}, {}},
         {"resume", {"RSM"}, {loginVariable + "=LOGIN_CMD resume-secret"}, true,
          {"更新后登录命令:LOGIN_CMD<已隐藏"}, {"resume-secret"}},

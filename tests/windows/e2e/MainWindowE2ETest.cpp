@@ -20,6 +20,8 @@
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
+#include "windows/DefaultSkin.h"
+#include "windows/e2e/ScreenCompare.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
@@ -43,6 +45,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Crop;
+using testsupport::DifferingShare;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -60,51 +64,9 @@ struct Expected {
     std::unique_ptr<gui::Bitmap> picture; // the main window's area of the screen
 };
 
-std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area) {
-    auto crop = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            crop->Row(y)[x] = 0xFF000000u | screen.Row(area.top + y)[area.left + x];
-    crop->MarkDirty();
-    return crop;
-}
-
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
-// pixels along the border (a window's soft edge, where the desktop below shows through its shadow).
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
-        return 1.0;
-    int differing = 0;
-    for (int y = edge; y < a.Height() - edge; ++y)
-        for (int x = edge; x < a.Width() - edge; ++x) {
-            const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
-    return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
-}
-
-// The default skin's layouts, the text table and the window templates, for windows rendered headless here.
-void InstallSkinForHeadless() {
-    // The windows keep reading the layouts they are given: they live as long as the test program.
-    static std::array<WindowLayout, 14> layouts;
-    layouts = {};
-    for (int window = 0; window < 14; ++window) {
-        const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-        if (!file.empty())
-            ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-    }
-    SetSkinLayouts(layouts);
-    if (GetTextTable().empty())
-        LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-    RegisterLauncherWindowTemplates();
-}
-
 Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
-    InstallSkinForHeadless();
+    testsupport::DefaultSkin skin;
+    RegisterLauncherWindowTemplates();
     Expected expected;
     // The dialog keeps the game's settings files below the program folder: a folder of the test's own.
     testsupport::TempDir programDir;
@@ -138,7 +100,6 @@ Expected RenderHeadless(const std::string& listText, const std::wstring& serverN
         expected.treePicture = Crop(*screen, expected.tree);
     }
     SetProgramFolder(savedProgramFolder);
-    ClearSkinLayouts();
     return expected;
 }
 
@@ -169,7 +130,8 @@ struct RenderedBox {
     std::unique_ptr<gui::Bitmap> picture;
 };
 RenderedBox RenderBox(const std::wstring& text, const RECT& ownerRect) {
-    InstallSkinForHeadless();
+    testsupport::DefaultSkin skin;
+    RegisterLauncherWindowTemplates();
     RenderedBox rendered;
     {
         gui::HeadlessDriver driver(kScreen);
@@ -190,7 +152,6 @@ RenderedBox RenderBox(const std::wstring& text, const RECT& ownerRect) {
         box.DestroyWindow();
         owner.DestroyWindow();
     }
-    ClearSkinLayouts();
     return rendered;
 }
 

@@ -124,9 +124,8 @@ protected:
             calls.push_back(std::string("popweb ") + (showTitle ? "title " : "") + url);
             return IDCANCEL;
         };
-        GetWindowSeams().runRegistration = [this](CWnd*, const std::string& parameters, const std::string& idCard,
-                                                  const std::string& servers) {
-            calls.push_back("register " + parameters + " " + idCard + " " + servers);
+        GetWindowSeams().runRegistration = [this](CWnd*, const RegistrationArgs& args) {
+            calls.push_back("register " + args.parameters + " " + args.needIdNo + " " + args.serverAddresses);
         };
         platform::SetBrowserLauncher([this](const std::string& url) {
             std::lock_guard lock(browserLock);

@@ -1,0 +1,407 @@
+// The launcher's register-window mode on an X server of the test's own (Xvfb), driven only through X input
+// against a loopback registration server: the window looks as the same windows render headless, the player types
+// the form through XTest and registers; the server's reply (or its silence) ends in the worker's box and the
+// waiting notice goes away. Clicks on see-through pixels reach what lies below.
+#include "core/files/ResourceBytes.h"
+#include "core/settings/TextTable.h"
+#include "core/settings/UpdateSetting.h"
+#include "core/text/TextConv.h"
+#include "platform/gui/present/HeadlessDriver.h"
+#include "register/RegisterText.h"
+#include "support/RegistrationServer.h"
+#include "support/RunProgram.h"
+#include "support/SandboxEnv.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+#include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
+#include "support/x11/Xvfb.h"
+#include "windows/DefaultSkin.h"
+#include "windows/e2e/ScreenCompare.h"
+#include "ui/LayoutFile.h"
+#include "ui/MsgBox.h"
+#include "ui/SkinTables.h"
+#include "windows/RegisterBgWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Crop;
+using testsupport::DifferingShare;
+using testsupport::ReadFile;
+using testsupport::RegistrationServer;
+using testsupport::WriteFile;
+
+constexpr SIZE kScreen{1280, 1024};
+constexpr uint32_t kCaptchaSeed = 4711;
+// The registration background's soft shadow over the desktop, left out of comparisons.
+constexpr int kWindowEdge = 12;
+constexpr const char* kPage = "http://127.0.0.1/register.html?gid=12&subpackageid=3";
+
+// Where the registration window and its controls are on the screen, and what it looks like, from the same window
+// rendered headless in this process on a screen of the same size.
+struct Expected {
+    RECT window{};
+    std::unique_ptr<gui::Bitmap> picture;
+    std::map<UINT, POINT> controls; // centres on the screen, by control id
+};
+
+Expected RenderWindow(const std::string& needIdNo) {
+    testsupport::DefaultSkin skin;
+    RegisterRegistrationTemplates();
+    Expected expected;
+    {
+        gui::HeadlessDriver driver(kScreen);
+        CRegisterBgWnd window;
+        window.m_strParam = kPage;
+        window.m_strNeedIdNo = needIdNo;
+        window.m_RegisterDlg.m_Captcha = CaptchaGenerator(kCaptchaSeed);
+        window.m_RegisterDlg.startRequest = [](std::unique_ptr<RegisterJob>) { return true; };
+        window.Create(CRegisterBgWnd::kTemplateId);
+        window.ShowWindow(SW_SHOW);
+        driver.PumpUntilIdle();
+        window.GetWindowRect(&expected.window);
+        for (CWnd* control : window.m_RegisterDlg.GetChildren())
+            expected.controls[static_cast<UINT>(control->GetDlgCtrlID())] = gui::HeadlessDriver::CentreOf(*control);
+        expected.picture = Crop(*driver.Screenshot(), expected.window);
+    }
+    return expected;
+}
+
+// The skinned box with one button and text-table entry `text`, as it shows on a screen of the test's size: its picture and where
+// its OK button is.
+struct ExpectedBox {
+    RECT area{};
+    POINT ok{};
+    std::unique_ptr<gui::Bitmap> picture;
+};
+
+ExpectedBox RenderBox(int text) {
+    testsupport::DefaultSkin skin;
+    ExpectedBox expected;
+    {
+        gui::HeadlessDriver driver(kScreen);
+        // The box runs modally: a message queued before it opens is handled by its loop, with the box up.
+        class Helper : public CWnd {
+        public:
+            Helper(gui::HeadlessDriver& driver, ExpectedBox& out) {
+                m_map.On(WM_USER + 5, [&driver, &out](WPARAM, LPARAM) -> LRESULT {
+                    CWnd* box = nullptr;
+                    for (CWnd* top : gui::TopLevelWindows())
+                        if (dynamic_cast<CMsgBox*>(top))
+                            box = top;
+                    if (!box)
+                        return 0;
+                    box->GetWindowRect(&out.area);
+                    out.ok = gui::HeadlessDriver::CentreOf(*box->GetDlgItem(CMsgBox::kOkId));
+                    out.picture = Crop(*driver.Screenshot(), out.area);
+                    static_cast<CDialog*>(box)->EndDialog(IDOK);
+                    return 0;
+                });
+                CreateEx(0, L"Helper", L"", WS_POPUP, MakeRect(0, 0, 1, 1), nullptr, 0);
+            }
+            ~Helper() override { DestroyWindow(); }
+        } helper(driver, expected);
+        helper.PostMessage(WM_USER + 5);
+        // The worker's boxes carry the application's title as their first line.
+        ShowMsgBox(nullptr, std::wstring(kApplicationTitle) + L"\r\n" + GetLangText(text), false);
+    }
+    return expected;
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return escaped;
+}
+
+std::string Settings() {
+    CUpdateSetting settings;
+    settings.m_strGroupID = "e2e";
+    settings.m_strUpdateExe = "Vudazezore.exe";
+    settings.m_strGameExe = "Game.exe";
+    testsupport::TempDir dir;
+    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
+    return ReadFile(dir / "settings.xml");
+}
+
+class RegistrationE2E : public ::testing::Test {
+protected:
+    RegistrationE2E() : sandbox(dir.path()) {}
+    void SetUp() override {
+        if (!testsupport::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+        xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) +
+                                                   "x24");
+        ASSERT_FALSE(xvfb->Display().empty());
+        display = XOpenDisplay(xvfb->Display().c_str());
+        ASSERT_NE(display, nullptr);
+        fs::create_directories(client / "Resource3D" / "Setting");
+        WriteFile(dir / "settings.xml", Settings());
+        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
+                                           (dir / "settings.xml").string(),
+                                           LAUNCHER_SOURCE_DIR "/resources/ypk-config.xml"},
+                                          dir / "tool.txt"),
+                  0)
+            << ReadFile(dir / "tool.txt");
+        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
+    }
+    ~RegistrationE2E() override {
+        if (launcher > 0) {
+            kill(launcher, SIGKILL);
+            waitpid(launcher, nullptr, 0);
+        }
+        if (display)
+            XCloseDisplay(display);
+        xvfb.reset();
+    }
+
+    // The register-window mode with the site settings the launcher reads from the client's "ServerList.xml".
+    void Launch(const std::string& needIdNo, const std::string& servers) {
+        WriteFile(client / "Resource3D" / "Setting" / "ServerList.xml",
+                  "<root><class name=\"GameServerList\"><group name=\"website\">"
+                  "<data name=\"m_WndRegisterUrl\" value=\"" + XmlEscaped(kPage) + "\"/>"
+                  "<data name=\"m_NeedIDNO\" value=\"" + needIdNo + "\"/>"
+                  "<data name=\"m_UseWndRegister\" value=\"" + servers + "\"/>"
+                  "</group></class></root>");
+        setenv("DISPLAY", xvfb->Display().c_str(), 1);
+        setenv("LAUNCHER_CAPTCHA_SEED", std::to_string(kCaptchaSeed).c_str(), 1);
+        launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string(), "REG"}, dir / "output.txt");
+        unsetenv("LAUNCHER_CAPTCHA_SEED");
+        unsetenv("DISPLAY");
+        ASSERT_GT(launcher, 0);
+    }
+
+    // Starts the register-window mode and waits until the screen shows the window as it renders headless (both
+    // pictures saved under `name`).
+    void Open(const std::string& needIdNo, const std::string& servers, const std::string& name) {
+        expected = RenderWindow(needIdNo);
+        Save(*expected.picture, name + "_headless.png");
+        Launch(needIdNo, servers);
+        ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, name + ".png", 0.02));
+    }
+
+    std::unique_ptr<gui::Bitmap> Screen() {
+        return testsupport::Screenshot(display, 0, MakeRect(0, 0, kScreen.cx, kScreen.cy));
+    }
+    void Save(const gui::Bitmap& picture, const std::string& name) {
+        const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
+        picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
+    }
+    // Waits until the screen's `area` looks like `picture`; saves what it showed last under `name`.
+    bool WaitForPicture(const RECT& area, const gui::Bitmap& picture, const std::string& name, double tolerance,
+                        std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+        std::unique_ptr<gui::Bitmap> shown;
+        double share = 1.0;
+        const bool matched = testsupport::WaitUntil(
+            [&] {
+                auto screen = Screen();
+                if (!screen)
+                    return false;
+                shown = Crop(*screen, area);
+                share = DifferingShare(*shown, picture, kWindowEdge);
+                return share < tolerance;
+            },
+            wait);
+        if (shown)
+            Save(*shown, name);
+        if (!matched)
+            ADD_FAILURE() << name << ": differing share " << share << "\n" << ReadFile(dir / "output.txt");
+        return matched;
+    }
+    void Type(const std::string& text) {
+        for (const char c : text)
+            testsupport::TypeKeys(display, {}, static_cast<unsigned long>(static_cast<unsigned char>(c)));
+    }
+    void Fill(const std::string& needIdNo) {
+        // The launcher takes its input in its own time: each field gets the focus before its keys come.
+        const auto field = [&](UINT id, const std::string& text) {
+            testsupport::ClickAt(display, expected.controls.at(id));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            Type(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        field(CRegisterWndDlg::kEditAccount, "player01");
+        field(CRegisterWndDlg::kEditPwd, "secret99");
+        field(CRegisterWndDlg::kEditPwdCheck, "secret99");
+        if (needIdNo == "1") {
+            field(CRegisterWndDlg::kEditUserName, "lisi");
+            field(CRegisterWndDlg::kEditIdNo, "110101199003070035");
+        }
+        field(CRegisterWndDlg::kEditPhone, "13800138000");
+        field(CRegisterWndDlg::kEditValidateNumber, WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
+    }
+    // Presses the register button and takes the pointer away, so no button shows its hover look in the pictures.
+    void ClickRegister() {
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
+        XTestFakeMotionEvent(display, -1, 2, 2, 0);
+        XSync(display, False);
+    }
+    bool Ended(int* exitCode) {
+        int status = 0;
+        if (waitpid(launcher, &status, WNOHANG) != launcher)
+            return false;
+        launcher = 0;
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    // Clicks the box's OK until the box is gone from the screen, or the launcher ended.
+    void AnswerBox(const ExpectedBox& box) {
+        int exitCode = 0;
+        auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        testsupport::WaitUntil(
+            [&] {
+                if (launcher == 0 || Ended(&exitCode))
+                    return true;
+                auto screen = Screen();
+                if (screen && DifferingShare(*Crop(*screen, box.area), *box.picture, 4) > 0.2)
+                    return true;
+                if (std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(500)) {
+                    testsupport::ClickAt(display, box.ok);
+                    lastClick = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            std::chrono::seconds(10));
+    }
+    std::vector<RegistrationServer::Request> Registrations(const RegistrationServer& server) const {
+        std::vector<RegistrationServer::Request> found;
+        for (const auto& request : server.Requests())
+            if (request.query.starts_with("mod=register"))
+                found.push_back(request);
+        return found;
+    }
+
+    std::unique_ptr<testsupport::Xvfb> xvfb;
+    testsupport::TempDir dir;
+    testsupport::SandboxEnv sandbox;
+    fs::path client = dir / "client";
+    pid_t launcher = 0;
+    Display* display = nullptr;
+    Expected expected;
+};
+
+TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
+    RegistrationServer server("1");
+    const ExpectedBox box = RenderBox(23);
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_window_with_id"));
+    // The open notice arrived.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requestCount() >= 1; }, std::chrono::seconds(10)));
+
+    Fill("1");
+    ClickRegister();
+    const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10));
+    if (auto screen = Screen(); screen && !sent)
+        Save(*screen, "e2e_register_not_sent.png");
+    ASSERT_TRUE(sent) << ReadFile(dir / "output.txt");
+    const auto request = Registrations(server).front();
+    EXPECT_EQ(request.params.at("UserName"), "player01");
+    EXPECT_EQ(request.params.at("Password"), "secret99");
+    EXPECT_EQ(request.params.at("truename"), "lisi");
+    EXPECT_EQ(request.params.at("idcardnumber"), "110101199003070035");
+    EXPECT_EQ(request.params.at("SafeMobile"), "13800138000");
+    EXPECT_EQ(request.params.at("gid"), "12");
+    EXPECT_EQ(request.params.at("subpackageid"), "3");
+
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_success_box.png", 0.03));
+    AnswerBox(box);
+    int exitCode = -1;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return launcher == 0 || Ended(&exitCode); }, std::chrono::seconds(10)))
+        << "the window did not close";
+}
+
+TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {
+    RegistrationServer server("9024");
+    const ExpectedBox box = RenderBox(35);
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window"));
+
+    Fill("0");
+    ClickRegister();
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_refused_box.png", 0.03));
+    AnswerBox(box);
+    int exitCode = 0;
+    EXPECT_FALSE(Ended(&exitCode)) << "the launcher ended";
+    EXPECT_EQ(Registrations(server).size(), 1u);
+}
+
+TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes) {
+    RegistrationServer server("1", RegistrationServer::Fault::NeverReads);
+    const ExpectedBox box = RenderBox(52);
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_silent"));
+    Fill("0");
+    // Looked at after the box: the filled form without the notice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto before = Crop(*Screen(), expected.window);
+
+    ClickRegister();
+    // The waiting notice shows over the form while the server keeps silent.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            auto screen = Screen();
+            return screen && DifferingShare(*Crop(*screen, expected.window), *before, kWindowEdge) > 0.02;
+        },
+        std::chrono::seconds(5)));
+    if (auto screen = Screen())
+        Save(*Crop(*screen, expected.window), "e2e_register_waiting.png");
+    // No reply within the receive time-out: the box of a lost reply.
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_silent_box.png", 0.03, std::chrono::seconds(40)));
+    AnswerBox(box);
+    ASSERT_TRUE(WaitForPicture(expected.window, *before, "e2e_register_after_silence.png", 0.01,
+                               std::chrono::seconds(5)));
+}
+
+TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
+    RegistrationServer server("1");
+    // A window of another program under the launcher's, covering the screen.
+    const Window below = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                             static_cast<unsigned>(kScreen.cx), static_cast<unsigned>(kScreen.cy), 0,
+                                             0, 0x204060);
+    XSelectInput(display, below, ButtonPressMask);
+    XMapWindow(display, below);
+    XSync(display, False);
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_over"));
+
+    // The background image's rounded corner is transparent: the click lands on the window below.
+    testsupport::ClickAt(display, {expected.window.left + 1, expected.window.top + 1});
+    bool pressed = testsupport::WaitUntil(
+        [&] {
+            XEvent event;
+            return XCheckTypedWindowEvent(display, below, ButtonPress, &event) == True;
+        },
+        std::chrono::seconds(5));
+    EXPECT_TRUE(pressed) << "the click in the transparent corner did not reach the window below";
+
+    // A see-through pixel of the form in the top band reaches the background window, which drags both.
+    const POINT start{expected.window.left + 40, expected.window.top + 30};
+    const POINT end{start.x + 80, start.y + 50};
+    XTestFakeMotionEvent(display, -1, start.x, start.y, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XSync(display, False);
+    for (int step = 1; step <= 10; ++step) {
+        XTestFakeMotionEvent(display, -1, start.x + (end.x - start.x) * step / 10, start.y + (end.y - start.y) * step / 10,
+                             20);
+        XSync(display, False);
+    }
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    const RECT moved{expected.window.left + end.x - start.x, expected.window.top + end.y - start.y,
+                     expected.window.right + end.x - start.x, expected.window.bottom + end.y - start.y};
+    EXPECT_TRUE(WaitForPicture(moved, *expected.picture, "e2e_register_window_dragged.png", 0.02,
+                               std::chrono::seconds(5)));
+    // Nothing of the drag reached the window below.
+    XEvent event;
+    EXPECT_FALSE(XCheckTypedWindowEvent(display, below, ButtonPress, &event) == True);
+}
+
+} // namespace
