@@ -7,6 +7,7 @@
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageBox.h"
 #include "windows/OrvanceDlg.h"
+#include "windows/WebLogin.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 
@@ -285,6 +286,7 @@ void COrvanceDlg::CopySiteUrls() {
     m_WndFindPswdUrl = config.wndfindpasswd;
     m_NeedIDNO = config.needidno;
     m_UseWndRegister = config.usewndregister;
+    AllowOperatorPageHosts(config);
     PostMessage(wnd::kMsgIntroPage);
 }
 

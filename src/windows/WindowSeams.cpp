@@ -3,6 +3,7 @@
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
 #include "windows/NewIPDlg.h"
+#include "windows/PopWebDlg.h"
 #include "windows/RepairDlg.h"
 
 #include <cstdlib>
@@ -17,10 +18,7 @@ WindowSeams DefaultSeams() {
         ShowNotBuiltYet(parent, L"登录器密码");
         return false;
     };
-    seams.runPopWeb = [](CWnd* parent, const std::string&, bool) {
-        ShowNotBuiltYet(parent, L"网页登录");
-        return IDCANCEL;
-    };
+    seams.runPopWeb = RunPopWeb;
     seams.showRecentPopup = [](CWnd* parent, bool favourites) {
         ShowNotBuiltYet(parent, favourites ? L"收藏夹" : L"最近玩过");
     };

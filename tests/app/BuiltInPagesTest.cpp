@@ -1,6 +1,6 @@
 // The built-in pages: readable GB18030 with their texts, and a loading image that is a whole GIF of the size
 // the page gives it.
-#include "app/BuiltInPages.h"
+#include "ui/BuiltInPages.h"
 #include "core/text/TextConv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/BuiltInPages.h"
+#include "ui/BuiltInPages.h"
 
 // GB18030 bytes; the Chinese texts are written as octal escapes.
 const std::string g_BuiltInPageNames[3] = {"Html_404", "Html_loading", "Html_other"};
