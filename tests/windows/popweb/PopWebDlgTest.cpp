@@ -16,6 +16,7 @@
 #include "ui/BuiltInPages.h"
 #include "ui/ScriptBridge.h"
 #include "ui/SkinTables.h"
+#include "ui/ReferenceImage.h"
 #include "ui/WebViewSettings.h"
 #include "update/LauncherAppState.h"
 #include "update/UpdateMessages.h"
@@ -358,6 +359,50 @@ TEST_F(PopWebTest, OnlyOperatorPagesOverHttpsOrNamedHttpGetTheBridge) {
         EXPECT_EQ(run.stayedOpen, !c.bridge);
         EXPECT_EQ(GetLauncherAppState().loginCommand.empty(), !c.bridge);
     }
+}
+
+TEST_F(PopWebTest, TheFramesTilesEndFlushWithTheEdges) {
+    // The built-in frame at its layout size (351 x 383, not a multiple of the 48-pixel tiles) with the title, and
+    // grown to a page of 500 x 900. The web area stays blank: the test engine draws nothing.
+    const struct {
+        const char* reference;
+        bool showTitle;
+        SIZE content;
+    } cases[] = {
+        {"popweb_frame_layout_size", true, {0, 0}},
+        {"popweb_frame_grown", false, {500, 900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        CPopWebDlg dialog(&owner, c.showTitle);
+        dialog.m_strUrl = "https://login.example.com/web";
+        LoopAction action(dialog, [&] {
+            LoadingPageReady(dialog);
+            access.setContentSize(dialog.m_Web.View(), c.content.cx, c.content.cy);
+            PageLoads(dialog);
+            testsupport::ExpectMatchesReference(*dialog.Render(), c.reference);
+            dialog.EndDialog(IDCANCEL);
+        });
+        dialog.DoModal();
+    }
+}
+
+TEST_F(PopWebTest, ALayoutSizeOfZeroOrLessGivesOneTile) {
+    std::array<WindowLayout, kSkinWindowCount> odd = layouts;
+    CUIProperty& background = odd[CPopWebDlg::kSkinWindow].props["ImgBackGround"];
+    background.SizeX = 0;
+    background.SizeY = -30;
+    SetSkinLayouts(odd);
+    CPopWebDlg dialog(&owner, false);
+    LoopAction action(dialog, [&] {
+        RECT window;
+        dialog.GetWindowRect(&window);
+        EXPECT_EQ(window.Width(), 48);
+        EXPECT_EQ(window.Height(), 48);
+        testsupport::ExpectMatchesReference(*dialog.Render(), "popweb_frame_one_tile");
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
 TEST_F(PopWebTest, WithoutItsSkinTheDialogDoesNotOpen) {
