@@ -5,6 +5,7 @@
 #include "core/serverlist/LauncherConfig.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
+#include "core/text/TextConv.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/msg/Payload.h"
 #include "platform/msg/Window.h"
@@ -43,24 +44,53 @@ constexpr UINT kMsgRunWhileUp = WM_USER + 91;
 // dialog is shown (a message served while the dialog is still being made is posted again).
 class LoopAction : public platform::WindowObject {
 public:
-    LoopAction(CWnd& dialog, std::function<void()> action) : m_dialog(dialog), m_action(std::move(action)) {
+    LoopAction(std::function<bool()> dialogShown, std::function<void()> action)
+        : m_dialogShown(std::move(dialogShown)), m_action(std::move(action)) {
         CreateHandle();
         PostMessageW(GetHandle(), kMsgRunWhileUp, 0, 0);
     }
+    LoopAction(CWnd& dialog, std::function<void()> action)
+        : LoopAction([&dialog] { return dialog.m_hWnd && dialog.IsWindowVisible(); }, std::move(action)) {}
     ~LoopAction() override { DestroyWindow(GetHandle()); }
     LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
         if (message != kMsgRunWhileUp || !m_action)
             return 0;
-        if (!m_dialog.m_hWnd || !m_dialog.IsWindowVisible())
+        if (m_dialogShown())
+            std::exchange(m_action, nullptr)();
+        else if (++m_waits < 1000)
             PostMessageW(GetHandle(), kMsgRunWhileUp, 0, 0);
         else
-            std::exchange(m_action, nullptr)();
+            ADD_FAILURE() << "the dialog never showed";
         return 0;
     }
 
 private:
-    CWnd& m_dialog;
+    std::function<bool()> m_dialogShown;
     std::function<void()> m_action;
+    int m_waits = 0;
+};
+
+// The pop-up web dialog shown now, or null.
+CPopWebDlg* ShownPopWeb() {
+    CPopWebDlg* found = nullptr;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* dialog = dynamic_cast<CPopWebDlg*>(CWnd::FromHandle(hwnd));
+            if (dialog && dialog->IsWindowVisible()) {
+                *reinterpret_cast<CPopWebDlg**>(param) = dialog;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The update engine's side the start button reaches.
+class StartRecorder : public CUpdateMgr {
+public:
+    void OnStartGameCommand(int list, int index) override { starts.emplace_back(list, index); }
+    std::vector<std::pair<int, int>> starts;
 };
 
 struct ModalRun {
@@ -414,6 +444,91 @@ TEST_F(PopWebTest, WithoutItsSkinTheDialogDoesNotOpen) {
     SetSkinLayouts(broken);
     EXPECT_EQ(RunPopWeb(&owner, "https://login.example.com/web", false), -1);
     EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+TEST_F(PopWebTest, TheStartGoesOnOnlyAfterTheWebLogin) {
+    RegisterLauncherWindowTemplates();
+    // The main dialog keeps the game's settings files below the program folder (the engine is loaded already).
+    testsupport::TempDir programDir;
+    SetProgramFolder(programDir.wide());
+    CUpdateSetting settings;
+    SetUpdateSetting(&settings);
+    auto recorder = std::make_unique<StartRecorder>();
+    StartRecorder& engine = *recorder;
+    CMainBgWnd background(std::move(recorder));
+    background.m_MainDlg.runUpdateStart = [] {};
+    background.m_MainDlg.is64BitSystem = [] { return true; };
+    ASSERT_TRUE(background.Create(wnd::kTemplateBgWnd));
+    background.ShowWindow(SW_SHOW);
+    driver.PumpUntilIdle();
+    testsupport::ServerListBuilder list;
+    list.Launcher("1.0.0", "0123456789ABCDEF0123456789ABCDEF", "http://127.0.0.1/Vudazezore.exe", "");
+    list.Option("groupid", "1").Option("lognurl", "https://login.example.com/web");
+    list.GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)").Address("a", "10.0.0.1:7000");
+    list.Server("电信一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}});
+    platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(list.Text()),
+                              1);
+    driver.PumpUntilIdle();
+    CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
+    HTREEITEM server = tree.GetRootItem();
+    while (server && tree.ItemHasChildren(server))
+        server = tree.GetChildItem(server);
+    ASSERT_NE(server, nullptr);
+    tree.SelectItem(server);
+    // The pop-up the start button opens: the login page loads, then does what the case says.
+    int popUps = 0;
+    std::function<void(CPopWebDlg&)> page;
+    GetWindowSeams().runPopWeb = [&](CWnd* parent, const std::string& urls, bool showTitle) {
+        ++popUps;
+        LoopAction action([] { return ShownPopWeb() != nullptr; }, [&] {
+            CPopWebDlg& dialog = *ShownPopWeb();
+            LoadingPageReady(dialog);
+            PageLoads(dialog);
+            page(dialog);
+        });
+        return RunPopWeb(parent, urls, showTitle);
+    };
+
+    // What the login page does, and whether the start went on.
+    const struct {
+        const char* name;
+        std::function<void(CPopWebDlg&)> act;
+        size_t starts;
+    } cases[] = {
+        {"the page closes", [this](CPopWebDlg& d) { CallExternal(d, "WebCmd", {"close"}); }, 0},
+        {"the player closes",
+         [this](CPopWebDlg& d) { driver.ClickControl(d, static_cast<int>(CPopWebDlg::kBtnClose)); }, 0},
+        {"refused login", [this](CPopWebDlg& d) {
+             CallExternal(d, "WebLogin", {"player one", "tok"});
+             d.EndDialog(IDCANCEL);
+         }, 0},
+        {"the page logs in", [this](CPopWebDlg& d) { CallExternal(d, "WebLogin", {"player1", "tok123"}); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int popUpsBefore = popUps;
+        page = c.act;
+        EXPECT_TRUE(driver.ClickControl(background.m_MainDlg, static_cast<int>(wnd::kBtnStartGame)));
+        driver.PumpUntilIdle();
+        EXPECT_EQ(popUps, popUpsBefore + 1);
+        EXPECT_EQ(engine.starts.size(), c.starts);
+    }
+    EXPECT_EQ(GetLauncherAppState().loginCommand, L"AutoLogin user=player1 tock=tok123");
+    EXPECT_EQ(engine.starts, (std::vector<std::pair<int, int>>{{0, 0}}));
+
+    // Logged in, the next start needs no web login.
+    driver.ClickControl(background.m_MainDlg, static_cast<int>(wnd::kBtnStartGame));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(popUps, 4);
+    EXPECT_EQ(engine.starts.size(), 2u);
+    // No start was refused by a box (no server chosen, a closed area): only the web login decided.
+    for (const auto& box : boxes.Shown())
+        ADD_FAILURE() << "box: " << WideToUtf8(box.text);
+
+    background.DestroyWindow();
+    driver.PumpUntilIdle();
+    ResetWindowSeams();
+    SetUpdateSetting(nullptr);
 }
 
 } // namespace
