@@ -147,6 +147,8 @@ void CPopWebDlg::PlaceWindow() {
 
 BOOL CPopWebDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The dialog was centred after its creation placed it: placed again, twice the room below as above.
+    PlaceWindow();
     RegisterSkinControl(kSkinWindow, "ImgTitle", &m_ImgTitle);
     RegisterSkinControl(kSkinWindow, "BtnRegisterWndClose", &m_BtnClose);
     RegisterSkinControl(kSkinWindow, "WebRegisterWeb", &m_Web);

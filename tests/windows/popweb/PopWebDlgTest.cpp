@@ -247,6 +247,10 @@ TEST_F(PopWebTest, GrowsOnceToTheFirstPageWithinTheWorkArea) {
         RECT after{};
         Run("https://a.example.com/", [&](CPopWebDlg& dialog) {
             EXPECT_TRUE(dialog.IsTiled());
+            // Over the owner (200, 100, 800 x 560): centred across, twice the room below as above.
+            RECT placed;
+            dialog.GetWindowRect(&placed);
+            EXPECT_EQ(placed, MakeRect(200 + (800 - 351) / 2, 100 + (560 - 383) * 2 / 3, 351, 383));
             LoadingPageReady(dialog);
             access.setContentSize(dialog.m_Web.View(), c.content.cx, c.content.cy);
             PageLoads(dialog);
