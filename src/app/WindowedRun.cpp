@@ -32,7 +32,6 @@ bool RunWindowed(COrvanceApp& app) {
 
     std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;
     CMainBgWnd background;
-    background.m_MainDlg.m_strLoginCmd = app.m_strLoginCmd;
     background.onCreated = [&previousBoxes](CMainBgWnd& window) {
         previousBoxes = InstallSkinnedMessageBoxes(window.m_hWnd);
         // Another start in this client folder brings this launcher to the front.

@@ -29,9 +29,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-} // namespace
+struct WebAddress {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // lower case
+};
 
-std::string WebAddressHost(const std::string& url) {
+// The scheme and host of an http or https address; both empty when the text is not one.
+WebAddress ParseWebAddress(const std::string& url) {
     // Browsers read '\' as '/', parsers may not: such an address could name one host to us and another to
     // the page. Control characters and blanks have no place in an address either.
     for (unsigned char c : url) {
@@ -46,19 +50,39 @@ std::string WebAddressHost(const std::string& url) {
         return {};
     if (!PartOf(handle.get(), CURLUPART_USER).empty() || !PartOf(handle.get(), CURLUPART_PASSWORD).empty())
         return {};
-    return Lower(PartOf(handle.get(), CURLUPART_HOST));
+    std::string host = Lower(PartOf(handle.get(), CURLUPART_HOST));
+    if (host.empty())
+        return {};
+    return {scheme, std::move(host)};
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& entry) {
+    if (std::find(list.begin(), list.end(), entry) == list.end())
+        list.push_back(entry);
+}
+
+bool Holds(const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+} // namespace
+
+std::string WebAddressHost(const std::string& url) {
+    return ParseWebAddress(url).host;
 }
 
 bool WebHostAllowList::Add(const std::string& urlOrHost) {
     std::string text = urlOrHost;
     StrTrim(text, " \t\r\n");
-    std::string host = WebAddressHost(text);
-    if (host.empty() && text.find("://") == std::string::npos)
-        host = WebAddressHost("http://" + text);
-    if (host.empty())
+    WebAddress address = ParseWebAddress(text);
+    // A bare host name allows https only.
+    if (address.host.empty() && text.find("://") == std::string::npos)
+        address = ParseWebAddress("https://" + text);
+    if (address.host.empty())
         return false;
-    if (std::find(m_hosts.begin(), m_hosts.end(), host) == m_hosts.end())
-        m_hosts.push_back(host);
+    AddOnce(m_hosts, address.host);
+    if (address.scheme == "http")
+        AddOnce(m_httpHosts, address.host);
     return true;
 }
 
@@ -72,6 +96,8 @@ int WebHostAllowList::AddList(const std::string& urls) {
 }
 
 bool WebHostAllowList::Allows(const std::string& url) const {
-    const std::string host = WebAddressHost(url);
-    return !host.empty() && std::find(m_hosts.begin(), m_hosts.end(), host) != m_hosts.end();
+    const WebAddress address = ParseWebAddress(url);
+    if (address.host.empty() || !Holds(m_hosts, address.host))
+        return false;
+    return address.scheme == "https" || Holds(m_httpHosts, address.host);
 }

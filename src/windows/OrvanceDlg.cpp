@@ -12,6 +12,7 @@
 #include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
+#include "windows/WebLogin.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 
@@ -285,11 +286,8 @@ int COrvanceDlg::ShowBox(int textIndex) {
 }
 
 void COrvanceDlg::OnBtnStartGame() {
-    const std::string& loginUrl = m_List ? m_List->config.lognurl : std::string();
-    if (!loginUrl.empty() && m_strLoginCmd.find(L"AutoLogin") == std::wstring::npos) {
-        if (GetWindowSeams().runPopWeb(this, loginUrl, false) != IDOK)
-            return;
-    }
+    if (!RunWebLoginBeforeStart(this, m_List ? m_List->config.lognurl : std::string()))
+        return;
     const std::optional<int> index = GetSelectedServer();
     if (!index) {
         ShowBox(20);

@@ -79,9 +79,7 @@ public:
     int m_ListIndex = 0;
     int m_CurList = 0;
     int m_bStartRequested = 0;
-    // The login command the launcher was started with (a web login is skipped when it logs in by itself), and
-    // the server id handed to the game check.
-    std::wstring m_strLoginCmd;
+    // The server id handed to the game check.
     std::string m_strErrCheckArg;
 
     // Site addresses of the last parsed list.

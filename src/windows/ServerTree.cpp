@@ -8,6 +8,7 @@
 #include "platform/msg/MessageBox.h"
 #include "windows/OrvanceDlg.h"
 #include "windows/VerifyRecord.h"
+#include "windows/WebLogin.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 
@@ -283,6 +284,7 @@ void COrvanceDlg::CopySiteUrls() {
     m_WndFindPswdUrl = config.wndfindpasswd;
     m_NeedIDNO = config.needidno;
     m_UseWndRegister = config.usewndregister;
+    AllowOperatorPageHosts(config);
     PostMessage(wnd::kMsgIntroPage);
 }
 

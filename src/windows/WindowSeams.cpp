@@ -4,6 +4,7 @@
 #include "platform/msg/MessageBox.h"
 #include "windows/ErrorCheckDlg.h"
 #include "windows/NewIPDlg.h"
+#include "windows/PopWebDlg.h"
 #include "windows/RegisterBgWnd.h"
 #include "windows/RepairDlg.h"
 #include "windows/VerifyDlg.h"
@@ -18,10 +19,7 @@ WindowSeams DefaultSeams() {
     seams.runRepairChoice = RunRepairChoice;
     seams.runServerAddress = RunServerAddress;
     seams.runPasswordDialog = RunPasswordDialog;
-    seams.runPopWeb = [](CWnd* parent, const std::string&, bool) {
-        ShowNotBuiltYet(parent, L"网页登录");
-        return IDCANCEL;
-    };
+    seams.runPopWeb = RunPopWeb;
     seams.runRegistration = RunRegistrationWindow;
     seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = ShowVersionBox;

@@ -27,7 +27,8 @@ struct WindowSeams {
     std::function<int(CWnd* parent, std::string& address)> runServerAddress;
     // The launcher password dialog: true when the service accepted the password.
     std::function<bool(CWnd* parent)> runPasswordDialog;
-    // The pop-up web dialog on `url`: IDOK when the page ended it so.
+    // The pop-up web dialog on the ';'-separated addresses `url`: IDOK only when the page logged in (the login
+    // command is then set); IDCANCEL when it was closed, by the player or by the page.
     std::function<int(CWnd* parent, const std::string& url, bool showTitle)> runPopWeb;
     // The registration windows; returns when they are closed.
     std::function<void(CWnd* parent, const RegistrationArgs& args)> runRegistration;

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(WebHostAllowList, AllowsOnlyWebAddressesOfListedHosts) {
+TEST(WebHostAllowList, AllowsOnlyWebAddressesOfListedHostsOverHttpsOrWhereNamedWithHttp) {
     WebHostAllowList hosts;
     EXPECT_EQ(hosts.AddList("https://pay.example.com/charge;;http://WWW.Example.org:8080/x; bbs.example.net ;"
                             "mailto:a@b.example.com"),
@@ -15,8 +15,13 @@ TEST(WebHostAllowList, AllowsOnlyWebAddressesOfListedHosts) {
         bool allowed;
     } cases[] = {
         {"https://pay.example.com/", true},
-        {"http://PAY.EXAMPLE.COM:81/other?x=1#y", true},
+        {"https://PAY.EXAMPLE.COM:81/other?x=1#y", true},
         {"https://bbs.example.net", true},
+        // Plain http only for the host the operator named with an http address.
+        {"http://www.example.org/", true},
+        {"https://www.example.org/", true},
+        {"http://pay.example.com/", false},
+        {"http://bbs.example.net/", false},
         {"https://example.com/", false},
         {"https://evil.pay.example.com/", false},
         {"https://pay.example.com.evil.net/", false},

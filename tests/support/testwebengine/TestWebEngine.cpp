@@ -4,9 +4,14 @@
 // their finalize callbacks run as a real engine's garbage collector would run them.
 #include "support/testwebengine/TestWebEngine.h"
 
+#include "platform/msg/MessageQueue.h"
+#include "platform/msg/Timer.h"
 #include "platform/msg/Window.h"
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -77,8 +82,56 @@ struct wkeStringTag {
     std::string text;
 };
 
+namespace {
+
+// Scripted pages, for programs that load the engine on their own (the launcher under test): with
+// TEST_WEB_ENGINE_SCRIPT naming a file, every load finishes and becomes ready by itself, and a line
+// "<address>\t<function>\t<first>\t<second>\t<trigger file>" makes the page of that address call
+// window.external.<function>(first, second) once the trigger file exists.
+struct ScriptedCall {
+    std::string url;
+    std::string function;
+    std::string first;
+    std::string second;
+    std::string trigger;
+};
+
+constexpr UINT kMsgPageLoaded = 0x8000 + 0x2E1;
+constexpr UINT_PTR kTriggerTimer = 1;
+
+const std::vector<ScriptedCall>* PageScript() {
+    static const std::vector<ScriptedCall>* script = [] {
+        const char* path = std::getenv("TEST_WEB_ENGINE_SCRIPT");
+        if (!path)
+            return static_cast<std::vector<ScriptedCall>*>(nullptr);
+        auto* calls = new std::vector<ScriptedCall>;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields(1);
+            for (char c : line) {
+                if (c == '\t')
+                    fields.emplace_back();
+                else
+                    fields.back() += c;
+            }
+            if (fields.size() == 5)
+                calls->push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        }
+        return calls;
+    }();
+    return script;
+}
+
+void RunPageScript(wkeWebView view, UINT message);
+
+} // namespace
+
 struct wkeWebViewTag : platform::WindowObject {
-    LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
+        if (message == kMsgPageLoaded || message == WM_TIMER)
+            RunPageScript(this, message);
+        return 0;
+    }
 
     // Ends the current page and starts an empty one.
     void NewPage() { page = std::make_unique<jsExecStateTag>(); }
@@ -207,6 +260,8 @@ ENGINE_EXPORT void wkeLoadURL(wkeWebView view, const char* url) {
     view->html.clear();
     ++view->loadCount;
     view->NewPage();
+    if (PageScript())
+        PostMessageW(view->GetHandle(), kMsgPageLoaded, 0, 0);
 }
 
 ENGINE_EXPORT void wkeLoadHTML(wkeWebView view, const char* html) {
@@ -216,6 +271,8 @@ ENGINE_EXPORT void wkeLoadHTML(wkeWebView view, const char* html) {
     view->html = html ? html : "";
     ++view->loadCount;
     view->NewPage();
+    if (PageScript())
+        PostMessageW(view->GetHandle(), kMsgPageLoaded, 0, 0);
 }
 
 ENGINE_EXPORT const char* wkeGetURL(wkeWebView view) {
@@ -387,6 +444,34 @@ ENGINE_EXPORT int testEngineCallExternal(wkeWebView view, const char* name, cons
     const jsValue result = callee.data->callAsFunction(es, function, values.data(), argCount);
     return ValueOf(result).number;
 }
+
+namespace {
+
+const ScriptedCall* ScriptedCallOf(wkeWebView view) {
+    for (const ScriptedCall& call : *PageScript())
+        if (call.url == view->url)
+            return &call;
+    return nullptr;
+}
+
+void RunPageScript(wkeWebView view, UINT message) {
+    const ScriptedCall* call = ScriptedCallOf(view);
+    if (message == kMsgPageLoaded) {
+        testEngineFireLoadingFinish(view, view->url.c_str(), WKE_LOADING_SUCCEEDED, "");
+        testEngineFireDocumentReady(view);
+        if (call)
+            SetTimer(view->GetHandle(), kTriggerTimer, 100, nullptr);
+        return;
+    }
+    std::error_code error;
+    if (!call || !std::filesystem::exists(call->trigger, error))
+        return;
+    KillTimer(view->GetHandle(), kTriggerTimer);
+    const char* args[] = {call->first.c_str(), call->second.c_str()};
+    testEngineCallExternal(view, call->function.c_str(), args, 2);
+}
+
+} // namespace
 
 ENGINE_EXPORT bool testEngineExternalReadsDiffer(wkeWebView view, const char* name) {
     if (!IsView(view))
