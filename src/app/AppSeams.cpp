@@ -2,6 +2,7 @@
 
 #include "app/CommandLineRun.h"
 #include "app/Environment.h"
+#include "app/InstallRun.h"
 #include "app/OrvanceApp.h"
 #include "app/WindowedRun.h"
 #include "core/text/Logger.h"
@@ -53,10 +54,7 @@ AppSeams Defaults() {
         error = GetPatchLastError();
         return false;
     };
-    seams.runInstallDialog = [](COrvanceApp&) {
-        LogLine(L"安装窗口需要图形界面, 此版本没有: 跳过安装");
-        return true;
-    };
+    seams.runInstallDialog = [](COrvanceApp& app) { return RunInstaller(app); };
     seams.registerWindow = [](COrvanceApp&, const std::string&, const std::string&, const std::string&) {
         std::fputs("launcher: the registration window needs the launcher's windows, which this build does not "
                    "have\n",
