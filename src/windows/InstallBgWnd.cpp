@@ -128,12 +128,8 @@ BOOL CInstallBgWnd::OnInitDialog() {
 
 void CInstallBgWnd::NextPage() {
     ++m_InstallDlg.m_nPage;
-    m_InstallDlg.DestroyWindow();
-    m_InstallDlg.Create(kTemplateDlg, this);
-    RECT r;
-    GetWindowRect(&r);
     if (m_InstallDlg.m_hWnd)
-        m_InstallDlg.SetWindowPos(static_cast<HWND>(nullptr), r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER);
+        m_InstallDlg.ShowNextPage();
 }
 
 LRESULT CInstallBgWnd::OnStopInstall(WPARAM wParam, LPARAM lParam) {

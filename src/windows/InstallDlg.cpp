@@ -127,7 +127,13 @@ BOOL CInstallDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CInstallDlg::ShowNextPage() {
+    ShowPage();
+    Invalidate();
+}
+
 void CInstallDlg::ShowPage() {
+    LogLine(fmt::format(L"安装窗口显示页面 {}", m_nPage));
     for (UINT id = kBtnOnekeyInstall; id <= kBtnCancel; ++id)
         if (CWnd* control = GetDlgItem(id))
             control->ShowWindow(SW_HIDE);

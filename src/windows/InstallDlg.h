@@ -123,6 +123,8 @@ public:
     CGdipButton m_BtnCancel;
 
     const InstallContext& Context() const { return m_Context; }
+    // Builds the page m_nPage names in the dialog's window.
+    void ShowNextPage();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

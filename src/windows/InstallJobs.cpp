@@ -234,10 +234,9 @@ bool CInstallDlg::UnpackWebEngine(const TaskInfoD& task) {
     StrToUpper(expected);
     const std::string actual = task.bodyMd5.empty() ? GetFileMd5Hex(package) : task.bodyMd5;
     if (expected.empty() || actual != expected) {
-        m_strLastError = expected.empty() ? std::wstring(L"配置中没有安装包的MD5校验值, 不安装")
-                                          : fmt::format(L"安装包MD5校验失败(下载的是{}, 应为{})", Utf8ToWide(actual),
-                                                        Utf8ToWide(expected));
-        LogLine(L"网页引擎安装包校验失败: " + m_strLastError);
+        m_strLastError = expected.empty() ? L"配置中没有安装包的MD5校验值, 不安装" : L"安装包MD5校验失败, 与配置的不符";
+        LogLine(fmt::format(L"网页引擎安装包校验失败: {} (下载的是{}, 应为{})", m_strLastError, Utf8ToWide(actual),
+                            Utf8ToWide(expected)));
         return false;
     }
     const std::wstring staging = m_strTempDir + L"node.dll";
