@@ -37,6 +37,11 @@ void SetStaticText(CGdipStatic& text, const std::wstring& value) {
     text.Invalidate();
 }
 
+void ShowControls(std::initializer_list<CWnd*> controls) {
+    for (CWnd* control : controls)
+        control->ShowWindow(SW_SHOW);
+}
+
 void UseFontHeight14(CGdipStatic& text) {
     text.m_FontHeight = kStaticFontHeight;
     text.m_Font.DeleteObject();
@@ -149,9 +154,7 @@ void CInstallDlg::ShowPage() {
 }
 
 void CInstallDlg::BuildPage1() {
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_BtnOnekeyInstall, &m_BtnCustomInstall, &m_StcOneKeyInstall,
-                                                      &m_StcCustomInstall})
-        control->ShowWindow(SW_SHOW);
+    ShowControls({&m_BtnOnekeyInstall, &m_BtnCustomInstall, &m_StcOneKeyInstall, &m_StcCustomInstall});
     RegisterSkinControl(kSkinPage1, "BtnOnekeyInstall", &m_BtnOnekeyInstall);
     RegisterSkinControl(kSkinPage1, "BtnCustomInstall", &m_BtnCustomInstall);
     RegisterSkinControl(kSkinPage1, "StcOneKeyInstall", &m_StcOneKeyInstall);
@@ -169,9 +172,7 @@ void CInstallDlg::BuildPage1() {
 }
 
 void CInstallDlg::BuildPage2() {
-    for (CWnd* control :
-         std::initializer_list<CWnd*>{&m_EdtSelSaveDir, &m_StcSelSaveDir, &m_BtnSelSaveDir, &m_BtnNext})
-        control->ShowWindow(SW_SHOW);
+    ShowControls({&m_EdtSelSaveDir, &m_StcSelSaveDir, &m_BtnSelSaveDir, &m_BtnNext});
     RegisterSkinControl(kSkinPage2, "StcSelSaveDir", &m_StcSelSaveDir);
     RegisterSkinControl(kSkinPage2, "EdtSelSaveDir", &m_EdtSelSaveDir);
     RegisterSkinControl(kSkinPage2, "BtnSelSaveDir", &m_BtnSelSaveDir);
@@ -192,8 +193,7 @@ void CInstallDlg::BuildPage2() {
 }
 
 void CInstallDlg::BuildPage3() {
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_PrgLoading, &m_StcLoading, &m_BtnCancel})
-        control->ShowWindow(SW_SHOW);
+    ShowControls({&m_PrgLoading, &m_StcLoading, &m_BtnCancel});
     RegisterSkinControl(kSkinPage3, "BtnCancel", &m_BtnCancel);
     RegisterSkinControl(kSkinPage3, "StcLoading", &m_StcLoading);
     RegisterSkinControl(kSkinPage3, "PrgLoading", &m_PrgLoading);

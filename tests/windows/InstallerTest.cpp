@@ -5,12 +5,11 @@
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
-#include "net/CurlGlobal.h"
 #include "patch/PatchPackWriter.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "support/CurlTestEnvironment.h"
 #include "support/HttpTestServer.h"
 #include "support/OperatorSite.h"
-#include "support/RawHttpServer.h"
 #include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "ui/LayoutFile.h"
@@ -21,6 +20,7 @@
 #include "windows/InstallBgWnd.h"
 #include "windows/InstallChecks.h"
 #include "windows/InstallFolders.h"
+#include "windows/SkinStartup.h"
 #include "windows/WindowSeams.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +39,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class CurlEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        net::CurlGlobal& global = net::CurlGlobal::Instance();
-        ASSERT_TRUE(global.Init());
-        global.SetDohResolverUrl("https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/dns-query");
-    }
-    void TearDown() override { net::CurlGlobal::Instance().Cleanup(); }
-};
-const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
+const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::CurlTestEnvironment);
 
 // Answers the folder chooser from a list and records what it was asked.
 class ScriptedFolderPresenter : public FolderPresenter {
@@ -130,11 +121,8 @@ protected:
     InstallerTest() : sandbox(dir.path()) {}
 
     void SetUp() override {
-        for (int window = 0; window < kSkinWindowCount; ++window) {
-            const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-            if (!file.empty())
-                ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-        }
+        // The built-in skin (no skin folder).
+        ASSERT_TRUE(InitSkinLayouts(layouts, L""));
         SetSkinLayouts(layouts);
         if (GetTextTable().empty())
             LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
