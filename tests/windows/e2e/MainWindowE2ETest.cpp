@@ -160,6 +160,10 @@ protected:
     // build (version and MD5), so the launcher does not replace itself.
     void InstallLauncher(testsupport::ServerListBuilder& list) {
         fs::create_directories(client / "Resource3D" / "Setting");
+        // An installed client (game settings file and web engine library there), so the first-run installer stays
+        // away; the web views are not what this test looks at, so the library is only a placeholder file.
+        WriteFile(client / "GameStartSetting.xml", "");
+        WriteFile(client / "node.dll", "");
         const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
         WriteFile(dir / "settings.xml", Settings(listMirrors));
         WriteFile(dir / "config.xml", list.Text());
