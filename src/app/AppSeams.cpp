@@ -2,6 +2,7 @@
 
 #include "app/CommandLineRun.h"
 #include "app/Environment.h"
+#include "app/InstallRun.h"
 #include "app/OrvanceApp.h"
 #include "app/RegisterWindowRun.h"
 #include "app/WindowedRun.h"
@@ -54,10 +55,7 @@ AppSeams Defaults() {
         error = GetPatchLastError();
         return false;
     };
-    seams.runInstallDialog = [](COrvanceApp&) {
-        LogLine(L"安装窗口需要图形界面, 此版本没有: 跳过安装");
-        return true;
-    };
+    seams.runInstallDialog = [](COrvanceApp& app) { return RunInstaller(app); };
     seams.registerWindow = [](COrvanceApp&, const std::string& registerUrl, const std::string& needIdNo,
                               const std::string& serverAddresses) {
         if (RunRegisterWindowOnDisplay({.parameters = registerUrl, .needIdNo = needIdNo,

@@ -24,8 +24,8 @@ struct AppSeams {
     // The real reader checks the package digest and keeps every entry inside the folder before it writes.
     // Default: the package reader is not available: false, nothing written.
     std::function<bool(const std::wstring& package, const std::wstring& folder, std::wstring& error)> extractMiniClient;
-    // The first-run installer window; true when it ended with OK. Default: there are no installer windows yet:
-    // logs so and returns true, so that the normal run goes on.
+    // The first-run installer window; true when it ended with OK. Default: the installer's windows (InstallRun.h);
+    // without a display it logs so and returns true, so that the normal run goes on.
     std::function<bool(COrvanceApp& app)> runInstallDialog;
     // The registration window (with the register address, the identity-number flag and the registration
     // server list read from "Resource3D/Setting/ServerList.xml"); returns when it is closed. Default: the window on

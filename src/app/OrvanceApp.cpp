@@ -1,6 +1,7 @@
 #include "app/OrvanceApp.h"
 #include "ui/SkinFolder.h"
 #include "ui/SkinTables.h"
+#include "windows/FolderChooser.h"
 #include "windows/SkinStartup.h"
 
 #include "app/AppSeams.h"
@@ -315,6 +316,8 @@ BOOL COrvanceApp::RunNormal() {
             return FALSE;
     }
     LogLineDefault(L"QZKorvel RunNormal");
+    // The folder chooser's installer offers this program folder again on a later first run of the group.
+    SaveDirDialogFolder(ChooseGameDirValueName(Gb18030ToWide(m_pUpdateSetting->m_strGroupID)), m_strAppDir);
     if (runInstaller && !OpenLogAndLoadSettings(false))
         return FALSE;
     CQzRunStageRec::GetInstance().Start(2);

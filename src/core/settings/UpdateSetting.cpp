@@ -10,6 +10,10 @@ std::atomic<CUpdateSetting*> g_updateSetting{nullptr};
 
 // A large shopping site and a large search engine, the two sites the check's report names.
 const char kDefaultCheckWebSites[] = "www.taobao.com;www.baidu.com";
+// The operator's three download hosts of the web engine package.
+const char kDefaultWebEnginePackUrls[] = "https://dl1.example.com/miniclient/node.dll.pz;"
+                                         "https://dl2.example.com/miniclient/miniclient/node.dll.pz;"
+                                         "https://dl3.example.com/miniclient/node.dll.pz";
 
 } // namespace
 
@@ -25,8 +29,8 @@ CUpdateSetting::CUpdateSetting()
     : m_strOrvanceVer("1"), m_IsMiniClient(true), m_strGroupID("00001"), m_DnsTimeout(0), m_Timeout(0),
       m_CheckTrojan(true), m_AutoSelDirInstall(false), m_UseBakListFirst(false), m_strUpdateExe("Vudazezore.exe"),
       m_strProtectExe("RuVozivod.exe"), m_strGameExe("VKR.exe"), m_strShortCutName(WideToGb18030(L"登录器")),
-      m_bMiniToNotifyIcon(false), m_MustRunFromLobby(false), m_strCaption(WideToGb18030(L"自动更新")),
-      m_CheckWebSites(kDefaultCheckWebSites) {
+      m_bMiniToNotifyIcon(false), m_MustRunFromLobby(false), m_WebEnginePackUrls(kDefaultWebEnginePackUrls),
+      m_strCaption(WideToGb18030(L"自动更新")), m_CheckWebSites(kDefaultCheckWebSites) {
     CUpdateSetting::RegisterFields();
 }
 
@@ -66,6 +70,8 @@ void CUpdateSetting::RegisterFields() {
     info.AddField(-1, FieldString, "", "m_SubPackageId", "", "", &m_SubPackageId);
     info.AddField(-1, FieldString, "", "m_ChildVer", "", "", &m_ChildVer);
     info.AddField(-1, FieldString, "", "m_ClientVersionUrl", "", "", &m_ClientVersionUrl);
+    info.AddField(-1, FieldString, "", "m_WebEnginePackUrls", kDefaultWebEnginePackUrls, "", &m_WebEnginePackUrls);
+    info.AddField(-1, FieldString, "", "m_WebEnginePackMd5", "", "", &m_WebEnginePackMd5);
 }
 
 std::wstring CUpdateSetting::GetUpdateExeW() const {

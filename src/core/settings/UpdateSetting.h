@@ -43,6 +43,10 @@ public:
     std::string m_SubPackageId;
     std::string m_ChildVer;
     std::string m_ClientVersionUrl;
+    // The installer's web engine package: its mirrors (';'-separated, tried in order) and the MD5 the downloaded
+    // package must have (32 hex digits); without a digest no package is installed.
+    std::string m_WebEnginePackUrls;
+    std::string m_WebEnginePackMd5;
 
     // Not registered: no document sets them (the settings file keeps its published form).
     // Caption of the background windows and the tray tip.

@@ -41,6 +41,12 @@ inline ::testing::AssertionResult InstallLauncher(const std::filesystem::path& d
                                                   const AdjustSettings& adjust = {}) {
     namespace fs = std::filesystem;
     fs::create_directories(client);
+    // An installed client (the game's settings file and the web engine library there), so the first-run installer
+    // stays away; a test that looks at pages puts the real library over the placeholder.
+    if (!fs::exists(client / "GameStartSetting.xml"))
+        WriteFile(client / "GameStartSetting.xml", "");
+    if (!fs::exists(client / "node.dll"))
+        WriteFile(client / "node.dll", "");
     WriteFile(dir / "settings.xml",
               LauncherSettingsText(site.server().Url("/m0/demo/oemserverlist.xml"), minimiseToTray, adjust));
     WriteFile(dir / "config.xml", list.Text());

@@ -1,4 +1,5 @@
 #include "LauncherE2E.h"
+#include "InstalledLauncher.h"
 
 #include "core/files/ProgramFolder.h"
 #include "core/files/ResourceBytes.h"
@@ -25,59 +26,8 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area) {
-    auto crop = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            crop->Row(y)[x] = 0xFF000000u | screen.Row(area.top + y)[area.left + x];
-    crop->MarkDirty();
-    return crop;
-}
-
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
-        return 1.0;
-    int differing = 0;
-    for (int y = edge; y < a.Height() - edge; ++y)
-        for (int x = edge; x < a.Width() - edge; ++x) {
-            const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
-    return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
-}
-
-std::string LauncherSettingsXml(const std::string& listMirrors) {
-    CUpdateSetting settings;
-    settings.m_strOrvanceVer = "1";
-    settings.m_strOemSvrlstUrl = listMirrors;
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    settings.m_bMiniToNotifyIcon = true;
-    TempDir scratch;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((scratch / "settings.xml").wstring()));
-    return ReadFile(scratch / "settings.xml");
-}
-
-void UseDefaultSkin() {
-    // The skin tables keep a view of the layouts, not a copy: they live as long as the process.
-    static std::array<WindowLayout, kSkinWindowCount> layouts;
-    for (int window = 0; window < kSkinWindowCount; ++window) {
-        const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
-        if (!file.empty())
-            ParseWindowLayout(layouts[static_cast<size_t>(window)], window, LoadResourceBytes(file, L"XML"));
-    }
-    SetSkinLayouts(layouts);
-    if (GetTextTable().empty())
-        LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
-    RegisterLauncherWindowTemplates();
-}
-
 HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText) {
-    UseDefaultSkin();
+    RegisterLauncherWindowTemplates();
     // The main dialog keeps the game's settings files below the program folder.
     savedProgramFolder = GetProgramFolder();
     SetProgramFolder(programDir.wide());
@@ -96,7 +46,6 @@ HeadlessLauncherWindows::~HeadlessLauncherWindows() {
     background.reset();
     driver.reset();
     SetProgramFolder(savedProgramFolder);
-    ClearSkinLayouts();
 }
 
 POINT HeadlessLauncherWindows::ServerCentre(const std::wstring& serverName) {
@@ -139,18 +88,7 @@ void LauncherE2E::StartX(bool withTray) {
 
 void LauncherE2E::InstallLauncher(ServerListBuilder& list) {
     fs::create_directories(client / "Resource3D" / "Setting");
-    const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
-    WriteFile(dir / "settings.xml", LauncherSettingsXml(listMirrors));
-    WriteFile(dir / "config.xml", list.Text());
-    ASSERT_EQ(RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                          (dir / "settings.xml").string(), (dir / "config.xml").string()},
-                         dir / "tool.txt"),
-              0)
-        << ReadFile(dir / "tool.txt");
-    fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
-    list.Launcher("1", Md5Text(ReadFile(client / "Vudazezore.exe")), site.server().Url("/launcher/Vudazezore.exe"),
-                  "");
-    site.PublishServerList(list, true);
+    ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, true));
 }
 
 void LauncherE2E::StartLauncher() {

@@ -9,6 +9,8 @@
 #include "support/TempDir.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/Xvfb.h"
+#include "windows/DefaultSkin.h"
+#include "windows/e2e/ScreenCompare.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "windows/MainBgWnd.h"
 
@@ -25,18 +27,6 @@ namespace testsupport {
 
 constexpr SIZE kE2EScreen{1280, 800};
 
-// The pixels of `area` of a screenshot, opaque.
-std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& area);
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
-// pixels along the border (a window's soft edge, where the desktop below shows through its shadow). 1 when the
-// pictures differ in size.
-double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24);
-// The launcher's settings file naming the server-list mirrors.
-std::string LauncherSettingsXml(const std::string& listMirrors);
-// Loads the default skin's layouts, the text table and the launcher's window templates into the test process
-// (ClearSkinLayouts undoes the layouts), so windows render headless as the launcher shows them.
-void UseDefaultSkin();
-
 // The launcher's background and main window rendered headless in the test process with the list shown, as the
 // launcher shows them after loading it (skin, templates and a program folder of its own for the time).
 class HeadlessLauncherWindows {
@@ -46,6 +36,7 @@ public:
     // The screen point in the middle of the server's name in the tree; (0, 0) when the tree does not show it.
     POINT ServerCentre(const std::wstring& serverName);
 
+    DefaultSkin skin;
     TempDir programDir;
     std::wstring savedProgramFolder;
     std::unique_ptr<gui::HeadlessDriver> driver;

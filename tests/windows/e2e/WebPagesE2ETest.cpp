@@ -106,7 +106,7 @@ protected:
     void InstallLauncher(testsupport::ServerListBuilder& list) {
         fs::create_directories(client / "data");
         ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, false));
-        fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll");
+        fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll", fs::copy_options::overwrite_existing);
     }
 
     std::unique_ptr<gui::Bitmap> Screen() {
