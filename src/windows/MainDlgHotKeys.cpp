@@ -93,6 +93,7 @@ void COrvanceDlg::OnQuitLauncher() {
     } else {
         MessageBox(m_hWnd, UnmaskWide(kMaskedQuitNotice), L"登录器", MB_OK);
     }
-    // Every log line went to the file with its own write as it was logged, so nothing is lost at the exit.
+    // The log lines before the exit still reach the file: the tests' own end of the process reads them here.
+    FlushLog();
     GetWindowSeams().endProcess(-1);
 }

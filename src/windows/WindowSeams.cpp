@@ -23,7 +23,11 @@ WindowSeams DefaultSeams() {
     seams.runRegistration = RunRegistrationWindow;
     seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = ShowVersionBox;
-    seams.endProcess = [](int code) { std::_Exit(code); };
+    seams.endProcess = [](int code) {
+        // The process ends without its clean-up: the log lines still queued for the file are written first.
+        FlushLog();
+        std::_Exit(code);
+    };
     return seams;
 }
 

@@ -191,8 +191,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     ASSERT_TRUE(report) << Log();
 
     // The verdict comes in the skinned box over the report window (its picture centred across, twice the room
-    // above as below); once it is closed, copy works. Until then the clicks on OK land in the report and the
-    // copy button is disabled.
+    // above as below); once it is closed, copy works. Until then the copy button is disabled.
     const POINT okButton{report->left + (report->Width() - kBox.cx) / 2 + boxOk.x,
                          report->top + (report->Height() - kBox.cy) * 2 / 3 + boxOk.y};
     const std::wstring verdicts[] = {CErrorCheckDlg::VerdictText(Passed), CErrorCheckDlg::VerdictText(Exception),
@@ -207,7 +206,9 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
                     Save(*screen, "e2e_check_verdict_box.png");
                     boxSeen = true;
                 }
-            testsupport::ClickAt(display, okButton);
+            // OK only once the box was seen: a click before could close a box that came up since the look.
+            if (boxSeen)
+                testsupport::ClickAt(display, okButton);
             testsupport::ClickAt(display, At(*report, places.copyButton));
             copied = Utf8ToWide(testsupport::ReadClipboard(display, "UTF8_STRING").first);
             for (const std::wstring& text : verdicts)
