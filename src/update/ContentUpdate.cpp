@@ -485,8 +485,8 @@ void CUpdateMgr::ContinueExtraUpdate(bool post) {
         return;
     }
     // The verification thread posted this continuation as its last step; it has ended or is about to.
-    if (m_VerifyThread.joinable())
-        m_VerifyThread.join();
+    if (std::thread verification = TakeVerifyThread(); verification.joinable())
+        verification.join();
     m_UpdateKind = UpdateKind::Extra;
     m_Phase = UpdatePhase::VersionList;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);

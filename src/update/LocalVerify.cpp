@@ -122,8 +122,18 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
         DeleteFileIfExists(m_VerifyListPath);
     StopLocalVerification();
     m_VerifyStop = 0;
-    m_VerifyThread = std::thread([this] { VerifyLocalFiles(); });
+    std::thread verification([this] { VerifyLocalFiles(); });
+    std::lock_guard guard(m_VerifyThreadLock);
+    // A thread object left by a start that raced this one is joined before it is replaced.
+    if (m_VerifyThread.joinable())
+        m_VerifyThread.join();
+    m_VerifyThread = std::move(verification);
     return true;
+}
+
+std::thread CUpdateMgr::TakeVerifyThread() {
+    std::lock_guard guard(m_VerifyThreadLock);
+    return std::move(m_VerifyThread);
 }
 
 void CUpdateMgr::VerifyLocalFiles() {
@@ -171,10 +181,11 @@ void CUpdateMgr::VerifyLocalFiles() {
 }
 
 void CUpdateMgr::StopLocalVerification() {
-    if (!m_VerifyThread.joinable())
+    std::thread verification = TakeVerifyThread();
+    if (!verification.joinable())
         return;
     m_VerifyStop = 1;
-    m_VerifyThread.join();
+    verification.join();
     LogLine(L"校验本地文件中断");
     m_VerifyNextStart = 0;
     m_VerifyWorkerCount = 4;

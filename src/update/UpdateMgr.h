@@ -294,7 +294,10 @@ public:
     // The comparison of the published list with the installed one and the walk over the changed files.
     const FilePhase& Files() const { return m_FilePhase; }
     // True while the local verification's thread has not been joined.
-    bool VerificationRunning() const { return m_VerifyThread.joinable(); }
+    bool VerificationRunning() const {
+        std::lock_guard guard(m_VerifyThreadLock);
+        return m_VerifyThread.joinable();
+    }
 
 
 protected:
@@ -352,8 +355,12 @@ private:
     // The comparison of the published list with the installed one and the walk over the changed files.
     FilePhase m_FilePhase;
     std::atomic<int>* m_pBusyFlag = nullptr;
-    // Local verification: the thread, its hashing workers and the entries they share.
+    // Local verification: the thread, its hashing workers and the entries they share. The thread object is
+    // started by a comparison worker and joined by the UI thread's continuation or the next start, so it is
+    // handed over under its lock and joined outside it: only one of them ever joins it.
     std::thread m_VerifyThread;
+    mutable std::mutex m_VerifyThreadLock;
+    std::thread TakeVerifyThread();
     std::vector<std::thread> m_VerifyWorkers;
     std::vector<VerFileEntry> m_VerifyList;
     std::atomic<int> m_VerifyNextStart{0};
