@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "core/text/StringUtil.h"
+#include "core/text/TextConv.h"
 #include "ui/WebViewSettings.h"
 
 namespace {
@@ -94,6 +95,7 @@ void CGdipMiniWeb::LoadHTML(const std::string& html, int index) {
     }
     m_contentMode = index;
     m_pageName = kBuiltInPageNames[index];
+    // The built-in pages are GB18030 bytes; the engine reads the HTML it is given as UTF-8.
     if (!html.empty() && m_view)
-        TheWebEngine().LoadHTML(m_view, html);
+        TheWebEngine().LoadHTML(m_view, Gb18030ToUtf8(html));
 }

@@ -196,7 +196,7 @@ TEST_F(PopWebTest, TriesEachAddressInTurnAndStopsAtTheNotFoundPage) {
         std::vector<std::string> tried;
         std::string finalHtml;
         const ModalRun run = Run(c.urls, [&](CPopWebDlg& dialog) {
-            EXPECT_EQ(std::string(View(dialog).html), g_strHtmlLoading);
+            EXPECT_EQ(std::string(View(dialog).html), Gb18030ToUtf8(g_strHtmlLoading));
             LoadingPageReady(dialog);
             while (dialog.m_Web.ContentModeNow() == CGdipMiniWeb::kPageUrl && tried.size() < 5) {
                 tried.push_back(View(dialog).url);
@@ -205,7 +205,7 @@ TEST_F(PopWebTest, TriesEachAddressInTurnAndStopsAtTheNotFoundPage) {
             finalHtml = View(dialog).html;
         });
         EXPECT_EQ(tried, c.tried);
-        EXPECT_EQ(finalHtml, g_strHtml404);
+        EXPECT_EQ(finalHtml, Gb18030ToUtf8(g_strHtml404));
         // The not-found page stays until the player closes it.
         EXPECT_TRUE(run.stayedOpen);
     }

@@ -278,7 +278,7 @@ TEST_F(WebButtonsTest, PaymentNoticeShowsCentredOverTheMainWindowWhileThePageIsO
 TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage) {
     OpenMainWindow();
     EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPageLoading);
-    EXPECT_EQ(std::string(Intro().html), g_strHtmlLoading);
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtmlLoading));
     // The loading page's ready asks for the first address; there is no list yet, so nothing changes.
     access.fireDocumentReady(Main().m_WebIntro.View());
     driver.PumpUntilIdle();
@@ -302,7 +302,7 @@ TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage)
     access.fireLoadingFinish(Main().m_WebIntro.View(), second.c_str(), WKE_LOADING_FAILED, "refused");
     driver.PumpUntilIdle();
     EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPage404);
-    EXPECT_EQ(std::string(Intro().html), g_strHtml404);
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtml404));
     // The not-found page rests: its ready asks for nothing.
     const int loads = Intro().loadCount;
     access.fireDocumentReady(Main().m_WebIntro.View());
