@@ -124,12 +124,17 @@ bool CUpdateMgr::DownloadUpdateInfo() {
                             IsTestClientUpdate() ? L"正在下载测试客户端更新信息文件" : L"正在下载官方资料更新信息文件");
 }
 
-bool CUpdateMgr::PrepareVersionFileDownload() {
-    m_AfterClientCheck = 0;
-    m_UpdateKind = UpdateKind::Client;
+// A content kind's first step: its list is downloaded next, with the progress dialog shown and reset.
+void CUpdateMgr::BeginListPhase(UpdateKind kind) {
+    m_UpdateKind = kind;
     m_Phase = UpdatePhase::VersionList;
     PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
     ResetProgress();
+}
+
+bool CUpdateMgr::PrepareVersionFileDownload() {
+    m_AfterClientCheck = 0;
+    BeginListPhase(UpdateKind::Client);
     m_VersionListUrls = MultiUrlCfg(BuildVersionFileUrls());
     return DownloadVersionFile();
 }
@@ -407,10 +412,7 @@ bool CUpdateMgr::StartAgentResourceUpdate() {
     SetStageText(L"更新阶段:更新AgentResource资料");
     SetStatusText(L"更新AgentResource资料");
     SetFileText(L"");
-    m_UpdateKind = UpdateKind::AgentResources;
-    m_Phase = UpdatePhase::VersionList;
-    PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
-    ResetProgress();
+    BeginListPhase(UpdateKind::AgentResources);
     m_AgentListUrls = MultiUrlCfg(BuildAgentResourceListUrls());
     return DownloadCustomVersionFile();
 }
@@ -487,10 +489,7 @@ void CUpdateMgr::ContinueExtraUpdate(bool post) {
     // The verification thread posted this continuation as its last step; it has ended or is about to.
     if (std::thread verification = TakeVerifyThread(); verification.joinable())
         verification.join();
-    m_UpdateKind = UpdateKind::Extra;
-    m_Phase = UpdatePhase::VersionList;
-    PostTo(m_pProgressDlg, kMsgShowProgress, kSwShow, 0);
-    ResetProgress();
+    BeginListPhase(UpdateKind::Extra);
     m_ExtraListUrls = MultiUrlCfg(BuildExtraResourceListUrls());
     DownloadAgentVersionFile();
 }

@@ -193,6 +193,8 @@ public:
     // when the game executable runs in no process; otherwise it asks the player (kind 6) and is false.
     bool ReadLocalVersion(const std::string& md5);
     bool AskCloseRunningClient();
+    // Sets the kind on its list step and shows the progress dialog, reset.
+    void BeginListPhase(UpdateKind kind);
     // Opening of the phases: each queues its list download; false when no download was queued (the stage
     // failure is then posted).
     bool PrepareVersionFileDownload();
