@@ -31,6 +31,7 @@
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
 #include "windows/e2e/InstalledLauncher.h"
+#include "windows/e2e/PlayOnBox.h"
 
 #include <gtest/gtest.h>
 
@@ -326,22 +327,10 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
         Save(*screen, "e2e_progress_dialog.png");
 
     // The list names no Extra servers: the launcher asks whether to play on, in the skinned box over the main
-    // window (its 364 x 164 picture centred across, twice the room above as below; OK at the layout's place,
-    // 94 x 28). A click there before the box is up lands on the main window's background and does nothing.
-    const POINT okButton{expected.window.left + (expected.window.Width() - 364) / 2 + 126 + 47,
-                         expected.window.top + (expected.window.Height() - 164) * 2 / 3 + 112 + 14};
-    std::vector<testsupport::StandInRecord> records;
-    auto lastClick = std::chrono::steady_clock::now();
-    const bool started = testsupport::WaitUntil(
-        [&] {
-            records = testsupport::ReadStandInRecords(client);
-            if (records.empty() && std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
-                testsupport::ClickAt(display, okButton);
-                lastClick = std::chrono::steady_clock::now();
-            }
-            return !records.empty();
-        },
-        std::chrono::seconds(30));
+    // window.
+    const std::vector<testsupport::StandInRecord> records = testsupport::ClickPlayOnUntilTheGameStarts(
+        display, testsupport::PlayOnBoxOk(expected.window), client, std::chrono::seconds(30));
+    const bool started = !records.empty();
     if (auto screen = Screen(); screen && !started)
         Save(*screen, "e2e_no_game.png");
     ASSERT_TRUE(started) << ReadFile(dir / "output.txt") << Log();

@@ -17,6 +17,7 @@
 #include "windows/SkinStartup.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
+#include "windows/e2e/PlayOnBox.h"
 
 #include <gtest/gtest.h>
 
@@ -190,22 +191,11 @@ TEST(WebLoginE2E, TheLoginPopUpComesBeforeTheStartAndItsLoginStartsTheGame) {
     EXPECT_EQ(site.server().CountRequests("/client/UpdateInfo.XML"), 0);
 
     // The page logs in: the start goes on. The list names no Extra servers, so the launcher asks whether to play
-    // on, in the skinned box over the main window (364 x 164, OK at the layout's place, 94 x 28).
+    // on, in the skinned box over the main window.
     WriteFile(trigger, "");
-    const POINT okButton{places.window.left + (places.window.Width() - 364) / 2 + 126 + 47,
-                         places.window.top + (places.window.Height() - 164) * 2 / 3 + 112 + 14};
-    std::vector<testsupport::StandInRecord> records;
-    auto lastClick = std::chrono::steady_clock::now();
-    const bool started = testsupport::WaitUntil(
-        [&] {
-            records = testsupport::ReadStandInRecords(client);
-            if (records.empty() && std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
-                testsupport::ClickAt(display, okButton);
-                lastClick = std::chrono::steady_clock::now();
-            }
-            return !records.empty();
-        },
-        std::chrono::seconds(40));
+    const std::vector<testsupport::StandInRecord> records = testsupport::ClickPlayOnUntilTheGameStarts(
+        display, testsupport::PlayOnBoxOk(places.window), client, std::chrono::seconds(40));
+    const bool started = !records.empty();
     if (!started)
         save("e2e_web_login_no_game.png");
     ASSERT_TRUE(started) << log();
