@@ -1,7 +1,7 @@
 """The default skin in one place: colours, fonts, every image (by id) and every window layout.
 
 Changing the look means changing this file and running generate_skin.py, which draws the images into
-resources/PNG and writes the layout files into resources/XML. preview_skin.py renders each window from those files.
+resources/PNG and writes the layout files into resources/XML. The windowshots tool renders each window from them.
 
 Coordinates are pixels in the window's client area. An image's size is the size of the control that shows it
 (buttons and pictures take the size of their image).
