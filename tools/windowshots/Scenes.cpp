@@ -291,6 +291,12 @@ void ShootModal(Camera& camera, const std::string& name, const std::string& titl
     camera.stage.driver.PumpUntilIdle();
 }
 
+// Focuses a field and types into it.
+void TypeFocused(gui::HeadlessDriver& driver, CWnd& field, const std::wstring& text) {
+    field.SetFocus();
+    driver.Type(text);
+}
+
 void TypeInto(gui::HeadlessDriver& driver, CWnd& field, const std::wstring& text) {
     driver.Click(gui::HeadlessDriver::CentreOf(field));
     driver.Type(text);
@@ -377,20 +383,14 @@ void SmallDialogs(Camera& camera) {
     });
     ShootModal<CNewIPDlg>(
         camera, "server_address", "服务器地址",
-        [&](CNewIPDlg& dialog) {
-            dialog.m_EditServerAddr.SetFocus();
-            driver.Type(L"10.0.0.5:7000");
-        },
+        [&](CNewIPDlg& dialog) { TypeFocused(driver, dialog.m_EditServerAddr, L"10.0.0.5:7000"); },
         [] {
             std::string address;
             GetWindowSeams().runServerAddress(nullptr, address);
         });
     ShootModal<CVerifyDlg>(
         camera, "launcher_password", "登录器密码",
-        [&](CVerifyDlg& dialog) {
-            dialog.m_EditPassword.SetFocus();
-            driver.Type(L"secret");
-        },
+        [&](CVerifyDlg& dialog) { TypeFocused(driver, dialog.m_EditPassword, L"secret"); },
         [] { GetWindowSeams().runPasswordDialog(nullptr); });
     // The version box as the skinned box service shows it: the caption as its first line. The build stamp is a
     // fixed demo one, so the picture does not change with every commit.

@@ -26,6 +26,7 @@
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
 #include "ui/MsgBox.h"
+#include "ui/ReferenceImage.h"
 #include "windows/MainBgWnd.h"
 #include "windows/VersionBox.h"
 #include "windows/WindowIds.h"
@@ -299,9 +300,13 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
             if (!screen)
                 return false;
             shown = Crop(*screen, expected.window);
-            share = DifferingShare(*shown, *expected.picture);
+            // Within the tolerance of the reference pictures; the border, where the desktop shows through the
+            // window's soft edge, left out.
+            share = testsupport::ReferenceDifference(*shown, *expected.picture, 24);
             // The tree is a small part of the window: it is compared on its own as well.
-            return share < 0.02 && DifferingShare(*Crop(*screen, expected.tree), *expected.treePicture, 0) < 0.01;
+            return share <= testsupport::kReferenceAllowedShare &&
+                   testsupport::ReferenceDifference(*Crop(*screen, expected.tree), *expected.treePicture) <=
+                       testsupport::kReferenceAllowedShare;
         },
         std::chrono::seconds(30));
     if (shown)
