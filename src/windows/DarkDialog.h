@@ -19,10 +19,13 @@ private:
     CBrush m_Body;
 };
 
-// A plain dialog in those colours, for notices that have no class of their own.
+// A plain dialog in those colours with a thin light frame, for notices that have no class of their own: the
+// frame sets the notice off from the dark window it lies on.
 class CDarkDialog : public CDialog {
 public:
-    CDarkDialog() { m_Colours.AnswerIn(m_map); }
+    static constexpr COLORREF kFrame = RGB(78, 88, 116);
+
+    CDarkDialog();
 
 private:
     DarkDialogColours m_Colours;

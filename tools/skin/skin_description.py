@@ -237,7 +237,7 @@ LAYOUTS = {
         ("ImgBackGround", 1, 1904800236, 0, 0, 261, 206),
         ("BtnOK", 2, 1904800228, 126, 112, 90, 22),
         ("BtnCancel", 2, 1904800216, 238, 112, 87, 22),
-        ("StcMsg", 8, 0, 28, 28, 312, 68),
+        ("StcMsg", 8, 0, 16, 28, 336, 68),
     ]),
     "OrvanceUI_Register": dict(window=7, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 0, 0, 0, 351, 383),
