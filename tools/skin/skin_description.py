@@ -210,8 +210,8 @@ LAYOUTS = {
         ("BtnInstallWndClose", 2, 1904800000, 550, 22, 28, 24),
         ("BtnOnekeyInstall", 2, 1904800312, 60, 116, 220, 56),
         ("BtnCustomInstall", 2, 1904800313, 320, 116, 220, 56),
-        ("StcOneKeyInstall", 8, 0, 40, 186, 260, 24),
-        ("StcCustomInstall", 8, 0, 300, 186, 260, 24),
+        ("StcOneKeyInstall", 8, 0, 30, 184, 270, 44),
+        ("StcCustomInstall", 8, 0, 300, 184, 270, 44),
     ]),
     "OrvanceUI_Install2": dict(window=4, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 1904800206, 0, 0, 600, 288),
