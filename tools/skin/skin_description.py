@@ -36,6 +36,8 @@ PALETTE = {
     "bar_trough": (10, 12, 18),
     "bar_green_a": (60, 190, 110),
     "bar_green_b": (30, 130, 80),
+    "bar_deep_a": (30, 128, 76),      # a darker green for bars that carry white text (4.9:1 and more)
+    "bar_deep_b": (20, 96, 58),
     "bar_gold_a": (250, 196, 90),
     "bar_gold_b": (200, 120, 36),
     "new_badge": (214, 52, 48),
@@ -48,7 +50,7 @@ PALETTE = {
 #   button:      a skinned button; the control draws no caption of its own, so the caption is baked in.
 #   icon_button: a small title-bar button with a glyph.
 #   check:       a check box (unchecked / checked picture).
-#   bar:         a progress bar's back (trough) or fill picture.
+#   bar:         a progress bar's back (trough) or fill picture; a fill under the bar's own text has no gloss.
 #   picture:     a static picture (title, separator line, mark).
 #   tile:        one of the nine pieces of the tiled pop-up frame (tile size TILE).
 TILE = 48
@@ -102,7 +104,7 @@ IMAGES = {
     1904800314: dict(kind="button", style="steel", size=(90, 30), caption="浏览"),
     1904800315: dict(kind="button", style="primary", size=(140, 40), caption="下一步", font=17),
     1904800201: dict(kind="bar", part="trough", size=(520, 18)),
-    1904800202: dict(kind="bar", part="fill", size=(520, 18), colours=("bar_green_a", "bar_green_b")),
+    1904800202: dict(kind="bar", part="fill", size=(520, 18), colours=("bar_deep_a", "bar_deep_b"), gloss=False),
     # --- message box ---------------------------------------------------------------------------------------------
     1904800236: dict(kind="window", style="opaque", size=(364, 164), accent=True),
     1904800228: dict(kind="button", style="primary", size=(96, 30), caption="确定"),

@@ -362,6 +362,8 @@ def draw_bar(look):
         ctx.set_source(vertical_gradient(0, h, a, b))
         rounded_rect(ctx, 1, 1, w - 2, h - 2, r - 1)
         ctx.fill()
+        if not look.get("gloss", True):
+            return surface
         gloss = cairo.LinearGradient(0, 0, 0, h / 2.0)
         gloss.add_color_stop_rgba(0, 1, 1, 1, 0.35)
         gloss.add_color_stop_rgba(1, 1, 1, 1, 0.0)
