@@ -47,30 +47,34 @@ bool IsLargeText(int pixelSize, bool bold) {
 }
 
 gui::Argb BackgroundBehind(const gui::Bitmap& picture, const RECT& box, gui::Argb textColour) {
-    // Colours are counted in bins of 8 levels a channel; the fullest bin's mean is the background.
-    struct Bin {
-        int count = 0;
-        long r = 0, g = 0, b = 0;
-    };
-    std::map<uint32_t, Bin> bins;
+    // Colours are counted in bins of 8 levels a channel (so a soft gradient counts as one colour); the
+    // background is the most common colour of the fullest bin. Pixels close to the text colour are its ink and
+    // are left out, unless they fill most of the box: then the text stands on its own colour.
+    std::map<uint32_t, std::map<gui::Argb, int>> far, near;
+    int nearCount = 0, total = 0;
     for (int y = std::max<LONG>(box.top, 0); y < std::min<LONG>(box.bottom, picture.Height()); ++y)
         for (int x = std::max<LONG>(box.left, 0); x < std::min<LONG>(box.right, picture.Width()); ++x) {
-            const gui::Argb pixel = picture.Pixel(x, y);
-            if (Distance(pixel, textColour) < kInkDistance)
-                continue;
-            Bin& bin = bins[(pixel & 0xF8F8F8u)];
-            ++bin.count;
-            bin.r += (pixel >> 16) & 0xFF;
-            bin.g += (pixel >> 8) & 0xFF;
-            bin.b += pixel & 0xFF;
+            const gui::Argb pixel = picture.Pixel(x, y) | 0xFF000000u;
+            const bool ink = Distance(pixel, textColour) < kInkDistance;
+            ++(ink ? near : far)[pixel & 0xF8F8F8u][pixel];
+            nearCount += ink;
+            ++total;
         }
-    if (bins.empty())
-        return textColour; // nothing but text-coloured pixels: the text cannot be told from its background
-    const Bin& fullest =
-        std::max_element(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a.second.count < b.second.count; })
-            ->second;
-    return 0xFF000000u | static_cast<uint32_t>(fullest.r / fullest.count) << 16 |
-           static_cast<uint32_t>(fullest.g / fullest.count) << 8 | static_cast<uint32_t>(fullest.b / fullest.count);
+    const auto& counted = far.empty() || nearCount * 10 > total * 6 ? near : far;
+    if (counted.empty())
+        return textColour;
+    const auto size = [](const std::map<gui::Argb, int>& bin) {
+        int count = 0;
+        for (const auto& [colour, n] : bin)
+            count += n;
+        return count;
+    };
+    const auto fullest = std::max_element(counted.begin(), counted.end(), [&](const auto& a, const auto& b) {
+        return size(a.second) < size(b.second);
+    });
+    return std::max_element(fullest->second.begin(), fullest->second.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 std::vector<ContrastRow> MeasureContrast(const Shot& shot) {

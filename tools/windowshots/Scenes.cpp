@@ -48,6 +48,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr SIZE kScreen{1280, 800};
+// A dark grey desktop: what shows through a window's rounded corners and soft edges.
+constexpr gui::Argb kDesktop = 0xFF202225;
 
 // Boxes shown while the scenes are built (the web engine's missing library, say) take their default answer
 // without a word: the scenes show the boxes they want themselves.
@@ -146,12 +148,12 @@ void AddVisibleChildren(CWnd& window, std::vector<CWnd*>& found) {
 }
 
 // The one visible control whose client area has the size of `buffer`; null when none or several have it.
-CWnd* ControlOfBuffer(const std::vector<CWnd*>& controls, const gui::Bitmap& buffer) {
+CWnd* ControlOfBuffer(const std::vector<CWnd*>& controls, SIZE buffer) {
     CWnd* match = nullptr;
     for (CWnd* control : controls) {
         RECT client;
         control->GetClientRect(&client);
-        if (client.Width() != buffer.Width() || client.Height() != buffer.Height())
+        if (client.Width() != buffer.cx || client.Height() != buffer.cy)
             continue;
         if (match)
             return nullptr;
@@ -178,7 +180,7 @@ void Camera::Shoot(const std::string& name, const std::string& title, CWnd& wind
     // The screen is composed anew from every window's frame; the texts drawn meanwhile are those it shows.
     std::vector<gui::DrawnText> drawn;
     gui::WatchDrawnText([&drawn](const gui::DrawnText& text) { drawn.push_back(text); });
-    const auto screen = stage.driver.Screenshot();
+    const auto screen = gui::ComposeScreen(kDesktop);
     gui::WatchDrawnText({});
 
     RECT area;
@@ -214,7 +216,7 @@ void Camera::Shoot(const std::string& name, const std::string& title, CWnd& wind
             RECT place;
             painted->GetWindowRect(&place);
             origin = {place.left, place.top};
-        } else if ((painted = ControlOfBuffer(controls, *text.target))) {
+        } else if ((painted = ControlOfBuffer(controls, text.targetSize))) {
             painted->ClientToScreen(&origin);
         } else {
             continue;

@@ -320,7 +320,7 @@ void ReportDrawnText(const Bitmap& target, POINT origin, const std::optional<REC
     cut({0, 0, target.Width(), target.Height()});
     if (box.Width() <= 0 || box.Height() <= 0)
         return;
-    TextWatcher()(DrawnText{&target, box, std::wstring(text), colour, font.PixelSize(), font.Bold()});
+    TextWatcher()(DrawnText{&target, {target.Width(), target.Height()}, box, std::wstring(text), colour, font.PixelSize(), font.Bold()});
 }
 
 } // namespace

@@ -100,7 +100,8 @@ private:
 // One text as a canvas drew it: the bitmap, the box its lines took (bitmap pixels, clipped), the text, colour
 // and font size. Tools that check rendered windows (text contrast) watch for these.
 struct DrawnText {
-    const Bitmap* target = nullptr;
+    const Bitmap* target = nullptr; // may be gone by the time the watcher looks: compare it, never read it
+    SIZE targetSize{};
     RECT box{};
     std::wstring text;
     Argb colour = 0;
