@@ -45,6 +45,7 @@ void RegisterErrorCheckDlgTemplate() {
 CErrorCheckDlg::CErrorCheckDlg(ErrCheckContext context, CWnd* parent)
     : CDialog(kTemplateId, parent), chooseSavePath(ChooseWithSaveFileDlg), m_Check(std::move(context)) {
     RegisterErrorCheckDlgTemplate();
+    m_Colours.AnswerIn(m_map);
     m_map.OnCommand(kBtnSave, BN_CLICKED, [this] { OnSaveReport(); });
     m_map.OnCommand(kBtnCopy, BN_CLICKED, [this] { OnCopyReport(); });
     m_map.On(kMsgStartCheck, [this](WPARAM, LPARAM) -> LRESULT {
@@ -102,6 +103,13 @@ BOOL CErrorCheckDlg::OnInitDialog() {
     EnableButtons(false);
     m_Check.m_hNotifyWnd = m_hWnd;
     m_Report.m_bAutoScroll = true;
+    // The report reads light on a dark panel, as the launcher's other windows do.
+    CHARFORMAT2 format;
+    format.dwMask = CFM_COLOR;
+    format.dwEffects = 0;
+    format.crTextColor = DarkDialogColours::kText;
+    m_Report.SetDefaultCharFormat(format);
+    m_Report.SetBackgroundColor(FALSE, DarkDialogColours::kPanel);
     PostMessage(kMsgStartCheck);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "platform/gui/controls/Static.h"
 #include "platform/gui/window/Dialog.h"
 #include "ui/GdipRichEdit.h"
+#include "windows/DarkDialog.h"
 
 #include <functional>
 #include <optional>
@@ -58,6 +59,7 @@ private:
     void EnableButtons(bool enable);
 
     std::thread m_StopThread; // runs the worker's stop; joinable once a stop was asked for
+    DarkDialogColours m_Colours;
 };
 
 // Registers the dialog's template (done by RunCheckReport too; registering again changes nothing).

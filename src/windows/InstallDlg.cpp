@@ -165,7 +165,8 @@ void CInstallDlg::BuildPage1() {
     for (CGdipStatic* text : {&m_StcOneKeyInstall, &m_StcCustomInstall}) {
         text->m_TextColor = kPage1TextColour;
         UseFontHeight14(*text);
-        text->m_Format = DT_CENTER | DT_VCENTER;
+        // A long install folder wraps onto a second line instead of running past the text's edges.
+        text->m_Format = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
     }
     SetStaticText(m_StcOneKeyInstall, fmt::format(L"{}({})", GetTextTable()[74], m_strChosenDir));
     SetStaticText(m_StcCustomInstall, GetTextTable()[75]);
@@ -273,7 +274,8 @@ void CInstallDlg::OnBtnNext() {
 }
 
 void CInstallDlg::OnBtnCancel() {
-    if (ShowMsgBox(this, L"您确定退出<<微端>>吗？", true) != IDOK)
+    // The name stands in Chinese title marks, not in ASCII angle brackets.
+    if (ShowMsgBox(this, L"您确定退出《微端》吗？", true) != IDOK)
         return;
     StopDownloads();
     if (m_pParentWnd)

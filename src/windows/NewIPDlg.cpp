@@ -29,6 +29,7 @@ void RegisterNewIPDlgTemplate() {
 }
 
 CNewIPDlg::CNewIPDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
+    m_Colours.AnswerIn(m_map);
     m_map.OnCommand(kBtnOk, BN_CLICKED, [this] { OnBtnOk(); });
 }
 

@@ -4,6 +4,7 @@
 // the run writes it in place of the chosen server's own addresses; the close box and Escape store nothing.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/window/Dialog.h"
+#include "windows/DarkDialog.h"
 
 class CNewIPDlg : public CDialog {
 public:
@@ -23,6 +24,8 @@ protected:
 
 private:
     void OnBtnOk();
+
+    DarkDialogColours m_Colours;
 };
 
 // Registers the dialog's template (done by RunServerAddress too; registering again changes nothing).

@@ -11,6 +11,8 @@ constexpr int kCodeLength = 4;
 constexpr int kNoisePixels = 50;
 constexpr gui::Argb kBoxFill = 0xFFFFFFFF;
 constexpr gui::Argb kBoxFrame = 0xFF000000;
+constexpr int kLargestFont = 28;
+constexpr int kSmallestFont = 10;
 
 uint32_t InitialSeed() {
     if (const char* fixed = std::getenv("LAUNCHER_CAPTCHA_SEED"); fixed && *fixed)
@@ -32,14 +34,20 @@ std::wstring CaptchaGenerator::MakeCode() {
 std::unique_ptr<gui::Bitmap> CaptchaGenerator::Draw(const std::wstring& code, int width, int height) {
     auto picture = std::make_unique<gui::Bitmap>(std::max(width, 0), std::max(height, 0));
     gui::Canvas canvas(*picture);
-    const gui::Font font(L"@system", 28, false, true);
-    const SIZE extent = canvas.TextExtent(code, font);
-    // The box is a little larger than the text; the picture cuts off what does not fit.
-    const RECT box = MakeRect(0, 0, extent.cx + 12, extent.cy + 5);
+    // The code fills its field: the box is the whole picture, so that no part of the field is see-through, and
+    // the digits are drawn as large as the box allows (a fixed large font would run past a small field).
+    int fontHeight = kLargestFont;
+    gui::Font font(L"@system", fontHeight, false, true);
+    SIZE extent = canvas.TextExtent(code, font);
+    while (fontHeight > kSmallestFont && (extent.cx + 12 > width || extent.cy > height)) {
+        font = gui::Font(L"@system", --fontHeight, false, true);
+        extent = canvas.TextExtent(code, font);
+    }
+    const RECT box = MakeRect(0, 0, std::max(width, 1), std::max(height, 1));
     canvas.FillReplace(box, kBoxFill);
     canvas.DrawRectangle(box, gui::Pen{kBoxFrame});
-    RECT text{1, 1, extent.cx + 10, extent.cy};
-    canvas.DrawText(code, text, font, gui::FromColorref(RGB(255, 0, 90)), DT_SINGLELINE | DT_VCENTER);
+    RECT text{1, 1, box.right - 1, box.bottom - 1};
+    canvas.DrawText(code, text, font, gui::FromColorref(RGB(255, 0, 90)), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     for (int i = 0; i < kNoisePixels; ++i) {
         const int x = static_cast<int>(Next() % static_cast<uint32_t>(box.Width()));
         const int y = static_cast<int>(Next() % static_cast<uint32_t>(box.Height()));

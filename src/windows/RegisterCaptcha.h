@@ -18,9 +18,8 @@ public:
 
     // Four ASCII digits.
     std::wstring MakeCode();
-    // The code's picture on a `width` x `height` bitmap: a white box with a black frame around the code, the code
-    // in italics in RGB(255, 0, 90), then 50 pixels of random colour inside the box. What lies outside the box
-    // stays transparent.
+    // The code's picture on a `width` x `height` bitmap: a white box with a black frame filling the bitmap, the
+    // code centred in it in italics in RGB(255, 0, 90), as large as fits, then 50 pixels of random colour.
     std::unique_ptr<gui::Bitmap> Draw(const std::wstring& code, int width, int height);
 
 private:

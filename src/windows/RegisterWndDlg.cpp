@@ -21,7 +21,9 @@
 namespace {
 
 constexpr UINT kWaitTimerMs = 500;
-constexpr COLORREF kHintColour = RGB(0xDD, 0xDD, 0xDD);
+constexpr int kSampleFontHeight = 14;
+// The account hint is grey against the white field, dark enough to read (a paler grey would read at 1.4:1).
+constexpr COLORREF kHintColour = RGB(0x70, 0x70, 0x70);
 constexpr const wchar_t* kAccountTip = L"手机号或QQ号,邮箱方便记忆.长度4~26个字符, 英文, 数字, 下划线或.,@组成!";
 constexpr const wchar_t* kIdNoTip = L"18位或15位身份证号";
 constexpr const wchar_t* kNoticeTemplateText = L"正在检测网络";
@@ -106,10 +108,11 @@ void RegisterRegisterWndTemplates() {
     if (!FindDialogTemplate(CRegisterWndDlg::kNoticeTemplateId)) {
         DialogTemplate notice;
         notice.style = WS_POPUP;
-        notice.size = DialogUnitsSize(238, 90);
+        // Smaller than the form, so that the notice lies on it rather than over its edges.
+        notice.size = DialogUnitsSize(220, 60);
         notice.fontFace = L"宋体";
         notice.fontHeight = -12;
-        notice.items = {{L"Static", CRegisterWndDlg::kNoticeText, DialogUnitsRect(94, 38, 49, 8),
+        notice.items = {{L"Static", CRegisterWndDlg::kNoticeText, DialogUnitsRect(86, 26, 49, 8),
                          WS_CHILD | WS_VISIBLE, kNoticeTemplateText}};
         RegisterDialogTemplate(CRegisterWndDlg::kNoticeTemplateId, std::move(notice));
     }
@@ -253,9 +256,11 @@ void CRegisterWndDlg::SetUpControls() {
                           static_cast<CWnd*>(&m_EditIdNo), static_cast<CWnd*>(&m_EditAnswer),
                           static_cast<CWnd*>(&m_EditMail), static_cast<CWnd*>(&m_EditPhone),
                           static_cast<CWnd*>(&m_EditValidateNumber), static_cast<CWnd*>(&m_StcValidateNumber),
-                          static_cast<CWnd*>(&m_StcLink), static_cast<CWnd*>(&m_StcUserName),
-                          static_cast<CWnd*>(&m_StcIdNo)})
+                          static_cast<CWnd*>(&m_StcLink)})
         control->SetFont(m_Font.GetSafeHandle());
+    m_SampleFont.m_hObject = CreateFontW(kSampleFontHeight, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L"宋体");
+    m_StcUserName.SetFont(m_SampleFont.GetSafeHandle());
+    m_StcIdNo.SetFont(m_SampleFont.GetSafeHandle());
 
     m_StcLink.m_Format = DT_VCENTER;
     m_StcLink.m_TextColor = RGB(0, 0, 0);
@@ -268,6 +273,8 @@ void CRegisterWndDlg::SetUpControls() {
     m_StcUserName.SetWindowText(kSampleName);
     m_StcIdNo.SetWindowText(kSampleIdNo);
     for (CGdipStatic* copy : {&m_StcCopyUser, &m_StcCopyIdNo}) {
+        // Centred on its chip, so that the label keeps clear of the chip's edges.
+        copy->m_Format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
         copy->m_Font.DeleteObject();
         copy->m_bUnderline = true;
         copy->m_strText = GetLangText(80);

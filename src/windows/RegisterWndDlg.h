@@ -11,6 +11,7 @@
 #include "ui/GdipComboBox.h"
 #include "ui/GdipEdit.h"
 #include "ui/GdipStatic.h"
+#include "windows/DarkDialog.h"
 #include "windows/RegisterCaptcha.h"
 
 #include <array>
@@ -77,7 +78,7 @@ public:
     CGdipButton m_BtnCheck, m_BtnRegist, m_BtnClose;
     CToolTipCtrl m_ToolTip;
     // The waiting notice: a small modeless dialog with one text, hidden until a registration runs.
-    CDialog m_WaitNotice;
+    CDarkDialog m_WaitNotice;
     // 1: the sample true name is copied, 0: the sample identity-card number.
     int m_nCopyTarget = 1;
 
@@ -119,6 +120,8 @@ private:
 
     CBrush m_Brush; // the colour key: see-through form pixels
     CFont m_Font;
+    // The two samples' font: the 18 digits of the sample number fit their field only below the form's 16 pixels.
+    CFont m_SampleFont;
     // The "changed" flags of the fields with a leave check, by control id.
     std::array<std::pair<UINT, bool>, 6> m_Changed{{{kEditAccount, false},
                                                     {kEditPwd, false},

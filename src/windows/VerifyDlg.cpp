@@ -62,6 +62,7 @@ void RegisterVerifyDlgTemplate() {
 }
 
 CVerifyDlg::CVerifyDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
+    m_Colours.AnswerIn(m_map);
     m_Clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
     m_map.OnCommand(kBtnOk, BN_CLICKED, [this] { OnOK(); });
     m_map.On(kMsgVerifyDone, [this](WPARAM, LPARAM) -> LRESULT {

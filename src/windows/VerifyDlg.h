@@ -6,6 +6,7 @@
 // while it runs, and closing the dialog stops the transfer and silences the worker.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/window/Dialog.h"
+#include "windows/DarkDialog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,7 @@ private:
     void JoinWorker();
 
     std::thread m_Worker;
+    DarkDialogColours m_Colours;
     // Taken on the UI thread before the worker starts, for the worker's boxes and posts.
     HWND m_hDialog = nullptr;
     DWORD m_UiThread = 0;

@@ -553,7 +553,7 @@ TEST_F(InstallerTest, CancelDuringADownloadEndsTheTransfer) {
     });
     EXPECT_FALSE(ok);
     EXPECT_NE(queueThread, 0u);
-    EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"您确定退出<<微端>>吗？", L"您确定退出<<微端>>吗？"}));
+    EXPECT_EQ(boxTexts, (std::vector<std::wstring>{L"您确定退出《微端》吗？", L"您确定退出《微端》吗？"}));
     // The endless transfer was ended, not waited out.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(dir / "install" / "DownloadTemp" / "node.dll.pz"));

@@ -8,6 +8,7 @@ Coordinates are pixels in the window's client area. An image's size is the size 
 """
 
 FONT = "WenQuanYi Micro Hei"
+TITLE_SIZE = 20  # the title of every window that has one, so that the windows read as one family
 
 # Colours as (r, g, b) or (r, g, b, a), 0-255.
 PALETTE = {
@@ -23,11 +24,8 @@ PALETTE = {
     "gold_dark": (168, 118, 40),
     "text": (222, 228, 240),
     "text_dim": (140, 150, 172),
-    "paper": (238, 233, 222),         # the light form card of the registration windows
+    "paper": (238, 233, 222),         # light wells behind texts that the registration form draws in black
     "paper_edge": (196, 186, 164),
-    "ink": (52, 44, 32),              # label text on paper
-    "ink_dim": (128, 118, 100),
-    "chip": (70, 62, 48),             # the dark chips behind the white "[复制]" labels
     "steel_top": (58, 72, 104),       # ordinary buttons
     "steel_bottom": (34, 42, 64),
     "steel_edge": (96, 114, 156),
@@ -38,10 +36,10 @@ PALETTE = {
     "bar_trough": (10, 12, 18),
     "bar_green_a": (60, 190, 110),
     "bar_green_b": (30, 130, 80),
+    "bar_deep_a": (30, 128, 76),      # a darker green for bars that carry white text (4.9:1 and more)
+    "bar_deep_b": (20, 96, 58),
     "bar_gold_a": (250, 196, 90),
     "bar_gold_b": (200, 120, 36),
-    "bar_blue_a": (70, 150, 230),
-    "bar_blue_b": (30, 90, 170),
     "new_badge": (214, 52, 48),
 }
 
@@ -52,7 +50,7 @@ PALETTE = {
 #   button:      a skinned button; the control draws no caption of its own, so the caption is baked in.
 #   icon_button: a small title-bar button with a glyph.
 #   check:       a check box (unchecked / checked picture).
-#   bar:         a progress bar's back (trough) or fill picture.
+#   bar:         a progress bar's back (trough) or fill picture; a fill under the bar's own text has no gloss.
 #   picture:     a static picture (title, separator line, mark).
 #   tile:        one of the nine pieces of the tiled pop-up frame (tile size TILE).
 TILE = 48
@@ -93,7 +91,7 @@ IMAGES = {
     1904800211: dict(kind="bar", part="trough", size=(480, 16)),
     1904800212: dict(kind="bar", part="fill", size=(480, 16), colours=("bar_gold_a", "bar_gold_b")),
     # --- repair choice -------------------------------------------------------------------------------------------
-    1904800242: dict(kind="window", style="opaque", size=(420, 246), title="资源修复", title_size=16),
+    1904800242: dict(kind="window", style="opaque", size=(420, 246), title="资源修复"),
     1904800220: dict(kind="button", style="steel", size=(110, 34), caption="快速修复", font=14),
     1904800224: dict(kind="button", style="steel", size=(110, 34), caption="完整修复", font=14),
     1904800232: dict(kind="button", style="steel", size=(110, 34), caption="游戏检查", font=14),
@@ -106,7 +104,7 @@ IMAGES = {
     1904800314: dict(kind="button", style="steel", size=(90, 30), caption="浏览"),
     1904800315: dict(kind="button", style="primary", size=(140, 40), caption="下一步", font=17),
     1904800201: dict(kind="bar", part="trough", size=(520, 18)),
-    1904800202: dict(kind="bar", part="fill", size=(520, 18), colours=("bar_blue_a", "bar_blue_b")),
+    1904800202: dict(kind="bar", part="fill", size=(520, 18), colours=("bar_deep_a", "bar_deep_b"), gloss=False),
     # --- message box ---------------------------------------------------------------------------------------------
     1904800236: dict(kind="window", style="opaque", size=(364, 164), accent=True),
     1904800228: dict(kind="button", style="primary", size=(96, 30), caption="确定"),
@@ -129,20 +127,21 @@ IMAGES = {
                              ("姓名示例", 200), ("身份证号", 225), ("号码示例", 250), ("密保问题", 275),
                              ("密保答案", 300), ("电子邮箱", 328), ("手机号码", 355), ("验 证 码", 383)],
                      hint=("4~26位字母、数字、下划线、点或@", 128, 102),
-                     chips=[(280, 200, 45, 22), (280, 250, 45, 22)], slot=(215, 383, 90, 22)),
+                     chips=[(280, 200, 45, 22), (280, 250, 45, 22)], slot=(215, 383, 90, 22),
+                     agreement=(74, 408, 236, 28)),
     1904800318: dict(kind="window", style="form", size=(368, 394), body=(4, 2, 352, 382), radius=12,
                      title="注册新用户",
                      fields=[("账　　号", 69), ("密　　码", 114), ("确认密码", 141), ("密保问题", 168),
                              ("密保答案", 196), ("电子邮箱", 224), ("手机号码", 250), ("验 证 码", 279)],
                      hint=("4~26位字母、数字、下划线、点或@", 128, 102),
-                     chips=[], slot=(215, 279, 80, 22)),
+                     chips=[], slot=(215, 279, 80, 22), agreement=(73, 305, 236, 28)),
     1904800317: dict(kind="button", style="primary", size=(186, 34), caption="立即注册", font=16),
     # --- favourite name window, pop-ups, login window ------------------------------------------------------------
     1904800319: dict(kind="window", style="alpha", size=(320, 168), body=(8, 6, 304, 150), radius=10,
                      title="添加收藏"),
-    1904800321: dict(kind="window", style="opaque", size=(240, 420), title="我的收藏", title_size=14,
+    1904800321: dict(kind="window", style="opaque", size=(240, 420), title="我的收藏",
                      panels=[(8, 40, 224, 372)]),
-    1904800322: dict(kind="window", style="opaque", size=(240, 420), title="最近玩过", title_size=14,
+    1904800322: dict(kind="window", style="opaque", size=(240, 420), title="最近玩过",
                      panels=[(8, 40, 224, 372)]),
     1904800320: dict(kind="window", style="alpha", size=(340, 250), body=(8, 6, 324, 236), radius=12,
                      title="账号登录",
@@ -213,8 +212,8 @@ LAYOUTS = {
         ("BtnInstallWndClose", 2, 1904800000, 550, 22, 28, 24),
         ("BtnOnekeyInstall", 2, 1904800312, 60, 116, 220, 56),
         ("BtnCustomInstall", 2, 1904800313, 320, 116, 220, 56),
-        ("StcOneKeyInstall", 8, 0, 40, 186, 260, 24),
-        ("StcCustomInstall", 8, 0, 300, 186, 260, 24),
+        ("StcOneKeyInstall", 8, 0, 30, 184, 270, 44),
+        ("StcCustomInstall", 8, 0, 300, 184, 270, 44),
     ]),
     "OrvanceUI_Install2": dict(window=4, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 1904800206, 0, 0, 600, 288),
@@ -240,7 +239,7 @@ LAYOUTS = {
         ("ImgBackGround", 1, 1904800236, 0, 0, 261, 206),
         ("BtnOK", 2, 1904800228, 126, 112, 90, 22),
         ("BtnCancel", 2, 1904800216, 238, 112, 87, 22),
-        ("StcMsg", 8, 0, 28, 28, 312, 68),
+        ("StcMsg", 8, 0, 16, 28, 336, 68),
     ]),
     "OrvanceUI_Register": dict(window=7, class_pos=(0, 0), controls=[
         ("ImgBackGround", 1, 0, 0, 0, 351, 383),

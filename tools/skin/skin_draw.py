@@ -5,7 +5,7 @@ import zlib
 
 import cairo
 
-from skin_description import FONT, PALETTE, TILE
+from skin_description import FONT, PALETTE, TILE, TITLE_SIZE
 
 
 def rgba(name_or_value, alpha=None):
@@ -112,7 +112,7 @@ def _title(ctx, look, x, y, w, band):
     ctx.set_source_rgba(*rgba("panel_edge", 160))
     ctx.rectangle(x + 1, y + band, w - 2, 1)
     ctx.fill()
-    size = look.get("title_size", 20)
+    size = TITLE_SIZE
     _emblem(ctx, x + 22, y + band / 2.0, size * 0.62)
     draw_text(ctx, title, x + 38, y + band / 2.0, size, "gold", bold=True, shadow=("shadow", 180))
     if look.get("subtitle"):
@@ -147,14 +147,30 @@ def _labels(ctx, look):
         draw_text(ctx, text, x, y, size, colour)
 
 
-def _body(ctx, x, y, w, h, r):
-    ctx.set_source(vertical_gradient(y, y + h, "frame_top", "frame_bottom"))
-    rounded_rect(ctx, x, y, w, h, r)
-    ctx.fill()
-    ctx.set_line_width(1)
-    ctx.set_source_rgba(*rgba("frame_edge"))
-    rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, h - 1, r)
-    ctx.stroke()
+def _body(ctx, x, y, w, h, r, crisp=False):
+    """The window body. A crisp body has no anti-aliased edge: a colour-keyed window shows every pixel that is
+    not exactly the key, so edge pixels blended with the key would stand as a dark fringe around the corners.
+    Its border is the outer shape filled in the edge colour with the body filled one pixel inside, so that no
+    body pixel lies outside the border."""
+    gradient = vertical_gradient(y, y + h, "frame_top", "frame_bottom")
+    if crisp:
+        ctx.save()
+        ctx.set_antialias(cairo.ANTIALIAS_NONE)
+        ctx.set_source_rgba(*rgba("frame_edge"))
+        rounded_rect(ctx, x, y, w, h, r)
+        ctx.fill()
+        ctx.set_source(gradient)
+        rounded_rect(ctx, x + 1, y + 1, w - 2, h - 2, r - 1)
+        ctx.fill()
+        ctx.restore()
+    else:
+        ctx.set_source(gradient)
+        rounded_rect(ctx, x, y, w, h, r)
+        ctx.fill()
+        ctx.set_line_width(1)
+        ctx.set_source_rgba(*rgba("frame_edge"))
+        rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, h - 1, r)
+        ctx.stroke()
     # A faint highlight just inside the top edge lifts the frame off the desktop.
     ctx.set_source_rgba(1, 1, 1, 0.07)
     ctx.rectangle(x + r, y + 1.5, w - 2 * r, 1)
@@ -180,7 +196,7 @@ def draw_window(look):
         # Pixels of the key colour are holes in a colour-keyed dialog: the corners around the rounded body.
         ctx.set_source_rgba(*rgba("key"))
         ctx.paint()
-        _body(ctx, 0, 0, w, h, look["radius"])
+        _body(ctx, 0, 0, w, h, look["radius"], crisp=True)
     else:
         ctx.set_source(vertical_gradient(0, h, "frame_top", "frame_bottom"))
         ctx.paint()
@@ -201,38 +217,41 @@ def draw_window(look):
     return surface
 
 
-def _form(ctx, look):
-    """The light card of a registration form with its field labels, field frames and copy chips."""
-    bx, by, bw, bh = look["body"]
-    top = by + 56
-    card = (bx + 10, top, bw - 20, by + bh - 8 - top)
-    ctx.set_source(vertical_gradient(card[1], card[1] + card[3], "paper", (226, 219, 204)))
-    rounded_rect(ctx, *card, 8)
+def _well(ctx, x, y, w, h):
+    """A light read-only field: the form draws black text over it and lets this picture show through."""
+    ctx.set_source_rgba(*rgba("paper"))
+    rounded_rect(ctx, x, y, w, h, 3)
     ctx.fill()
     ctx.set_line_width(1)
     ctx.set_source_rgba(*rgba("paper_edge"))
-    rounded_rect(ctx, card[0] + 0.5, card[1] + 0.5, card[2] - 1, card[3] - 1, 8)
+    rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, h - 1, 3)
     ctx.stroke()
+
+
+def _form(ctx, look):
+    """A registration form on the dark body: light field labels, outlines around the fields, light wells behind
+    the read-only samples and the agreement line (both drawn in black by the form), chips behind the copy
+    labels and a dashed slot for the picture code."""
     for (label, y) in look["fields"]:
-        draw_text(ctx, label + ":", 120, y + 11, 13, "ink", align="right")
-        sample = label.endswith("示例")
-        if sample:
-            ctx.set_source_rgba(*rgba("paper_edge"))
-            ctx.rectangle(128, y + 21, 150, 1)
-            ctx.fill()
+        draw_text(ctx, label + ":", 120, y + 11, 13, "text", align="right")
+        if label.endswith("示例"):
+            _well(ctx, 128, y, 150, 22)
         elif not label.startswith("密保问题"):
             width = 80 if label.startswith("验") else 160
-            ctx.set_source_rgba(*rgba("paper_edge"))
-            ctx.rectangle(127.5, y - 0.5, width + 1, 23)
+            ctx.set_line_width(1)
+            ctx.set_source_rgba(*rgba("panel_edge"))
+            ctx.rectangle(126.5, y - 1.5, width + 3, 25)
             ctx.stroke()
     text, x, y = look["hint"]
-    draw_text(ctx, text, x, y, 11, "ink_dim")
+    draw_text(ctx, text, x, y, 11, "text_dim")
+    _well(ctx, *look["agreement"])
     for (x, y, w, h) in look["chips"]:
-        ctx.set_source(vertical_gradient(y, y + h, (92, 82, 64), "chip"))
+        ctx.set_source(vertical_gradient(y, y + h, "steel_top", "steel_bottom"))
         rounded_rect(ctx, x, y + 1, w, h - 2, 4)
         ctx.fill()
     x, y, w, h = look["slot"]
-    ctx.set_source_rgba(*rgba("paper_edge"))
+    ctx.set_line_width(1)
+    ctx.set_source_rgba(*rgba("panel_edge"))
     ctx.set_dash([3, 2])
     ctx.rectangle(x - 0.5, y - 0.5, w + 1, h + 1)
     ctx.stroke()
@@ -343,6 +362,8 @@ def draw_bar(look):
         ctx.set_source(vertical_gradient(0, h, a, b))
         rounded_rect(ctx, 1, 1, w - 2, h - 2, r - 1)
         ctx.fill()
+        if not look.get("gloss", True):
+            return surface
         gloss = cairo.LinearGradient(0, 0, 0, h / 2.0)
         gloss.add_color_stop_rgba(0, 1, 1, 1, 0.35)
         gloss.add_color_stop_rgba(1, 1, 1, 1, 0.0)
