@@ -28,12 +28,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread: on a shared machine the wall clock also counts the time other programs
+// had the processor.
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 std::string GroupedList(int servers) {
     // Twenty groups; the generated list puts server i into group i % 20 + 1.
@@ -69,17 +83,20 @@ int main(int argc, char** argv) {
         presenter->Sync();
 
         if (refill) {
-            std::vector<double> times;
+            std::vector<double> times, cpuTimes;
             for (int round = 0; round < rounds; ++round) {
                 const auto start = Clock::now();
+                const double cpuStart = ThreadCpuMilliseconds();
                 platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList,
                                           std::make_unique<std::string>(list20000), 1);
                 gui::PumpPending();
                 presenter->Sync();
                 times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                cpuTimes.push_back(ThreadCpuMilliseconds() - cpuStart);
             }
             // The parse alone, as the dialog does it for each list message.
             const auto parseStart = Clock::now();
+            const double parseCpuStart = ThreadCpuMilliseconds();
             {
                 ServerListData parsed;
                 TiXmlDocument document;
@@ -88,11 +105,13 @@ int main(int argc, char** argv) {
                                    parsed.listTexts[1], parsed.servers[0], parsed.servers[1], parsed.summary);
             }
             const double parse = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
-            std::printf("of which parsing the 20000-server list: %.1f ms\n", parse);
-            std::sort(times.begin(), times.end());
+            const double parseCpu = ThreadCpuMilliseconds() - parseCpuStart;
+            std::printf("of which parsing the 20000-server list: %.1f ms (thread CPU %.1f ms)\n", parse, parseCpu);
             std::printf("tree refill, 20000 servers, list message to the frame on the X server: median %.1f ms "
-                        "(min %.1f, max %.1f, %d rounds; parsing the list included)\n",
-                        times[times.size() / 2], times.front(), times.back(), rounds);
+                        "(min %.1f, max %.1f, %d rounds; parsing the list included); this thread's CPU: median "
+                        "%.1f ms (goal under 50 ms)\n",
+                        Median(times), *std::min_element(times.begin(), times.end()),
+                        *std::max_element(times.begin(), times.end()), rounds, Median(cpuTimes));
         }
         background.DestroyWindow();
     }

@@ -36,12 +36,15 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Looks at one pixel of the view's window. Only that pixel is painted: the wait polls every millisecond, and
+// painting the whole 900x600 view each time would take the processor from the web engine being timed.
 bool ShowsPageColour(WebViewHost& host) {
     const auto children = host.web.GetChildren();
     if (children.empty())
         return false;
-    auto pixels = children.front()->Render();
-    const gui::Argb pixel = pixels->Pixel(450, 500);
+    gui::Bitmap probe(1, 1);
+    children.front()->PaintInto(probe, POINT{-450, -500}, RECT{0, 0, 1, 1});
+    const gui::Argb pixel = probe.Pixel(0, 0);
     return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) < 0x60;
 }
 

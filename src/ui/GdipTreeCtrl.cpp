@@ -5,6 +5,7 @@
 #include "ui/SkinImage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -14,17 +15,45 @@ constexpr size_t kToolTipChars = 79;
 
 // Smoothed text edges and scaled pictures blend colours and can land on the colour key by chance; in a layered
 // window such pixels would be holes. They become the stand-in colour.
+// It runs over every pixel of every paint: four pixels at a time.
 void ReplaceColourKey(gui::Bitmap& bitmap) {
+    using Four = uint32_t __attribute__((vector_size(16)));
     const uint32_t key = gui::Premultiply(0xFF000000 | CGdipTreeCtrl::kColourKey);
     const uint32_t standIn = gui::Premultiply(0xFF000000 | CGdipTreeCtrl::kColourKeyStandIn);
+    const Four keys = {key, key, key, key};
+    const Four standIns = {standIn, standIn, standIn, standIn};
     bitmap.Flush();
+    const int width = bitmap.Width();
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint32_t* row = bitmap.Row(y);
-        for (int x = 0; x < bitmap.Width(); ++x)
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Four p;
+            std::memcpy(&p, row + x, sizeof p);
+            const Four isKey = reinterpret_cast<Four>(p == keys); // all ones where equal
+            p = (p & ~isKey) | (standIns & isKey);
+            std::memcpy(row + x, &p, sizeof p);
+        }
+        for (; x < width; ++x)
             if (row[x] == key)
                 row[x] = standIn;
     }
     bitmap.MarkDirty();
+}
+
+// The paint buffer of this thread's trees, kept between paints: a new one per paint cost more than the
+// drawing itself (a fresh allocation of the whole tree's pixels, zeroed page by page).
+gui::Bitmap& PaintBuffer(int width, int height) {
+    thread_local std::unique_ptr<gui::Bitmap> buffer;
+    if (!buffer || buffer->Width() != width || buffer->Height() != height) {
+        buffer = std::make_unique<gui::Bitmap>(width, height);
+    } else {
+        buffer->Flush();
+        for (int y = 0; y < height; ++y)
+            std::memset(buffer->Row(y), 0, static_cast<size_t>(width) * sizeof(uint32_t));
+        buffer->MarkDirty();
+    }
+    return *buffer;
 }
 
 int SmallIconWidth() {
@@ -165,7 +194,7 @@ void CGdipTreeCtrl::SetEnabled(bool enabled) {
 void CGdipTreeCtrl::PaintTree(CDC& dc) {
     RECT client;
     GetClientRect(&client);
-    gui::Bitmap buffer(client.Width(), client.Height());
+    gui::Bitmap& buffer = PaintBuffer(client.Width(), client.Height());
     CDC memory;
     memory.AttachTarget(&buffer, {0, 0}, std::nullopt);
     memory.SelectObject(GetFont());

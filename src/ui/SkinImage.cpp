@@ -5,12 +5,58 @@
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
 
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <mutex>
+
 SkinSourceRecord SkinSource;
 
 namespace {
 
-std::unique_ptr<gui::Bitmap> DecodeBytes(const std::string& bytes) {
-    return gui::Bitmap::DecodePng({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+// How many bytes of decoded pixels are kept. Every control of a window paints its own slice of the window's
+// background image, so the same large PNG is asked for about a dozen times while a window opens, with the
+// window's other images in between.
+constexpr size_t kDecodedBytesKept = size_t{8} << 20;
+
+// Decodes PNG bytes, reusing the result of the same bytes decoded shortly before: a copy of pixels costs a
+// small part of decoding them. Keyed by the bytes themselves, so a changed file is never served stale.
+std::unique_ptr<gui::Bitmap> DecodeBytes(std::string bytes) {
+    static std::mutex lock;
+    // Most recently used first.
+    static std::list<std::pair<std::string, std::unique_ptr<gui::Bitmap>>> recent;
+    static size_t keptBytes = 0;
+    const auto pixelBytes = [](const gui::Bitmap& image) {
+        return static_cast<size_t>(image.Stride()) * static_cast<size_t>(image.Height());
+    };
+    {
+        std::lock_guard guard(lock);
+        for (auto it = recent.begin(); it != recent.end(); ++it)
+            if (it->first == bytes) {
+                recent.splice(recent.begin(), recent, it);
+                return it->second->Clone();
+            }
+    }
+    auto decoded = gui::Bitmap::DecodePng({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    if (!decoded)
+        return nullptr;
+    auto copy = decoded->Clone();
+    const size_t size = pixelBytes(*decoded);
+    if (size > kDecodedBytesKept)
+        return copy;
+    std::lock_guard guard(lock);
+    recent.emplace_front(std::move(bytes), std::move(decoded));
+    keptBytes += size;
+    while (keptBytes > kDecodedBytesKept) {
+        keptBytes -= pixelBytes(*recent.back().second);
+        recent.pop_back();
+    }
+    return copy;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
 }
 
 // The caption of the loader's boxes: text 3 of the text table, empty when the table is shorter.
@@ -26,14 +72,14 @@ bool LoadSkinImage(CGdiPlusBmp* holder, uint32_t id) {
         return false;
     const std::wstring name = std::to_wstring(id);
     if (SkinSource.m_FromFolder) {
-        holder->m_pBitmap = gui::Bitmap::LoadPngFile(std::filesystem::path(SkinSource.m_Folder + name + SkinSource.m_Ext));
+        holder->m_pBitmap = DecodeBytes(ReadFileBytes(std::filesystem::path(SkinSource.m_Folder + name + SkinSource.m_Ext)));
         if (holder->m_pBitmap)
             return true;
     }
     holder->m_pBitmap.reset();
-    const std::string bytes = LoadResourceBytes(name + L".PNG", L"PNG");
+    std::string bytes = LoadResourceBytes(name + L".PNG", L"PNG");
     if (!bytes.empty()) {
-        holder->m_pBitmap = DecodeBytes(bytes);
+        holder->m_pBitmap = DecodeBytes(std::move(bytes));
         if (holder->m_pBitmap)
             return true;
     }

@@ -72,6 +72,24 @@ TEST_F(SkinImageTest, FolderFirstThenResources) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
+TEST_F(SkinImageTest, ImagesLoadedAgainAreOwnCopiesAndFollowTheFile) {
+    // Loads of the same image reuse its decoding: each holder still gets pixels of its own, and a file
+    // written anew is read anew.
+    SkinSource = {true, folder.wide() + L"/", L".PNG"};
+    WriteImage(folder / "1904899997.PNG", 6, 2, 0xFF102030);
+    CGdiPlusBmp first, second;
+    ASSERT_TRUE(LoadSkinImage(&first, 1904899997));
+    ASSERT_TRUE(LoadSkinImage(&second, 1904899997));
+    ASSERT_NE(first.m_pBitmap.get(), second.m_pBitmap.get());
+    gui::Canvas(*first.m_pBitmap).FillReplace(MakeRect(0, 0, 6, 2), 0xFF00FF00);
+    EXPECT_EQ(second.m_pBitmap->Pixel(0, 0), 0xFF102030u);
+
+    WriteImage(folder / "1904899997.PNG", 6, 2, 0xFF405060);
+    CGdiPlusBmp third;
+    ASSERT_TRUE(LoadSkinImage(&third, 1904899997));
+    EXPECT_EQ(third.m_pBitmap->Pixel(5, 1), 0xFF405060u);
+}
+
 TEST_F(SkinImageTest, FailureEmptiesTheHolderAndShowsOneBox) {
     SkinSource = {true, folder.wide() + L"/", L".PNG"};
     CGdiPlusBmp holder;

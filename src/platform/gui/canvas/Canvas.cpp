@@ -325,8 +325,16 @@ void ReportDrawnText(const Bitmap& target, POINT origin, const std::optional<REC
 
 } // namespace
 
+SIZE TextExtent(std::wstring_view text, const Font& font) {
+    double width = 0;
+    for (wchar_t c : text)
+        if (c != L'\r' && c != L'\n')
+            width += font.GlyphOf(static_cast<char32_t>(c == L'\t' ? L' ' : c)).advance;
+    return SIZE{static_cast<LONG>(std::ceil(width)), static_cast<LONG>(font.LineHeight())};
+}
+
 SIZE Canvas::TextExtent(std::wstring_view text, const Font& font) const {
-    return SIZE{static_cast<LONG>(std::ceil(Shape(text, font).width)), static_cast<LONG>(font.LineHeight())};
+    return gui::TextExtent(text, font);
 }
 
 int Canvas::DrawText(std::wstring_view text, RECT& rect, const Font& font, Argb colour, UINT format) {

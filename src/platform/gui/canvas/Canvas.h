@@ -43,6 +43,9 @@ struct Pen {
     PenStyle style = PenStyle::Solid;
 };
 
+// The width and height of one line of text; no bitmap is needed to measure.
+SIZE TextExtent(std::wstring_view text, const Font& font);
+
 class Canvas {
 public:
     explicit Canvas(Bitmap& target);

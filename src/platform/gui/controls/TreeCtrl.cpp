@@ -14,7 +14,7 @@ CTreeCtrl::~CTreeCtrl() {
 
 CTreeCtrl::Item* CTreeCtrl::Find(HTREEITEM handle) const {
     auto* item = reinterpret_cast<const Item*>(handle);
-    return m_live.count(item) ? const_cast<Item*>(item) : nullptr;
+    return m_live.contains(item) ? const_cast<Item*>(item) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::InsertItem(const std::wstring& text, HTREEITEM parent, HTREEITEM after) {
@@ -79,8 +79,9 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM handle) {
 }
 
 BOOL CTreeCtrl::DeleteAllItems() {
-    for (auto& child : m_root.children)
-        Forget(child.get());
+    // Every live item is below the root: forgetting them all at once spares a walk over a large tree.
+    m_live.clear();
+    m_selected = nullptr;
     m_root.children.clear();
     RowsChanged();
     m_firstRow = 0;
@@ -273,7 +274,7 @@ BOOL CTreeCtrl::Expand(HTREEITEM handle, UINT code) {
     info.itemNew.lParam = static_cast<LPARAM>(item->data);
     if (SendNotify(info.hdr))
         return FALSE;
-    if (!m_live.count(item))
+    if (!m_live.contains(item))
         return FALSE;
     item->state = expand ? (item->state | TVIS_EXPANDED) : (item->state & ~TVIS_EXPANDED);
     RowsChanged();
@@ -300,7 +301,7 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM handle) {
     info.itemNew.lParam = item ? static_cast<LPARAM>(item->data) : 0;
     if (SendNotify(info.hdr))
         return FALSE;
-    if (item && !m_live.count(item))
+    if (item && !m_live.contains(item))
         return FALSE;
     if (m_selected)
         m_selected->state &= ~TVIS_SELECTED;
@@ -388,8 +389,7 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM handle, RECT* rect, BOOL textOnly) const {
         rect->left = level * static_cast<int>(m_indent) + 2;
         static const gui::Font standard(L"宋体", -12);
         const gui::Font* font = gui::FontFromHandle(GetFont());
-        gui::Bitmap scratch(1, 1);
-        rect->right = rect->left + gui::Canvas(scratch).TextExtent(item->text, font ? *font : standard).cx + 4;
+        rect->right = rect->left + gui::TextExtent(item->text, font ? *font : standard).cx + 4;
     }
     return TRUE;
 }

@@ -5,7 +5,7 @@
 #include "platform/gui/window/Wnd.h"
 
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 
@@ -151,7 +151,7 @@ private:
     mutable std::vector<Item*> m_rows;
     mutable unsigned m_rowsBuild = 0;
     mutable bool m_rowsValid = false;
-    std::set<const Item*> m_live;
+    std::unordered_set<const Item*> m_live;
     Item* m_selected = nullptr;
     int m_itemHeight = 18;
     UINT m_indent = 19;

@@ -297,8 +297,7 @@ int CDC::DrawText(const std::wstring& text, RECT* rect, UINT format) {
 SIZE CDC::GetTextExtent(const std::wstring& text) const {
     static const gui::Font fallback(L"宋体", -12);
     const gui::Font* font = gui::FontFromHandle(m_font);
-    gui::Bitmap scratch(1, 1);
-    return gui::Canvas(scratch).TextExtent(text, font ? *font : fallback);
+    return gui::TextExtent(text, font ? *font : fallback);
 }
 
 BOOL CBitmap::Attach(HBITMAP bitmap) {
