@@ -32,8 +32,7 @@ const gui::ColorMatrix kGreyMatrix{{
 
 // A caption colour as the grey picture shows colours (the opacity left out: text has none of its own).
 COLORREF GreyOf(COLORREF colour) {
-    const gui::Argb grey = gui::TransformColor(gui::FromColorref(colour), kGreyMatrix);
-    return RGB((grey >> 16) & 0xFF, (grey >> 8) & 0xFF, grey & 0xFF);
+    return gui::ToColorref(gui::TransformColor(gui::FromColorref(colour), kGreyMatrix));
 }
 
 } // namespace

@@ -77,19 +77,40 @@ TEST(GdipComboBox, ColoursItsPartsOnlyWhenAColourIsSet) {
     EXPECT_EQ(dc.GetTextColor(), 0x000081u);
 }
 
-TEST(GdipComboBox, ComboAndEditKeepTheSystemLook) {
+TEST(GdipComboBox, FieldsInTheSystemLookAndInTheSkinsColours) {
     gui::HeadlessDriver driver;
-    Backdrop backdrop({200, 70});
-    CGdipComboBox combo;
-    combo.Create(L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, MakeRect(10, 10, 180, 20), &backdrop, 300);
-    combo.AddString(L"1024*768");
-    combo.AddString(L"1280*720");
-    combo.SetCurSel(1);
-    combo.SetItemTextColor(0x000081);
-    CGdipEdit edit;
-    edit.Create(L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 180, 20), &backdrop, 301);
-    edit.SetWindowText(L"player01");
-    testsupport::ExpectMatchesReference(*backdrop.Render(), "combo_and_edit");
+    Backdrop backdrop({400, 70});
+    // Left: the system's light fields; right: the same fields in dark field colours such as a skin gives.
+    const gui::FieldColours dark{0xFF0E1119, 0xFFDEE4F0, 0xFF4E5874};
+    CGdipComboBox combos[2];
+    CGdipEdit edits[2];
+    for (int i = 0; i < 2; ++i) {
+        CGdipComboBox& combo = combos[i];
+        combo.Create(L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, MakeRect(10 + i * 200, 10, 180, 20),
+                     &backdrop, 300 + i);
+        // Longer than the field: it must stop short of the drop button.
+        combo.AddString(L"========请选择一个密保问题========");
+        combo.AddString(L"1280*720");
+        combo.SetCurSel(i == 0 ? 0 : 1);
+        edits[i].Create(L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10 + i * 200, 40, 180, 20), &backdrop, 310 + i);
+        edits[i].SetWindowText(L"player01");
+    }
+    combos[1].SetFieldColours(dark);
+    edits[1].SetFieldColours(dark);
+    const auto screen = backdrop.Render();
+    testsupport::ExpectMatchesReference(*screen, "combo_and_edit");
+
+    // The long text leaves the drop button's side of the field untouched, and the texts keep off the frame.
+    for (int y = 11; y < 29; ++y) {
+        for (int x = 190 - 24; x < 190 - 20; ++x)
+            EXPECT_EQ(screen->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+        for (int x = 11; x < 13; ++x) {
+            EXPECT_EQ(screen->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+            EXPECT_EQ(screen->Pixel(x, y + 30), 0xFFFFFFFFu) << x << "," << y + 30;
+        }
+    }
+    EXPECT_EQ(screen->Pixel(300, 15), dark.fill) << "the dark fill of the right combo box";
+    EXPECT_EQ(screen->Pixel(210, 40), dark.frame) << "and the dark frame of the right edit";
 }
 
 TEST(GdipEdit, LayoutImageLeavesTheTemplateSizeWithoutAMessage) {

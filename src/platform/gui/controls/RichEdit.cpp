@@ -64,7 +64,7 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     const gui::Font font(m_format.szFaceName, -static_cast<int>(m_format.yHeight / 15), m_format.dwEffects & CFE_BOLD,
                          m_format.dwEffects & CFE_ITALIC, m_format.dwEffects & CFE_UNDERLINE);
     const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? 0 : m_format.crTextColor;
-    RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    RECT inner = gui::FieldTextRect(client);
     // A multi-line rich edit with a horizontal scroll bar keeps each line whole (it scrolls sideways instead of
     // wrapping), so its lines are the lines the vertical scrolling counts.
     const UINT lines = (m_style & WS_HSCROLL) ? 0 : DT_WORDBREAK;
