@@ -18,7 +18,16 @@ void AddRect(cairo_t* cr, const RECT& r) {
     cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
 }
 
+std::function<void(const DrawnText&)>& TextWatcher() {
+    static std::function<void(const DrawnText&)> watcher;
+    return watcher;
+}
+
 } // namespace
+
+void WatchDrawnText(std::function<void(const DrawnText&)> watcher) {
+    TextWatcher() = std::move(watcher);
+}
 
 Canvas::Canvas(Bitmap& target) : m_target(target) {}
 Canvas::~Canvas() {
@@ -277,6 +286,43 @@ void Ellipsize(Line& line, const Font& font, double width) {
     }
 }
 
+// Tells the text watcher where the lines of a text land on the bitmap (logical box less the origin, cut to the
+// layout rectangle and the clip).
+void ReportDrawnText(const Bitmap& target, POINT origin, const std::optional<RECT>& clip, std::wstring_view text,
+                     const RECT& rect, UINT format, int top, const std::vector<Line>& lines, const Font& font,
+                     Argb colour) {
+    const int lineHeight = static_cast<int>(font.LineHeight());
+    RECT box{0, 0, 0, 0};
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].width <= 0)
+            continue;
+        const LONG width = static_cast<LONG>(std::ceil(lines[n].width));
+        LONG x = rect.left;
+        if (format & DT_CENTER)
+            x = rect.left + static_cast<LONG>(std::floor((rect.Width() - lines[n].width) / 2));
+        else if (format & DT_RIGHT)
+            x = rect.right - width;
+        const LONG y = top + static_cast<LONG>(n) * lineHeight;
+        const RECT line{x, y, x + width, y + lineHeight};
+        box = box.Width() <= 0 ? line
+                               : RECT{std::min(box.left, line.left), std::min(box.top, line.top),
+                                      std::max(box.right, line.right), std::max(box.bottom, line.bottom)};
+    }
+    const auto cut = [&box](const RECT& by) {
+        box = {std::max(box.left, by.left), std::max(box.top, by.top), std::min(box.right, by.right),
+               std::min(box.bottom, by.bottom)};
+    };
+    if (!(format & DT_NOCLIP))
+        cut(rect);
+    if (clip)
+        cut(*clip);
+    box = {box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
+    cut({0, 0, target.Width(), target.Height()});
+    if (box.Width() <= 0 || box.Height() <= 0)
+        return;
+    TextWatcher()(DrawnText{&target, {target.Width(), target.Height()}, box, std::wstring(text), colour, font.PixelSize(), font.Bold()});
+}
+
 } // namespace
 
 SIZE Canvas::TextExtent(std::wstring_view text, const Font& font) const {
@@ -332,6 +378,8 @@ int Canvas::DrawText(std::wstring_view text, RECT& rect, const Font& font, Argb 
         cairo_clip(cr);
     }
     SetColour(cr, colour);
+    if (TextWatcher())
+        ReportDrawnText(m_target, m_origin, m_clip, shown, rect, format, top, lines, font, colour);
     for (size_t n = 0; n < lines.size(); ++n) {
         const Line& line = lines[n];
         double x = rect.left;

@@ -6,7 +6,9 @@
 #include "platform/gui/canvas/ColorMatrix.h"
 #include "platform/gui/canvas/Font.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 typedef struct _cairo cairo_t;
@@ -94,5 +96,20 @@ private:
     POINT m_origin{};
     std::optional<RECT> m_clip;
 };
+
+// One text as a canvas drew it: the bitmap, the box its lines took (bitmap pixels, clipped), the text, colour
+// and font size. Tools that check rendered windows (text contrast) watch for these.
+struct DrawnText {
+    const Bitmap* target = nullptr; // may be gone by the time the watcher looks: compare it, never read it
+    SIZE targetSize{};
+    RECT box{};
+    std::wstring text;
+    Argb colour = 0;
+    int pixelSize = 0;
+    bool bold = false;
+};
+// Calls `watcher` for every text drawn from now on; an empty function stops it. Install it while nothing draws
+// (the call itself is not synchronised with drawing threads).
+void WatchDrawnText(std::function<void(const DrawnText&)> watcher);
 
 } // namespace gui

@@ -1,0 +1,114 @@
+// Every window of the launcher rendered headless with its demo data (the scenes of windowshots): each picture
+// against its reference under tests/data/look, and the contrast of every text each window shows against what the
+// picture shows behind it.
+#include "Contrast.h"
+#include "Scenes.h"
+#include "core/text/TextConv.h"
+#include "platform/gui/canvas/Canvas.h"
+#include "ui/ReferenceImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using windowshots::ContrastRow;
+using windowshots::Shot;
+
+// Texts known to be too faint until the skin and the controls are mended: window, control, text. Empty this
+// table as they are fixed; an entry that is no longer too faint fails the test so that it is taken out.
+//  - the window-size combo while the controls are disabled during an update: grey #8A8A8A text on a white field;
+//  - the folder chooser's selected folder: white on the light selection blue #3399FF.
+const std::set<std::tuple<std::string, std::string, std::wstring>> kKnownFaint = {
+    {"main_window_updating", "CbxWndSizeList", L"1280 × 800"},
+    {"main_window_updating", "CbxWndSizeList", L"▼"},
+    {"folder_chooser", "SysTreeView32#1203", L"文档"},
+};
+
+class WindowLook : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shots = new std::vector<Shot>;
+        windowshots::RenderScenes({}, [](Shot& shot) { shots->push_back(std::move(shot)); });
+    }
+    static void TearDownTestSuite() {
+        delete shots;
+        shots = nullptr;
+    }
+    static std::vector<Shot>* shots;
+};
+
+std::vector<Shot>* WindowLook::shots = nullptr;
+
+TEST_F(WindowLook, EveryWindowLooksAsItsReference) {
+    std::vector<std::string> rendered;
+    for (const Shot& shot : *shots) {
+        SCOPED_TRACE(shot.name);
+        rendered.push_back(shot.name);
+        testsupport::ExpectMatchesReference(*shot.picture, shot.name, "look");
+    }
+    EXPECT_EQ(rendered, windowshots::SceneNames()) << "a window could not be opened";
+}
+
+TEST_F(WindowLook, EveryTextStandsOutFromWhatIsBehindIt) {
+    std::set<std::tuple<std::string, std::string, std::wstring>> stillFaint;
+    for (const Shot& shot : *shots)
+        for (const ContrastRow& row : windowshots::MeasureContrast(shot)) {
+            if (row.ratio >= row.required)
+                continue;
+            const auto key = std::make_tuple(row.window, row.control, row.text);
+            if (kKnownFaint.count(key))
+                stillFaint.insert(key);
+            else
+                ADD_FAILURE() << "too faint: " << windowshots::FormatRow(row);
+        }
+    for (const auto& known : kKnownFaint)
+        EXPECT_TRUE(stillFaint.count(known)) << "no longer too faint, take it out of kKnownFaint: "
+                                              << std::get<0>(known) << " " << std::get<1>(known) << " "
+                                              << WideToUtf8(std::get<2>(known));
+}
+
+// The measure itself on a drawn text of known colours: the ratio of the colours, the background found behind
+// the text's ink, and the lower need of large text.
+TEST(ContrastMeasure, FindsTheBackgroundBehindTheTextAndAppliesTheNeedOfItsSize) {
+    struct Case {
+        const char* name;
+        gui::Argb text;
+        gui::Argb background;
+        int pixelSize;
+        bool bold;
+        double ratio;
+        bool enough;
+    };
+    const Case cases[] = {
+        {"black on white", 0xFF000000, 0xFFFFFFFF, 14, false, 21.0, true},
+        {"white on #777777, just under 4.5", 0xFFFFFFFF, 0xFF777777, 14, false, 4.48, false},
+        {"the same at 24 px", 0xFFFFFFFF, 0xFF777777, 24, false, 4.48, true},
+        {"the same bold at 19 px", 0xFFFFFFFF, 0xFF777777, 19, true, 4.48, true},
+        {"the same bold at 18 px", 0xFFFFFFFF, 0xFF777777, 18, true, 4.48, false},
+        {"yellow on sea green", 0xFFFFFF00, 0xFF2E8B57, 14, false, 3.95, false},
+        {"text in its background's colour", 0xFF336699, 0xFF336699, 14, false, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::Bitmap picture(120, 40);
+        gui::Canvas canvas(picture);
+        canvas.FillReplace(MakeRect(0, 0, 120, 40), c.background);
+        // A frame of another colour around the text's box is not what lies behind the text.
+        canvas.FillReplace(MakeRect(0, 0, 120, 4), 0xFFFF00FF);
+        RECT place = MakeRect(4, 4, 112, 32);
+        const gui::Font font(L"宋体", c.pixelSize, c.bold);
+        canvas.DrawText(L"服务器列表", place, font, c.text, DT_SINGLELINE | DT_VCENTER);
+        picture.Flush();
+        const gui::Argb behind = windowshots::BackgroundBehind(picture, MakeRect(2, 2, 116, 36), c.text);
+        EXPECT_EQ(behind & 0xFFFFFFu, c.background & 0xFFFFFFu);
+        const double ratio = windowshots::ContrastRatio(c.text, behind);
+        EXPECT_NEAR(ratio, c.ratio, 0.01);
+        EXPECT_EQ(ratio >= (windowshots::IsLargeText(c.pixelSize, c.bold) ? 3.0 : 4.5), c.enough);
+    }
+}
+
+} // namespace
