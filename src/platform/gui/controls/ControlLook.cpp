@@ -11,14 +11,13 @@ Font FontOf(const CWnd& window) {
     static const Font standard(L"宋体", -12);
     return standard;
 }
-
-constexpr Argb kDisabledText = 0xFF8A8A8A;
 } // namespace
 
 ControlLook::ControlLook(CDC& dc, const CWnd& window)
     : m_dc(dc), m_enabled(window.IsWindowEnabled()), m_font(FontOf(window)) {}
 
 void ControlLook::Frame(const RECT& rect, Argb fill, Argb frame) {
+    m_fill = fill;
     if (auto canvas = m_dc.Canvas()) {
         canvas->FillReplace(rect, fill);
         canvas->DrawRectangle(rect, Pen{frame});
@@ -26,8 +25,10 @@ void ControlLook::Frame(const RECT& rect, Argb fill, Argb frame) {
 }
 
 void ControlLook::Text(const std::wstring& text, RECT rect, UINT format, Argb colour) {
-    if (auto canvas = m_dc.Canvas())
-        canvas->DrawText(text, rect, m_font, m_enabled ? (colour ? colour : 0xFF000000) : kDisabledText, format);
+    if (auto canvas = m_dc.Canvas()) {
+        const Argb ink = colour ? colour : 0xFF000000;
+        canvas->DrawText(text, rect, m_font, m_enabled ? ink : Dimmed(ink), format);
+    }
 }
 
 void ControlLook::PushButton(const RECT& rect, bool pushed, const std::wstring& text) {
@@ -56,12 +57,20 @@ RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
     const int half = std::max(3, width / 4);
     const int cx = button.left + width / 2;
     const int cy = field.top + field.Height() / 2 - half / 2;
-    const Argb ink = m_enabled ? colour : kDisabledText;
+    const Argb ink = m_enabled ? colour : Dimmed(colour);
     for (int thickness = 0; thickness < 2; ++thickness) {
         canvas->DrawLine({cx - half, cy + thickness}, {cx + 1, cy + half + 1 + thickness}, Pen{ink});
         canvas->DrawLine({cx, cy + half + thickness}, {cx + half + 1, cy - 1 + thickness}, Pen{ink});
     }
     return RECT{field.left, field.top, button.left, field.bottom};
+}
+
+Argb MixColours(Argb a, Argb b, int percentOfB) {
+    auto channel = [&](int shift) {
+        const int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        return static_cast<Argb>((x * (100 - percentOfB) + y * percentOfB) / 100) << shift;
+    };
+    return 0xFF000000 | channel(16) | channel(8) | channel(0);
 }
 
 RECT FieldTextRect(const RECT& field) {

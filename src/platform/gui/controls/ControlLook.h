@@ -17,6 +17,9 @@ struct FieldColours {
 constexpr int kFieldPaddingX = 4;
 constexpr int kFieldPaddingY = 2;
 
+// `a` moved `percentOfB` percent of the way towards `b`, opaque.
+Argb MixColours(Argb a, Argb b, int percentOfB);
+
 class ControlLook {
 public:
     ControlLook(CDC& dc, const CWnd& window);
@@ -30,9 +33,15 @@ public:
     RECT DropButton(const RECT& field, Argb colour, Argb separator);
 
 private:
+    // Disabled text and glyphs: the colour they would have, moved most of the way towards the fill they sit on,
+    // so that they read as dimmed on light and dark fields alike and stay legible.
+    Argb Dimmed(Argb colour) const { return MixColours(m_fill, colour, 60); }
+
     CDC& m_dc;
     bool m_enabled;
     Font m_font;
+    Argb m_fill = 0xFFFFFFFF; // the fill of the last frame
+
 };
 
 // A field's text rectangle inside its frame.

@@ -10,14 +10,6 @@ constexpr int kBarHeight = 12;
 constexpr int kSmallestThumb = 16;
 constexpr int kLineStep = 16; // pixels of one click on an arrow (SB_LINELEFT / SB_LINERIGHT)
 
-gui::Argb Mix(gui::Argb a, gui::Argb b, int percentOfB) {
-    auto channel = [&](int shift) {
-        const int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        return static_cast<gui::Argb>((x * (100 - percentOfB) + y * percentOfB) / 100) << shift;
-    };
-    return 0xFF000000 | channel(16) | channel(8) | channel(0);
-}
-
 } // namespace
 
 COLORREF CRichEditCtrl::SetBackgroundColor(BOOL useSystemColour, COLORREF colour) {
@@ -247,6 +239,6 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     if (bar.IsEmpty())
         return;
     const gui::Argb ink = gui::FromColorref(colour);
-    canvas->FillReplace(bar, Mix(back, ink, 8));
-    canvas->FillReplace(HorizontalThumb(), Mix(back, ink, 35));
+    canvas->FillReplace(bar, gui::MixColours(back, ink, 8));
+    canvas->FillReplace(HorizontalThumb(), gui::MixColours(back, ink, 35));
 }
