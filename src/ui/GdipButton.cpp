@@ -12,14 +12,28 @@ const gui::ColorMatrix kHoverMatrix{{
     {0, 0, 0, 1, 0},
     {0.05f, 0.05f, 0.05f, 0, 1},
 }};
-// Grey: the usual luminance weights.
-const gui::ColorMatrix kGreyMatrix{{
-    {0.3f, 0.3f, 0.3f, 0, 0},
-    {0.59f, 0.59f, 0.59f, 0, 0},
-    {0.11f, 0.11f, 0.11f, 0, 0},
+// Pressed: the picture a little darker, so that a press shows as more than the one-pixel shift.
+const gui::ColorMatrix kPressedMatrix{{
+    {0.8f, 0, 0, 0, 0},
+    {0, 0.8f, 0, 0, 0},
+    {0, 0, 0.8f, 0, 0},
     {0, 0, 0, 1, 0},
     {0, 0, 0, 0, 1},
 }};
+// Grey: the usual luminance weights, pressed towards a middle grey and two thirds opaque, so that a disabled
+// button reads as faded: a light picture does not turn into a bright silver one and a white caption dims.
+const gui::ColorMatrix kGreyMatrix{{
+    {0.3f * 0.55f, 0.3f * 0.55f, 0.3f * 0.55f, 0, 0},
+    {0.59f * 0.55f, 0.59f * 0.55f, 0.59f * 0.55f, 0, 0},
+    {0.11f * 0.55f, 0.11f * 0.55f, 0.11f * 0.55f, 0, 0},
+    {0, 0, 0, 0.65f, 0},
+    {0.15f, 0.15f, 0.15f, 0, 1},
+}};
+
+// A caption colour as the grey picture shows colours (the opacity left out: text has none of its own).
+COLORREF GreyOf(COLORREF colour) {
+    return gui::ToColorref(gui::TransformColor(gui::FromColorref(colour), kGreyMatrix));
+}
 
 } // namespace
 
@@ -125,7 +139,7 @@ std::unique_ptr<gui::Bitmap> CGdipButton::RenderState(const CGdiPlusBmp* image, 
         canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kHoverMatrix);
         break;
     case kPressed:
-        canvas.DrawImage(picture, MakeRect(1, 1, m_Width, m_Height), whole, gui::Sampling::Nearest);
+        canvas.DrawImage(picture, MakeRect(1, 1, m_Width, m_Height), whole, gui::Sampling::Nearest, &kPressedMatrix);
         break;
     case kGrey:
         canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kGreyMatrix);
@@ -164,7 +178,9 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
     auto canvas = dc->Canvas();
     if (!canvas)
         return;
-    m_State = m_bGrey ? kGrey : (item->itemState & ODS_SELECTED) ? kPressed : m_bHover ? kHover : kNormal;
+    // A disabled window shows the grey picture too: it must not look like a button that can be clicked.
+    const bool grey = m_bGrey || (item->itemState & ODS_DISABLED);
+    m_State = grey ? kGrey : (item->itemState & ODS_SELECTED) ? kPressed : m_bHover ? kHover : kNormal;
     m_pCurDC = m_StateDC[static_cast<size_t>((m_bChecked ? 4 : 0) + m_State)].get();
     RECT client;
     GetClientRect(&client);
@@ -176,10 +192,16 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
     }
     canvas->CopyFrom(*m_pCurDC, 0, 0, client.Width(), client.Height(), 0, 0);
     if (!m_strCaption.empty()) {
-        client.left += 2;
-        client.top += 5;
+        // The caption moves with a pressed picture and fades with a grey one.
+        const int shift = m_State == kPressed && !m_bCheckBox ? 1 : 0;
+        client.left += 2 + shift;
+        client.top += 5 + shift;
         const int oldMode = dc->SetBkMode(TRANSPARENT);
+        const COLORREF oldColour = dc->GetTextColor();
+        if (m_State == kGrey)
+            dc->SetTextColor(GreyOf(oldColour));
         dc->DrawText(m_strCaption, &client, DT_CENTER | DT_VCENTER);
+        dc->SetTextColor(oldColour);
         dc->SetBkMode(oldMode);
     }
 }

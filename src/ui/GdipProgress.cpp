@@ -92,14 +92,14 @@ void CGdipProgress::PaintBar(CDC& dc) {
     if (HasImage(m_pFillImage)) {
         const gui::Bitmap& fill = *m_pFillImage->m_pBitmap;
         const int shown = fillWidth <= 0 ? 0 : fillWidth >= W ? W : static_cast<int>(fillWidth);
+        // The fill is drawn on a copy of the bar as it is so far (key fill, background slice, back image) and
+        // its left part copied back: where the rounded ends of the pictures are see-through, what lies behind
+        // stays instead of empty pixels.
         auto compose = [&](auto drawFill) {
-            gui::Bitmap second(W, H);
-            gui::Canvas secondCanvas(second);
-            if (HasImage(m_pBackImage))
-                secondCanvas.DrawImage(*m_pBackImage->m_pBitmap, whole,
-                                       MakeRect(0, 0, m_pBackImage->Width(), m_pBackImage->Height()));
+            const auto second = buffer.Clone();
+            gui::Canvas secondCanvas(*second);
             drawFill(secondCanvas);
-            canvas.CopyFrom(second, 0, 0, shown, H, 0, 0);
+            canvas.CopyFrom(*second, 0, 0, shown, H, 0, 0);
         };
         if (fill.Width() < W / 4) {
             compose([&](gui::Canvas& c) { c.FillTexture(whole, fill); });
@@ -116,6 +116,7 @@ void CGdipProgress::PaintBar(CDC& dc) {
         canvas.DrawText(BarText(), textRect, font, gui::FromColorref(m_TextColor) | 0xFF000000,
                         DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
+    // Blended over what the parent painted, so that the see-through corners of the bar show it.
     if (auto target = dc.Canvas())
-        target->CopyFrom(buffer, 0, 0, W, H, 0, 0);
+        target->DrawImage(buffer, 0, 0);
 }

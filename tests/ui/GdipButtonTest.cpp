@@ -39,7 +39,7 @@ void ExpectColour(gui::Argb actual, gui::Argb expected, const char* what) {
         << what << ": " << std::hex << actual << " instead of " << expected;
 }
 
-// Five buttons side by side on one backdrop: normal, hover, pressed, grey and a checked check box.
+// Five buttons side by side on one backdrop: normal, hover, pressed, disabled and a checked check box.
 struct ButtonRow {
     gui::HeadlessDriver driver;
     Backdrop backdrop{{5 * 110, 50}, kBackdrop};
@@ -56,7 +56,7 @@ struct ButtonRow {
         }
         buttons[1].m_bHover = true;
         buttons[2].SendMessage(BM_SETSTATE, TRUE);
-        buttons[3].m_bGrey = true;
+        buttons[3].EnableWindow(FALSE);
         buttons[4].m_bChecked = true;
     }
 };
@@ -79,11 +79,16 @@ TEST(GdipButton, StatesAreDrawnThroughTheirMatrices) {
     ExpectColour(at(1, px, py), gui::TransformColor(source, kHover), "hover");
     auto brightness = [](gui::Argb c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
     EXPECT_GT(brightness(at(1, px, py)), brightness(source)) << "hover is brighter";
-    ExpectColour(at(2, px + 1, py + 1), source, "pressed: moved one pixel right and down");
+    // Pressed: moved one pixel right and down, and darker, so that the press shows.
+    const gui::Argb pressed = at(2, px + 1, py + 1);
+    EXPECT_LT(brightness(pressed), brightness(source) * 9 / 10);
+    EXPECT_GT(brightness(pressed), brightness(source) / 2);
     ExpectColour(at(2, 0, 0), gui::FromColorref(kBackdrop), "pressed: the backdrop shows in the freed corner");
+    // Disabled: the grey picture, faded towards what lies behind, never brighter than the normal picture.
     const gui::Argb grey = at(3, px, py);
-    EXPECT_EQ((grey >> 16) & 0xFF, (grey >> 8) & 0xFF) << "grey";
-    EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF) << "grey";
+    EXPECT_LT(brightness(grey), brightness(source) * 3 / 4);
+    EXPECT_LT(testsupport::ChannelDistance(grey, gui::FromColorref(kBackdrop)),
+              testsupport::ChannelDistance(source, gui::FromColorref(kBackdrop)) / 2);
     const auto checked = LoadImage(kCheckBoxImages + 4);
     ExpectColour(at(4, 9, 11), OverBackdrop(checked->Pixel(9, 11)), "checked");
 

@@ -1,3 +1,4 @@
+#include "platform/gui/controls/ScrollBar.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "ui/Backdrop.h"
@@ -61,6 +62,53 @@ TEST(GdipRichEdit, WheelScrollsBySystemLinesAndStopsAtTheTop) {
     EXPECT_EQ(f.report.GetFirstVisibleLine(), 0);
 }
 
+// Whether anything other than the white background is drawn in a part of the picture.
+bool HasInk(const gui::Bitmap& screen, const RECT& area) {
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (testsupport::ChannelDistance(screen.Pixel(x, y), 0xFFFFFFFF) > 80)
+                return true;
+    return false;
+}
+
+TEST(GdipRichEdit, LongLinesStayWholeAndTheBarScrollsThemSideways) {
+    gui::HeadlessDriver driver;
+    Backdrop backdrop({320, 240});
+    const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL;
+    CGdipRichEdit sideways, wrapping;
+    sideways.Create(L"RichEdit20W", L"", style | WS_HSCROLL, MakeRect(10, 10, 300, 100), &backdrop, 200);
+    wrapping.Create(L"RichEdit20W", L"", style, MakeRect(10, 130, 300, 100), &backdrop, 201);
+    for (CGdipRichEdit* report : {&sideways, &wrapping}) {
+        report->AppendLine(L"检查文件 1 ... 正常");
+        report->AppendLine(L"下载地址 http://patch.example.com/" + std::wstring(60, L'x') + L"/END");
+    }
+    const int line = static_cast<int>(gui::Font(L"宋体", -12).LineHeight());
+    const int third = 10 + gui::kFieldPaddingY + 2 * line;
+    const RECT bar = MakeRect(12, 10 + 100 - 12, 296, 10);
+    auto screen = backdrop.Render();
+    EXPECT_TRUE(HasInk(*screen, RECT{14, 130 + gui::kFieldPaddingY + 2 * line, 300, 130 + gui::kFieldPaddingY + 3 * line}))
+        << "without a horizontal scroll bar the long line wraps onto a third line";
+    EXPECT_FALSE(HasInk(*screen, RECT{14, third, 300, third + line})) << "with one it stays whole";
+    EXPECT_TRUE(HasInk(*screen, bar)) << "and the bar shows";
+    EXPECT_FALSE(HasInk(*screen, MakeRect(12, 130 + 100 - 12, 296, 10))) << "no bar without the style";
+
+    // A click right of the thumb pages right; SB_RIGHT shows the line's end; the thumb drags back to the start.
+    driver.Click({10 + 280, bar.top + 5});
+    const int paged = sideways.GetScrollPos(SB_HORZ);
+    EXPECT_GT(paged, 200);
+    sideways.SendMessage(WM_HSCROLL, SB_BOTTOM);
+    const int end = sideways.GetScrollPos(SB_HORZ);
+    EXPECT_GT(end, paged);
+    screen = backdrop.Render();
+    const int second = 10 + gui::kFieldPaddingY + line;
+    EXPECT_TRUE(HasInk(*screen, RECT{200, second, 300, second + line})) << "the end of the long line";
+    EXPECT_FALSE(HasInk(*screen, RECT{14, 10 + gui::kFieldPaddingY, 300, second})) << "the short line is out of view";
+    driver.Drag({10 + 290, bar.top + 5}, {10 + 20, bar.top + 5});
+    EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 0);
+    sideways.SendMessage(WM_HSCROLL, SB_LINEDOWN);
+    EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 16);
+}
+
 TEST(GdipComboBox, ColoursItsPartsOnlyWhenAColourIsSet) {
     gui::HeadlessDriver driver;
     Backdrop backdrop({200, 40});
@@ -77,19 +125,40 @@ TEST(GdipComboBox, ColoursItsPartsOnlyWhenAColourIsSet) {
     EXPECT_EQ(dc.GetTextColor(), 0x000081u);
 }
 
-TEST(GdipComboBox, ComboAndEditKeepTheSystemLook) {
+TEST(GdipComboBox, FieldsInTheSystemLookAndInTheSkinsColours) {
     gui::HeadlessDriver driver;
-    Backdrop backdrop({200, 70});
-    CGdipComboBox combo;
-    combo.Create(L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, MakeRect(10, 10, 180, 20), &backdrop, 300);
-    combo.AddString(L"1024*768");
-    combo.AddString(L"1280*720");
-    combo.SetCurSel(1);
-    combo.SetItemTextColor(0x000081);
-    CGdipEdit edit;
-    edit.Create(L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 180, 20), &backdrop, 301);
-    edit.SetWindowText(L"player01");
-    testsupport::ExpectMatchesReference(*backdrop.Render(), "combo_and_edit");
+    Backdrop backdrop({400, 70});
+    // Left: the system's light fields; right: the same fields in dark field colours such as a skin gives.
+    const gui::FieldColours dark{0xFF0E1119, 0xFFDEE4F0, 0xFF4E5874};
+    CGdipComboBox combos[2];
+    CGdipEdit edits[2];
+    for (int i = 0; i < 2; ++i) {
+        CGdipComboBox& combo = combos[i];
+        combo.Create(L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, MakeRect(10 + i * 200, 10, 180, 20),
+                     &backdrop, 300 + i);
+        // Longer than the field: it must stop short of the drop button.
+        combo.AddString(L"========请选择一个密保问题========");
+        combo.AddString(L"1280*720");
+        combo.SetCurSel(i == 0 ? 0 : 1);
+        edits[i].Create(L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10 + i * 200, 40, 180, 20), &backdrop, 310 + i);
+        edits[i].SetWindowText(L"player01");
+    }
+    combos[1].SetFieldColours(dark);
+    edits[1].SetFieldColours(dark);
+    const auto screen = backdrop.Render();
+    testsupport::ExpectMatchesReference(*screen, "combo_and_edit");
+
+    // The long text leaves the drop button's side of the field untouched, and the texts keep off the frame.
+    for (int y = 11; y < 29; ++y) {
+        for (int x = 190 - 24; x < 190 - 20; ++x)
+            EXPECT_EQ(screen->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+        for (int x = 11; x < 13; ++x) {
+            EXPECT_EQ(screen->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+            EXPECT_EQ(screen->Pixel(x, y + 30), 0xFFFFFFFFu) << x << "," << y + 30;
+        }
+    }
+    EXPECT_EQ(screen->Pixel(300, 15), dark.fill) << "the dark fill of the right combo box";
+    EXPECT_EQ(screen->Pixel(210, 40), dark.frame) << "and the dark frame of the right edit";
 }
 
 TEST(GdipEdit, LayoutImageLeavesTheTemplateSizeWithoutAMessage) {

@@ -72,6 +72,12 @@ TEST(GdipProgress, FillModesRevealTheFillFromTheLeft) {
     ExpectColour(screen->Pixel(10 + 200, 60 + 1), back->Pixel(400, 1), "scaled, empty quarter");
     ExpectColour(screen->Pixel(10 + 470, 85 + 2), fill->Pixel(470, 2), "past the range: full, clipped");
     ExpectColour(screen->Pixel(10 + 480, 85 + 2), gui::FromColorref(kBackdrop), "nothing beyond the bar");
+    // The pictures' rounded ends are see-through: there every kind of bar shows what lies behind it.
+    ASSERT_EQ(gui::AlphaOf(back->Pixel(0, 0)), 0);
+    ASSERT_EQ(gui::AlphaOf(fill->Pixel(0, 0)), 0);
+    for (int y : {35, 60, 85})
+        ExpectColour(screen->Pixel(10, y), gui::FromColorref(kBackdrop), "rounded end at " + std::to_string(y));
+    ExpectColour(screen->Pixel(10 + 479, 35), gui::FromColorref(kBackdrop), "rounded right end");
 }
 
 TEST(GdipProgress, TextFollowsTheFlagsAndTheRange) {

@@ -20,11 +20,8 @@ using windowshots::Shot;
 
 // Texts known to be too faint until the skin and the controls are mended: window, control, text. Empty this
 // table as they are fixed; an entry that is no longer too faint fails the test so that it is taken out.
-//  - the window-size combo while the controls are disabled during an update: grey #8A8A8A text on a white field;
 //  - the folder chooser's selected folder: white on the light selection blue #3399FF.
 const std::set<std::tuple<std::string, std::string, std::wstring>> kKnownFaint = {
-    {"main_window_updating", "CbxWndSizeList", L"1280 × 800"},
-    {"main_window_updating", "CbxWndSizeList", L"▼"},
     {"folder_chooser", "SysTreeView32#1203", L"文档"},
 };
 

@@ -70,6 +70,10 @@ constexpr Argb MakeArgb(BYTE a, BYTE r, BYTE g, BYTE b) {
 constexpr Argb FromColorref(COLORREF c) {
     return MakeArgb(255, GetRValue(c), GetGValue(c), GetBValue(c));
 }
+// The COLORREF of a canvas colour (its alpha dropped).
+constexpr COLORREF ToColorref(Argb c) {
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
 constexpr BYTE AlphaOf(Argb c) {
     return static_cast<BYTE>(c >> 24);
 }

@@ -1,7 +1,5 @@
 #include "platform/gui/controls/ComboBox.h"
 
-#include "platform/gui/controls/ControlLook.h"
-
 #include <cstring>
 
 int CComboBox::AddString(const std::wstring& text) {
@@ -69,6 +67,11 @@ BOOL CComboBox::SelectByUser(int index) {
             ShowDropDown(FALSE);
         return TRUE;
     });
+}
+
+void CComboBox::SetFieldColours(const gui::FieldColours& colours) {
+    m_fieldColours = colours;
+    Invalidate();
 }
 
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -186,6 +189,12 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus();
         DefWindowProc(CB_SHOWDROPDOWN, !m_dropped, 0);
         return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        // As the native combo box does, its parts' colour question goes on to the parent.
+        if (CWnd* parent = GetParent())
+            return parent->SendMessage(message, wParam, reinterpret_cast<LPARAM>(m_hWnd));
+        return 0;
     default:
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
@@ -194,12 +203,17 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CComboBox::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
-    // The edit part asks the combo box itself for its colours, as the native control's parts do.
-    WindowProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd));
+    // The edit part asks the combo box itself for its colours, as the native control's parts do; the combo
+    // box hands the question on to its parent.
+    dc.SetTextColor(gui::ToColorref(m_fieldColours.text));
+    const auto brush = reinterpret_cast<HBRUSH>(
+        WindowProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd)));
+    const auto fill = gui::BrushColour(brush);
     gui::ControlLook look(dc, *this);
-    look.Frame(client, 0xFFFFFFFF);
-    look.Text(m_text, RECT{client.left + 3, client.top, client.right - 18, client.bottom},
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, gui::FromColorref(dc.GetTextColor()));
-    look.Text(L"▼", RECT{client.right - 16, client.top, client.right, client.bottom},
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    look.Frame(client, fill ? gui::FromColorref(*fill) : m_fieldColours.fill, m_fieldColours.frame);
+    const gui::Argb text = gui::FromColorref(dc.GetTextColor());
+    const RECT field = look.DropButton(client, m_fieldColours.text, m_fieldColours.frame);
+    // The text stops short of the drop button; a text too long for the field ends in an ellipsis.
+    look.Text(m_text, gui::FieldTextRect(field), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
+              text);
 }

@@ -2,7 +2,7 @@
 // The combo box model: a list of texts with item data and a current selection; a drop-down list shows the
 // selected text as its window text, a drop-down combo has its own edit text. SelectByUser (the driver's pick)
 // sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not.
-#include "platform/gui/window/Wnd.h"
+#include "platform/gui/controls/ControlLook.h"
 
 #include <vector>
 
@@ -56,6 +56,8 @@ public:
     BOOL GetDroppedState() const;
     // Selects an item as the player does: CBN_SELCHANGE follows. FALSE for an index outside the list.
     BOOL SelectByUser(int index);
+    // The field's own colours, used where the parent gives none.
+    void SetFieldColours(const gui::FieldColours& colours);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -69,6 +71,7 @@ protected:
     int m_curSel = -1;
     bool m_dropped = false;
     int m_itemHeight = 16;
+    gui::FieldColours m_fieldColours;
 
 private:
     bool IsList() const { return (m_style & 0x3) == CBS_DROPDOWNLIST; }

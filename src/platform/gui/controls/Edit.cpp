@@ -211,17 +211,28 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CEdit::OnDefaultPaint(CDC& dc) {
-    RECT client;
-    GetClientRect(&client);
+void CEdit::SetFieldColours(const gui::FieldColours& colours) {
+    m_fieldColours = colours;
+    Invalidate();
+}
+
+gui::Argb CEdit::AskFieldColours(CDC& dc) {
+    dc.SetTextColor(gui::ToColorref(m_fieldColours.text));
     HBRUSH brush = nullptr;
     if (CWnd* parent = GetParent())
         brush = reinterpret_cast<HBRUSH>(parent->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC),
                                                              reinterpret_cast<LPARAM>(m_hWnd)));
-    gui::ControlLook look(dc, *this);
     const auto fill = gui::BrushColour(brush);
-    look.Frame(client, fill ? gui::FromColorref(*fill) : 0xFFFFFFFF);
-    RECT inner{client.left + 2, client.top + 1, client.right - 2, client.bottom - 1};
+    return fill ? gui::FromColorref(*fill) : m_fieldColours.fill;
+}
+
+void CEdit::OnDefaultPaint(CDC& dc) {
+    RECT client;
+    GetClientRect(&client);
+    const gui::Argb fill = AskFieldColours(dc);
+    gui::ControlLook look(dc, *this);
+    look.Frame(client, fill, m_fieldColours.frame);
+    const RECT inner = gui::FieldTextRect(client);
     const UINT align = (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
     look.Text(ShownText(), inner,
               align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)),

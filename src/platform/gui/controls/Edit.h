@@ -4,7 +4,7 @@
 // the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY puts the selection on the clipboard. A multi-line
 // edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three
 // lines a notch) move.
-#include "platform/gui/window/Wnd.h"
+#include "platform/gui/controls/ControlLook.h"
 
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
@@ -47,12 +47,19 @@ public:
     int GetLineCount() const;
     int GetFirstVisibleLine() const;
     void LineScroll(int lines, int chars = 0);
+    // The field's own colours, used where the parent gives none.
+    void SetFieldColours(const gui::FieldColours& colours);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDefaultPaint(CDC& dc) override;
     // The text as shown (password characters in place of the text).
     std::wstring ShownText() const;
+    // Asks the parent for the field's colours (WM_CTLCOLOREDIT) with the field's own text colour preset;
+    // returns the fill: the parent's brush, else the field's own.
+    gui::Argb AskFieldColours(CDC& dc);
+
+    gui::FieldColours m_fieldColours;
 
 private:
     void Replace(const std::wstring& text);

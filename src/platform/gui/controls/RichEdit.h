@@ -1,9 +1,12 @@
 #pragma once
 // The rich edit model: an edit control with a background colour, a default character format (face, height,
-// colour, effects) and an event mask; the text is drawn with that format.
+// colour, effects) and an event mask; the text is drawn with that format. A multi-line rich edit with
+// WS_HSCROLL keeps its lines whole: when the widest line is wider than the view, a scroll bar along the bottom
+// (clicked beside the thumb to page, the thumb dragged, or WM_HSCROLL) moves the view sideways.
 #include "platform/gui/controls/Edit.h"
 
 #include <cwchar>
+#include <optional>
 
 constexpr UINT EM_GETCHARFORMAT = 0x043A;
 constexpr UINT EM_SETBKGNDCOLOR = 0x0443;
@@ -52,6 +55,21 @@ protected:
     void OnDefaultPaint(CDC& dc) override;
 
 private:
+    gui::Font TextFont() const;
+    bool ScrollsSideways() const { return (m_style & ES_MULTILINE) && (m_style & WS_HSCROLL); }
+    // The widest line in pixels, measured again after the text or the font changed.
+    int ContentWidth();
+    int ViewWidth() const;
+    // The horizontal scroll bar and its thumb in client coordinates; empty when no bar is shown.
+    RECT HorizontalBar();
+    RECT HorizontalThumb();
+    void ScrollSideways(int pos);
+    void OnHorizontalScroll(WORD code, int thumbPos);
+
+    int m_contentWidth = -1;
+    int m_scrollX = 0;
+    std::optional<int> m_thumbGrab; // while the thumb is dragged: the mouse's distance from the thumb's left
+
     COLORREF m_backColour = RGB(255, 255, 255);
     CHARFORMAT2W m_format = [] {
         CHARFORMAT2W f;
