@@ -105,6 +105,11 @@ function(launcher_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE launcher_warnings ${ARG_PRIVATE_DEPS})
     if(LAUNCHER_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+        # gcc takes the sources a unity file includes for headers and warns of file-local types used in their
+        # classes, which is right in a source file of its own.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
 
