@@ -26,6 +26,12 @@ find_path(LZMA_SDK_DIR LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRE
 add_library(lzma_sdk_dec STATIC ${LZMA_SDK_DIR}/LzmaDec.c)
 add_library(lzma_sdk_enc STATIC ${LZMA_SDK_DIR}/LzmaEnc.c ${LZMA_SDK_DIR}/LzFind.c)
 target_compile_definitions(lzma_sdk_enc PRIVATE _7ZIP_ST)
+# Single-threaded outside code: ThreadSanitizer has nothing to watch in it, and its checks of every memory access
+# made the packing tests' LZMA runs take minutes.
+if(LAUNCHER_SANITIZER STREQUAL "thread")
+    target_compile_options(lzma_sdk_dec PRIVATE -fno-sanitize=thread)
+    target_compile_options(lzma_sdk_enc PRIVATE -fno-sanitize=thread)
+endif()
 # Canvas, PNG and text of the window layer; real windows under X11 (XTest sends real input in tests).
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

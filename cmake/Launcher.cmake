@@ -103,29 +103,57 @@ function(launcher_library name)
     _launcher_include_folder(${name} ${ARG_DIR} ${ARG_DEPS} ${ARG_HEADERS_OF})
     target_include_directories(${name} PUBLIC ${include_folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE launcher_warnings ${ARG_PRIVATE_DEPS})
+    if(LAUNCHER_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+        # gcc takes the sources a unity file includes for headers and warns of file-local types used in their
+        # classes, which is right in a source file of its own.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
 endfunction()
 
 # The test programs of the thread sanitizer run (ctest label "threads"): build-tsan builds only this target.
 add_custom_target(threads_tests)
+# The test programs of the address sanitizer run: every suite but the end-to-end ones, the end-to-end programs
+# labelled "address" and the fuzz targets. build-asan builds only this target.
+add_custom_target(address_tests)
+
+# In a sanitizer build the test programs' own code is compiled without optimisation: the sanitizers watch the
+# libraries under test either way, and unoptimised test files build in about half the time.
+function(_launcher_sanitized_test_program name)
+    if(NOT LAUNCHER_SANITIZER STREQUAL "")
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
+endfunction()
 
 # launcher_test_suite(name DIR folder [THREADS] DEPS ...): one GoogleTest program from every .cpp of the folder.
 # THREADS marks a suite whose code runs threads: the thread sanitizer run takes it (ctest label "threads").
+# With LAUNCHER_E2E_ONLY the suite is neither built by default nor listed for ctest.
 function(launcher_test_suite name)
     cmake_parse_arguments(ARG "THREADS" "DIR" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
+    if(LAUNCHER_E2E_ONLY)
+        add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    else()
+        add_executable(${name} ${sources})
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main launcher_warnings)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     launcher_test_headers(${name})
+    _launcher_sanitized_test_program(${name})
+    add_dependencies(address_tests ${name})
     set(properties ENVIRONMENT "LAUNCHER_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     if(ARG_THREADS)
         list(APPEND properties LABELS threads)
         add_dependencies(threads_tests ${name})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    if(NOT LAUNCHER_E2E_ONLY)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    endif()
 endfunction()
 
 # launcher_e2e_sanitized(program [address] [threads]): the end-to-end tests of `program` (label e2e, found by
@@ -138,6 +166,10 @@ function(launcher_e2e_sanitized program)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake)
     file(WRITE ${file} "if(${program}_TESTS)\n    set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS [[${labels}]])\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+    _launcher_sanitized_test_program(${program})
+    if(address IN_LIST labels)
+        add_dependencies(address_tests ${program})
+    endif()
     if(threads IN_LIST labels)
         add_dependencies(threads_tests ${program})
     endif()
@@ -165,6 +197,7 @@ function(launcher_fuzzer name)
     add_executable(${name} ${ARG_SOURCE})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} launcher_warnings)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(address_tests ${name})
     string(REGEX REPLACE "^fuzz_" "" corpus ${name})
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
         -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${name}.scratch

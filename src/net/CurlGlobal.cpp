@@ -1,6 +1,7 @@
 #include "net/CurlGlobal.h"
 
 #include "core/web/UrlProbe.h"
+#include "net/DynUserInfoMgr.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/os/DebugOutput.h"
 
@@ -103,9 +104,10 @@ bool CurlGlobal::Init() {
 }
 
 void CurlGlobal::Cleanup() {
-    // Whatever transfers ends first: the web-page choosers, the download engine, then the DoH retries (told to
-    // give up, and no new one starts until the next Init).
+    // Whatever transfers ends first: the web-page choosers, the public-address requests, the download engine,
+    // then the DoH retries (told to give up, and no new one starts until the next Init).
     StopUrlChoosers();
+    g_DynUserInfoMgr.StopRequests();
     StopHttpDownloadMgr();
     std::vector<std::thread> threads;
     {

@@ -49,8 +49,8 @@ public:
     // handle. Returns whether libcurl's initialisation succeeded; without a share handle transfers simply use
     // their own DNS caches.
     bool Init();
-    // Ends everything that transfers (StopUrlChoosers, StopHttpDownloadMgr, the retry threads), releases the
-    // share handle and cleans libcurl's global state up.
+    // Ends everything that transfers (StopUrlChoosers, the public-address requests, StopHttpDownloadMgr, the
+    // retry threads), releases the share handle and cleans libcurl's global state up.
     void Cleanup();
 
     // True when transfers to `host` should resolve it through DNS-over-HTTPS. The first call for a host makes a

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 struct DynUserInfoMgr::State {
     mutable SpinLock infoLock;
@@ -18,7 +19,7 @@ struct DynUserInfoMgr::State {
     std::array<std::string, kServiceCount> serviceUrls;
 };
 
-DynUserInfoMgr g_DynUserInfoMgr;
+DynUserInfoMgr& g_DynUserInfoMgr = *new DynUserInfoMgr;
 
 namespace {
 
@@ -90,12 +91,23 @@ bool DynUserInfo::IsComplete() const {
     return !ip.empty() && (!city.empty() || !region.empty() || !country.empty());
 }
 
-DynUserInfoMgr::DynUserInfoMgr() : m_state(std::make_shared<State>()), m_race(std::make_unique<web::LookupRace>()) {
+DynUserInfoMgr::DynUserInfoMgr() : m_state(std::make_shared<State>()), m_race(std::make_shared<web::LookupRace>()) {
     for (int i = 0; i < kServiceCount; ++i)
         m_state->serviceUrls[i] = Unmask(kMaskedAddressServices[i]);
 }
 
-DynUserInfoMgr::~DynUserInfoMgr() = default;
+DynUserInfoMgr::~DynUserInfoMgr() {
+    StopRequests();
+}
+
+void DynUserInfoMgr::StopRequests() {
+    std::shared_ptr<web::LookupRace> stopped;
+    {
+        std::lock_guard guard(m_raceLock);
+        stopped = std::exchange(m_race, std::make_shared<web::LookupRace>());
+    }
+    stopped->GiveUpAndJoin();
+}
 
 void DynUserInfoMgr::SetServiceUrl(int index, std::string url) {
     if (index < 0 || index >= kServiceCount)
@@ -176,5 +188,10 @@ bool DynUserInfoMgr::Refresh(int timeoutMs) {
     }
     // Each request has its own time-out; the bound adds what its DNS-over-HTTPS pre-resolution may take.
     const auto bound = std::chrono::seconds(RequestSeconds(timeoutMs) + kPreResolveSeconds);
-    return m_race->Run(std::move(lookups), bound) >= 0;
+    std::shared_ptr<web::LookupRace> race;
+    {
+        std::lock_guard guard(m_raceLock);
+        race = m_race;
+    }
+    return race->Run(std::move(lookups), bound) >= 0;
 }

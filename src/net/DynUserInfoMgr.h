@@ -2,8 +2,9 @@
 // The machine's public IPv4 address and its location, asked from public address services over HTTPS and kept
 // for the life of the process. The most complete answer wins; a stored location field is never lost.
 #include <array>
-#include <memory>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace web {
@@ -33,8 +34,11 @@ public:
 
     // Asks the services until the stored answer is complete; true when it is complete at the end. Every
     // transfer is limited to timeoutMs / 1000 seconds (5 when that is below 1). Requests still running when the
-    // answer is complete go on in the background; the manager joins them when it goes.
+    // answer is complete go on in the background until StopRequests, or until the manager goes.
     bool Refresh(int timeoutMs);
+    // Tells the requests still running to give up and joins them; a later Refresh starts afresh. Called
+    // before libcurl's global clean-up (net::CurlGlobal::Cleanup), which no transfer may outlive.
+    void StopRequests();
     DynUserInfo GetInfo() const;
 
     // Address of service 0, 1 or 2; each index has its own reply form. Built-in addresses apply until set.
@@ -49,12 +53,15 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    // Declared last: the request threads end before the rest goes.
-    std::unique_ptr<web::LookupRace> m_race;
+    // The race of the current refreshes; StopRequests replaces it. A refresh holds its own reference, so a
+    // race stopped under it stays valid until that refresh returns.
+    std::mutex m_raceLock;
+    std::shared_ptr<web::LookupRace> m_race;
 };
 
-// The one instance of the process.
-extern DynUserInfoMgr g_DynUserInfoMgr;
+// The one instance of the process. Never destroyed: libcurl's clean-up stops its requests, also when that
+// clean-up runs while static objects go.
+extern DynUserInfoMgr& g_DynUserInfoMgr;
 
 // One request to one service (index modulo 3), storing a better answer. Owns and frees its parameter.
 struct DynUserInfoWorkParam {

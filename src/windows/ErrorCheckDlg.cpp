@@ -125,7 +125,7 @@ void CErrorCheckDlg::OnStartCheck() {
     if (!m_Check.StartCheck()) {
         // Without a worker no verdict would ever come: the report ends as an interrupted check does.
         LogLine(L"游戏检查的线程不能启动");
-        platform::PostWithPayload(m_hWnd, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(Exception, L""), 0);
+        platform::PostWithPayload(m_hWnd, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(DiagnosticsLine{Exception, L""}), 0);
     }
 }
 

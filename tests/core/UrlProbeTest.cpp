@@ -70,6 +70,9 @@ protected:
         });
     }
     void TearDown() override {
+        // Choosers started by a test end with it, as the launcher's clean-up ends them: none may hand an
+        // address to the real browser afterwards, or still run when the program exits.
+        StopUrlChoosers();
         platform::SetBrowserLauncher(m_previous);
         m_server.stop();
         m_thread.join();

@@ -3,11 +3,14 @@
 #include "support/HttpTestServer.h"
 #include "support/RawHttpServer.h"
 #include "support/TestCa.h"
+#include "support/WaitUntil.h"
 
 #include "core/text/MaskedTexts.h"
 #include "core/text/TextConv.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -156,6 +159,32 @@ TEST_F(DynUserInfoServices, StoredLocationIsNeverLost) {
         EXPECT_EQ(info.city, steps[i].expected.city) << i;
         EXPECT_EQ(info.isp, steps[i].expected.isp) << i;
     }
+}
+
+// A request still running after the answer was complete must not outlive libcurl's global clean-up: the
+// clean-up gives it up and joins it, so its late (and better) answer is never stored.
+TEST_F(DynUserInfoServices, CurlCleanupEndsTheProcessWideRequestsStillRunning) {
+    servers[0]->AddFile("/whoami", R"({"ip":"1.1.1.1"})");
+    servers[1]->AddFile("/whoami", R"({"cip": "198.51.100.2", "cname": "x"})");
+    servers[2]->AddSlowFile("/whoami", R"({"ip":"192.0.2.1","addr":"late"})", 5000);
+    DynUserInfoMgr& global = g_DynUserInfoMgr;
+    std::string saved[DynUserInfoMgr::kServiceCount];
+    for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i) {
+        saved[i] = global.ServiceUrl(i);
+        global.SetServiceUrl(i, servers[i]->Url("/whoami"));
+    }
+
+    EXPECT_TRUE(global.Refresh(kPatientMs));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return servers[2]->CountRequests("/whoami") == 1; }));
+    ASSERT_EQ(global.GetInfo().ip, "198.51.100.2");
+    net::CurlGlobal::Instance().Cleanup();
+    servers[2].reset(); // returns once the slow answer has been sent
+    EXPECT_FALSE(testsupport::WaitUntil([&] { return global.GetInfo().ip != "198.51.100.2"; },
+                                        std::chrono::seconds(2)));
+
+    EXPECT_TRUE(net::CurlGlobal::Instance().Init());
+    for (int i = 0; i < DynUserInfoMgr::kServiceCount; ++i)
+        global.SetServiceUrl(i, saved[i]);
 }
 
 } // namespace

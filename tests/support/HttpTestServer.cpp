@@ -128,6 +128,8 @@ struct HttpTestServer::Impl {
     std::vector<RequestRecord> log;
     std::atomic<int> slowRunning{0};
     std::atomic<int> slowMax{0};
+    // Set once the worker threads exist: the library starts its accept loop before it makes them.
+    std::atomic<bool> workersMade{false};
 };
 
 HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl>()) {
@@ -140,7 +142,11 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
     }
     auto& server = *m_impl->server;
     // Enough threads for every worker of the download engine plus the benchmark's parallel clients.
-    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server.new_task_queue = [impl = m_impl.get()] {
+        auto* pool = new httplib::ThreadPool(48);
+        impl->workersMade = true;
+        return pool;
+    };
     server.set_payload_max_length(1 << 20);
     // Headers and body go out as separate writes; without this a new connection waits for a delayed ACK.
     server.set_tcp_nodelay(true);
@@ -161,8 +167,10 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
                                  (errno != 0 ? std::strerror(errno) : "no port"));
     DeepenBacklog(m_impl->port);
     m_impl->thread = std::thread([&server] { server.listen_after_bind(); });
-    // The port is bound already; wait until the accept loop runs so that stop() always ends it.
-    if (!WaitUntil([&server] { return server.is_running(); })) {
+    // The port is bound already; wait until the accept loop runs so that stop() always ends it, and until
+    // its worker threads exist: the library reports itself running before it makes them, and making 48
+    // threads takes seconds under ThreadSanitizer, which a client's connect time-out would count.
+    if (!WaitUntil([&server, impl = m_impl.get()] { return server.is_running() && impl->workersMade; })) {
         server.stop();
         m_impl->thread.join();
         throw std::runtime_error("HTTP test server: the accept loop did not start");

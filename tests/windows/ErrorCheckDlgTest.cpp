@@ -135,7 +135,7 @@ TEST_F(ErrorCheckDlgTest, ClosingDuringTheCheckStopsItFirstAndNeverEnablesTheBut
 
     dialog.Cancel();
     // A verdict that was on its way when the player closed is not shown and enables nothing.
-    platform::PostWithPayload(dialog.m_hWnd, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(Passed, L""), 0);
+    platform::PostWithPayload(dialog.m_hWnd, WM_DIAGNOSTICS_LINE, std::make_unique<DiagnosticsLine>(DiagnosticsLine{Passed, L""}), 0);
     dialog.Cancel(); // a second close during the stop changes nothing
     ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWindowVisible(); }));
     EXPECT_FALSE(dialog.m_Check.IsRunning()) << "the check ended before the window closed";

@@ -17,7 +17,11 @@ struct LookupRace::Round {
 };
 
 LookupRace::~LookupRace() {
-    m_giveUp = true;
+    GiveUpAndJoin();
+}
+
+void LookupRace::GiveUpAndJoin() {
+    GiveUp();
     std::list<Runner> runners;
     {
         std::lock_guard guard(m_lock);

@@ -22,7 +22,7 @@ public:
     using Lookup = std::function<bool(const std::atomic<bool>& giveUp)>;
 
     LookupRace() = default;
-    // Sets the give-up flag and joins every lookup thread.
+    // GiveUpAndJoin.
     ~LookupRace();
     LookupRace(const LookupRace&) = delete;
     LookupRace& operator=(const LookupRace&) = delete;
@@ -37,6 +37,9 @@ public:
     // unless it had its answer), and later rounds start nothing. The threads are joined when the race goes.
     void GiveUp();
     bool GaveUp() const { return m_giveUp.load(); }
+    // GiveUp, then joins every lookup thread before it returns: for an owner that must know that no lookup
+    // runs any more (libcurl's global clean-up follows).
+    void GiveUpAndJoin();
 
 private:
     struct Round;

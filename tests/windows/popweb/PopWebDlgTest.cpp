@@ -121,6 +121,8 @@ public:
     void TearDown() override {
         owner.DestroyWindow();
         driver.PumpUntilIdle();
+        // The test engine keeps its views until told to free them (LeakSanitizer counts them otherwise).
+        access.destroyViews();
         TheWebViewSettings().bridgeHosts.Clear();
         GetLauncherAppState().loginCommand.clear();
         SetProgramFolder(savedProgramFolder);
