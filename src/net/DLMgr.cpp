@@ -111,7 +111,10 @@ void DLMgr::QueueNotify(NotifyD* notification, void* user) {
             return;
         host->m_notifications.push_back(*notification);
     }
-    SetEvent(host->m_wake);
+    // Progress waits for the next notification or timer tick, whichever comes first: the last count of a short
+    // file then reaches the queue's thread with the file's end, in one wake-up.
+    if (notification->kind != kNotifyProgress)
+        SetEvent(host->m_wake);
 }
 
 DWORD DLMgr::ThreadProc(void* host) {

@@ -176,8 +176,9 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
             record.taskId = m_nextTaskId++;
         m_tasks.push_back(record);
     }
-    WakeManager();
-    WakeWorkers();
+    // An idle worker takes the task; only when none was idle may the pool need another worker.
+    if (!WakeWorkers())
+        WakeManager();
     if (!wait)
         return 0;
     WaitForSingleObject(completion->waitObject->m_hEvent, INFINITE);
@@ -277,24 +278,42 @@ bool HttpDownloadMgr::PopTask(DownloadTaskRecord& task) {
 }
 
 void HttpDownloadMgr::WorkerBusy(int delta) {
+    bool wake = false;
     {
         std::lock_guard guard(m_queueLock);
+        const int running = m_runningCount.load();
+        const bool allBusyBefore = m_busyCount >= running;
         m_busyCount += delta;
+        const bool allBusyNow = m_busyCount >= running;
+        // Idle time counts from the end of the last stretch in which every worker was busy.
+        if (allBusyBefore != allBusyNow)
+            m_lastAllBusy = std::chrono::steady_clock::now();
+        // The manager is needed only when a worker turns idle while it sleeps without a deadline (it then arms
+        // the retirement clock), or when every worker is busy and tasks are left over (it starts another).
+        // Waking it for every change would add a thread switch to each file of a long run.
+        if (allBusyBefore && !allBusyNow && m_managerWaitsForWake)
+            wake = true;
+        if (delta > 0 && allBusyNow && m_tasks.size() > 1)
+            wake = true;
+        if (wake)
+            m_managerWaitsForWake = false;
     }
-    WakeManager();
+    if (wake)
+        WakeManager();
 }
 
 void HttpDownloadMgr::WakeManager() {
     SetEvent(m_hEvent);
 }
 
-void HttpDownloadMgr::WakeWorkers() {
+bool HttpDownloadMgr::WakeWorkers() {
     // One idle worker per queued task: busy workers take further tasks when their transfers end, and waking
     // every worker for each task would only have them race for it.
     std::lock_guard guard(m_threadListLock);
     for (auto& worker : m_running)
         if (worker->WakeIfIdle())
-            return;
+            return true;
+    return false;
 }
 
 bool HttpDownloadMgr::HasQueuedTasks() {
@@ -303,8 +322,8 @@ bool HttpDownloadMgr::HasQueuedTasks() {
 }
 
 // Events are handled one at a time in queue order; the pool is maintained when no event waits. Between passes
-// the thread sleeps on its event, which every change it acts on signals (an event, a task, a worker turning
-// busy or idle, a command, the stop), or until the idle rule is due.
+// the thread sleeps on its event, which every change it acts on signals (an event, a task no idle worker took,
+// a worker turning idle while no deadline is set, a command, the stop), or until the idle rule is due.
 void HttpDownloadMgr::Run() {
     SetEvent(m_hStarted);
     while (!m_bStop) {
@@ -327,35 +346,30 @@ DWORD HttpDownloadMgr::MaintainWorkers() {
                 [](const std::shared_ptr<DownloadThread>& worker) { return !worker || worker->HasEnded(); });
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!m_lastAllBusy)
-        m_lastAllBusy = now;
-    int busy, running;
+    const int running = m_runningCount.load();
+    int busy;
     size_t waiting;
+    std::chrono::steady_clock::time_point lastAllBusy;
     {
         std::lock_guard guard(m_queueLock);
+        if (!m_lastAllBusy)
+            m_lastAllBusy = now;
         busy = m_busyCount;
         waiting = m_tasks.size();
-    }
-    {
-        std::lock_guard guard(m_threadListLock);
-        running = static_cast<int>(m_running.size());
+        lastAllBusy = *m_lastAllBusy;
+        // While every worker is busy this pass sets no deadline: the first worker to turn idle wakes it. Marked
+        // under the lock that the workers change their state under, so no such change is missed.
+        m_managerWaitsForWake = busy >= running;
     }
     if (busy < running) {
-        // The first pass that sees an idle worker is woken by that worker turning idle: until then all were busy.
-        if (m_sawAllBusy) {
-            m_sawAllBusy = false;
-            m_lastAllBusy = now;
-        }
-        if (now - *m_lastAllBusy >= kIdleBeforePark) {
+        if (now - lastAllBusy >= kIdleBeforePark) {
             ParkRunningWorker();
             return 0; // one more on the next pass while workers stay idle
         }
-        const auto due = std::chrono::ceil<std::chrono::milliseconds>(*m_lastAllBusy + kIdleBeforePark - now);
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(lastAllBusy + kIdleBeforePark - now);
         return static_cast<DWORD>(due.count());
     }
-    m_lastAllBusy = now;
-    m_sawAllBusy = true;
-    // A started worker wakes this thread when it turns busy; a worker that cannot be made is tried again later.
+    // A worker that cannot be made is tried again later.
     if (waiting > 0 && !StartWorker())
         return kRetryStartMs;
     return INFINITE;
@@ -367,6 +381,7 @@ void HttpDownloadMgr::ParkRunningWorker() {
         return;
     auto worker = m_running.front();
     m_running.pop_front();
+    --m_runningCount;
     worker->RequestStop();
     m_parked.push_back(std::move(worker));
 }
@@ -382,6 +397,7 @@ bool HttpDownloadMgr::StartWorker() {
     if (!worker->Launch())
         return false;
     m_running.push_back(std::move(worker));
+    ++m_runningCount;
     return true;
 }
 
@@ -397,6 +413,7 @@ void HttpDownloadMgr::OnManagerEvent(int code) {
     std::lock_guard guard(m_threadListLock);
     StopWorkers(m_running);
     StopWorkers(m_parked);
+    m_runningCount = 0;
 }
 
 void HttpDownloadMgr::DispatchEvent(DownloadEventData& event) {

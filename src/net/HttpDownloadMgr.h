@@ -7,6 +7,7 @@
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -96,8 +97,8 @@ private:
     // False when a worker was due and its thread could not be created.
     bool StartWorker();
     void WakeManager();
-    // Idle workers wait on their events; a queued task wakes them.
-    void WakeWorkers();
+    // Idle workers wait on their events; a queued task wakes one of them. False when none was idle.
+    bool WakeWorkers();
     // True while a task waits in the queue.
     bool HasQueuedTasks();
     void StopWorkers(std::list<std::shared_ptr<DownloadThread>>& workers);
@@ -114,12 +115,13 @@ private:
     std::mutex m_threadListLock;
     std::mutex m_optionsLock;
     int m_nextTaskId = 1;
-    int m_busyCount = 0;
+    int m_busyCount = 0;                    // guarded by m_queueLock, as are the two below
+    bool m_managerWaitsForWake = false;     // the manager sleeps until woken, with no deadline
+    std::optional<std::chrono::steady_clock::time_point> m_lastAllBusy;
+    std::atomic<int> m_runningCount{0};     // size of m_running
     DownloadProgressMaps m_progress;
     HttpClientOptions m_options;
     HANDLE m_hStarted = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> m_lastAllBusy;
-    bool m_sawAllBusy = false; // the last pool pass found no idle worker
 };
 
 // The process-wide engine, created on first use. Its users hold no reference beyond one call.

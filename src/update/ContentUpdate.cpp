@@ -390,19 +390,19 @@ bool CUpdateMgr::StartDiffDownloads() {
     // The list on disk may still name the old forms of the files about to change: from now on it names only
     // the unchanged entries and the files handled so far.
     m_FilePhase.Begin();
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, m_FilePhase.TotalCount());
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+    PostBar(kMsgBarRange, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarFile, 0);
+    PostBar(kMsgBarRange, kBarOverall, m_FilePhase.TotalCount());
+    PostBar(kMsgBarPos, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
     DownloadNextDiffFile(L"");
     return true;
 }
 
 void CUpdateMgr::PostEmptyFileBar() {
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+    PostBar(kMsgBarRange, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
 }
 
 // --- The agent resources: the same steps with their own list and folder.

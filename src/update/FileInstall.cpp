@@ -132,12 +132,14 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
     }
     m_CurrentFileName = FileNameOf(entry.path);
     m_DiffCurrentPath = WideToGb18030(entry.path);
-    if (m_DLMgr.GetThreadId() != 0)
-        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
     SetStatusText(L"");
     SetStatusText(L"正在根据差异列表下载文件");
     SetFileText(entry.path);
     StartDownload(address, m_CurrentFileName, L"", entry.md5, entry.size);
+    // The queue's thread refreshes the progress at once. Posted right behind the task, so one wake-up of that
+    // thread serves both.
+    if (m_DLMgr.GetThreadId() != 0)
+        PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
     return true;
 }
 

@@ -39,8 +39,8 @@ void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, co
     // The folder is made when the phase starts; a transfer creates it again if it went missing since.
     if (m_DownloadTempDir.empty())
         PrepareDownloadTemp();
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+    PostBar(kMsgBarRange, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarFile, 0);
     TaskInfoD task;
     task.label = label;
     task.tag = static_cast<int>((static_cast<unsigned>(m_Phase.load()) & 0xFFFFu) << 16);
@@ -66,8 +66,8 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
         if (size == -1)
             size = 0;
         LogLine(fmt::format(L"File: {}, FileSize:{} ", task.fileName, size));
-        PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, size);
-        PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
+        PostBar(kMsgBarRange, kBarFile, size);
+        PostBar(kMsgBarPos, kBarFile, 0);
         break;
     }
     case 3:
@@ -77,8 +77,8 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
             OnDownloadFailed(notification, task);
         break;
     case 5:
-        PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, notification.value);
-        PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+        PostBar(kMsgBarPos, kBarFile, notification.value);
+        PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
         break;
     default:
         break;
@@ -86,8 +86,8 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
 }
 
 void CUpdateMgr::OnDownloadProgress(DownloadAgent& agent, TaskInfoD&) {
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, agent.GetReceivedBytes());
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
+    PostBar(kMsgBarPos, kBarFile, agent.GetReceivedBytes());
+    PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
 }
 
 UpdateStage CUpdateMgr::RouteDownload(const std::wstring& fileName) const {
@@ -145,8 +145,8 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
     if (!statusText.empty())
         SetStatusText(statusText);
     SetFileText(fileName);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 1);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, 1);
+    PostBar(kMsgBarPos, kBarFile, 1);
+    PostBar(kMsgBarPos, kBarOverall, 1);
     AppendTickParam(url);
     DecorateDownloadUrl(url);
     StartDownload(url, fileName, L"", "");

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +91,12 @@ public:
     void SetStatusText(const std::wstring& text);
     void SetFileText(const std::wstring& text);
     void SetStageText(const std::wstring& text);
+    // Empties both bars, whatever the engine last posted.
     void ResetProgress();
+    // Posts a bar's range (kMsgBarRange) or position (kMsgBarPos) to the progress dialog, unless it would not
+    // change the bar: the same range again, or the same position again with no other range in between. A file
+    // passes through a dozen such updates, most of them repeats.
+    void PostBar(UINT message, int barId, LPARAM value);
     // Hides the progress dialog, shows the box (owner mode 2: the progress dialog when it has a window; else the
     // main dialog), hands a kind other than 0 with the answer to OnErrorChoice; returns the answer.
     int ShowMessage(ErrorChoiceKind kind, const std::wstring& text, const std::wstring& caption, UINT type,
@@ -424,6 +430,17 @@ private:
     std::atomic<int> m_StopRequested{0};
     // Set while a Stop waits for the worker; a Stop entered from the messages it dispatches returns at once.
     std::atomic<bool> m_stopWaiting{false};
+
+    // What the engine last posted to each bar of m_barWindow (overall, file); guarded by m_barLock, which also
+    // keeps the posts in the order of the checks.
+    struct PostedBar {
+        std::optional<LPARAM> range;
+        std::optional<LPARAM> pos;
+    };
+    void PostBarLocked(UINT message, int barId, LPARAM value, bool always);
+    std::mutex m_barLock;
+    HWND m_barWindow = nullptr;
+    PostedBar m_postedBars[2];
 
     std::mutex m_lineLock;
     std::wstring m_lastStatusText;

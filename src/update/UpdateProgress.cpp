@@ -32,10 +32,43 @@ void CUpdateMgr::SetStageText(const std::wstring& text) {
 }
 
 void CUpdateMgr::ResetProgress() {
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarRange, kBarOverall, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarFile, 0);
-    PostTo(m_pProgressDlg, kMsgBarPos, kBarOverall, 0);
+    std::lock_guard guard(m_barLock);
+    PostBarLocked(kMsgBarRange, kBarFile, 0, true);
+    PostBarLocked(kMsgBarRange, kBarOverall, 0, true);
+    PostBarLocked(kMsgBarPos, kBarFile, 0, true);
+    PostBarLocked(kMsgBarPos, kBarOverall, 0, true);
+}
+
+void CUpdateMgr::PostBar(UINT message, int barId, LPARAM value) {
+    std::lock_guard guard(m_barLock);
+    PostBarLocked(message, barId, value, false);
+}
+
+void CUpdateMgr::PostBarLocked(UINT message, int barId, LPARAM value, bool always) {
+    const HWND window = m_pProgressDlg;
+    if (window != m_barWindow) {
+        // Another dialog knows nothing of what the last one was sent.
+        m_barWindow = window;
+        m_postedBars[0] = {};
+        m_postedBars[1] = {};
+    }
+    if (barId != kBarOverall && barId != kBarFile) {
+        PostTo(window, message, static_cast<WPARAM>(barId), value);
+        return;
+    }
+    PostedBar& bar = m_postedBars[barId == kBarOverall ? 0 : 1];
+    if (message == kMsgBarRange) {
+        if (!always && bar.range == value)
+            return;
+        bar.range = value;
+        bar.pos.reset(); // a new range changes what a position shows
+    } else {
+        if (!always && bar.pos == value)
+            return;
+        bar.pos = value;
+    }
+    if (!PostTo(window, message, static_cast<WPARAM>(barId), value))
+        bar = {}; // not delivered: the next update is posted whatever it is
 }
 
 int CUpdateMgr::ShowMessage(ErrorChoiceKind kind, const std::wstring& text, const std::wstring& caption, UINT type,

@@ -70,5 +70,47 @@ TEST_F(EngineTest, ResetEmptiesBothBars) {
     EXPECT_EQ(host.BarRange(kBarFile), 0);
 }
 
+TEST_F(EngineTest, BarUpdatesThatChangeNothingAreNotPosted) {
+    engine.ResetProgress();
+    Drain();
+    const auto posted = [&] { return host.Count(kMsgBarRange) + host.Count(kMsgBarPos); };
+    const size_t afterReset = posted();
+    struct Step {
+        UINT message;
+        int bar;
+        LPARAM value;
+        bool sent;
+    };
+    const Step steps[] = {
+        {kMsgBarRange, kBarFile, 0, false},    // the reset's range again
+        {kMsgBarPos, kBarFile, 0, false},      // the reset's position again
+        {kMsgBarRange, kBarFile, 500, true},   // a new range
+        {kMsgBarPos, kBarFile, 0, true},       // the same position, shown against the new range
+        {kMsgBarPos, kBarFile, 500, true},     // progress
+        {kMsgBarPos, kBarFile, 500, false},    // no progress
+        {kMsgBarPos, kBarOverall, 0, false},   // the bars are apart: the overall position is still 0
+        {kMsgBarPos, kBarOverall, 1, true},
+        {kMsgBarRange, kBarFile, 0, true},     // emptied after the file
+        {kMsgBarPos, kBarFile, 0, true},
+    };
+    size_t expected = afterReset;
+    for (const Step& step : steps) {
+        engine.PostBar(step.message, step.bar, step.value);
+        Drain();
+        expected += step.sent ? 1 : 0;
+        EXPECT_EQ(posted(), expected) << "bar " << step.bar << " message " << step.message << " value " << step.value;
+    }
+    EXPECT_EQ(host.BarRange(kBarFile), 0);
+    EXPECT_EQ(host.BarPos(kBarOverall), 1);
+
+    // An update made while no dialog was there still reaches the dialog that comes.
+    engine.SetProgressWindow(nullptr);
+    engine.PostBar(kMsgBarPos, kBarOverall, 2);
+    engine.SetProgressWindow(host.GetHandle());
+    engine.PostBar(kMsgBarPos, kBarOverall, 2);
+    Drain();
+    EXPECT_EQ(host.BarPos(kBarOverall), 2);
+}
+
 } // namespace
 } // namespace updatetest

@@ -4,6 +4,7 @@
 #include "platform/os/DebugOutput.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,8 @@ namespace {
 
 
 constexpr size_t kFormatChars = 1024;
+// How long the writer gathers the lines of a burst before writing them.
+constexpr auto kGatherTime = std::chrono::milliseconds(10);
 
 // Lock A guards the shared format buffer and is held for the whole call; lock B only around the file write.
 std::recursive_mutex& FormatLock() {
@@ -184,8 +187,8 @@ void AppendToFile(const std::wstring& path, const std::wstring& text) {
 }
 
 // Appending lines are handed to one writer thread, which writes all lines queued for a file in one write: a
-// burst of lines (the download queue logs several per file) costs the logging thread no system call. The
-// lines keep their order. FlushLog waits until every line queued before it is in the file; the process's exit
+// burst of lines (the download queue logs several per file) costs the logging thread no system call, and only
+// the first line of a burst wakes the writer. The lines keep their order. FlushLog waits until every line queued before it is in the file; the process's exit
 // ends the writer after it has written everything, and lines logged after that are written directly.
 class LogWriter {
 public:
@@ -202,7 +205,7 @@ public:
             m_pending.push_back({path, {}});
         m_pending.back().text += line;
         ++m_queued;
-        if (!m_writing)
+        if (m_sleeping)
             m_wake.notify_one();
         return true;
     }
@@ -210,7 +213,11 @@ public:
     void Flush() {
         std::unique_lock guard(m_lock);
         const uint64_t target = m_queued;
+        // A waiter cuts the writer's gathering short.
+        ++m_flushWaiters;
+        m_wake.notify_one();
         m_written.wait(guard, [&] { return m_done >= target || m_ended; });
+        --m_flushWaiters;
     }
 
     // Writes what is queued and ends the thread; later lines are written by their callers.
@@ -266,12 +273,16 @@ private:
         std::vector<Pending> batch;
         std::unique_lock guard(m_lock);
         for (;;) {
+            m_sleeping = true;
             m_wake.wait(guard, [&] { return !m_pending.empty() || m_ending; });
+            m_sleeping = false;
             if (m_pending.empty())
                 return;
+            // The first line of a burst wakes the writer; the lines that follow it within a moment join its
+            // write without waking anyone, so a busy update costs one wake-up per gathering, not one per line.
+            m_wake.wait_for(guard, kGatherTime, [&] { return m_ending || m_flushWaiters > 0; });
             batch.swap(m_pending);
             const uint64_t queued = m_queued;
-            m_writing = true;
             guard.unlock();
             {
                 std::lock_guard fileGuard(FileLock());
@@ -280,7 +291,6 @@ private:
             }
             batch.clear();
             guard.lock();
-            m_writing = false;
             m_done = queued;
             m_written.notify_all();
         }
@@ -293,7 +303,8 @@ private:
     std::thread m_thread;
     uint64_t m_queued = 0; // lines queued so far
     uint64_t m_done = 0;   // lines written so far
-    bool m_writing = false;
+    int m_flushWaiters = 0;
+    bool m_sleeping = false; // waiting for the first line of a burst: a new line must wake it
     bool m_ending = false;
     bool m_ended = false;
 };
