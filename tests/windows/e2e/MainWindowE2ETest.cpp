@@ -17,7 +17,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <thread>
 
 namespace {
 
