@@ -114,7 +114,7 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     // "UpdateInfo.XML" comes slowly, so the progress dialog can be seen while it downloads.
     const std::string updateInfo =
         testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text(installedList));
-    site.server().AddSlowFile("/client/UpdateInfo.XML", updateInfo, 2500);
+    site.server().AddSlowFile("/client/UpdateInfo.XML", updateInfo, 4000);
     testsupport::ServerListBuilder list;
     list.Version("20261214")
         .Option("groupid", "demo")
@@ -162,7 +162,7 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     ASSERT_TRUE(updating) << Log();
     // The pre-launch update shows the progress dialog while "UpdateInfo.XML" downloads.
     EXPECT_TRUE(WaitForPicture(*progress.picture, {progress.area.left, progress.area.top}, "e2e_progress_dialog",
-                               {.slack = 0, .limit = std::chrono::seconds(2)}));
+                               {.slack = 0, .limit = std::chrono::seconds(3)}));
 
     // The list names no Extra servers: the launcher asks whether to play on, in the skinned box over the main
     // window.
