@@ -36,10 +36,11 @@ fs::path PathOf(const std::wstring& path) {
     return fs::path(WideToUtf8(path));
 }
 
-// The folders the launcher makes in its folder and fills with its own files only. Besides these the remover
-// deletes the launcher file, its ".TMP" leftover and the "VudazezoreLog_*" files of "Log"; "Log", "data" and
-// the folder itself go only when empty afterwards.
-constexpr const char* kLauncherMadeEntries[] = {"DownloadTemp", "data/SvrListBak", "data/recent", nullptr};
+// The folders the launcher makes in its folder and fills with its own files only, and the icon file its
+// shortcuts show. Besides these the remover deletes the launcher file, its ".TMP" leftover and the
+// "VudazezoreLog_*" files of "Log"; "Log", "data" and the folder itself go only when empty afterwards.
+constexpr const char* kLauncherMadeEntries[] = {"DownloadTemp", "data/SvrListBak", "data/recent", kLauncherIconFile,
+                                                nullptr};
 
 std::wstring TableText(size_t index) {
     const LangTextTable& table = GetTextTable();

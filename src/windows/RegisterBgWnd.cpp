@@ -50,6 +50,11 @@ CRegisterBgWnd::CRegisterBgWnd(CWnd* parent) : CBackgroundWnd(kTemplateId, m_Reg
             m_RegisterDlg.OnLButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return CDialog::DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
     });
+    m_map.On(WM_MOUSEMOVE, [this](WPARAM wParam, LPARAM lParam) {
+        if (m_RegisterDlg.m_hWnd)
+            m_RegisterDlg.OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return CDialog::DefWindowProc(WM_MOUSEMOVE, wParam, lParam);
+    });
     m_map.On(WM_RBUTTONDOWN, [this](WPARAM wParam, LPARAM lParam) {
         if (m_RegisterDlg.m_hWnd)
             m_RegisterDlg.OnRButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

@@ -158,6 +158,10 @@ CRegisterWndDlg::CRegisterWndDlg() : CDialog(kTemplateId) {
     // Buttons and statics keep their own colour handling (the framework hands it on to them).
     m_map.On(WM_CTLCOLOREDIT, colour);
     m_map.On(WM_CTLCOLORDLG, colour);
+    m_map.On(WM_MOUSEMOVE, [this](WPARAM wParam, LPARAM lParam) {
+        OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return CDialog::DefWindowProc(WM_MOUSEMOVE, wParam, lParam);
+    });
     m_map.On(WM_LBUTTONDOWN, [this](WPARAM wParam, LPARAM lParam) {
         OnLButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return CDialog::DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
@@ -222,6 +226,7 @@ BOOL CRegisterWndDlg::OnInitDialog() {
 
     m_BtnCheck.m_bChecked = true;
     m_BtnCheck.Invalidate();
+    m_hHandCursor = LoadCursorW(nullptr, IDC_HAND);
 
     ShowWindow(SW_SHOW);
     PostMessage(kRegisterStartRequestMessage, 3, 0);
@@ -504,8 +509,14 @@ bool CRegisterWndDlg::Inside(const CWnd& control, POINT point) const {
     return point.x > r.left && point.x < r.right && point.y > r.top && point.y < r.bottom;
 }
 
+void CRegisterWndDlg::OnMouseMove(POINT point) {
+    if (Inside(m_StcLink, point) || Inside(m_StcCopyUser, point) || Inside(m_StcCopyIdNo, point))
+        SetCursor(m_hHandCursor);
+}
+
 void CRegisterWndDlg::OnLButtonDown(UINT, POINT point) {
     if (Inside(m_StcLink, point)) {
+        SetCursor(m_hHandCursor);
         OpenAgreement();
     } else if (Inside(m_StcUserName, point) || Inside(m_StcCopyUser, point)) {
         m_nCopyTarget = 1;

@@ -76,6 +76,8 @@ public:
     CGdipStatic m_StcValidateNumber, m_StcLink, m_StcCopyUser, m_StcCopyIdNo;
     CGdipButton m_BtnCheck, m_BtnRegist, m_BtnClose;
     CToolTipCtrl m_ToolTip;
+    // The system's hand, shown over the agreement link and the copy labels.
+    HCURSOR m_hHandCursor = nullptr;
     // The waiting notice: a small modeless dialog with one text, hidden until a registration runs.
     CDialog m_WaitNotice;
     // 1: the sample true name is copied, 0: the sample identity-card number.
@@ -88,6 +90,9 @@ public:
     // Button-downs that the background window passes on (the point in client coordinates of either window).
     void OnLButtonDown(UINT flags, POINT point);
     void OnRButtonDown(UINT flags, POINT point);
+    // Moves over the form, and those the background window passes on: the see-through parts of the link and
+    // the copy labels belong to it, and they show the hand as well.
+    void OnMouseMove(POINT point);
 
     void OnRegister();
     void MakeCaptcha();

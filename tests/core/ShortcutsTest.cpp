@@ -1,5 +1,6 @@
 #include "core/system/Shortcuts.h"
 #include "core/files/ModulePath.h"
+#include "core/files/ResourceBytes.h"
 #include "core/system/RegistryCache.h"
 #include "core/files/ShellUtil.h"
 #include "platform/os/DesktopEntry.h"
@@ -87,6 +88,31 @@ TEST_F(ShortcutsTest, RunningLauncherNamesItsOwnShortcuts) {
     EXPECT_EQ(link.target, fs::path(GetModulePath()).string());
     EXPECT_EQ(Uninstall(L"demo", L"DisplayName"), L"演示登录器");
     EXPECT_TRUE(GetInstallDirFromUninstallKey(GetModulePath()));
+}
+
+TEST_F(ShortcutsTest, ShortcutsNameTheProgramIconPlacedBesideTheLauncher) {
+    const fs::path game = dir / "game";
+    const fs::path icon = game / kLauncherIconFile;
+    const std::string picture = LoadResourceBytes(L"launcher-256.png", L"ICON");
+    ASSERT_FALSE(picture.empty());
+    // Without the launcher's folder there is nowhere to put the icon: the shortcuts are made without one.
+    CreateShortcutsAndUninstallEntry(target, settings);
+    EXPECT_EQ(Read(menu / "梦幻登录器.desktop").icon, "");
+
+    // An old icon file is replaced; the new desktop shortcut and both menu entries name it.
+    fs::remove(desktop / "梦幻登录器.desktop");
+    fs::create_directories(game);
+    testsupport::WriteFile(icon, "an older picture");
+    CreateShortcutsAndUninstallEntry(target, settings);
+    EXPECT_EQ(testsupport::ReadFile(icon), picture);
+    for (const fs::path& entry : {desktop / "梦幻登录器.desktop", menu / "梦幻登录器.desktop", menu / "卸载梦幻登录器.desktop"})
+        EXPECT_EQ(Read(entry).icon, icon.string()) << entry;
+
+    // The player's own shortcut to the launcher stays as it is; the menu entries still show the icon.
+    WriteLink(desktop / "梦幻登录器.desktop", fs::path(target).string(), "mine");
+    CreateShortcutsAndUninstallEntry(target, settings);
+    EXPECT_EQ(Read(desktop / "梦幻登录器.desktop").icon, "");
+    EXPECT_EQ(Read(menu / "梦幻登录器.desktop").icon, icon.string());
 }
 
 TEST_F(ShortcutsTest, EmptyOrUnsafeNameWritesNothing) {

@@ -418,6 +418,27 @@ TEST_F(RegistrationTest, TheCopyLabelsAndTheMenuPutTheSamplesOnTheClipboard) {
     gui::SetMenuChooser(nullptr);
 }
 
+TEST_F(RegistrationTest, TheLinkAndTheCopyLabelsShowTheHand) {
+    Open();
+    struct Case {
+        const char* what;
+        CWnd* control;
+        gui::CursorKind cursor;
+    };
+    for (const Case& c : {Case{"link", &form().m_StcLink, gui::CursorKind::Hand},
+                          Case{"account field", &form().m_EditAccount, gui::CursorKind::Arrow},
+                          Case{"copy name", &form().m_StcCopyUser, gui::CursorKind::Hand},
+                          Case{"register", &form().m_BtnRegist, gui::CursorKind::Arrow},
+                          Case{"copy number", &form().m_StcCopyIdNo, gui::CursorKind::Hand}}) {
+        SCOPED_TRACE(c.what);
+        // The middle (on the letters) and the top right corner (the see-through background of a label).
+        RECT r;
+        c.control->GetWindowRect(&r);
+        EXPECT_EQ(driver.CursorAt(gui::HeadlessDriver::CentreOf(*c.control)), c.cursor);
+        EXPECT_EQ(driver.CursorAt({r.right - 3, r.top + 2}), c.cursor);
+    }
+}
+
 TEST_F(RegistrationTest, TheAgreementOpensOnTheRegistrationSiteOnly) {
     std::vector<std::string> opened;
     const auto previous = platform::SetBrowserLauncher([&](const std::string& url) {

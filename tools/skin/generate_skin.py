@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from skin_description import IMAGES, LAYOUTS  # noqa: E402
 from skin_draw import compact_png, draw_image  # noqa: E402
+from skin_icon import icon_pngs  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -80,6 +81,9 @@ def main():
         store(os.path.join(png_dir, "%d.PNG" % image_id), data)
     for name, layout in sorted(LAYOUTS.items()):
         store(os.path.join(xml_dir, name + ".xml"), layout_text(name, layout))
+    if not args.skin_folder:
+        for name, data in icon_pngs():
+            store(os.path.join(REPO, "resources", "ICON", name), data)
     print("%d images, %d bytes (%.2f MiB); %d layouts" % (len(IMAGES), total, total / 1048576.0, len(LAYOUTS)))
     if stale:
         print("not generated from skin_description.py (run tools/skin/generate_skin.py):\n  " + "\n  ".join(stale))

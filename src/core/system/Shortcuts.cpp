@@ -2,6 +2,7 @@
 
 #include "core/files/FileUtil.h"
 #include "core/files/ModulePath.h"
+#include "core/files/ResourceBytes.h"
 #include "core/files/ShellUtil.h"
 #include "core/serverlist/AttachedSettings.h"
 #include "core/system/RegistryValues.h"
@@ -37,6 +38,20 @@ std::wstring WorkingFolderOf(const std::wstring& target) {
     return target.substr(0, slash);
 }
 
+// The program's icon as a file beside the launcher, for the Icon= line of its shortcuts: a desktop entry names an
+// image file, and the launcher file holds none a desktop can read. Written only when missing or different;
+// empty when it can not be written (the shortcuts then show the desktop's default picture).
+std::wstring PlaceIconBeside(const std::wstring& target) {
+    const std::string icon = LoadResourceBytes(L"launcher-256.png", L"ICON");
+    if (icon.empty())
+        return L"";
+    const std::wstring path = WorkingFolderOf(target) + L"/" + Utf8ToWide(kLauncherIconFile);
+    if (ReadFileToString(path) == icon || ReplaceFileWhole(path, icon))
+        return path;
+    LogLine(L"程序图标写入失败: " + path);
+    return L"";
+}
+
 } // namespace
 
 ShortcutSettings LauncherShortcutSettings() {
@@ -67,6 +82,7 @@ void CreateShortcutsAndUninstallEntry(const std::wstring& targetArgument, const 
     const std::wstring common = GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY) + L"/" + name + L".lnk";
     const std::wstring user = GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY) + L"/" + name + L".lnk";
     const std::wstring target = targetArgument.empty() ? GetModulePath() : targetArgument;
+    const std::wstring icon = PlaceIconBeside(target);
 
     ShortcutInfo info;
     info.linkPath = common;
@@ -76,7 +92,7 @@ void CreateShortcutsAndUninstallEntry(const std::wstring& targetArgument, const 
     if (!found || !SameNoCase(info.target, target)) {
         info.target = target;
         info.workingDirectory = WorkingFolderOf(target);
-        info.iconPath.clear();
+        info.iconPath = icon;
         info.iconIndex = 0;
         info.hotkey = 0;
         if (!CreateShortCut(info)) {
@@ -89,6 +105,7 @@ void CreateShortcutsAndUninstallEntry(const std::wstring& targetArgument, const 
     CreateDirectories(menu, false);
     info.target = target;
     info.workingDirectory = WorkingFolderOf(target);
+    info.iconPath = icon;
     info.linkPath = menu + L"/" + name + L".lnk";
     CreateShortCut(info);
     info.linkPath = menu + L"/卸载" + name + L".lnk";

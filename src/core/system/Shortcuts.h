@@ -20,9 +20,14 @@ ShortcutSettings LauncherShortcutSettings();
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\VKR\<group>" (the "VKR" key itself for an empty group).
 std::wstring UninstallKeyPath(const std::wstring& listGroup);
 
+// The program's icon, placed beside the launcher for the shortcuts to show.
+inline constexpr char kLauncherIconFile[] = "launcher-icon.png";
+
 // Creates or repairs the shortcuts to the target (the running launcher when empty) and writes the uninstall
-// entry, named by the launcher's own settings (or by the given ones). Nothing at all when the shortcut name is empty,
-// or is not one file-name segment (logged). No step reports a failure.
+// entry, named by the launcher's own settings (or by the given ones). The program's icon goes beside the target
+// (kLauncherIconFile) and the shortcuts it makes name it; a desktop shortcut to the target that exists already is
+// left as the player has it. Nothing at all when the shortcut name is empty, or is not one file-name segment
+// (logged). No step reports a failure.
 void CreateShortcutsAndUninstallEntry(const std::wstring& target);
 void CreateShortcutsAndUninstallEntry(const std::wstring& target, const ShortcutSettings& settings);
 // Removes every desktop shortcut whose target is the given path (letter case ignored).

@@ -1,6 +1,7 @@
 // The desktop services on a real X server (an Xvfb of the test's own): the tray icon docked in a test tray host
 // and clicked through XTest, the balloon message, hot keys as key grabs (one held by another client), the
 // CLIPBOARD selection read by another client, the work area and activation.
+#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
@@ -115,6 +116,47 @@ NOTIFYICONDATAW IconData(HWND window, HBITMAP image) {
     data.hIcon = image;
     wcscpy(data.szTip, L"启动器");
     return data;
+}
+
+TEST_F(DesktopServices, TrayIconWithoutAPictureShowsTheProgramIcon) {
+    auto host = std::make_unique<testsupport::TestTrayHost>(m_server->Display());
+    ASSERT_TRUE(host->Running());
+    NOTIFYICONDATAW data = IconData(m_window.m_hWnd, nullptr);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host->DockedIcons().size() == 1; }));
+
+    // The tray's 24-pixel slot shows the program icon scaled from its next larger size; compared where the
+    // icon is opaque (its rounded corners show the tray behind).
+    constexpr int kSlot = 24;
+    gui::Bitmap expected(kSlot, kSlot);
+    const gui::Bitmap* icon = gui::ProgramIconFor(kSlot);
+    ASSERT_NE(icon, nullptr);
+    gui::Canvas(expected).DrawImage(*icon, MakeRect(0, 0, kSlot, kSlot), MakeRect(0, 0, icon->Width(), icon->Height()),
+                                    gui::Sampling::Smooth);
+    const POINT centre = host->IconCentre(0);
+    const RECT slot = MakeRect(centre.x - kSlot / 2, centre.y - kSlot / 2, kSlot, kSlot);
+    int differing = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto shot = testsupport::Screenshot(m_probe, 0, slot);
+        if (!shot)
+            return false;
+        differing = 0;
+        for (int y = 0; y < kSlot; ++y)
+            for (int x = 0; x < kSlot; ++x) {
+                const gui::Argb want = expected.Pixel(x, y), got = shot->Pixel(x, y);
+                if (want >> 24 != 0xFF)
+                    continue;
+                for (int channel : {0, 8, 16})
+                    if (std::abs(static_cast<int>((want >> channel) & 0xFF) - static_cast<int>((got >> channel) & 0xFF)) > 8) {
+                        ++differing;
+                        break;
+                    }
+            }
+        return differing == 0;
+    })) << differing << " pixels differ";
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
+        testsupport::SaveScreenshot(m_probe, 0, host->Strip(), std::filesystem::path(folder) / "tray_program_icon.png");
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
 }
 
 TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMessage) {

@@ -1,15 +1,19 @@
-// A layered window on a real X server (an Xvfb this test starts): its pixels match the headless rendering,
-// clicks on its colour-key pixels reach the X window below it, clicks elsewhere reach the window itself.
+// Windows on a real X server (an Xvfb this test starts): a layered window's pixels match the headless rendering,
+// clicks on its colour-key pixels reach the X window below it, clicks elsewhere reach the window itself; every
+// window carries the program's icon.
+#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Input.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
+#include "support/x11/XvfbPresenter.h"
 #include "support/x11/Xvfb.h"
 
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -58,20 +62,28 @@ void SaveForViewing(const gui::Bitmap& bitmap, const char* name) {
         bitmap.SavePng(std::filesystem::path(folder) / name);
 }
 
+// The presenter on an Xvfb of the test's own, and the test's connection to it.
+class X11PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb); the real-window test needs it";
+        x = std::make_unique<testsupport::XvfbPresenter>();
+        ASSERT_TRUE(x->Ready()) << "Xvfb or the presenter did not start";
+        presenter = x->presenter;
+        probe = x->probe;
+    }
+    void WaitUntilShown(CWnd& window) { ASSERT_NE(x->WaitUntilShown(window), 0u); }
+
+    std::unique_ptr<testsupport::XvfbPresenter> x;
+    std::shared_ptr<gui::X11Presenter> presenter;
+    Display* probe = nullptr;
+};
+
 } // namespace
 
-TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb); the real-window test needs it";
-    testsupport::Xvfb server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-
-    // The presenter connects first: it sets Xlib up for threads before any other connection is made.
-    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
-    ASSERT_TRUE(presenter);
+TEST_F(X11PresenterTest, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
     EXPECT_FALSE(presenter->UsesArgbVisual()); // Xvfb has no compositing manager: the shape fallback is used
-    Display* probe = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(probe, nullptr);
     // A plain X window of another client below ours: it must get the clicks that fall on key pixels.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -83,16 +95,12 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
     XMapWindow(probe, below);
     XSync(probe, False);
 
-    const auto previous = gui::SetPresenter(presenter);
     {
         LayeredTestWindow window;
         ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0));
         ASSERT_TRUE(window.SetLayeredWindowAttributes(kKey, 0, LWA_COLORKEY));
-        ASSERT_TRUE(testsupport::WaitUntil([&] {
-            gui::PumpPending();
-            return presenter->XWindowOf(window) != 0;
-        }));
-        presenter->Sync();
+        WaitUntilShown(window);
+        ASSERT_FALSE(HasFatalFailure());
 
         // The screen shows what the headless rendering shows (the hole: the white window below).
         const auto shot = testsupport::Screenshot(probe, 0, kWindow);
@@ -131,7 +139,50 @@ TEST(X11Presenter, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks) {
         EXPECT_EQ(window.clicks[0], (POINT{200, 20}));
         EXPECT_FALSE(XCheckTypedWindowEvent(probe, below, ButtonPress, &event));
     }
-    gui::SetPresenter(previous);
-    presenter.reset();
-    XCloseDisplay(probe);
+}
+
+TEST_F(X11PresenterTest, EveryWindowCarriesTheProgramIconInAllItsSizes) {
+    {
+        LayeredTestWindow window;
+        ASSERT_TRUE(window.CreateEx(0, L"test", L"", WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0));
+        WaitUntilShown(window);
+        ASSERT_FALSE(HasFatalFailure());
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(probe, presenter->XWindowOf(window), XInternAtom(probe, "_NET_WM_ICON", False), 0,
+                                     1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+                  Success);
+        ASSERT_NE(data, nullptr);
+        const std::vector<unsigned long> property(reinterpret_cast<unsigned long*>(data),
+                                                  reinterpret_cast<unsigned long*>(data) + count);
+        XFree(data);
+        EXPECT_EQ(format, 32);
+        EXPECT_EQ(after, 0u);
+        // Each size: width, height, then its straight-alpha pixels, as the icon files hold them (Xlib hands 32-bit
+        // items back as longs, sign-extended).
+        std::vector<int> sizes;
+        const auto& icons = gui::ProgramIcons();
+        size_t at = 0;
+        while (at + 2 <= property.size() && sizes.size() < icons.size()) {
+            const auto width = static_cast<int>(property[at]), height = static_cast<int>(property[at + 1]);
+            ASSERT_EQ(width, height);
+            ASSERT_LE(at + 2 + static_cast<size_t>(width * height), property.size());
+            const gui::Bitmap& icon = *icons[sizes.size()];
+            int differing = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    differing += (property[at + 2 + static_cast<size_t>(y * width + x)] & 0xFFFFFFFFu) != icon.Pixel(x, y);
+            EXPECT_EQ(differing, 0) << width;
+            sizes.push_back(width);
+            at += 2 + static_cast<size_t>(width * height);
+        }
+        EXPECT_EQ(at, property.size());
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128, 256}));
+        // The icon is a picture: opaque in the middle, see-through at the rounded corners.
+        EXPECT_EQ(icons.back()->Pixel(128, 128) >> 24, 0xFFu);
+        EXPECT_EQ(icons.back()->Pixel(1, 1) >> 24, 0u);
+    }
 }

@@ -133,12 +133,16 @@ TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFrom
     EXPECT_NE(ReadFile(installed / "GameStartSetting.xml").find("player-7"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(installed / "Resource3D"));
 
-    // Shortcuts as desktop entries, valid ones; the uninstall entry names the copy.
+    // Shortcuts as desktop entries, valid ones showing the program's icon installed beside the copy; the
+    // uninstall entry names the copy.
     const fs::path desktop = dir / "home" / "Desktop" / "测试登录器.desktop";
     const fs::path menu = dir / "share" / "applications" / "程序";
+    EXPECT_EQ(ReadFile(installed / kLauncherIconFile).substr(1, 3), "PNG");
     for (const fs::path& entry : {desktop, menu / "测试登录器.desktop", menu / "卸载测试登录器.desktop"}) {
         ASSERT_TRUE(fs::exists(entry)) << entry;
         EXPECT_NE(ReadFile(entry).find(installed.string()), std::string::npos) << ReadFile(entry);
+        EXPECT_NE(ReadFile(entry).find("\nIcon=" + (installed / kLauncherIconFile).string() + "\n"), std::string::npos)
+            << ReadFile(entry);
         if (fs::exists("/usr/bin/desktop-file-validate")) {
             EXPECT_EQ(testsupport::RunProgram({"/usr/bin/desktop-file-validate", entry.string()}, dir / "validate.txt"), 0)
                 << ReadFile(dir / "validate.txt");

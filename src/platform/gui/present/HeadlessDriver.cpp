@@ -3,15 +3,32 @@
 #include "platform/gui/window/Dialog.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace gui {
 
-// Counts what windows ask to show; the pixels are made when a test asks for them.
+// Counts what windows ask to show and keeps the cursor each top-level window shows; the pixels are made when a
+// test asks for them.
 class HeadlessDriver::Recorder : public Presenter {
 public:
     void WindowChanged(CWnd&) override { ++presents; }
-    void WindowDestroyed(CWnd&) override {}
+    void WindowDestroyed(CWnd& topLevel) override {
+        std::lock_guard guard(lock);
+        cursors.erase(topLevel.m_hWnd);
+    }
+    void CursorChanged(CWnd& topLevel, CursorKind cursor) override {
+        std::lock_guard guard(lock);
+        cursors[topLevel.m_hWnd] = cursor;
+    }
+    CursorKind CursorOf(HWND topLevel) {
+        std::lock_guard guard(lock);
+        auto it = cursors.find(topLevel);
+        return it == cursors.end() ? CursorKind::Arrow : it->second;
+    }
     std::atomic<int> presents{0};
+    std::mutex lock;
+    std::map<HWND, CursorKind> cursors;
 };
 
 HeadlessDriver::HeadlessDriver(SIZE screen)
@@ -54,6 +71,12 @@ void HeadlessDriver::Deliver(const InputEvent& event) {
 
 void HeadlessDriver::MoveMouse(POINT screen) {
     Deliver({InputEvent::Kind::MouseMove, screen});
+}
+
+CursorKind HeadlessDriver::CursorAt(POINT screen) {
+    MoveMouse(screen);
+    CWnd* top = TopLevelAt(screen);
+    return top ? m_recorder->CursorOf(top->m_hWnd) : CursorKind::Arrow;
 }
 
 void HeadlessDriver::Click(POINT screen, bool right) {

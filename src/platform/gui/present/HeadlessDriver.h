@@ -27,6 +27,8 @@ public:
     int PresentCount() const;
 
     void MoveMouse(POINT screen);
+    // Moves the mouse to the point and returns the cursor the window there shows (the arrow over no window).
+    CursorKind CursorAt(POINT screen);
     void Click(POINT screen, bool right = false);
     void DoubleClick(POINT screen);
     void Drag(POINT from, POINT to);

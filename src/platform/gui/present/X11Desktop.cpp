@@ -1,5 +1,6 @@
 #include "platform/gui/present/X11Desktop.h"
 
+#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/SystemText.h"
@@ -207,13 +208,10 @@ void X11Desktop::State::PaintIcon(TrayIconWindow& icon) {
     XClearWindow(display, icon.window);
     Bitmap picture(icon.width, icon.height);
     Canvas canvas(picture);
-    if (icon.image) {
-        canvas.DrawImage(*icon.image, MakeRect(0, 0, icon.width, icon.height),
-                         MakeRect(0, 0, icon.image->Width(), icon.image->Height()), Sampling::Smooth);
-    } else {
-        const int inset = std::max(1, icon.width / 6);
-        canvas.FillReplace(MakeRect(inset, inset, icon.width - 2 * inset, icon.height - 2 * inset), 0xFF2E7D32);
-    }
+    // Without a picture of its own the icon shows the program's icon, in the size nearest above the tray's.
+    if (const Bitmap* image = icon.image ? icon.image.get() : ProgramIconFor(std::max(icon.width, icon.height)))
+        canvas.DrawImage(*image, MakeRect(0, 0, icon.width, icon.height), MakeRect(0, 0, image->Width(), image->Height()),
+                         Sampling::Smooth);
     picture.Flush();
     XRenderPictFormat* argb = XRenderFindStandardFormat(display, PictStandardARGB32);
     XWindowAttributes attributes;

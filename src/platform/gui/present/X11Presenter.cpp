@@ -1,11 +1,14 @@
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/msg/Payload.h"
 
+#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/window/Input.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -29,6 +32,12 @@ struct X11Presenter::Impl {
     mutable std::mutex lock; // guards `windows` (the reader thread maps X windows back to handles)
     std::map<HWND, Window> windows;
     std::map<Window, HWND> handles;
+    // The UI thread's alone, used with the display locked: the cursor each X window shows and the font cursors
+    // made so far.
+    std::map<Window, CursorKind> shownCursors;
+    std::map<CursorKind, ::Cursor> fontCursors;
+    Atom netWmIcon = 0;
+    std::vector<unsigned long> iconProperty; // _NET_WM_ICON: width, height and straight ARGB pixels of each size
 
     ~Impl() {
         for (int fd : stopPipe)
@@ -40,6 +49,38 @@ struct X11Presenter::Impl {
 };
 
 namespace {
+
+// The program's icon in every size as _NET_WM_ICON holds it: width, height, then the rows of straight-alpha
+// ARGB pixels, one to a long.
+std::vector<unsigned long> IconProperty() {
+    std::vector<unsigned long> data;
+    for (const auto& icon : ProgramIcons()) {
+        data.push_back(static_cast<unsigned long>(icon->Width()));
+        data.push_back(static_cast<unsigned long>(icon->Height()));
+        for (int y = 0; y < icon->Height(); ++y)
+            for (int x = 0; x < icon->Width(); ++x)
+                data.push_back(icon->Pixel(x, y));
+    }
+    return data;
+}
+
+unsigned FontCursorOf(CursorKind shape) {
+    switch (shape) {
+    case CursorKind::Hand:
+        return XC_hand2;
+    case CursorKind::SizeWE:
+        return XC_sb_h_double_arrow;
+    case CursorKind::SizeNS:
+        return XC_sb_v_double_arrow;
+    // The cursor font has no diagonal double arrows: its corner cursors stand in for them.
+    case CursorKind::SizeNWSE:
+        return XC_bottom_right_corner;
+    case CursorKind::SizeNESW:
+        return XC_bottom_left_corner;
+    default:
+        return XC_left_ptr;
+    }
+}
 
 // Run-length rectangles of the pixels a frame shows (alpha above 0).
 std::vector<XRectangle> ShownRuns(const Bitmap& frame) {
@@ -130,6 +171,8 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
         impl->colormap = DefaultColormap(d, impl->screen);
     }
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
+    impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
+    impl->iconProperty = IconProperty();
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     presenter->m_argb = argb;
     Impl* state = presenter->m_impl.get();
@@ -155,6 +198,8 @@ X11Presenter::~X11Presenter() {
     XLockDisplay(m_impl->display);
     for (auto& [hwnd, window] : m_impl->windows)
         XDestroyWindow(m_impl->display, window);
+    for (auto& [shape, cursor] : m_impl->fontCursors)
+        XFreeCursor(m_impl->display, cursor);
     XSync(m_impl->display, False);
     XUnlockDisplay(m_impl->display);
 }
@@ -194,6 +239,10 @@ void X11Presenter::WindowChanged(CWnd& top) {
                                &attributes);
         const std::string title = "launcher window";
         XStoreName(d, window, title.c_str());
+        if (!m_impl->iconProperty.empty())
+            XChangeProperty(d, window, m_impl->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_impl->iconProperty.data()),
+                            static_cast<int>(m_impl->iconProperty.size()));
         std::lock_guard guard(m_impl->lock);
         m_impl->windows[top.m_hWnd] = window;
         m_impl->handles[window] = top.m_hWnd;
@@ -244,6 +293,24 @@ void X11Presenter::WindowChanged(CWnd& top) {
     WakeReader(m_impl->stopPipe[1]);
 }
 
+void X11Presenter::CursorChanged(CWnd& top, CursorKind cursor) {
+    const Window window = XWindowOf(top);
+    if (!window)
+        return;
+    auto& shown = m_impl->shownCursors;
+    if (auto it = shown.find(window); it != shown.end() && it->second == cursor)
+        return;
+    Display* d = m_impl->display;
+    XLockDisplay(d);
+    ::Cursor& xCursor = m_impl->fontCursors[cursor];
+    if (!xCursor)
+        xCursor = XCreateFontCursor(d, FontCursorOf(cursor));
+    XDefineCursor(d, window, xCursor);
+    XFlush(d);
+    XUnlockDisplay(d);
+    shown[window] = cursor;
+}
+
 void X11Presenter::WindowDestroyed(CWnd& top) {
     Window window = 0;
     {
@@ -255,6 +322,7 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
         m_impl->windows.erase(it);
         m_impl->handles.erase(window);
     }
+    m_impl->shownCursors.erase(window);
     XLockDisplay(m_impl->display);
     XDestroyWindow(m_impl->display, window);
     XFlush(m_impl->display);

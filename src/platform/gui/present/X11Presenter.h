@@ -4,6 +4,8 @@
 // otherwise the window is shaped to its shown pixels. Either way the input shape leaves out the pixels the
 // window does not show (its colour key), so clicks there reach whatever lies below. X input events are read
 // by a thread of the presenter and posted to the windows' thread, which delivers them (gui::DeliverInput).
+// Each X window carries the program's icon in all its sizes (_NET_WM_ICON) and shows the cursor the window
+// layer set over it (font cursors).
 #include "platform/gui/window/Wnd.h"
 
 #include <map>
@@ -27,6 +29,7 @@ public:
 
     void WindowChanged(CWnd& topLevel) override;
     void WindowDestroyed(CWnd& topLevel) override;
+    void CursorChanged(CWnd& topLevel, CursorKind cursor) override;
 
     // True when windows use a 32-bit visual under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const { return m_argb; }

@@ -20,7 +20,7 @@ public:
     // True when a tray host shows icons now (X11: a client owns _NET_SYSTEM_TRAY_S<screen>). Callers that hide a
     // window into the tray check it first: without a host the window could not be reached again.
     virtual bool HasTrayHost() = 0;
-    // Docks an icon for (window, id) showing `image` (null: a plain default picture; the pixels are copied).
+    // Docks an icon for (window, id) showing `image` (null: the program's icon; the pixels are copied).
     // Clicks on it come back through ClickTrayIcon. False when no tray host takes it.
     virtual bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) = 0;
     // Replaces the picture of a docked icon (null keeps the current one).

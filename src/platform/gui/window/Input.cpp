@@ -1,6 +1,7 @@
 #include "platform/gui/window/Input.h"
 
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Sizing.h"
 
 #include <mutex>
 
@@ -13,8 +14,9 @@ struct InputState {
     POINT lastPoint{};
     bool leftDown = false;
     bool rightDown = false;
-    // Dragging a window by its caption.
+    // Dragging a window by its caption (HTCAPTION) or resizing it by a part of its sizing border.
     HWND dragged = nullptr;
+    LRESULT dragHit = HTCAPTION;
     POINT dragStart{};
     RECT dragRect{};
     // TrackMouseEvent.
@@ -156,6 +158,15 @@ CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest) {
     CWnd* top = TopLevelAt(screen);
     if (!top)
         return nullptr;
+    // The sizing border lies over the children, as a frame would.
+    if (top->GetStyle() & WS_THICKFRAME) {
+        const LRESULT hit = top->SendMessage(WM_NCHITTEST, 0, PointToLParam(screen));
+        if (IsSizingHit(hit)) {
+            if (hitTest)
+                *hitTest = hit;
+            return top;
+        }
+    }
     POINT client = screen;
     top->ScreenToClient(&client);
     CWnd* target = top->ChildWindowFromPoint(client);
@@ -194,19 +205,32 @@ void DeliverInput(const InputEvent& event) {
             g_state.lastPoint = event.screen;
         }
         if (CWnd* dragged = CWnd::FromHandle(g_state.dragged)) {
-            dragged->SetWindowPos(HWND_TOP, g_state.dragRect.left + event.screen.x - g_state.dragStart.x,
-                                  g_state.dragRect.top + event.screen.y - g_state.dragStart.y, 0, 0,
-                                  SWP_NOSIZE | SWP_NOZORDER);
+            const int dx = event.screen.x - g_state.dragStart.x, dy = event.screen.y - g_state.dragStart.y;
+            if (g_state.dragHit == HTCAPTION) {
+                dragged->SetWindowPos(HWND_TOP, g_state.dragRect.left + dx, g_state.dragRect.top + dy, 0, 0,
+                                      SWP_NOSIZE | SWP_NOZORDER);
+            } else {
+                const RECT r = ResizedRect(g_state.dragRect, g_state.dragHit, dx, dy);
+                dragged->SetWindowPos(HWND_TOP, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER);
+            }
             return;
         }
-        CWnd* target = MouseTargetAt(event.screen);
+        LRESULT hit = HTNOWHERE;
+        CWnd* target = MouseTargetAt(event.screen, &hit);
         const HWND now = target ? target->m_hWnd : nullptr;
         if (now != g_state.mouseWindow) {
             LeaveWindow(g_state.mouseWindow);
             g_state.mouseWindow = now;
         }
         if (target) {
+            const bool captured = CWnd::GetCapture() != nullptr;
+            if (!captured)
+                target->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(target->m_hWnd),
+                                    MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(WM_MOUSEMOVE)));
             PostMouse(*target, WM_MOUSEMOVE, event.screen);
+            // Posted after the move: a cursor its handler sets wins over the default one set just before.
+            if (!captured)
+                target->GetTopLevel()->PostMessage(WM_GUI_CURSOR);
             RestartHover(*target, event.screen);
         }
         UpdateToolTip(target, event.screen);
@@ -229,12 +253,14 @@ void DeliverInput(const InputEvent& event) {
             return; // a window under a modal dialog, or a disabled control, takes no clicks
         if (TopLevelWindows().front() != top)
             top->BringWindowToTop();
-        if (hit == HTCAPTION && !event.right) {
-            target->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, PointToLParam(event.screen));
+        if ((hit == HTCAPTION || IsSizingHit(hit)) && !event.right) {
+            target->PostMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointToLParam(event.screen));
             // A window manager that moves the window takes the drag over; otherwise the mouse moves move it here.
-            if (auto desktop = GetDesktop(); desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen))
+            if (auto desktop = GetDesktop();
+                hit == HTCAPTION && desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen))
                 return;
             g_state.dragged = top->m_hWnd;
+            g_state.dragHit = hit;
             g_state.dragStart = event.screen;
             top->GetWindowRect(&g_state.dragRect);
             return;

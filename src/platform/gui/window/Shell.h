@@ -33,7 +33,7 @@ struct NOTIFYICONDATAW {
     UINT uID = 0;
     UINT uFlags = 0;
     UINT uCallbackMessage = 0;
-    HANDLE hIcon = nullptr; // an HBITMAP (gui::AddBitmap) with the icon's pixels; null: a default picture
+    HANDLE hIcon = nullptr; // an HBITMAP (gui::AddBitmap) with the icon's pixels; null: the program's icon
     wchar_t szTip[128] = {};
     wchar_t szInfo[256] = {};
     wchar_t szInfoTitle[64] = {};

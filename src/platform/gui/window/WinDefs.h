@@ -63,6 +63,15 @@ constexpr LRESULT HTTRANSPARENT = -1;
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTCLIENT = 1;
 constexpr LRESULT HTCAPTION = 2;
+// The sizing border of a window with WS_THICKFRAME: its edges and corners.
+constexpr LRESULT HTLEFT = 10;
+constexpr LRESULT HTRIGHT = 11;
+constexpr LRESULT HTTOP = 12;
+constexpr LRESULT HTTOPLEFT = 13;
+constexpr LRESULT HTTOPRIGHT = 14;
+constexpr LRESULT HTBOTTOM = 15;
+constexpr LRESULT HTBOTTOMLEFT = 16;
+constexpr LRESULT HTBOTTOMRIGHT = 17;
 
 // System commands.
 constexpr UINT SC_SIZE = 0xF000;
@@ -204,3 +213,4 @@ inline LPARAM PointToLParam(POINT p) {
 // Private messages of the window layer itself (a range Win32 leaves unused).
 constexpr UINT WM_GUI_PRESENT = 0x03F1; // the top-level window's pixels changed; presenters show them
 constexpr UINT WM_GUI_INPUT = 0x03F2;   // lParam: a gui::InputEvent payload (platform/msg/Payload.h)
+constexpr UINT WM_GUI_CURSOR = 0x03F3;  // the pointer moved over the top-level window; presenters show its cursor

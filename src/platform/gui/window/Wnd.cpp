@@ -2,6 +2,7 @@
 
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Input.h"
+#include "platform/gui/window/Sizing.h"
 #include "platform/msg/Payload.h"
 
 #include <algorithm>
@@ -254,6 +255,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             presenter->WindowChanged(*this);
         return 0;
     }
+    if (message == WM_GUI_CURSOR) {
+        if (auto presenter = gui::GetPresenter())
+            presenter->CursorChanged(*this, gui::ShapeOf(::GetCursor()));
+        return 0;
+    }
     LRESULT result = 0;
     // A control's own (reflected) handling of its notifications comes before anything its parent does.
     if (message == WM_COMMAND && lParam) {
@@ -315,8 +321,18 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST: {
         RECT r;
         GetWindowRect(&r);
-        return r.Contains({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) ? HTCLIENT : HTNOWHERE;
+        const POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        // A resizable top-level window keeps the edge of its client area as its sizing border.
+        if (!m_parent && (m_style & WS_THICKFRAME))
+            return gui::SizingHitTest(r, screen);
+        return r.Contains(screen) ? HTCLIENT : HTNOWHERE;
     }
+    case WM_SETCURSOR:
+        // The parent has the first say; where no window sets its own cursor, the hit-test answer decides.
+        if (m_parent && m_parent->SendMessage(WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        ::SetCursor(gui::DefaultCursorFor(static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)))));
+        return TRUE;
     case WM_ERASEBKGND: {
         CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
         if (!dc)

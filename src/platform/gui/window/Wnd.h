@@ -2,6 +2,7 @@
 // Windows with pixels: CWnd, the window object of the framework's shape that every window and control of the
 // launcher derives from. A window belongs to the thread that created it; calls from other threads that change
 // or read it are carried out on that thread (sent and waited for), so window state is only touched there.
+#include "platform/gui/window/Cursor.h"
 #include "platform/gui/window/Dc.h"
 #include "platform/gui/window/WinDefs.h"
 #include "platform/msg/MessageQueue.h"
@@ -372,6 +373,9 @@ public:
     // The window's pixels, place, visibility or Z order changed.
     virtual void WindowChanged(CWnd& topLevel) = 0;
     virtual void WindowDestroyed(CWnd& topLevel) = 0;
+    // The pointer is over the window and shows `cursor` (the one set last once its move was handled). Presenters
+    // without a pointer of their own ignore it.
+    virtual void CursorChanged(CWnd& /*topLevel*/, CursorKind /*cursor*/) {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);

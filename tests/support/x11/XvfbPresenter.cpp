@@ -1,0 +1,41 @@
+#include "support/x11/XvfbPresenter.h"
+
+#include "platform/gui/window/Dialog.h"
+#include "support/WaitUntil.h"
+
+#include <X11/Xlib.h>
+
+namespace testsupport {
+
+XvfbPresenter::XvfbPresenter(const std::string& screen) : server(screen) {
+    if (server.Display().empty())
+        return;
+    // The presenter connects first: it sets Xlib up for threads before any other connection is made.
+    presenter = gui::X11Presenter::Open(server.Display().c_str());
+    if (!presenter)
+        return;
+    m_previous = gui::SetPresenter(presenter);
+    probe = XOpenDisplay(server.Display().c_str());
+}
+
+XvfbPresenter::~XvfbPresenter() {
+    if (presenter) {
+        gui::PumpPending();
+        gui::SetPresenter(m_previous);
+        presenter.reset();
+    }
+    if (probe)
+        XCloseDisplay(probe);
+}
+
+unsigned long XvfbPresenter::WaitUntilShown(CWnd& window) {
+    unsigned long shown = 0;
+    WaitUntil([&] {
+        gui::PumpPending();
+        return (shown = presenter->XWindowOf(*window.GetTopLevel())) != 0;
+    });
+    presenter->Sync();
+    return shown;
+}
+
+} // namespace testsupport
