@@ -6,6 +6,7 @@
 //  3. memory: resident memory of this process and its web engine processes with three views showing pages
 //     (goal under 450 MB, with one shared web process).
 // Usage: bench_webview [rounds, default 5]. Needs Xvfb and the library (built with WebKitGTK).
+#include "support/ProcessLookup.h"
 #include "webengine/RealEngineFixture.h"
 
 #include <algorithm>
@@ -13,12 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
+using testsupport::ChildProcesses;
 using testsupport::PumpUntil;
 using testsupport::WebViewHost;
 
@@ -65,29 +65,6 @@ long ResidentKb(int pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
-}
-
-// This process's children by name prefix (the web engine's processes).
-std::vector<int> Children(const std::string& prefix) {
-    std::vector<int> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && line.compare(open + 1, prefix.size(), prefix) == 0)
-            found.push_back(std::stoi(name));
-    }
-    return found;
 }
 
 } // namespace
@@ -145,8 +122,8 @@ int main(int argc, char** argv) {
     FirstFrame(third);
     PumpUntil([] { return false; }, std::chrono::seconds(2)); // let the pages settle
     long total = ResidentKb(getpid());
-    const std::vector<int> web = Children("WebKitWebProces");
-    std::vector<int> others = Children("WebKitNetworkPr");
+    const std::vector<pid_t> web = ChildProcesses("WebKitWebProces");
+    const std::vector<pid_t> others = ChildProcesses("WebKitNetworkPr");
     for (int pid : web)
         total += ResidentKb(pid);
     for (int pid : others)

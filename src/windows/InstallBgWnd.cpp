@@ -6,8 +6,6 @@
 #include "core/text/TextConv.h"
 #include "platform/gui/controls/RichEdit.h"
 #include "ui/LayeredWindow.h"
-#include "ui/LayoutFile.h"
-#include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
 #include "windows/DialogUnits.h"
 
@@ -55,36 +53,9 @@ void RegisterInstallTemplates() {
     }
 }
 
-CInstallBgWnd::CInstallBgWnd(InstallContext context) : CDialog(kTemplateBgWnd), m_InstallDlg(std::move(context)) {
+CInstallBgWnd::CInstallBgWnd(InstallContext context)
+    : CBackgroundWnd(kTemplateBgWnd, m_InstallDlg), m_InstallDlg(std::move(context)) {
     m_map.On(WM_CREATE, [this](WPARAM, LPARAM) { return OnCreate(); });
-    m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
-        m_pBgImage.reset();
-        LogLine(L"登录器退出");
-        return CDialog::DefWindowProc(WM_DESTROY, wParam, lParam);
-    });
-    m_map.On(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
-    m_map.On(WM_NCHITTEST, [this](WPARAM wParam, LPARAM lParam) {
-        return BgWndOnNcHitTest(*this, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
-                                CDialog::DefWindowProc(WM_NCHITTEST, wParam, lParam));
-    });
-    m_map.On(WM_MOVE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnMove(m_InstallDlg.m_hWnd ? &m_InstallDlg : nullptr, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
-    });
-    m_map.On(WM_SIZE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnSize(m_InstallDlg.m_hWnd ? &m_InstallDlg : nullptr, LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    });
-    m_map.On(WM_SYSCOMMAND, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        const UINT command = static_cast<UINT>(wParam & 0xFFF0);
-        if (command == SC_MINIMIZE && m_InstallDlg.m_hWnd)
-            m_InstallDlg.ShowWindow(SW_MINIMIZE);
-        if (command == SC_RESTORE && m_InstallDlg.m_hWnd)
-            m_InstallDlg.ShowWindow(SW_RESTORE);
-        BgWndOnSysCommand(*this, m_InstallDlg.m_hWnd ? &m_InstallDlg : nullptr, command, lParam,
-                          [&] { CDialog::DefWindowProc(WM_SYSCOMMAND, wParam, lParam); });
-        return 0;
-    });
     m_map.On(kMsgStopInstall, [this](WPARAM wParam, LPARAM lParam) { return OnStopInstall(wParam, lParam); });
 }
 
@@ -92,12 +63,12 @@ CInstallBgWnd::~CInstallBgWnd() {
     DestroyWindow();
 }
 
+void CInstallBgWnd::OnDestroy() {
+    LogLine(L"登录器退出");
+}
+
 LRESULT CInstallBgWnd::OnCreate() {
-    m_pBgImage = std::make_unique<CGdiPlusBmp>();
-    const WindowLayout* layout = LoadedSkinLayout(kSkinPage1);
-    const CUIProperty* background = layout ? layout->Find("ImgBackGround") : nullptr;
-    if (!background || background->ImageID == 0 ||
-        !LoadSkinImage(m_pBgImage.get(), static_cast<uint32_t>(background->ImageID))) {
+    if (!LoadBackgroundImage(kSkinPage1)) {
         LogLine(L"安装窗口背景图片加载失败");
         return -1;
     }

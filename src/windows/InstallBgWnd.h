@@ -2,13 +2,10 @@
 // The installer's outermost window: a layered window showing the installer's background image with its per-pixel
 // alpha, which can be dragged anywhere and carries the installer dialog exactly over itself. It ends the
 // installer's modal run on 0x4C9.
-#include "platform/gui/window/Dialog.h"
-#include "ui/GdiPlusBmp.h"
+#include "windows/BackgroundWnd.h"
 #include "windows/InstallDlg.h"
 
-#include <memory>
-
-class CInstallBgWnd : public CDialog {
+class CInstallBgWnd : public CBackgroundWnd {
 public:
     explicit CInstallBgWnd(InstallContext context);
     ~CInstallBgWnd() override;
@@ -16,11 +13,11 @@ public:
     // Shows the dialog's next page: the dialog's window is destroyed and created again over this window.
     void NextPage();
 
-    std::unique_ptr<CGdiPlusBmp> m_pBgImage;
     CInstallDlg m_InstallDlg;
 
 protected:
     BOOL OnInitDialog() override;
+    void OnDestroy() override;
 
 private:
     LRESULT OnCreate();

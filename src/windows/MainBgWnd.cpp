@@ -6,9 +6,6 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "ui/LayeredWindow.h"
-#include "ui/LayoutFile.h"
-#include "ui/SkinImage.h"
-#include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
@@ -22,31 +19,10 @@ constexpr size_t kTipLength = 127;
 } // namespace
 
 CMainBgWnd::CMainBgWnd(std::unique_ptr<CUpdateMgr> engine)
-    : CDialog(wnd::kTemplateBgWnd), m_MainDlg(&m_bBusy, std::move(engine)) {
+    : CBackgroundWnd(wnd::kTemplateBgWnd, m_MainDlg), m_MainDlg(&m_bBusy, std::move(engine)) {
     const CUpdateSetting* settings = GetUpdateSetting();
     m_bTrayMode = settings && settings->m_bMiniToNotifyIcon;
     m_map.On(WM_CREATE, [this](WPARAM, LPARAM) { return OnCreate(); });
-    m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
-        OnDestroy();
-        return CDialog::DefWindowProc(WM_DESTROY, wParam, lParam);
-    });
-    m_map.On(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
-    m_map.On(WM_NCHITTEST, [this](WPARAM wParam, LPARAM lParam) {
-        return BgWndOnNcHitTest(*this, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
-                                CDialog::DefWindowProc(WM_NCHITTEST, wParam, lParam));
-    });
-    m_map.On(WM_MOVE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnMove(m_MainDlg.m_hWnd ? &m_MainDlg : nullptr, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
-    });
-    m_map.On(WM_SIZE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnSize(m_MainDlg.m_hWnd ? &m_MainDlg : nullptr, LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    });
-    m_map.On(WM_SYSCOMMAND, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        OnSysCommand(static_cast<UINT>(wParam & 0xFFF0), lParam);
-        return 0;
-    });
     m_map.On(kMsgQuit, [this](WPARAM wParam, LPARAM lParam) { return OnMainMessage(wParam, lParam); });
     m_map.On(wnd::kMsgTrayNotify, [this](WPARAM, LPARAM lParam) -> LRESULT {
         OnTrayNotify(lParam);
@@ -60,11 +36,7 @@ CMainBgWnd::~CMainBgWnd() {
 
 LRESULT CMainBgWnd::OnCreate() {
     LogLineDefault(L"QZKorvel MainBgWnd::OnCreate");
-    m_pBgImage = std::make_unique<CGdiPlusBmp>();
-    const WindowLayout* layout = LoadedSkinLayout(wnd::kSkinMain);
-    const CUIProperty* background = layout ? layout->Find("ImgBackGround") : nullptr;
-    if (!background || background->ImageID == 0 ||
-        !LoadSkinImage(m_pBgImage.get(), static_cast<uint32_t>(background->ImageID))) {
+    if (!LoadBackgroundImage(wnd::kSkinMain)) {
         LogLine(L"主窗口背景图片加载失败");
         return -1;
     }
@@ -108,12 +80,7 @@ void CMainBgWnd::OnSysCommand(UINT command, LPARAM lParam) {
     if (command == SC_MAXIMIZE || (command == SC_MINIMIZE && IsIconic()) || (command == SC_RESTORE && !IsIconic()))
         return;
     if (command == SC_RESTORE) {
-        if (m_MainDlg.m_hWnd) {
-            m_MainDlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-            // Owned windows follow their owner out of the task bar here; the window layer leaves that to us.
-            m_MainDlg.ShowWindow(SW_RESTORE);
-        }
-        ShowWindow(SW_RESTORE);
+        RestoreWithHosted();
         return;
     }
     if (command == SC_MINIMIZE && m_MainDlg.m_hWnd) {
@@ -123,9 +90,7 @@ void CMainBgWnd::OnSysCommand(UINT command, LPARAM lParam) {
         }
         if (m_bTrayMode)
             LogLine(L"没有系统托盘，登录器最小化到任务栏");
-        m_MainDlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        m_MainDlg.ShowWindow(SW_MINIMIZE);
-        ShowWindow(SW_MINIMIZE);
+        MinimiseWithHosted();
         return;
     }
     if (command == SC_CLOSE) {
@@ -200,6 +165,5 @@ void CMainBgWnd::OnDestroy() {
         Shell_NotifyIconW(NIM_DELETE, &m_Nid);
         m_TrayIconShown = false;
     }
-    m_pBgImage.reset();
     LogLine(L"登录器退出");
 }

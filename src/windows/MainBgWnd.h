@@ -3,17 +3,16 @@
 // alpha and hosts the main dialog exactly over itself. It handles what concerns the launcher as a whole:
 // minimising to the task bar or into the tray, restoring from the tray, the end of the launcher after a game
 // start or a close request (0x4C8), and the window properties by which another start finds this launcher.
-#include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
-#include "ui/GdiPlusBmp.h"
+#include "windows/BackgroundWnd.h"
 #include "windows/OrvanceDlg.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class CMainBgWnd : public CDialog {
+class CMainBgWnd : public CBackgroundWnd {
 public:
     // engine: the update engine of the main dialog (tests give a scripted one); a new engine when null.
     explicit CMainBgWnd(std::unique_ptr<CUpdateMgr> engine = nullptr);
@@ -22,7 +21,6 @@ public:
     // Set by the update engine (any thread) while it installs a downloaded file; closing is refused meanwhile.
     std::atomic<int> m_bBusy{0};
     COrvanceDlg m_MainDlg;
-    std::unique_ptr<CGdiPlusBmp> m_pBgImage;
     bool m_bTrayMode = false;
     NOTIFYICONDATAW m_Nid{};
     bool m_bBalloonOnce = true;
@@ -33,14 +31,14 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void OnSysCommand(UINT command, LPARAM lParam) override;
+    void OnDestroy() override;
 
 private:
     LRESULT OnCreate();
-    void OnSysCommand(UINT command, LPARAM lParam);
     void MinimiseToTray();
     LRESULT OnMainMessage(WPARAM wParam, LPARAM lParam);
     void OnTrayNotify(LPARAM mouseMessage);
-    void OnDestroy();
     std::wstring Caption() const;
 
     bool m_TrayIconShown = false;

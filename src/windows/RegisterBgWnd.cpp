@@ -4,9 +4,6 @@
 #include "platform/gui/window/Input.h"
 #include "register/RegisterRequest.h"
 #include "ui/LayeredWindow.h"
-#include "ui/LayoutFile.h"
-#include "ui/SkinImage.h"
-#include "ui/SkinTables.h"
 #include "windows/DialogUnits.h"
 
 namespace {
@@ -28,13 +25,9 @@ void RegisterRegistrationTemplates() {
     RegisterDialogTemplate(CRegisterBgWnd::kTemplateId, std::move(background));
 }
 
-CRegisterBgWnd::CRegisterBgWnd(CWnd* parent) : CDialog(kTemplateId, parent) {
+CRegisterBgWnd::CRegisterBgWnd(CWnd* parent) : CBackgroundWnd(kTemplateId, m_RegisterDlg, parent) {
     m_map.On(WM_CREATE, [this](WPARAM, LPARAM) { return OnCreate(); });
-    m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
-        m_pBgImage.reset();
-        return CDialog::DefWindowProc(WM_DESTROY, wParam, lParam);
-    });
-    m_map.On(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+    // Only the band at the top drags the window.
     m_map.On(WM_NCHITTEST, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         const POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const LRESULT answer = CDialog::DefWindowProc(WM_NCHITTEST, wParam, lParam);
@@ -67,18 +60,6 @@ CRegisterBgWnd::CRegisterBgWnd(CWnd* parent) : CDialog(kTemplateId, parent) {
             m_RegisterDlg.OnRButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return CDialog::DefWindowProc(WM_RBUTTONDOWN, wParam, lParam);
     });
-    m_map.On(WM_SYSCOMMAND, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        OnSysCommand(static_cast<UINT>(wParam & 0xFFF0), lParam);
-        return 0;
-    });
-    m_map.On(WM_MOVE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnMove(m_RegisterDlg.m_hWnd ? &m_RegisterDlg : nullptr, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
-    });
-    m_map.On(WM_SIZE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        BgWndOnSize(m_RegisterDlg.m_hWnd ? &m_RegisterDlg : nullptr, LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    });
     m_map.On(WM_TIMER, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         // The close that waited ends the window once the install is over.
         if (wParam == kBusyPollTimer && (!m_pBusyFlag || m_pBusyFlag->load() == 0)) {
@@ -95,12 +76,7 @@ CRegisterBgWnd::~CRegisterBgWnd() {
 }
 
 LRESULT CRegisterBgWnd::OnCreate() {
-    m_pBgImage = std::make_unique<CGdiPlusBmp>();
-    const int window = m_strNeedIdNo == "1" ? 8 : 9;
-    const WindowLayout* layout = LoadedSkinLayout(window);
-    const CUIProperty* background = layout ? layout->Find("ImgBackGround") : nullptr;
-    if (!background || background->ImageID == 0 ||
-        !LoadSkinImage(m_pBgImage.get(), static_cast<uint32_t>(background->ImageID))) {
+    if (!LoadBackgroundImage(m_strNeedIdNo == "1" ? 8 : 9)) {
         LogLine(L"注册窗口背景图片加载失败");
         return -1;
     }
@@ -144,7 +120,7 @@ void CRegisterBgWnd::OnSysCommand(UINT command, LPARAM lParam) {
         Close(IDCANCEL);
         return;
     }
-    BgWndOnSysCommand(*this, m_RegisterDlg.m_hWnd ? &m_RegisterDlg : nullptr, command, lParam,
+    BgWndOnSysCommand(*this, Hosted(), command, lParam,
                       [&] { CDialog::DefWindowProc(WM_SYSCOMMAND, command, lParam); });
 }
 

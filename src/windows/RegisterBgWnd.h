@@ -2,16 +2,14 @@
 // The registration window as the player sees it: a layered window showing the registration background image with
 // its per-pixel alpha and hosting the registration form exactly over itself. Its top 200 pixels drag it; button-
 // downs that reach it below that line (through see-through pixels of the form) go to the form.
-#include "platform/gui/window/Dialog.h"
-#include "ui/GdiPlusBmp.h"
+#include "windows/BackgroundWnd.h"
 #include "windows/RegisterWndDlg.h"
 #include "windows/WindowSeams.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
-class CRegisterBgWnd : public CDialog {
+class CRegisterBgWnd : public CBackgroundWnd {
 public:
     static constexpr UINT kTemplateId = 713;
     // The height of the band at the top that drags the window.
@@ -28,15 +26,14 @@ public:
     // a running install of the launcher is over.
     std::atomic<int>* m_pBusyFlag = nullptr;
 
-    std::unique_ptr<CGdiPlusBmp> m_pBgImage;
     CRegisterWndDlg m_RegisterDlg;
 
 protected:
     BOOL OnInitDialog() override;
+    void OnSysCommand(UINT command, LPARAM lParam) override;
 
 private:
     LRESULT OnCreate();
-    void OnSysCommand(UINT command, LPARAM lParam);
     void Close(int result);
 };
 

@@ -2,6 +2,11 @@
 // Xvfb, the script bridge, failures, the content size, link clicks and a killed web process.
 #include "webengine/RealEngineFixture.h"
 
+#include "support/LoopbackPorts.h"
+#include "support/ProcessLookup.h"
+#include "support/x11/XInput.h"
+#include "windows/e2e/ScreenCompare.h"
+
 #include "ui/ScriptBridge.h"
 #include "ui/WebEngine.h"
 #include "ui/WebHostAllowList.h"
@@ -13,17 +18,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <dirent.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+using testsupport::ChildProcesses;
 using testsupport::PumpUntil;
 using testsupport::WebViewHost;
 
@@ -74,12 +73,7 @@ protected:
     bool WaitForColour(POINT point, gui::Argb colour) {
         return PumpUntil([&] {
             auto pixels = ViewPixels();
-            const gui::Argb seen = pixels->Pixel(point.x, point.y);
-            for (int shift : {0, 8, 16})
-                if (std::abs(static_cast<int>((seen >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) >
-                    24)
-                    return false;
-            return true;
+            return testsupport::NearColour(pixels->Pixel(point.x, point.y), colour);
         });
     }
 
@@ -87,68 +81,14 @@ protected:
     std::unique_ptr<WebViewHost> host;
 };
 
+// The screen's `area` as another program sees it.
 std::unique_ptr<gui::Bitmap> GrabScreen(const std::string& display, const RECT& area) {
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return nullptr;
-    XImage* image = XGetImage(connection, DefaultRootWindow(connection), area.left, area.top,
-                              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes,
-                              ZPixmap);
-    std::unique_ptr<gui::Bitmap> bitmap;
-    if (image) {
-        bitmap = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
-        for (int y = 0; y < area.Height(); ++y)
-            for (int x = 0; x < area.Width(); ++x)
-                bitmap->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-        bitmap->MarkDirty();
-        XDestroyImage(image);
-    }
+    auto bitmap = testsupport::Screenshot(connection, 0, area);
     XCloseDisplay(connection);
     return bitmap;
-}
-
-bool Near(gui::Argb a, gui::Argb b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 24)
-            return false;
-    return true;
-}
-
-// A loopback port nothing listens on: bound once by the system's choice, then closed.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Child processes of this process whose name starts with `prefix`.
-std::vector<pid_t> ChildProcesses(const std::string& prefix) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string command = line.substr(open + 1, close - open - 1);
-        int parent = 0;
-        char state = 0;
-        std::istringstream rest(line.substr(close + 2));
-        rest >> state >> parent;
-        if (parent == getpid() && command.rfind(prefix, 0) == 0)
-            found.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return found;
 }
 
 } // namespace
@@ -164,16 +104,16 @@ TEST_F(RealEngine, PageFromTheSiteIsDrawnInTheViewOnTheScreen) {
     ASSERT_TRUE(PumpUntil([&] {
         world.presenter->Sync();
         auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
-        return shot && Near(shot->Pixel(blockCentre.x, blockCentre.y), 0xFFD02020);
+        return shot && testsupport::NearColour(shot->Pixel(blockCentre.x, blockCentre.y), 0xFFD02020);
     })) << "the screen never showed the block";
     auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
     ASSERT_TRUE(shot);
     if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
         shot->SavePng(std::filesystem::path(folder) / "webengine_welcome.png");
     // Outside the view the host's own colour; in the view white page, the block, and dark text pixels below it.
-    EXPECT_TRUE(Near(shot->Pixel(5, 5), 0xFF283C5A));
-    EXPECT_TRUE(Near(shot->Pixel(view.left + 10, view.top + 10), 0xFFFFFFFF));
-    EXPECT_TRUE(Near(shot->Pixel(view.left + 39 - 4, view.top + 70), 0xFFFFFFFF));
+    EXPECT_TRUE(testsupport::NearColour(shot->Pixel(5, 5), 0xFF283C5A));
+    EXPECT_TRUE(testsupport::NearColour(shot->Pixel(view.left + 10, view.top + 10), 0xFFFFFFFF));
+    EXPECT_TRUE(testsupport::NearColour(shot->Pixel(view.left + 39 - 4, view.top + 70), 0xFFFFFFFF));
     int dark = 0;
     for (int y = view.top + 130; y < view.top + 175; ++y)
         for (int x = view.left + 40; x < view.left + 300; ++x)
@@ -228,7 +168,7 @@ TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
 
 TEST_F(RealEngine, FailedAddressEndsInTheNotFoundPage) {
     host->onReady = nullptr;
-    host->web.LoadURL("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/closed.html");
+    host->web.LoadURL("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/closed.html");
     ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
     EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
     EXPECT_FALSE(host->finishes.back().reason.empty());

@@ -400,6 +400,36 @@ TEST_F(InstallerTest, StaleRememberedFolderGivesTheDefaultOnPageOne) {
     EXPECT_EQ(defaultDir.substr(defaultDir.size() - 7), L"/测试登录器/");
 }
 
+// The window layer leaves owned windows where they are: the background takes the installer dialog along when it
+// is minimised (by the dialog's minimise button), restored and moved.
+TEST_F(InstallerTest, TheBackgroundTakesTheDialogAlongWhenMinimisedRestoredAndMoved) {
+    CInstallBgWnd* background = nullptr;
+    bool bothMinimised = false, bothRestored = false;
+    RECT backgroundRect{}, dialogRect{};
+    const bool ok = Run({
+        WaitForPage(3),
+        [&] { return (background = FindShown<CInstallBgWnd>()) != nullptr; },
+        Command(CInstallDlg::kBtnMini),
+        [&] {
+            if (!background->IsIconic())
+                return false;
+            bothMinimised = background->m_InstallDlg.IsIconic() != FALSE;
+            background->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            bothRestored = !background->IsIconic() && !background->m_InstallDlg.IsIconic();
+            background->SetWindowPos(static_cast<HWND>(nullptr), 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            background->GetWindowRect(&backgroundRect);
+            background->m_InstallDlg.GetWindowRect(&dialogRect);
+            return true;
+        },
+        Command(CInstallDlg::kBtnClose),
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(bothMinimised);
+    EXPECT_TRUE(bothRestored);
+    EXPECT_EQ(backgroundRect.left, 40);
+    EXPECT_EQ(dialogRect, backgroundRect);
+}
+
 TEST_F(InstallerTest, OneKeyIntoAFolderWithTheEngineFinishesAtOnceAndKeepsTheGameSettings) {
     const fs::path target = dir / "games" / "client";
     fs::create_directories(target);

@@ -45,8 +45,12 @@ public:
         if (!post)
             ++extraContinues;
     }
+    void OnUpdateInfoLoaded() override { ++updateInfoLoads; }
+    void OnErrorChoice(ErrorChoiceKind kind, int answer) override { choices.emplace_back(kind, answer); }
     std::vector<std::pair<int, int>> starts;
     int extraContinues = 0;
+    int updateInfoLoads = 0;
+    std::vector<std::pair<int, int>> choices;
 };
 
 using testsupport::ServerListBuilder;
@@ -242,6 +246,19 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     Main().PostMessage(kMsgExtraUpdate);
     driver.PumpUntilIdle();
     EXPECT_EQ(engine->extraContinues, 1);
+
+    // A stage's result goes to the engine: "UpdateInfo.XML" arrived, so it is loaded; it failed with no mirror
+    // left, so the player is asked and the answer handed to the error choice.
+    Main().PostMessage(kMsgStageResult, PackStageResult(UpdateStage::UpdateInfo, 1));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(engine->updateInfoLoads, 1);
+    EXPECT_TRUE(engine->choices.empty());
+    Main().PostMessage(kMsgStageResult, PackStageResult(UpdateStage::UpdateInfo, 0));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(engine->updateInfoLoads, 1);
+    EXPECT_EQ(engine->choices, (std::vector<std::pair<int, int>>{{1, IDOK}}));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text.rfind(L"官方资料更新信息文件下载遇到错误", 0), 0u) << WideToUtf8(Boxes()[0].text);
 
     PostList(TreeList(), 1);
     EXPECT_EQ(Children(nullptr), (std::vector<std::wstring>{L"电信区", L"推荐", L"网通区"}));

@@ -119,28 +119,9 @@ POINT At(const RECT& window, POINT relative) {
     return {window.left + relative.x, window.top + relative.y};
 }
 
-class CheckReportE2E : public testsupport::LauncherE2E {
-protected:
-    // The shown top-level window of that size, if any.
-    std::optional<RECT> ShownWindow(SIZE size) {
-        for (const RECT& r : testsupport::ShownTopLevelWindows(display))
-            if (r.Width() == size.cx && r.Height() == size.cy)
-                return r;
-        return std::nullopt;
-    }
-    std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
-        std::optional<RECT> found;
-        testsupport::WaitUntil([&] { return (found = ShownWindow(size)).has_value(); }, limit);
-        return found;
-    }
-};
+using CheckReportE2E = testsupport::LauncherE2E;
 
 TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndSaves) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    StartX(false);
-    ASSERT_FALSE(HasFatalFailure());
-
     site.server().AddFile("/client/UpdateInfo.XML",
                           testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text("Game.exe 1 0\n")));
     testsupport::ServerListBuilder list;
@@ -150,21 +131,13 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
         .Address("dx1", "127.0.0.1:7000")
         .OfficialUpInfo(site.server().Url("/client/UpdateInfo.XML"))
         .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
-    InstallLauncher(list);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     const Places places = FindPlaces(list.Text(), L"龙腾一区");
     // The save-file chooser opens in the player's home folder.
     fs::create_directories(dir / "home");
-    StartLauncher();
-    ASSERT_FALSE(HasFatalFailure());
-
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            auto screen = Screen();
-            return screen && DifferingShare(*Crop(*screen, places.mainWindow), *places.mainPicture) < 0.02;
-        },
-        std::chrono::seconds(30)))
-        << Log();
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(WaitForPicture(*places.mainPicture, {places.mainWindow.left, places.mainWindow.top},
+                               "e2e_check_main_window", {.edge = 24, .slack = 0}));
 
     // The server, the repair button, the game check of the repair choice. The tree shows before the list pass
     // has enabled the controls again: a click on the server then selects nothing, and the repair says so in a
@@ -186,8 +159,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
             testsupport::ClickAt(display, At(*box, boxOk));
     }
     if (!report)
-        if (auto screen = Screen())
-            Save(*screen, "e2e_no_report.png");
+        SaveScreen("e2e_no_report.png");
     ASSERT_TRUE(report) << Log();
 
     // The verdict comes in the skinned box over the report window (its picture centred across, twice the room
@@ -219,8 +191,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
             return !verdict.empty();
         },
         std::chrono::seconds(120));
-    if (auto screen = Screen())
-        Save(*screen, "e2e_check_report_screen.png");
+    SaveScreen("e2e_check_report_screen.png");
     ASSERT_TRUE(finished) << Log();
     EXPECT_TRUE(boxSeen) << "the verdict was shown in a box";
     // The report is the check's: its server, the list from the site, the verdict at the end.

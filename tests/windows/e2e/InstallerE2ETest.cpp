@@ -2,34 +2,26 @@
 // loopback operator site, driven only through X input: the installer's pages, the one-key installation with the
 // web engine package from the second mirror, the installed copy taking over from the install folder; and a
 // package whose digest differs from the operator's, which installs nothing and says why.
+#include "LauncherE2E.h"
+
 #include "core/system/RegistryValues.h"
 #include "core/system/Shortcuts.h"
 #include "core/settings/GameStartSetting.h"
-#include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "patch/PatchPackWriter.h"
-#include "support/OperatorSite.h"
+#include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
-#include "support/SandboxEnv.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
-#include "support/x11/Xvfb.h"
 #include "windows/FolderChooser.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <csignal>
-#include <functional>
-#include <cstdlib>
 #include <elf.h>
-#include <sys/wait.h>
+#include <functional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -37,50 +29,20 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr SIZE kScreen{1024, 768};
 constexpr SIZE kInstaller{600, 288};
 
-// The pids of processes whose program file is `program` (the installed copy, started by the launcher).
-std::vector<pid_t> ProcessesOf(const fs::path& program) {
-    std::vector<pid_t> pids;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code linkError;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-        if (!linkError && exe == program)
-            pids.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return pids;
-}
-
-class InstallerE2E : public ::testing::Test {
+class InstallerE2E : public testsupport::LauncherE2E {
 protected:
-    InstallerE2E() : sandbox(dir.path()) {}
+    InstallerE2E() : LauncherE2E({1024, 768}) {}
     ~InstallerE2E() override {
-        if (launcher > 0) {
-            kill(launcher, SIGKILL);
-            waitpid(launcher, nullptr, 0);
-        }
-        for (pid_t pid : ProcessesOf(installed / "Vudazezore.exe"))
+        for (pid_t pid : testsupport::ProcessesOf(installed / "Vudazezore.exe"))
             kill(pid, SIGKILL);
-        if (display)
-            XCloseDisplay(display);
-        xvfb.reset();
     }
 
     void SetUp() override {
-        if (!testsupport::Xvfb::Installed())
-            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-        xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) +
-                                                   "x24");
-        ASSERT_FALSE(xvfb->Display().empty());
-        display = XOpenDisplay(xvfb->Display().c_str());
-        ASSERT_NE(display, nullptr);
-        // A window the launcher destroys between listing and asking about it is no failure of the test.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         engine = ReadFile(TEST_WEB_ENGINE_DIR "/node.dll");
         WriteFile(dir / "engine" / "node.dll", engine);
         std::string error;
@@ -95,53 +57,26 @@ protected:
     }
 
     // The launcher with the settings attached, in its first folder.
-    void InstallLauncher(const std::string& digest) {
-        CUpdateSetting settings;
-        settings.m_strOemSvrlstUrl = site.server().Url("/m0/demo/oemserverlist.xml");
-        settings.m_strUpdateExe = "Vudazezore.exe";
-        settings.m_strGameExe = "Game.exe";
-        settings.m_strShortCutName = WideToGb18030(L"测试登录器");
-        settings.m_WebEnginePackUrls = site.server().Url("/m1/miniclient/node.dll.pz") + ";" +
-                                       site.server().Url("/m2/miniclient/miniclient/node.dll.pz") + ";" +
-                                       site.server().Url("/m3/miniclient/node.dll.pz");
-        settings.m_WebEnginePackMd5 = digest;
-        ASSERT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-        fs::create_directories(first);
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (first / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string()},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(first / "Vudazezore.exe", fs::perms::owner_all);
+    // The launcher with the settings attached, in its first folder, with the shortcut name `shortcutName`.
+    void InstallLauncher(const std::string& digest, const std::wstring& shortcutName = L"测试登录器") {
+        ASSERT_NO_FATAL_FAILURE(AttachLauncher(first / "Vudazezore.exe", [&](CUpdateSetting& settings) {
+            settings.m_strOemSvrlstUrl = site.server().Url("/m0/demo/oemserverlist.xml");
+            settings.m_strShortCutName = WideToGb18030(shortcutName);
+            settings.m_WebEnginePackUrls = site.server().Url("/m1/miniclient/node.dll.pz") + ";" +
+                                           site.server().Url("/m2/miniclient/miniclient/node.dll.pz") + ";" +
+                                           site.server().Url("/m3/miniclient/node.dll.pz");
+            settings.m_WebEnginePackMd5 = digest;
+        }));
         launcherBytes = ReadFile(first / "Vudazezore.exe");
     }
 
-    void Start() {
-        testsupport::ScopedEnv shown("DISPLAY", xvfb->Display());
-        testsupport::ScopedEnv debug("LAUNCHER_DEBUG", "1");
-        launcher = testsupport::SpawnProgram({(first / "Vudazezore.exe").string()}, dir / "output.txt");
-        ASSERT_GT(launcher, 0);
-    }
+    void Start() { StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}, first / "Vudazezore.exe"); }
 
-    bool FindInstaller() { return FindWindowOfSize(kInstaller, origin); }
-    // The place of a shown top-level window of that size.
-    bool FindWindowOfSize(SIZE size, POINT& place) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            return false;
-        bool found = false;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                attributes.width == size.cx && attributes.height == size.cy) {
-                place = {attributes.x, attributes.y};
-                found = true;
-            }
-        }
-        if (children)
-            XFree(children);
-        return found;
+    bool FindInstaller() {
+        const std::optional<RECT> found = ShownWindow(kInstaller);
+        if (found)
+            origin = {found->left, found->top};
+        return found.has_value();
     }
     POINT At(int x, int y) const { return {origin.x + x, origin.y + y}; }
     // Clicks at the point until `done` holds (a click made while the launcher is busy may come too early).
@@ -153,28 +88,14 @@ protected:
         }
         return false;
     }
-    void Save(const std::string& name) {
-        const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
-        testsupport::SaveScreenshot(display, 0, MakeRect(0, 0, kScreen.cx, kScreen.cy),
-                                    fs::path(folder ? folder : dir.path().string()) / name);
-    }
-    std::string Output() const { return ReadFile(dir / "output.txt"); }
-    bool Exited(int& status) { return waitpid(launcher, &status, WNOHANG) == launcher; }
-
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    testsupport::TempDir dir;
-    testsupport::SandboxEnv sandbox;
-    testsupport::OperatorSite site;
     fs::path first = dir / "first";
     fs::path installed = dir / "home" / "Games" / "client";
     std::string engine, package, launcherBytes;
-    pid_t launcher = 0;
-    Display* display = nullptr;
     POINT origin{};
 };
 
 TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFromTheInstallFolder) {
-    InstallLauncher(testsupport::Md5Text(package));
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
     // An earlier installation of the group left its folder remembered, with the player's game settings in it.
     fs::create_directories(installed);
     GameStartSetting playerSettings;
@@ -182,11 +103,11 @@ TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFrom
     ASSERT_TRUE(playerSettings.m_ClassInfo.SaveFile((installed / "GameStartSetting.xml").wstring()));
     SaveDirDialogFolder(ChooseGameDirValueName(L"00001"), installed.wstring());
     fs::create_directories(dir / "home" / "Desktop");
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
 
     ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Save("e2e_install_page1.png");
+    SaveScreen("e2e_install_page1.png");
     // One-key installation ("BtnOnekeyInstall" at 60,116, 220 x 56). A click the busy machine lost is made again;
     // on page 3 that point is the progress bar, where a click does nothing.
     ASSERT_TRUE(ClickUntil(At(170, 144), [&] { return site.server().CountRequests("/m1/miniclient/node.dll.pz") > 0; }))
@@ -196,11 +117,9 @@ TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFrom
         std::chrono::seconds(20)))
         << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Save("e2e_install_page3.png");
+    SaveScreen("e2e_install_page3.png");
 
-    int status = 0;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Exited(status); }, std::chrono::seconds(30))) << Output();
-    launcher = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(30))) << Output();
     EXPECT_GE(site.server().CountRequests("/m1/miniclient/node.dll.pz"), 1);
 
     // The engine library, checked, in the install folder.
@@ -242,30 +161,66 @@ TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFrom
         [&] { return fs::exists(log) && Gb18030ToUtf8(ReadFile(log)).find("窗口模式启动") != std::string::npos; },
         std::chrono::seconds(30)))
         << (fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : "no log");
-    EXPECT_FALSE(ProcessesOf(installed / "Vudazezore.exe").empty());
+    EXPECT_FALSE(testsupport::ProcessesOf(installed / "Vudazezore.exe").empty());
+}
+
+// An older launcher of another shortcut name at the install target left desktop shortcuts to that file: the
+// install removes exactly those before it makes its own, so its new shortcut (to the same file) is kept, and a
+// shortcut to another program stays.
+TEST_F(InstallerE2E, InstallOverAnOlderLauncherReplacesOnlyItsDesktopShortcuts) {
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    const std::string listUrl = site.server().Url("/m0/demo/oemserverlist.xml");
+    const std::wstring group = Utf8ToWide(GetListGroupFromUrl(listUrl));
+    const fs::path older = installed / "Vudazezore.exe";
+    ASSERT_NO_FATAL_FAILURE(AttachLauncher(older, [&](CUpdateSetting& settings) {
+        settings.m_strOemSvrlstUrl = listUrl;
+        settings.m_strShortCutName = WideToGb18030(L"旧登录器");
+    }));
+    SaveDirDialogFolder(ChooseGameDirValueName(L"00001"), installed.wstring());
+    const fs::path desktop = dir / "home" / "Desktop";
+    fs::create_directories(desktop);
+    CreateShortcutsAndUninstallEntry(older.wstring(), {.shortcutName = L"旧登录器", .listGroup = group});
+    const fs::path otherGame = dir / "other" / "Other.exe";
+    WriteFile(otherGame, "");
+    CreateShortcutsAndUninstallEntry(otherGame.wstring(), {.shortcutName = L"别的游戏", .listGroup = L"other"});
+    ASSERT_TRUE(fs::exists(desktop / "旧登录器.desktop"));
+    ASSERT_TRUE(fs::exists(desktop / "别的游戏.desktop"));
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
+    ASSERT_TRUE(ClickUntil(At(170, 144), [&] { return site.server().CountRequests("/m1/miniclient/node.dll.pz") > 0; }))
+        << Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(40))) << Output();
+
+    EXPECT_EQ(ReadFile(older), launcherBytes);
+    EXPECT_FALSE(fs::exists(desktop / "旧登录器.desktop"));
+    ASSERT_TRUE(fs::exists(desktop / "测试登录器.desktop"));
+    EXPECT_NE(ReadFile(desktop / "测试登录器.desktop").find(older.string()), std::string::npos);
+    EXPECT_NE(ReadFile(desktop / "别的游戏.desktop").find(otherGame.string()), std::string::npos);
 }
 
 TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {
     // Mirror 3 serves the package too, so the last mirror's failure, which the page ends with, is the digest's.
     site.server().AddFile("/m3/miniclient/node.dll.pz", package);
-    InstallLauncher(std::string(32, 'A'));
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(std::string(32, 'A')));
     fs::create_directories(dir / "home" / "Desktop");
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Own folder ("BtnCustomInstall" at 320,116); on page 2 that point is the folder box.
     ASSERT_TRUE(ClickUntil(At(430, 144), [&] { return Output().find("安装窗口显示页面 4") != std::string::npos; }))
         << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Save("e2e_install_page2.png");
+    SaveScreen("e2e_install_page2.png");
     // The folder chooser ("BtnSelSaveDir" at 452,130).
-    POINT chooser{};
-    ASSERT_TRUE(ClickUntil(At(497, 145), [&] { return FindWindowOfSize({480, 400}, chooser); })) << Output();
+    constexpr SIZE kChooser{480, 400};
+    std::optional<RECT> chooser;
+    ASSERT_TRUE(ClickUntil(At(497, 145), [&] { return (chooser = ShownWindow(kChooser)).has_value(); })) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Save("e2e_folder_chooser.png");
+    SaveScreen("e2e_folder_chooser.png");
     // Its Cancel button (388,358, 80 x 28) changes nothing.
-    testsupport::ClickAt(display, {chooser.x + 428, chooser.y + 372});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !FindWindowOfSize({480, 400}, chooser); },
+    testsupport::ClickAt(display, {chooser->left + 428, chooser->top + 372});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !ShownWindow(kChooser); },
                                        std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Next ("BtnNext" at 230,210, 140 x 40) with the program folder the page shows; on page 3 that point is the
@@ -277,12 +232,10 @@ TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {
         std::chrono::seconds(30)))
         << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Save("e2e_install_digest_mismatch.png");
+    SaveScreen("e2e_install_digest_mismatch.png");
     // The close button ("BtnInstallWndClose" at 550,22) ends the installer and the launcher.
     testsupport::ClickAt(display, At(564, 34));
-    int status = 0;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Exited(status); }, std::chrono::seconds(20))) << Output();
-    launcher = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(20))) << Output();
     EXPECT_FALSE(fs::exists(first / "node.dll"));
     EXPECT_FALSE(fs::exists(first / "GameStartSetting.xml"));
     EXPECT_FALSE(fs::exists(dir / "home" / "Desktop" / "测试登录器.desktop"));

@@ -1,23 +1,20 @@
 #include "LauncherE2E.h"
-#include "InstalledLauncher.h"
 
 #include "core/files/ProgramFolder.h"
-#include "core/files/ResourceBytes.h"
-#include "core/settings/TextTable.h"
-#include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
-#include "support/RunProgram.h"
-#include "support/x11/XInput.h"
-#include "ui/LayoutFile.h"
 #include "platform/msg/Payload.h"
-#include "ui/SkinTables.h"
+#include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
+#include "ui/MsgBox.h"
 #include "update/UpdateMessages.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
 
 #include <X11/Xlib.h>
 
-#include <array>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -26,12 +23,23 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText) {
+std::string LauncherSettingsText(const AdjustSettings& adjust) {
+    CUpdateSetting settings;
+    settings.m_strUpdateExe = "Vudazezore.exe";
+    settings.m_strGameExe = "Game.exe";
+    if (adjust)
+        adjust(settings);
+    TempDir dir;
+    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
+    return ReadFile(dir / "settings.xml");
+}
+
+HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SIZE screen) {
     RegisterLauncherWindowTemplates();
     // The main dialog keeps the game's settings files below the program folder.
     savedProgramFolder = GetProgramFolder();
     SetProgramFolder(programDir.wide());
-    driver = std::make_unique<gui::HeadlessDriver>(kE2EScreen);
+    driver = std::make_unique<gui::HeadlessDriver>(screen);
     background = std::make_unique<CMainBgWnd>();
     background->m_MainDlg.runUpdateStart = [] {};
     background->Create(wnd::kTemplateBgWnd);
@@ -48,8 +56,14 @@ HeadlessLauncherWindows::~HeadlessLauncherWindows() {
     SetProgramFolder(savedProgramFolder);
 }
 
+RECT HeadlessLauncherWindows::WindowRect() {
+    RECT window{};
+    background->GetWindowRect(&window);
+    return window;
+}
+
 POINT HeadlessLauncherWindows::ServerCentre(const std::wstring& serverName) {
-    CGdipTreeCtrl& tree = background->m_MainDlg.m_TreeSvrList;
+    CGdipTreeCtrl& tree = Main().m_TreeSvrList;
     for (HTREEITEM group = tree.GetRootItem(); group; group = tree.GetNextSiblingItem(group))
         for (HTREEITEM item = tree.GetChildItem(group); item; item = tree.GetNextSiblingItem(item))
             if (tree.GetItemText(item) == serverName) {
@@ -62,21 +76,57 @@ POINT HeadlessLauncherWindows::ServerCentre(const std::wstring& serverName) {
     return {};
 }
 
-LauncherE2E::LauncherE2E() : sandbox(dir.path()) {}
+RenderedBox RenderMsgBox(const std::wstring& text, const RECT& ownerRect, SIZE screen) {
+    DefaultSkin skin;
+    RenderedBox rendered;
+    gui::HeadlessDriver driver(screen);
+    RegisterMsgBoxTemplate();
+    CWnd owner;
+    if (ownerRect.Width() > 0)
+        owner.CreateEx(0, L"Owner", L"", WS_POPUP | WS_VISIBLE, ownerRect, nullptr, 0);
+    CWnd* parent = owner.m_hWnd ? &owner : nullptr;
+    CMsgBox box(parent);
+    box.SetMessage(text);
+    box.m_bWithCancel = false;
+    box.Create(CMsgBox::kTemplateId, parent);
+    box.ShowWindow(SW_SHOW);
+    driver.PumpUntilIdle();
+    box.GetWindowRect(&rendered.area);
+    rendered.ok = gui::HeadlessDriver::CentreOf(*box.GetDlgItem(CMsgBox::kOkId));
+    rendered.picture = Crop(*driver.Screenshot(), rendered.area);
+    box.DestroyWindow();
+    owner.DestroyWindow();
+    return rendered;
+}
+
+POINT CentredOver(const RECT& owner, SIZE size) {
+    return {owner.left + (owner.Width() - size.cx) / 2, owner.top + (owner.Height() - size.cy) / 2};
+}
+
+POINT PlayOnBoxOk(const RECT& window) {
+    return {window.left + (window.Width() - 364) / 2 + 126 + 47,
+            window.top + (window.Height() - 164) * 2 / 3 + 112 + 14};
+}
+
+LauncherE2E::LauncherE2E(SIZE screen, bool tray) : sandbox(dir.path()), screenSize(screen), withTray(tray) {}
 
 LauncherE2E::~LauncherE2E() {
     if (launcher > 0) {
         kill(launcher, SIGKILL);
         waitpid(launcher, nullptr, 0);
     }
+    for (const StandInRecord& record : ReadStandInRecords(client))
+        EndStandIn(record.pid, true);
     if (display)
         XCloseDisplay(display);
     trayHost.reset();
     xvfb.reset();
 }
 
-void LauncherE2E::StartX(bool withTray) {
-    xvfb = std::make_unique<Xvfb>(std::to_string(kE2EScreen.cx) + "x" + std::to_string(kE2EScreen.cy) + "x24");
+void LauncherE2E::SetUp() {
+    if (!Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    xvfb = std::make_unique<Xvfb>(std::to_string(screenSize.cx) + "x" + std::to_string(screenSize.cy) + "x24");
     ASSERT_FALSE(xvfb->Display().empty());
     if (withTray) {
         trayHost = std::make_unique<TestTrayHost>(xvfb->Display());
@@ -84,22 +134,75 @@ void LauncherE2E::StartX(bool withTray) {
     }
     display = XOpenDisplay(xvfb->Display().c_str());
     ASSERT_NE(display, nullptr);
+    // The launcher's windows come and go while the test asks about them: an error about one that is gone is no
+    // failure of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
-void LauncherE2E::InstallLauncher(ServerListBuilder& list) {
+void LauncherE2E::AttachLauncher(const fs::path& program, const AdjustSettings& adjust, const fs::path& config) {
+    fs::create_directories(program.parent_path());
+    WriteFile(dir / "settings.xml", LauncherSettingsText(adjust));
+    std::vector<std::string> args{YPKTOOL_PATH, "attach", LAUNCHER_PATH, program.string(),
+                                  (dir / "settings.xml").string()};
+    if (!config.empty())
+        args.push_back(config.string());
+    ASSERT_EQ(RunProgram(args, dir / "tool.txt"), 0) << ReadFile(dir / "tool.txt");
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, const AdjustSettings& adjust) {
     fs::create_directories(client / "Resource3D" / "Setting");
-    ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, true));
+    // An installed client (the game's settings file and the web engine library there), so the first-run installer
+    // stays away; a test that looks at pages puts a real library over the placeholder.
+    if (!fs::exists(client / "GameStartSetting.xml"))
+        WriteFile(client / "GameStartSetting.xml", "");
+    if (!fs::exists(client / "node.dll"))
+        WriteFile(client / "node.dll", "");
+    WriteFile(dir / "config.xml", list.Text());
+    const std::string listUrl = site.server().Url("/m0/demo/oemserverlist.xml");
+    ASSERT_NO_FATAL_FAILURE(AttachLauncher(
+        client / "Vudazezore.exe",
+        [&](CUpdateSetting& settings) {
+            settings.m_strOrvanceVer = "1";
+            settings.m_strOemSvrlstUrl = listUrl;
+            settings.m_bMiniToNotifyIcon = minimiseToTray;
+            if (adjust)
+                adjust(settings);
+        },
+        dir / "config.xml"));
+    list.Launcher("1", Md5Text(ReadFile(client / "Vudazezore.exe")), site.server().Url("/launcher/Vudazezore.exe"),
+                  "");
+    site.PublishServerList(list, true);
 }
 
-void LauncherE2E::StartLauncher() {
-    setenv("DISPLAY", xvfb->Display().c_str(), 1);
-    launcher = SpawnProgram({(client / "Vudazezore.exe").string()}, dir / "output.txt");
-    unsetenv("DISPLAY");
+void LauncherE2E::StartLauncher(const std::vector<std::string>& args,
+                                const std::vector<std::pair<std::string, std::string>>& env,
+                                const fs::path& program) {
+    std::vector<std::unique_ptr<ScopedEnv>> set;
+    set.push_back(std::make_unique<ScopedEnv>("DISPLAY", xvfb->Display()));
+    for (const auto& [name, value] : env)
+        set.push_back(std::make_unique<ScopedEnv>(name, value));
+    std::vector<std::string> command{(program.empty() ? client / "Vudazezore.exe" : program).string()};
+    command.insert(command.end(), args.begin(), args.end());
+    launcher = SpawnProgram(command, dir / "output.txt");
     ASSERT_GT(launcher, 0);
 }
 
+bool LauncherE2E::LauncherRunning() const {
+    int status = 0;
+    return launcher > 0 && waitpid(launcher, &status, WNOHANG) == 0;
+}
+
+bool LauncherE2E::LauncherEnded(int* status) {
+    int ignored = 0;
+    if (launcher <= 0 || waitpid(launcher, status ? status : &ignored, WNOHANG) != launcher)
+        return false;
+    launcher = 0;
+    return true;
+}
+
 std::unique_ptr<gui::Bitmap> LauncherE2E::Screen() {
-    return Screenshot(display, 0, MakeRect(0, 0, kE2EScreen.cx, kE2EScreen.cy));
+    return Screenshot(display, 0, MakeRect(0, 0, screenSize.cx, screenSize.cy));
 }
 
 void LauncherE2E::Save(const gui::Bitmap& picture, const std::string& name) {
@@ -107,9 +210,79 @@ void LauncherE2E::Save(const gui::Bitmap& picture, const std::string& name) {
     picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
 }
 
+void LauncherE2E::SaveScreen(const std::string& name) {
+    if (auto screen = Screen())
+        Save(*screen, name);
+}
+
+std::string LauncherE2E::Output() const {
+    return ReadFile(dir / "output.txt");
+}
+
 std::string LauncherE2E::Log() const {
     const fs::path log = client / "Log" / "VudazezoreLog_00001.txt";
     return fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : std::string();
+}
+
+std::optional<RECT> LauncherE2E::ShownWindow(SIZE size) {
+    for (const RECT& r : ShownTopLevelWindows(display))
+        if (r.Width() == size.cx && r.Height() == size.cy)
+            return r;
+    return std::nullopt;
+}
+
+std::optional<RECT> LauncherE2E::WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
+    std::optional<RECT> found;
+    WaitUntil([&] { return (found = ShownWindow(size)).has_value(); }, limit);
+    return found;
+}
+
+double LauncherE2E::BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at,
+                                    const PictureMatch& match) {
+    double best = 1.0;
+    for (int dy = -match.slack; dy <= match.slack; ++dy)
+        for (int dx = -match.slack; dx <= match.slack; ++dx) {
+            const RECT area = MakeRect(at.x + dx, at.y + dy, reference.Width(), reference.Height());
+            if (area.left < 0 || area.top < 0 || area.right > screen.Width() || area.bottom > screen.Height())
+                continue;
+            best = std::min(best, DifferingShare(*Crop(screen, area), reference, match.edge));
+        }
+    return best;
+}
+
+bool LauncherE2E::WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name,
+                                 PictureMatch match) {
+    std::unique_ptr<gui::Bitmap> screen;
+    double share = 1.0;
+    const bool shown = WaitUntil(
+        [&] {
+            screen = Screen();
+            share = screen ? BestShareAround(*screen, reference, at, match) : 1.0;
+            return share < match.tolerance;
+        },
+        match.limit);
+    if (screen)
+        Save(*screen, name + ".png");
+    Save(reference, name + "_headless.png");
+    if (!shown)
+        ADD_FAILURE() << name << ": differing share " << share << "\n" << Output() << Log();
+    return shown;
+}
+
+std::vector<StandInRecord> LauncherE2E::ClickPlayOnUntilTheGameStarts(POINT ok, std::chrono::seconds limit) {
+    std::vector<StandInRecord> records;
+    auto lastClick = std::chrono::steady_clock::now();
+    WaitUntil(
+        [&] {
+            records = ReadStandInRecords(client);
+            if (records.empty() && std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
+                ClickAt(display, ok);
+                lastClick = std::chrono::steady_clock::now();
+            }
+            return !records.empty();
+        },
+        limit);
+    return records;
 }
 
 } // namespace testsupport

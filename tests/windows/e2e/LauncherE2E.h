@@ -1,24 +1,31 @@
 #pragma once
-// What the end-to-end tests of the launcher's windows share: the real launcher program installed in a sandbox
-// client folder with its settings and a list from a loopback operator site, an Xvfb of the test's own, and
-// pictures of the screen compared with the same windows rendered headless in the test process.
+// What the end-to-end tests of the launcher's windows share: the real launcher program set up in a sandbox client
+// folder with its settings attached (and a list from a loopback operator site), an Xvfb of the test's own, input
+// through XTest, and pictures of the screen compared with the same windows rendered headless in the test process.
+#include "core/settings/UpdateSetting.h"
 #include "platform/gui/canvas/Bitmap.h"
+#include "platform/gui/present/HeadlessDriver.h"
 #include "support/OperatorSite.h"
 #include "support/SandboxEnv.h"
 #include "support/ServerListFixture.h"
+#include "support/StandInGame.h"
 #include "support/TempDir.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/Xvfb.h"
 #include "windows/DefaultSkin.h"
-#include "windows/e2e/ScreenCompare.h"
-#include "platform/gui/present/HeadlessDriver.h"
 #include "windows/MainBgWnd.h"
+#include "windows/e2e/ScreenCompare.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/types.h>
 
 struct _XDisplay;
@@ -27,14 +34,24 @@ namespace testsupport {
 
 constexpr SIZE kE2EScreen{1280, 800};
 
-// The launcher's background and main window rendered headless in the test process with the list shown, as the
-// launcher shows them after loading it (skin, templates and a program folder of its own for the time).
+// Changes a test makes to the launcher's settings before they are attached.
+using AdjustSettings = std::function<void(CUpdateSetting&)>;
+
+// The settings document: "Vudazezore.exe" as the launcher's own name, "Game.exe" as the game, then the test's
+// changes.
+std::string LauncherSettingsText(const AdjustSettings& adjust = {});
+
+// The launcher's background and main window rendered headless in the test process on a screen of `screen`, with
+// the list shown as the launcher shows it after loading it (skin, templates and a program folder of its own for
+// the time).
 class HeadlessLauncherWindows {
 public:
-    explicit HeadlessLauncherWindows(const std::string& listText);
+    explicit HeadlessLauncherWindows(const std::string& listText, SIZE screen = kE2EScreen);
     ~HeadlessLauncherWindows();
     // The screen point in the middle of the server's name in the tree; (0, 0) when the tree does not show it.
     POINT ServerCentre(const std::wstring& serverName);
+    COrvanceDlg& Main() { return background->m_MainDlg; }
+    RECT WindowRect();
 
     DefaultSkin skin;
     TempDir programDir;
@@ -43,25 +60,78 @@ public:
     std::unique_ptr<CMainBgWnd> background;
 };
 
+// A skinned message box as the launcher shows it, rendered headless on a screen of `screen`: over a window at
+// `ownerRect`, or without an owner when that is empty. Where it is, where its OK button is, and its picture.
+struct RenderedBox {
+    RECT area{};
+    POINT ok{};
+    std::unique_ptr<gui::Bitmap> picture;
+};
+RenderedBox RenderMsgBox(const std::wstring& text, const RECT& ownerRect, SIZE screen = kE2EScreen);
+
+// The top left corner of a window of `size` centred over `owner`.
+POINT CentredOver(const RECT& owner, SIZE size);
+
+// The OK button of the "play on?" box the launcher shows before a start when the list names no Extra servers, over
+// a main window at `window`: the box's 364 x 164 picture centred across, twice the room above as below, OK
+// (94 x 28) at the layout's place.
+POINT PlayOnBoxOk(const RECT& window);
+
+// How a picture is looked for on the screen.
+struct PictureMatch {
+    double tolerance = 0.02; // the share of differing pixels that still counts as the same picture
+    int edge = 2;            // pixels along the border left out (a window's soft edge)
+    int slack = 4;           // pixels either way of the place to try (a centred window may be a pixel off)
+    std::chrono::milliseconds limit = std::chrono::seconds(30);
+};
+
+// Each test gets an Xvfb with a screen of `screen` (and a tray host on it when asked) and a connection to it; a
+// test is skipped when the machine has no Xvfb.
 class LauncherE2E : public ::testing::Test {
 protected:
-    LauncherE2E();
-    // The X server outlives everything that talks to it: the launcher ends and the connection closes first,
-    // then the tray host goes, then the server.
+    explicit LauncherE2E(SIZE screen = kE2EScreen, bool withTray = false);
+    // The X server outlives everything that talks to it: the launcher and the stand-in games end and the
+    // connection closes first, then the tray host goes, then the server.
     ~LauncherE2E() override;
+    void SetUp() override;
 
-    // Starts the Xvfb (and a tray host when asked) and connects; false when Xvfb is missing or would not start.
-    void StartX(bool withTray);
-    // The launcher with the settings attached and the built-in list; the list it publishes names this very
-    // build (version and MD5), so the launcher does not replace itself.
-    void InstallLauncher(ServerListBuilder& list);
-    // Starts the installed launcher on the test's X server.
-    void StartLauncher();
+    // Writes the launcher program to `program` with the settings (and the built-in list `config`, when given)
+    // attached by ypktool, executable.
+    void AttachLauncher(const std::filesystem::path& program, const AdjustSettings& adjust,
+                        const std::filesystem::path& config = {});
+    // The launcher in the client folder with its list: the client counts as installed (the game's settings file
+    // and a web engine library there), the settings name the list on the site, which publishes it naming this
+    // very build (version and MD5), so the launcher does not replace itself.
+    void InstallLauncher(ServerListBuilder& list, bool minimiseToTray = true, const AdjustSettings& adjust = {});
+    // Starts `program` (the client's launcher when empty) on the test's X server with the arguments and the
+    // environment variables given.
+    void StartLauncher(const std::vector<std::string>& args = {},
+                       const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::filesystem::path& program = {});
+    bool LauncherRunning() const;
+    // True (and the launcher forgotten) once it has ended; its wait status in `status`.
+    bool LauncherEnded(int* status = nullptr);
 
     std::unique_ptr<gui::Bitmap> Screen();
     // Keeps a picture in $LAUNCHER_GUI_SNAPSHOTS (else the test folder).
     void Save(const gui::Bitmap& picture, const std::string& name);
+    void SaveScreen(const std::string& name);
+    // What the launcher wrote to its output and its log.
+    std::string Output() const;
     std::string Log() const;
+
+    // The first shown top-level window of that size, if any; waited for up to `limit`.
+    std::optional<RECT> ShownWindow(SIZE size);
+    std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);
+    // Waits until the screen shows `reference` at `at` (within the match's slack); keeps the screen as `name`.png
+    // and the reference as `name`_headless.png. A failure of the test when it never does.
+    bool WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name, PictureMatch match = {});
+    // The best share of differing pixels of `reference` against the screen a few pixels either way of `at`.
+    static double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at,
+                                  const PictureMatch& match);
+    // Clicks OK of the "play on?" box every 700 ms until the stand-in game of the client records a start or
+    // `limit` passes; its records. A click before the box is up lands on the main window's background.
+    std::vector<StandInRecord> ClickPlayOnUntilTheGameStarts(POINT ok, std::chrono::seconds limit);
 
     std::unique_ptr<Xvfb> xvfb;
     std::unique_ptr<TestTrayHost> trayHost;
@@ -69,6 +139,8 @@ protected:
     SandboxEnv sandbox;
     OperatorSite site;
     std::filesystem::path client = dir / "client";
+    const SIZE screenSize;
+    const bool withTray;
     pid_t launcher = 0;
     _XDisplay* display = nullptr;
 };

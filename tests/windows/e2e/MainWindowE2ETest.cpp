@@ -3,46 +3,21 @@
 // pre-launch update runs with the progress dialog showing, the stand-in game starts with the server's command
 // line and the launcher goes into the tray (a test tray host). What the X server shows is compared with the
 // headless rendering of the same windows.
-#include "core/files/ProgramFolder.h"
-#include "core/files/ResourceBytes.h"
-#include "core/settings/TextTable.h"
-#include "core/settings/UpdateSetting.h"
-#include "core/text/TextConv.h"
-#include "platform/gui/present/HeadlessDriver.h"
+#include "LauncherE2E.h"
+
 #include "platform/msg/Payload.h"
-#include "support/OperatorSite.h"
-#include "support/RunProgram.h"
-#include "support/SandboxEnv.h"
-#include "support/StandInGame.h"
-#include "support/TempDir.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
-#include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
-#include "support/x11/Xvfb.h"
-#include "windows/DefaultSkin.h"
-#include "windows/e2e/ScreenCompare.h"
-#include "ui/LayoutFile.h"
-#include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
-#include "ui/MsgBox.h"
 #include "ui/ReferenceImage.h"
-#include "windows/MainBgWnd.h"
 #include "windows/VersionBox.h"
-#include "windows/WindowIds.h"
-#include "windows/WindowTemplates.h"
-#include "windows/e2e/InstalledLauncher.h"
-#include "windows/e2e/PlayOnBox.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <array>
-#include <csignal>
-#include <cstdlib>
-#include <sys/wait.h>
 
 namespace {
 
@@ -51,8 +26,6 @@ using testsupport::Crop;
 using testsupport::DifferingShare;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-constexpr SIZE kScreen{1280, 800};
 
 // Where things are on the screen, and what the main window looks like with the list, from the same windows
 // rendered headless in this process.
@@ -67,94 +40,46 @@ struct Expected {
 };
 
 Expected RenderHeadless(const std::string& listText, const std::wstring& serverName) {
-    testsupport::DefaultSkin skin;
-    RegisterLauncherWindowTemplates();
+    testsupport::HeadlessLauncherWindows windows(listText);
     Expected expected;
-    // The dialog keeps the game's settings files below the program folder: a folder of the test's own.
-    testsupport::TempDir programDir;
-    const std::wstring savedProgramFolder = GetProgramFolder();
-    SetProgramFolder(programDir.wide());
-    {
-        gui::HeadlessDriver driver(kScreen);
-        CMainBgWnd background;
-        background.m_MainDlg.runUpdateStart = [] {};
-        background.Create(wnd::kTemplateBgWnd);
-        background.ShowWindow(SW_SHOW);
-        driver.PumpUntilIdle();
-        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(listText), 1);
-        driver.PumpUntilIdle();
-        background.GetWindowRect(&expected.window);
-        CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
-        for (HTREEITEM group = tree.GetRootItem(); group; group = tree.GetNextSiblingItem(group))
-            for (HTREEITEM item = tree.GetChildItem(group); item; item = tree.GetNextSiblingItem(item))
-                if (tree.GetItemText(item) == serverName) {
-                    RECT text;
-                    tree.GetItemRect(item, &text, TRUE);
-                    POINT centre{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
-                    tree.ClientToScreen(&centre);
-                    expected.server = centre;
-                }
-        expected.startButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnStartGame);
-        expected.repairButton = gui::HeadlessDriver::CentreOf(background.m_MainDlg.m_BtnRepair);
-        tree.GetWindowRect(&expected.tree);
-        const auto screen = driver.Screenshot();
-        expected.picture = Crop(*screen, expected.window);
-        expected.treePicture = Crop(*screen, expected.tree);
-    }
-    SetProgramFolder(savedProgramFolder);
+    expected.window = windows.WindowRect();
+    expected.server = windows.ServerCentre(serverName);
+    expected.startButton = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnStartGame);
+    expected.repairButton = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnRepair);
+    windows.Main().m_TreeSvrList.GetWindowRect(&expected.tree);
+    const auto screen = windows.driver->Screenshot();
+    expected.picture = Crop(*screen, expected.window);
+    expected.treePicture = Crop(*screen, expected.tree);
     return expected;
 }
 
-// The best share of differing pixels of `reference` against the screen with its top left corner a few pixels
-// either way of `at` (a centred window may be a pixel off where sizes are odd).
-double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at, int edge = 2,
-                       int slack = 4) {
-    double best = 1.0;
-    for (int dy = -slack; dy <= slack; ++dy)
-        for (int dx = -slack; dx <= slack; ++dx) {
-            const RECT area = MakeRect(at.x + dx, at.y + dy, reference.Width(), reference.Height());
-            if (area.left < 0 || area.top < 0 || area.right > screen.Width() || area.bottom > screen.Height())
-                continue;
-            best = std::min(best, DifferingShare(*Crop(screen, area), reference, edge));
-        }
-    return best;
-}
-
-// The top left corner of a window of `size` centred over `owner`.
-POINT CentredOver(const RECT& owner, const gui::Bitmap& size) {
-    return {owner.left + (owner.Width() - size.Width()) / 2, owner.top + (owner.Height() - size.Height()) / 2};
-}
-
-// A skinned message box as the launcher shows it, rendered headless: over a window at `ownerRect`, or without
-// an owner when it is empty. Its place and picture.
-struct RenderedBox {
-    POINT at{};
+// The progress dialog over the main window as the start's update shows it while "UpdateInfo.XML" downloads:
+// where it is on the screen and what that area looks like, rendered headless.
+struct ExpectedProgress {
+    RECT area{};
     std::unique_ptr<gui::Bitmap> picture;
 };
-RenderedBox RenderBox(const std::wstring& text, const RECT& ownerRect) {
-    testsupport::DefaultSkin skin;
-    RegisterLauncherWindowTemplates();
-    RenderedBox rendered;
-    {
-        gui::HeadlessDriver driver(kScreen);
-        RegisterMsgBoxTemplate();
-        CWnd owner;
-        if (ownerRect.Width() > 0)
-            owner.CreateEx(0, L"Owner", L"", WS_POPUP | WS_VISIBLE, ownerRect, nullptr, 0);
-        CMsgBox box(owner.m_hWnd ? &owner : nullptr);
-        box.m_strMessage = text;
-        box.m_bWithCancel = false;
-        box.Create(CMsgBox::kTemplateId, owner.m_hWnd ? &owner : nullptr);
-        box.ShowWindow(SW_SHOW);
-        driver.PumpUntilIdle();
-        RECT rect;
-        box.GetWindowRect(&rect);
-        rendered.at = {rect.left, rect.top};
-        rendered.picture = Crop(*driver.Screenshot(), rect);
-        box.DestroyWindow();
-        owner.DestroyWindow();
+
+ExpectedProgress RenderProgressHeadless(const std::string& listText) {
+    testsupport::HeadlessLauncherWindows windows(listText);
+    CUpdatingDlg& progress = windows.Main().m_UpdatingDlg;
+    const auto line = [&](int id, const std::wstring& text) {
+        platform::PostWithPayload(progress.m_hWnd, kMsgProgressText, WPARAM(id), std::make_unique<std::wstring>(text));
+    };
+    // The list pass left its stage line; the start empties the bars and names the file it downloads.
+    progress.PostMessage(kMsgShowProgress, kSwShow, 0);
+    line(kLineStage, L"更新阶段:更新官方资料");
+    line(kLineStatus, L"正在下载官方资料更新信息文件");
+    line(kLineFile, L"UpdateInfo.XML");
+    for (int bar : {kBarFile, kBarOverall}) {
+        progress.PostMessage(kMsgBarRange, bar, 0);
+        progress.PostMessage(kMsgBarPos, bar, 1);
     }
-    return rendered;
+    windows.driver->PumpUntilIdle();
+    ExpectedProgress expected;
+    progress.GetWindowRect(&expected.area);
+    expected.picture = Crop(*windows.driver->Screenshot(), expected.area);
+    return expected;
 }
 
 // A dialog's picture: the reference render the headless dialog tests keep.
@@ -162,118 +87,35 @@ std::unique_ptr<gui::Bitmap> ReferenceRender(const std::string& name) {
     return gui::Bitmap::LoadPngFile(testsupport::TestDataPath("ui/" + name + ".png"));
 }
 
-class MainWindowE2E : public ::testing::Test {
+SIZE SizeOf(const gui::Bitmap& picture) {
+    return {picture.Width(), picture.Height()};
+}
+
+// The launcher with the tray host on its X server.
+class MainWindowE2E : public testsupport::LauncherE2E {
 protected:
-    MainWindowE2E() : sandbox(dir.path()) {}
-    ~MainWindowE2E() override {
-        if (launcher > 0) {
-            kill(launcher, SIGKILL);
-            waitpid(launcher, nullptr, 0);
-        }
-        for (const testsupport::StandInRecord& record : testsupport::ReadStandInRecords(client))
-            testsupport::EndStandIn(record.pid, true);
-        if (display)
-            XCloseDisplay(display);
-        trayHost.reset();
-        xvfb.reset();
-    }
+    MainWindowE2E() : LauncherE2E(testsupport::kE2EScreen, true) {}
 
-    // The launcher with the settings attached and the built-in list; a password service address turns the
-    // launcher password on.
-    void InstallLauncher(testsupport::ServerListBuilder& list, const std::string& verifyUrl = "") {
-        fs::create_directories(client / "Resource3D" / "Setting");
-        ASSERT_TRUE(testsupport::InstallLauncher(dir.path(), client, site, list, true, [&](CUpdateSetting& settings) {
+    // A password service address turns the launcher password on.
+    void InstallWithPassword(testsupport::ServerListBuilder& list, const std::string& verifyUrl) {
+        InstallLauncher(list, true, [&](CUpdateSetting& settings) {
             settings.m_VerifyUrl = verifyUrl;
-            if (!verifyUrl.empty()) {
-                settings.m_Secretkey = "e2e-key";
-                settings.m_strGroupID = "3";
-            }
-        }));
-    }
-
-    std::unique_ptr<gui::Bitmap> Screen() {
-        return testsupport::Screenshot(display, 0, MakeRect(0, 0, kScreen.cx, kScreen.cy));
-    }
-    void Save(const gui::Bitmap& picture, const std::string& name) {
-        const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
-        picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
-    }
-    // An X server of the test's own, a tray host on it and the test's connection.
-    void StartXServer() {
-        xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) + "x24");
-        ASSERT_FALSE(xvfb->Display().empty());
-        trayHost = std::make_unique<testsupport::TestTrayHost>(xvfb->Display());
-        ASSERT_TRUE(trayHost->Running());
-        display = XOpenDisplay(xvfb->Display().c_str());
-        ASSERT_NE(display, nullptr);
-    }
-    void StartLauncher() {
-        setenv("DISPLAY", xvfb->Display().c_str(), 1);
-        launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string()}, dir / "output.txt");
-        unsetenv("DISPLAY");
-        ASSERT_GT(launcher, 0);
-    }
-    // Waits until the screen shows `reference` within a few pixels of `at` (leaving out `edge` pixels along its
-    // border); keeps what it saw as `name`.
-    bool WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name,
-                        std::chrono::seconds limit = std::chrono::seconds(30), int edge = 2) {
-        std::unique_ptr<gui::Bitmap> screen;
-        double share = 1.0;
-        const bool shown = testsupport::WaitUntil(
-            [&] {
-                screen = Screen();
-                share = screen ? BestShareAround(*screen, reference, at, edge) : 1.0;
-                return share < 0.02;
-            },
-            limit);
-        if (screen)
-            Save(*screen, name + ".png");
-        Save(reference, name + "_headless.png");
-        if (!shown)
-            ADD_FAILURE() << name << ": differing share " << share;
-        return shown;
+            settings.m_Secretkey = "e2e-key";
+            settings.m_strGroupID = "3";
+        });
     }
     void PressHotKey(unsigned long key) { testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, key); }
-    bool LauncherRunning() const {
-        int status = 0;
-        return launcher > 0 && waitpid(launcher, &status, WNOHANG) == 0;
-    }
-
-    std::string Log() const {
-        const fs::path log = client / "Log" / "VudazezoreLog_00001.txt";
-        return fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : std::string();
-    }
-
-    // The X server outlives everything that talks to it: the destructor ends the launcher and closes the
-    // connection first, then the tray host goes, then the server.
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    std::unique_ptr<testsupport::TestTrayHost> trayHost;
-    testsupport::TempDir dir;
-    testsupport::SandboxEnv sandbox;
-    testsupport::OperatorSite site;
-    fs::path client = dir / "client";
-    pid_t launcher = 0;
-    Display* display = nullptr;
 };
 
 TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) + "x24");
-    ASSERT_FALSE(xvfb->Display().empty());
-    trayHost = std::make_unique<testsupport::TestTrayHost>(xvfb->Display());
     testsupport::TestTrayHost& tray = *trayHost;
-    ASSERT_TRUE(tray.Running());
-    display = XOpenDisplay(xvfb->Display().c_str());
-    ASSERT_NE(display, nullptr);
-
     ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
     const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";
     WriteFile(client / "vkr_ver.dat", installedList);
     // "UpdateInfo.XML" comes slowly, so the progress dialog can be seen while it downloads.
     const std::string updateInfo =
         testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text(installedList));
-    site.server().AddSlowFile("/client/UpdateInfo.XML", updateInfo, 2500);
+    site.server().AddSlowFile("/client/UpdateInfo.XML", updateInfo, 4000);
     testsupport::ServerListBuilder list;
     list.Version("20261214")
         .Option("groupid", "demo")
@@ -283,13 +125,10 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
         .OfficialUpInfo(site.server().Url("/client/UpdateInfo.XML"))
         .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}, {"flag", "new"}})
         .Server("龙腾二区", {{"id", "102"}, {"realareaid", "1002"}, {"ip", "dx1"}, {"groupid", "1"}});
-    InstallLauncher(list);
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
-
-    setenv("DISPLAY", xvfb->Display().c_str(), 1);
-    launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string()}, dir / "output.txt");
-    unsetenv("DISPLAY");
-    ASSERT_GT(launcher, 0);
+    const ExpectedProgress progress = RenderProgressHeadless(list.Text());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
     // The downloaded list fills the tree: the screen then shows what the headless windows show.
     std::unique_ptr<gui::Bitmap> shown;
@@ -312,7 +151,7 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     if (shown)
         Save(*shown, "e2e_main_window.png");
     Save(*expected.picture, "e2e_main_window_headless.png");
-    ASSERT_TRUE(matched) << "differing share " << share << "\n" << ReadFile(dir / "output.txt") << Log();
+    ASSERT_TRUE(matched) << "differing share " << share << "\n" << Output() << Log();
 
     // The tree is shown before the list pass has ended and the controls are enabled again: the clicks are
     // repeated until the start reaches the operator's site.
@@ -323,22 +162,21 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
         updating = testsupport::WaitUntil([&] { return site.server().CountRequests("/client/UpdateInfo.XML") > 0; },
                                           std::chrono::milliseconds(1000));
     }
-    if (auto screen = Screen(); screen && !updating)
-        Save(*screen, "e2e_no_start.png");
+    if (!updating)
+        SaveScreen("e2e_no_start.png");
     ASSERT_TRUE(updating) << Log();
     // The pre-launch update shows the progress dialog while "UpdateInfo.XML" downloads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    if (auto screen = Screen())
-        Save(*screen, "e2e_progress_dialog.png");
+    EXPECT_TRUE(WaitForPicture(*progress.picture, {progress.area.left, progress.area.top}, "e2e_progress_dialog",
+                               {.slack = 0, .limit = std::chrono::seconds(3)}));
 
     // The list names no Extra servers: the launcher asks whether to play on, in the skinned box over the main
     // window.
-    const std::vector<testsupport::StandInRecord> records = testsupport::ClickPlayOnUntilTheGameStarts(
-        display, testsupport::PlayOnBoxOk(expected.window), client, std::chrono::seconds(30));
+    const std::vector<testsupport::StandInRecord> records =
+        ClickPlayOnUntilTheGameStarts(testsupport::PlayOnBoxOk(expected.window), std::chrono::seconds(30));
     const bool started = !records.empty();
-    if (auto screen = Screen(); screen && !started)
-        Save(*screen, "e2e_no_game.png");
-    ASSERT_TRUE(started) << ReadFile(dir / "output.txt") << Log();
+    if (!started)
+        SaveScreen("e2e_no_game.png");
+    ASSERT_TRUE(started) << Output() << Log();
     ASSERT_EQ(records.size(), 1u);
     std::string shownArgs;
     for (const std::string& arg : records[0].args)
@@ -353,10 +191,8 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     // After the start the launcher keeps running in the tray.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return tray.DockedIcons().size() == 1; }, std::chrono::seconds(10)))
         << Log();
-    int status = 0;
-    EXPECT_EQ(waitpid(launcher, &status, WNOHANG), 0) << "the launcher ended";
-    if (auto screen = Screen())
-        Save(*screen, "e2e_in_tray.png");
+    EXPECT_TRUE(LauncherRunning()) << "the launcher ended";
+    SaveScreen("e2e_in_tray.png");
 
     // A click on the tray icon brings the windows back.
     testsupport::ClickAt(display, tray.IconCentre(0));
@@ -389,9 +225,6 @@ testsupport::ServerListBuilder HotKeyList() {
 // loads the server list again, while Z, which another program grabbed first, stays off with a log line and
 // the launcher runs on.
 TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    StartXServer();
     Display* other = XOpenDisplay(xvfb->Display().c_str());
     ASSERT_NE(other, nullptr);
     XGrabKey(other, XKeysymToKeycode(other, XK_Z), ControlMask | Mod1Mask | ShiftMask, DefaultRootWindow(other),
@@ -399,20 +232,19 @@ TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
     XSync(other, False);
 
     testsupport::ServerListBuilder list = HotKeyList();
-    InstallLauncher(list);
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
     // The skinned box shows the caption as its first line.
-    const RenderedBox versionBox =
-        RenderBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
-    StartLauncher();
+    const testsupport::RenderedBox versionBox = testsupport::RenderMsgBox(
+        L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
     // The main window's soft edge shows the desktop through its shadow: its border is left out.
     ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_hotkeys_main",
-                               std::chrono::seconds(30), 24))
-        << ReadFile(dir / "output.txt") << Log();
+                               {.edge = 24}));
 
     PressHotKey(XK_I);
-    EXPECT_TRUE(WaitForPicture(*versionBox.picture, versionBox.at, "e2e_version_box", std::chrono::seconds(15)))
-        << Log();
+    EXPECT_TRUE(WaitForPicture(*versionBox.picture, {versionBox.area.left, versionBox.area.top}, "e2e_version_box",
+                               {.limit = std::chrono::seconds(15)}));
     testsupport::TypeKeys(display, {}, XK_Return);
 
     const int listLoads = site.RequestsFor("/demo/oemserverlist.xml");
@@ -426,46 +258,43 @@ TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
 
 // The password dialog, the server address dialog and the repair choice under X look as their headless renders.
 TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    StartXServer();
     testsupport::ServerListBuilder list = HotKeyList();
     // The service is never asked: the player closes the password dialog.
-    InstallLauncher(list, site.server().Url("/verify"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithPassword(list, site.server().Url("/verify")));
     const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
-    StartLauncher();
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
     const auto password = ReferenceRender("password_dialog");
     ASSERT_TRUE(password);
     // The headless render holds six masked characters.
     bool typed = false;
-    const POINT passwordAt = CentredOver(expected.window, *password);
+    const POINT passwordAt = testsupport::CentredOver(expected.window, SizeOf(*password));
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         auto screen = Screen();
-        if (!screen || BestShareAround(*screen, *password, passwordAt) > 0.2)
+        if (!screen || BestShareAround(*screen, *password, passwordAt, {}) > 0.2)
             return false;
         if (!typed)
             for (unsigned long key : {XK_s, XK_e, XK_c, XK_r, XK_e, XK_t})
                 testsupport::TypeKeys(display, {}, key);
         typed = true;
         return true;
-    })) << ReadFile(dir / "output.txt") << Log();
-    EXPECT_TRUE(WaitForPicture(*password, passwordAt, "e2e_password_dialog", std::chrono::seconds(10)));
+    })) << Output() << Log();
+    EXPECT_TRUE(WaitForPicture(*password, passwordAt, "e2e_password_dialog", {.limit = std::chrono::seconds(10)}));
     // Closed: no servers are shown, and the list failure box over the main window says so.
     testsupport::TypeKeys(display, {}, XK_Escape);
-    const RenderedBox failure =
-        RenderBox(L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服： 进行处理。", expected.window);
-    EXPECT_TRUE(WaitForPicture(*failure.picture, failure.at, "e2e_list_failure_box", std::chrono::seconds(15)))
-        << Log();
+    const testsupport::RenderedBox failure = testsupport::RenderMsgBox(
+        L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服： 进行处理。", expected.window);
+    EXPECT_TRUE(WaitForPicture(*failure.picture, {failure.area.left, failure.area.top}, "e2e_list_failure_box",
+                               {.limit = std::chrono::seconds(15)}));
     testsupport::TypeKeys(display, {}, XK_Return);
 
     const auto address = ReferenceRender("server_address_dialog");
     ASSERT_TRUE(address);
     PressHotKey(XK_Z);
-    const POINT addressAt = CentredOver(expected.window, *address);
+    const POINT addressAt = testsupport::CentredOver(expected.window, SizeOf(*address));
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         auto screen = Screen();
-        return screen && BestShareAround(*screen, *address, addressAt) < 0.2;
+        return screen && BestShareAround(*screen, *address, addressAt, {}) < 0.2;
     }, std::chrono::seconds(15))) << Log();
     // The player clicks into the edit (the dialog's template puts it at 87, 66, 181 x 22) and types.
     const RECT edit = MakeRect(87, 66, 181, 22);
@@ -475,15 +304,16 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
                                                 : std::initializer_list<unsigned long>{},
                               c == '.' ? XK_period : c == ':' ? XK_colon : static_cast<unsigned long>(c));
     EXPECT_TRUE(WaitForPicture(*Crop(*address, edit), {addressAt.x + edit.left, addressAt.y + edit.top},
-                               "e2e_server_address_typed", std::chrono::seconds(10)));
-    EXPECT_TRUE(WaitForPicture(*address, addressAt, "e2e_server_address_dialog", std::chrono::seconds(10)));
+                               "e2e_server_address_typed", {.limit = std::chrono::seconds(10)}));
+    EXPECT_TRUE(
+        WaitForPicture(*address, addressAt, "e2e_server_address_dialog", {.limit = std::chrono::seconds(10)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
 
     const auto repair = ReferenceRender("repair_choice_dialog");
     ASSERT_TRUE(repair);
     testsupport::ClickAt(display, expected.repairButton);
-    EXPECT_TRUE(WaitForPicture(*repair, CentredOver(expected.window, *repair), "e2e_repair_choice",
-                               std::chrono::seconds(15)));
+    EXPECT_TRUE(WaitForPicture(*repair, testsupport::CentredOver(expected.window, SizeOf(*repair)),
+                               "e2e_repair_choice", {.limit = std::chrono::seconds(15)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
     EXPECT_TRUE(LauncherRunning());
 }

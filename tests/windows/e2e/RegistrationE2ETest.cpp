@@ -2,43 +2,29 @@
 // against a loopback registration server: the window looks as the same windows render headless, the player types
 // the form through XTest and registers; the server's reply (or its silence) ends in the worker's box and the
 // waiting notice goes away. Clicks on see-through pixels reach what lies below.
-#include "core/files/ResourceBytes.h"
+#include "LauncherE2E.h"
+
 #include "core/settings/TextTable.h"
-#include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
-#include "platform/gui/present/HeadlessDriver.h"
 #include "register/RegisterText.h"
 #include "support/RegistrationServer.h"
-#include "support/RunProgram.h"
-#include "support/SandboxEnv.h"
-#include "support/TempDir.h"
-#include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
-#include "support/x11/Xvfb.h"
-#include "windows/DefaultSkin.h"
-#include "windows/e2e/ScreenCompare.h"
-#include "ui/LayoutFile.h"
-#include "ui/MsgBox.h"
-#include "ui/SkinTables.h"
 #include "windows/RegisterBgWnd.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-#include <array>
-#include <csignal>
-#include <sys/wait.h>
+#include <map>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Crop;
 using testsupport::DifferingShare;
-using testsupport::ReadFile;
 using testsupport::RegistrationServer;
 using testsupport::WriteFile;
 
@@ -78,45 +64,11 @@ Expected RenderWindow(const std::string& needIdNo) {
     return expected;
 }
 
-// The skinned box with one button and text-table entry `text`, as it shows on a screen of the test's size: its picture and where
-// its OK button is.
-struct ExpectedBox {
-    RECT area{};
-    POINT ok{};
-    std::unique_ptr<gui::Bitmap> picture;
-};
-
-ExpectedBox RenderBox(int text) {
-    testsupport::DefaultSkin skin;
-    ExpectedBox expected;
-    {
-        gui::HeadlessDriver driver(kScreen);
-        // The box runs modally: a message queued before it opens is handled by its loop, with the box up.
-        class Helper : public CWnd {
-        public:
-            Helper(gui::HeadlessDriver& driver, ExpectedBox& out) {
-                m_map.On(WM_USER + 5, [&driver, &out](WPARAM, LPARAM) -> LRESULT {
-                    CWnd* box = nullptr;
-                    for (CWnd* top : gui::TopLevelWindows())
-                        if (dynamic_cast<CMsgBox*>(top))
-                            box = top;
-                    if (!box)
-                        return 0;
-                    box->GetWindowRect(&out.area);
-                    out.ok = gui::HeadlessDriver::CentreOf(*box->GetDlgItem(CMsgBox::kOkId));
-                    out.picture = Crop(*driver.Screenshot(), out.area);
-                    static_cast<CDialog*>(box)->EndDialog(IDOK);
-                    return 0;
-                });
-                CreateEx(0, L"Helper", L"", WS_POPUP, MakeRect(0, 0, 1, 1), nullptr, 0);
-            }
-            ~Helper() override { DestroyWindow(); }
-        } helper(driver, expected);
-        helper.PostMessage(WM_USER + 5);
-        // The worker's boxes carry the application's title as their first line.
-        ShowMsgBox(nullptr, std::wstring(kApplicationTitle) + L"\r\n" + GetLangText(text), false);
-    }
-    return expected;
+// The skinned box of the worker's replies with text-table entry `text`: they carry the application's title as
+// their first line.
+testsupport::RenderedBox RenderBox(int text) {
+    const testsupport::DefaultSkin skin; // with the text table
+    return testsupport::RenderMsgBox(std::wstring(kApplicationTitle) + L"\r\n" + GetLangText(text), RECT{}, kScreen);
 }
 
 std::string XmlEscaped(const std::string& text) {
@@ -126,45 +78,17 @@ std::string XmlEscaped(const std::string& text) {
     return escaped;
 }
 
-std::string Settings() {
-    CUpdateSetting settings;
-    settings.m_strGroupID = "e2e";
-    settings.m_strUpdateExe = "Vudazezore.exe";
-    settings.m_strGameExe = "Game.exe";
-    testsupport::TempDir dir;
-    EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
-    return ReadFile(dir / "settings.xml");
-}
-
-class RegistrationE2E : public ::testing::Test {
+class RegistrationE2E : public testsupport::LauncherE2E {
 protected:
-    RegistrationE2E() : sandbox(dir.path()) {}
+    RegistrationE2E() : LauncherE2E(kScreen) {}
     void SetUp() override {
-        if (!testsupport::Xvfb::Installed())
-            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-        xvfb = std::make_unique<testsupport::Xvfb>(std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy) +
-                                                   "x24");
-        ASSERT_FALSE(xvfb->Display().empty());
-        display = XOpenDisplay(xvfb->Display().c_str());
-        ASSERT_NE(display, nullptr);
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         fs::create_directories(client / "Resource3D" / "Setting");
-        WriteFile(dir / "settings.xml", Settings());
-        ASSERT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", LAUNCHER_PATH, (client / "Vudazezore.exe").string(),
-                                           (dir / "settings.xml").string(),
-                                           LAUNCHER_SOURCE_DIR "/resources/ypk-config.xml"},
-                                          dir / "tool.txt"),
-                  0)
-            << ReadFile(dir / "tool.txt");
-        fs::permissions(client / "Vudazezore.exe", fs::perms::owner_all);
-    }
-    ~RegistrationE2E() override {
-        if (launcher > 0) {
-            kill(launcher, SIGKILL);
-            waitpid(launcher, nullptr, 0);
-        }
-        if (display)
-            XCloseDisplay(display);
-        xvfb.reset();
+        AttachLauncher(
+            client / "Vudazezore.exe", [](CUpdateSetting& settings) { settings.m_strGroupID = "e2e"; },
+            LAUNCHER_SOURCE_DIR "/resources/ypk-config.xml");
     }
 
     // The register-window mode with the site settings the launcher reads from the client's "ServerList.xml".
@@ -175,50 +99,22 @@ protected:
                   "<data name=\"m_NeedIDNO\" value=\"" + needIdNo + "\"/>"
                   "<data name=\"m_UseWndRegister\" value=\"" + servers + "\"/>"
                   "</group></class></root>");
-        setenv("DISPLAY", xvfb->Display().c_str(), 1);
-        setenv("LAUNCHER_CAPTCHA_SEED", std::to_string(kCaptchaSeed).c_str(), 1);
-        launcher = testsupport::SpawnProgram({(client / "Vudazezore.exe").string(), "REG"}, dir / "output.txt");
-        unsetenv("LAUNCHER_CAPTCHA_SEED");
-        unsetenv("DISPLAY");
-        ASSERT_GT(launcher, 0);
+        StartLauncher({"REG"}, {{"LAUNCHER_CAPTCHA_SEED", std::to_string(kCaptchaSeed)}});
     }
 
     // Starts the register-window mode and waits until the screen shows the window as it renders headless (both
     // pictures saved under `name`).
     void Open(const std::string& needIdNo, const std::string& servers, const std::string& name) {
         expected = RenderWindow(needIdNo);
-        Save(*expected.picture, name + "_headless.png");
-        Launch(needIdNo, servers);
-        ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, name + ".png", 0.02));
+        ASSERT_NO_FATAL_FAILURE(Launch(needIdNo, servers));
+        ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, name, 0.02));
     }
 
-    std::unique_ptr<gui::Bitmap> Screen() {
-        return testsupport::Screenshot(display, 0, MakeRect(0, 0, kScreen.cx, kScreen.cy));
-    }
-    void Save(const gui::Bitmap& picture, const std::string& name) {
-        const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS");
-        picture.SavePng(fs::path(folder ? folder : dir.path().string()) / name);
-    }
-    // Waits until the screen's `area` looks like `picture`; saves what it showed last under `name`.
+    // Waits until the screen's `area` looks like `picture` (its soft shadow left out).
     bool WaitForPicture(const RECT& area, const gui::Bitmap& picture, const std::string& name, double tolerance,
                         std::chrono::milliseconds wait = std::chrono::seconds(30)) {
-        std::unique_ptr<gui::Bitmap> shown;
-        double share = 1.0;
-        const bool matched = testsupport::WaitUntil(
-            [&] {
-                auto screen = Screen();
-                if (!screen)
-                    return false;
-                shown = Crop(*screen, area);
-                share = DifferingShare(*shown, picture, kWindowEdge);
-                return share < tolerance;
-            },
-            wait);
-        if (shown)
-            Save(*shown, name);
-        if (!matched)
-            ADD_FAILURE() << name << ": differing share " << share << "\n" << ReadFile(dir / "output.txt");
-        return matched;
+        return LauncherE2E::WaitForPicture(picture, {area.left, area.top}, name,
+                                           {.tolerance = tolerance, .edge = kWindowEdge, .slack = 0, .limit = wait});
     }
     void Type(const std::string& text) {
         for (const char c : text)
@@ -248,21 +144,12 @@ protected:
         XTestFakeMotionEvent(display, -1, 2, 2, 0);
         XSync(display, False);
     }
-    bool Ended(int* exitCode) {
-        int status = 0;
-        if (waitpid(launcher, &status, WNOHANG) != launcher)
-            return false;
-        launcher = 0;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
     // Clicks the box's OK until the box is gone from the screen, or the launcher ended.
-    void AnswerBox(const ExpectedBox& box) {
-        int exitCode = 0;
+    void AnswerBox(const testsupport::RenderedBox& box) {
         auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         testsupport::WaitUntil(
             [&] {
-                if (launcher == 0 || Ended(&exitCode))
+                if (launcher == 0 || LauncherEnded())
                     return true;
                 auto screen = Screen();
                 if (screen && DifferingShare(*Crop(*screen, box.area), *box.picture, 4) > 0.2)
@@ -283,18 +170,12 @@ protected:
         return found;
     }
 
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    testsupport::TempDir dir;
-    testsupport::SandboxEnv sandbox;
-    fs::path client = dir / "client";
-    pid_t launcher = 0;
-    Display* display = nullptr;
     Expected expected;
 };
 
 TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     RegistrationServer server("1");
-    const ExpectedBox box = RenderBox(23);
+    const testsupport::RenderedBox box = RenderBox(23);
     ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_window_with_id"));
     // The open notice arrived.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requestCount() >= 1; }, std::chrono::seconds(10)));
@@ -302,9 +183,9 @@ TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     Fill("1");
     ClickRegister();
     const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10));
-    if (auto screen = Screen(); screen && !sent)
-        Save(*screen, "e2e_register_not_sent.png");
-    ASSERT_TRUE(sent) << ReadFile(dir / "output.txt");
+    if (!sent)
+        SaveScreen("e2e_register_not_sent.png");
+    ASSERT_TRUE(sent) << Output();
     const auto request = Registrations(server).front();
     EXPECT_EQ(request.params.at("UserName"), "player01");
     EXPECT_EQ(request.params.at("Password"), "secret99");
@@ -314,30 +195,28 @@ TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     EXPECT_EQ(request.params.at("gid"), "12");
     EXPECT_EQ(request.params.at("subpackageid"), "3");
 
-    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_success_box.png", 0.03));
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_success_box", 0.03));
     AnswerBox(box);
-    int exitCode = -1;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return launcher == 0 || Ended(&exitCode); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return launcher == 0 || LauncherEnded(); }, std::chrono::seconds(10)))
         << "the window did not close";
 }
 
 TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {
     RegistrationServer server("9024");
-    const ExpectedBox box = RenderBox(35);
+    const testsupport::RenderedBox box = RenderBox(35);
     ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window"));
 
     Fill("0");
     ClickRegister();
-    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_refused_box.png", 0.03));
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_refused_box", 0.03));
     AnswerBox(box);
-    int exitCode = 0;
-    EXPECT_FALSE(Ended(&exitCode)) << "the launcher ended";
+    EXPECT_FALSE(LauncherEnded()) << "the launcher ended";
     EXPECT_EQ(Registrations(server).size(), 1u);
 }
 
 TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes) {
     RegistrationServer server("1", RegistrationServer::Fault::NeverReads);
-    const ExpectedBox box = RenderBox(52);
+    const testsupport::RenderedBox box = RenderBox(52);
     ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_silent"));
     Fill("0");
     // Looked at after the box: the filled form without the notice.
@@ -355,9 +234,9 @@ TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes)
     if (auto screen = Screen())
         Save(*Crop(*screen, expected.window), "e2e_register_waiting.png");
     // No reply within the receive time-out: the box of a lost reply.
-    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_silent_box.png", 0.03, std::chrono::seconds(40)));
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_silent_box", 0.03, std::chrono::seconds(40)));
     AnswerBox(box);
-    ASSERT_TRUE(WaitForPicture(expected.window, *before, "e2e_register_after_silence.png", 0.01,
+    ASSERT_TRUE(WaitForPicture(expected.window, *before, "e2e_register_after_silence", 0.01,
                                std::chrono::seconds(5)));
 }
 
@@ -397,7 +276,7 @@ TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
     XSync(display, False);
     const RECT moved{expected.window.left + end.x - start.x, expected.window.top + end.y - start.y,
                      expected.window.right + end.x - start.x, expected.window.bottom + end.y - start.y};
-    EXPECT_TRUE(WaitForPicture(moved, *expected.picture, "e2e_register_window_dragged.png", 0.02,
+    EXPECT_TRUE(WaitForPicture(moved, *expected.picture, "e2e_register_window_dragged", 0.02,
                                std::chrono::seconds(5)));
     // Nothing of the drag reached the window below.
     XEvent event;

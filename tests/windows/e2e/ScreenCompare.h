@@ -3,6 +3,7 @@
 #include "platform/gui/canvas/Bitmap.h"
 #include "platform/gui/canvas/GdiTypes.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -21,6 +22,14 @@ inline std::unique_ptr<gui::Bitmap> Crop(const gui::Bitmap& screen, const RECT& 
     return crop;
 }
 
+// Whether two colours (0xRRGGBB, alpha left out) are within `tolerance` in each channel.
+inline bool NearColour(uint32_t a, uint32_t b, int tolerance = 24) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
 // The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
 // pixels along the border (a window's soft edge, where the desktop below shows through its shadow). 1 for
 // pictures of different sizes.
@@ -29,14 +38,9 @@ inline double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edg
         return 1.0;
     int differing = 0;
     for (int y = edge; y < a.Height() - edge; ++y)
-        for (int x = edge; x < a.Width() - edge; ++x) {
-            const uint32_t p = a.Row(y)[x], q = b.Row(y)[x];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
+        for (int x = edge; x < a.Width() - edge; ++x)
+            if (!NearColour(a.Row(y)[x], b.Row(y)[x], 48))
+                ++differing;
     return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
 }
 

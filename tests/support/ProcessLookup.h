@@ -1,0 +1,15 @@
+#pragma once
+// Finding processes a test started indirectly (through the launcher or a library), by reading /proc.
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// The children of this process whose command name starts with `prefix` (names are cut to 15 characters).
+std::vector<pid_t> ChildProcesses(const std::string& prefix);
+// The processes whose program file is `program`.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
+
+} // namespace testsupport
