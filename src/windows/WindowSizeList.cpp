@@ -22,6 +22,8 @@ std::optional<std::wstring> WindowSizeMarkerPath() {
 } // namespace
 
 void COrvanceDlg::InitWindowSizeList() {
+    // The list sits on the dark skin: a dark field with light text, like the skin's panels, not a white one.
+    m_CbxWndSizeList.SetFieldColours({0xFF0E1119, 0xFFDEE4F0, 0xFF4E5874});
     for (int size = 0; size <= kDesktopSizeIndex; ++size)
         m_CbxWndSizeList.AddString(WindowSizeEntryText(size, DesktopSizeText()));
     m_CbxWndSizeList.SetCurSel(0);

@@ -3,27 +3,17 @@
 // picture shows behind it.
 #include "Contrast.h"
 #include "Scenes.h"
-#include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "ui/ReferenceImage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-#include <tuple>
 
 namespace {
 
 using windowshots::ContrastRow;
 using windowshots::Shot;
-
-// Texts known to be too faint until the skin and the controls are mended: window, control, text. Empty this
-// table as they are fixed; an entry that is no longer too faint fails the test so that it is taken out.
-//  - the folder chooser's selected folder: white on the light selection blue #3399FF.
-const std::set<std::tuple<std::string, std::string, std::wstring>> kKnownFaint = {
-    {"folder_chooser", "SysTreeView32#1203", L"文档"},
-};
 
 class WindowLook : public ::testing::Test {
 protected:
@@ -51,21 +41,10 @@ TEST_F(WindowLook, EveryWindowLooksAsItsReference) {
 }
 
 TEST_F(WindowLook, EveryTextStandsOutFromWhatIsBehindIt) {
-    std::set<std::tuple<std::string, std::string, std::wstring>> stillFaint;
     for (const Shot& shot : *shots)
-        for (const ContrastRow& row : windowshots::MeasureContrast(shot)) {
-            if (row.ratio >= row.required)
-                continue;
-            const auto key = std::make_tuple(row.window, row.control, row.text);
-            if (kKnownFaint.count(key))
-                stillFaint.insert(key);
-            else
+        for (const ContrastRow& row : windowshots::MeasureContrast(shot))
+            if (row.ratio < row.required)
                 ADD_FAILURE() << "too faint: " << windowshots::FormatRow(row);
-        }
-    for (const auto& known : kKnownFaint)
-        EXPECT_TRUE(stillFaint.count(known)) << "no longer too faint, take it out of kKnownFaint: "
-                                              << std::get<0>(known) << " " << std::get<1>(known) << " "
-                                              << WideToUtf8(std::get<2>(known));
 }
 
 // The measure itself on a drawn text of known colours: the ratio of the colours, the background found behind

@@ -460,7 +460,7 @@ void CTreeCtrl::OnDefaultPaint(CDC& dc) {
             break;
         if (rows[i] == m_selected)
             if (auto canvas = dc.Canvas())
-                canvas->FillReplace(text, 0xFF3399FF);
+                canvas->FillReplace(text, 0xFF1F5FAF); // deep enough for white text (6:1)
         if (!rows[i]->children.empty())
             look.Text((rows[i]->state & TVIS_EXPANDED) ? L"-" : L"+",
                       RECT{text.left - static_cast<LONG>(m_indent), text.top, text.left, text.bottom},
