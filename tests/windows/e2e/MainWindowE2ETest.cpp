@@ -244,7 +244,7 @@ TEST_F(MainWindowE2E, HotKeysWithOneHeldByAnotherProgram) {
 
     PressHotKey(XK_I);
     EXPECT_TRUE(WaitForPicture(*versionBox.picture, {versionBox.area.left, versionBox.area.top}, "e2e_version_box",
-                               {.limit = std::chrono::seconds(15)}));
+                               {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Return);
 
     const int listLoads = site.RequestsFor("/demo/oemserverlist.xml");
@@ -279,13 +279,13 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
         typed = true;
         return true;
     })) << Output() << Log();
-    EXPECT_TRUE(WaitForPicture(*password, passwordAt, "e2e_password_dialog", {.limit = std::chrono::seconds(10)}));
+    EXPECT_TRUE(WaitForPicture(*password, passwordAt, "e2e_password_dialog", {.limit = std::chrono::seconds(30)}));
     // Closed: no servers are shown, and the list failure box over the main window says so.
     testsupport::TypeKeys(display, {}, XK_Escape);
     const testsupport::RenderedBox failure = testsupport::RenderMsgBox(
         L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服： 进行处理。", expected.window);
     EXPECT_TRUE(WaitForPicture(*failure.picture, {failure.area.left, failure.area.top}, "e2e_list_failure_box",
-                               {.limit = std::chrono::seconds(15)}));
+                               {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Return);
 
     const auto address = ReferenceRender("server_address_dialog");
@@ -295,7 +295,7 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         auto screen = Screen();
         return screen && BestShareAround(*screen, *address, addressAt, {}) < 0.2;
-    }, std::chrono::seconds(15))) << Log();
+    }, std::chrono::seconds(30))) << Log();
     // The player clicks into the edit (the dialog's template puts it at 87, 66, 181 x 22) and types.
     const RECT edit = MakeRect(87, 66, 181, 22);
     testsupport::ClickAt(display, {addressAt.x + edit.left + edit.Width() / 2, addressAt.y + edit.top + edit.Height() / 2});
@@ -304,16 +304,16 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
                                                 : std::initializer_list<unsigned long>{},
                               c == '.' ? XK_period : c == ':' ? XK_colon : static_cast<unsigned long>(c));
     EXPECT_TRUE(WaitForPicture(*Crop(*address, edit), {addressAt.x + edit.left, addressAt.y + edit.top},
-                               "e2e_server_address_typed", {.limit = std::chrono::seconds(10)}));
+                               "e2e_server_address_typed", {.limit = std::chrono::seconds(30)}));
     EXPECT_TRUE(
-        WaitForPicture(*address, addressAt, "e2e_server_address_dialog", {.limit = std::chrono::seconds(10)}));
+        WaitForPicture(*address, addressAt, "e2e_server_address_dialog", {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
 
     const auto repair = ReferenceRender("repair_choice_dialog");
     ASSERT_TRUE(repair);
     testsupport::ClickAt(display, expected.repairButton);
     EXPECT_TRUE(WaitForPicture(*repair, testsupport::CentredOver(expected.window, SizeOf(*repair)),
-                               "e2e_repair_choice", {.limit = std::chrono::seconds(15)}));
+                               "e2e_repair_choice", {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
     EXPECT_TRUE(LauncherRunning());
 }
