@@ -8,6 +8,7 @@
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Input.h"
 #include "platform/gui/window/Shell.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,30 @@ TEST(Controls, ComboEditStaticAndRichEdit) {
     // The rich edit paints its own background; the static its text over the parent's.
     const auto frame = host.Render();
     EXPECT_EQ(frame->Pixel(305, 155), gui::FromColorref(RGB(255, 250, 220)));
+}
+
+// Keys typed right after a click, before the click's messages are handled, go to the window the click focuses
+// (a fast typist's first letters went to the field that had the focus before).
+TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 200), nullptr, 0);
+    CEdit first, second;
+    first.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 150, 22), &host, 6);
+    second.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 150, 22), &host, 7);
+    first.SetFocus();
+    driver.MoveMouse({80, 50});
+    // As a presenter delivers a burst of input: nothing is handled between the events.
+    gui::DeliverInput({gui::InputEvent::Kind::ButtonDown, POINT{80, 50}});
+    gui::DeliverInput({gui::InputEvent::Kind::ButtonUp, POINT{80, 50}});
+    for (wchar_t c : std::wstring(L"10.0")) {
+        gui::InputEvent key{gui::InputEvent::Kind::Char};
+        key.key = static_cast<UINT>(c);
+        gui::DeliverInput(key);
+    }
+    driver.PumpUntilIdle();
+    EXPECT_EQ(first.GetWindowText(), L"");
+    EXPECT_EQ(second.GetWindowText(), L"10.0");
 }
 
 TEST(Controls, MenusToolTipsAndShellModels) {

@@ -296,9 +296,13 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
         auto screen = Screen();
         return screen && BestShareAround(*screen, *address, addressAt, {}) < 0.2;
     }, std::chrono::seconds(30))) << Log();
-    // The player clicks into the edit (the dialog's template puts it at 87, 66, 181 x 22) and types.
+    // The player clicks into the edit (the dialog's template puts it at 87, 66, 181 x 22) and types, once the
+    // dialog is drawn in its place: a click that came while it was still appearing went to the window below.
     const RECT edit = MakeRect(87, 66, 181, 22);
-    testsupport::ClickAt(display, {addressAt.x + edit.left + edit.Width() / 2, addressAt.y + edit.top + edit.Height() / 2});
+    ASSERT_TRUE(WaitForPicture(*Crop(*address, MakeRect(0, 0, address->Width(), edit.top)), addressAt,
+                               "e2e_server_address_shown", {.limit = std::chrono::seconds(30)}));
+    const POINT inEdit{addressAt.x + edit.left + edit.Width() / 2, addressAt.y + edit.top + edit.Height() / 2};
+    testsupport::ClickAt(display, inEdit);
     for (const char c : std::string("10.0.0.5:7000"))
         testsupport::TypeKeys(display, c == ':' ? std::initializer_list<unsigned long>{XK_Shift_L}
                                                 : std::initializer_list<unsigned long>{},

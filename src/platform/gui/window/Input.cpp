@@ -299,7 +299,10 @@ void DeliverInput(const InputEvent& event) {
         if (!focus)
             return;
         const UINT message = event.kind == Kind::KeyDown ? WM_KEYDOWN : event.kind == Kind::KeyUp ? WM_KEYUP : WM_CHAR;
-        focus->PostMessage(message, event.key, 1);
+        // The key goes to the window that has the focus once the messages posted before it are handled: a click
+        // just before it (its button-down still queued) moves the focus, and the key must follow, not go to the
+        // window that had the focus before the click.
+        focus->PostMessage(WM_GUI_KEY, event.key, message);
         return;
     }
     }

@@ -315,6 +315,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GUI_KEY: {
+        CWnd* focus = GetFocus();
+        (focus ? focus : this)->PostMessage(static_cast<UINT>(lParam), wParam, 1);
+        return 0;
+    }
     case WM_CLOSE:
         DestroyWindow();
         return 0;
