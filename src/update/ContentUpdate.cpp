@@ -354,6 +354,23 @@ bool CUpdateMgr::DiffClientVersion(const std::wstring& publishedPath) {
     return StartDiffDownloadsFrom(BuildClientFileBaseUrls(), FileStageOf(UpdateKind::Client));
 }
 
+CUpdateMgr::ListComparison CUpdateMgr::CompareListsForUpdate(const std::wstring& installedPath,
+                                                              const std::wstring& publishedPath) {
+    if (FileExists(installedPath) && FileMd5Hex(installedPath) == FileMd5Hex(publishedPath)) {
+        SetStatusText(L"新旧版本一样,无需更新!");
+        PostEmptyFileBar();
+        return ListComparison::Unchanged;
+    }
+    SetStatusText(L"产生版本差异列表!");
+    if (!CompareWithInstalledList(publishedPath))
+        return ListComparison::Failed;
+    if (!m_FilePhase.HasChanges()) {
+        PostEmptyFileBar();
+        return ListComparison::Unchanged;
+    }
+    return ListComparison::Changed;
+}
+
 bool CUpdateMgr::CompareWithInstalledList(const std::wstring& publishedPath) {
     if (m_FilePhase.Compare(publishedPath))
         return true;
@@ -453,19 +470,14 @@ bool CUpdateMgr::DiffAgentResources() {
     const std::wstring installed = folder + L"agentresourcefilelist.txt";
     m_FilePhase.Reset(installed);
     const std::wstring published = m_DownloadTempDir + L"agentresourcefilelist.txt";
-    if (FileExists(installed) && FileMd5Hex(installed) == FileMd5Hex(published)) {
-        SetStatusText(L"新旧版本一样,无需更新!");
-        PostEmptyFileBar();
+    switch (CompareListsForUpdate(installed, published)) {
+    case ListComparison::Unchanged:
         FinishAgentResourceUpdate();
         return true;
-    }
-    SetStatusText(L"产生版本差异列表!");
-    if (!CompareWithInstalledList(published))
+    case ListComparison::Failed:
         return false;
-    if (!m_FilePhase.HasChanges()) {
-        PostEmptyFileBar();
-        FinishAgentResourceUpdate();
-        return true;
+    case ListComparison::Changed:
+        break;
     }
     std::string list;
     MultiUrlCfg servers(m_Config.miniclient);
@@ -508,19 +520,14 @@ bool CUpdateMgr::DiffExtraVersion() {
         m_DLMgr.m_lastResult.exchange(kDlCannotCreate);
         return false;
     }
-    if (FileExists(installed) && FileMd5Hex(installed) == FileMd5Hex(published)) {
-        SetStatusText(L"新旧版本一样,无需更新!");
-        PostEmptyFileBar();
+    switch (CompareListsForUpdate(installed, published)) {
+    case ListComparison::Unchanged:
         FinishOemUpdate(0);
         return true;
-    }
-    SetStatusText(L"产生版本差异列表!");
-    if (!CompareWithInstalledList(published))
+    case ListComparison::Failed:
         return false;
-    if (!m_FilePhase.HasChanges()) {
-        PostEmptyFileBar();
-        FinishOemUpdate(0);
-        return true;
+    case ListComparison::Changed:
+        break;
     }
     while (!m_DiffBaseUrl.empty() && (m_DiffBaseUrl.back() == '/' || m_DiffBaseUrl.back() == '\\'))
         m_DiffBaseUrl.pop_back();

@@ -213,6 +213,10 @@ public:
     // Compares the published list with the phase's installed list into m_FilePhase. A list
     // that does not parse sets the status text and stores the parse failure as the last result; false then.
     bool CompareWithInstalledList(const std::wstring& publishedPath);
+    // The agent-resource and Extra phases' comparison: an installed list equal to the published one, or a
+    // comparison with no changed entry, shows the empty file bar and is Unchanged; Failed as above.
+    enum class ListComparison { Unchanged, Failed, Changed };
+    ListComparison CompareListsForUpdate(const std::wstring& installedPath, const std::wstring& publishedPath);
     // Keeps only new or changed entries of the comparison; unchanged ones count as installed. Always true.
     bool PrepareDiffMap();
     // The agent-resource id (the server's unless empty, "0" or "-1", else the configuration's) and its folder
