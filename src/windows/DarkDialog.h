@@ -1,9 +1,14 @@
 #pragma once
 // Plain dialogs (those drawn without a skin image) in the colours of the skinned windows: the dark body of the
-// skin behind the dialog and its texts, and light text, so that they do not stand out as light panels next to
-// the launcher's other windows. Fields and buttons keep the look their controls give them.
+// skin behind the dialog and its texts, light text, and the dark control theme for their fields, lists and push
+// buttons, so that they do not stand out as light panels next to the launcher's other windows.
+#include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/window/Dc.h"
 #include "platform/gui/window/Dialog.h"
+
+// The plain controls in the skin's colours: dark fields with light text (the main window's panels), steel
+// push buttons and an amber default button (the skinned windows' ordinary and primary buttons).
+const gui::ControlTheme& DarkControls();
 
 class DarkDialogColours {
 public:
@@ -12,7 +17,8 @@ public:
     // A report or list view inside such a dialog: a little darker than the body.
     static constexpr COLORREF kPanel = RGB(14, 17, 25);
 
-    // Answers the dialog's own and its statics' colour requests in the dialog's message map.
+    // Answers the dialog's own and its statics' colour requests and its controls' theme in the dialog's
+    // message map.
     void AnswerIn(MessageMap& map);
 
 private:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -57,8 +58,7 @@ void RegisterFolderChooserTemplate() {
         {L"Static", CFolderChooserDlg::kStcTitle, MakeRect(12, 10, 456, 20), kChild, L""},
         {L"Edit", CFolderChooserDlg::kEdtFolder, MakeRect(12, 36, 370, 24), kChild | WS_BORDER | ES_AUTOHSCROLL, L""},
         {L"Button", CFolderChooserDlg::kBtnUp, MakeRect(390, 36, 78, 24), kChild, L"上一级"},
-        {L"SysTreeView32", CFolderChooserDlg::kTreeFolders, MakeRect(12, 68, 456, 280),
-         kChild | WS_BORDER | TVS_SHOWSELALWAYS | TVS_FULLROWSELECT, L""},
+        {L"ListBox", CFolderChooserDlg::kLstFolders, MakeRect(12, 68, 456, 280), kChild | WS_BORDER | LBS_NOTIFY, L""},
         {L"Button", IDOK, MakeRect(296, 358, 80, 28), kChild | BS_DEFPUSHBUTTON, L"确定"},
         {L"Button", IDCANCEL, MakeRect(388, 358, 80, 28), kChild, L"取消"},
     };
@@ -67,31 +67,29 @@ void RegisterFolderChooserTemplate() {
 
 CFolderChooserDlg::CFolderChooserDlg(std::wstring title, std::wstring initialFolder)
     : CDialog(kTemplateId), m_strTitle(std::move(title)), m_strShown(std::move(initialFolder)) {
+    m_Colours.AnswerIn(m_map);
     m_map.OnCommand(kBtnUp, BN_CLICKED, [this] { Open(ParentOf(m_strShown)); });
     // A click on a sub-folder picks it; a double click opens it.
-    m_map.OnNotify(kTreeFolders, TVN_SELCHANGED, [this](NMHDR*) -> LRESULT {
-        const HTREEITEM item = m_TreeFolders.GetSelectedItem();
-        if (item) {
-            const size_t index = m_TreeFolders.GetItemData(item);
-            if (index < m_SubFolders.size())
-                m_EdtFolder.SetWindowText(Join(m_strShown, m_SubFolders[index]));
-        }
-        return 0;
+    auto picked = [this]() -> std::optional<std::wstring> {
+        const int selected = m_LstFolders.GetCurSel();
+        const size_t index = selected < 0 ? m_SubFolders.size() : m_LstFolders.GetItemData(selected);
+        if (index >= m_SubFolders.size())
+            return std::nullopt;
+        return Join(m_strShown, m_SubFolders[index]);
+    };
+    m_map.OnCommand(kLstFolders, LBN_SELCHANGE, [this, picked] {
+        if (const auto folder = picked())
+            m_EdtFolder.SetWindowText(*folder);
     });
-    m_map.OnNotify(kTreeFolders, NM_DBLCLK, [this](NMHDR*) -> LRESULT {
-        const HTREEITEM item = m_TreeFolders.GetSelectedItem();
-        if (item) {
-            const size_t index = m_TreeFolders.GetItemData(item);
-            if (index < m_SubFolders.size())
-                Open(Join(m_strShown, m_SubFolders[index]));
-        }
-        return 0;
+    m_map.OnCommand(kLstFolders, LBN_DBLCLK, [this, picked] {
+        if (const auto folder = picked())
+            Open(*folder);
     });
 }
 
 void CFolderChooserDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, kEdtFolder, m_EdtFolder);
-    DDX_Control(dx, kTreeFolders, m_TreeFolders);
+    DDX_Control(dx, kLstFolders, m_LstFolders);
 }
 
 BOOL CFolderChooserDlg::OnInitDialog() {
@@ -127,11 +125,9 @@ bool CFolderChooserDlg::Open(const std::wstring& folder) {
     std::sort(names.begin(), names.end());
     m_strShown = target;
     m_SubFolders = std::move(names);
-    m_TreeFolders.DeleteAllItems();
-    for (size_t i = 0; i < m_SubFolders.size(); ++i) {
-        const HTREEITEM item = m_TreeFolders.InsertItem(m_SubFolders[i]);
-        m_TreeFolders.SetItemData(item, i);
-    }
+    m_LstFolders.ResetContent();
+    for (size_t i = 0; i < m_SubFolders.size(); ++i)
+        m_LstFolders.SetItemData(m_LstFolders.AddString(m_SubFolders[i]), i);
     m_EdtFolder.SetWindowText(m_strShown);
     return true;
 }

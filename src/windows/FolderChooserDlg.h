@@ -2,10 +2,11 @@
 // The launcher's own folder picker, built from the window toolkit so that it works on any X server (and
 // headless in tests) without a desktop's file chooser: the folder path in an edit box, the sub-folders of the
 // folder shown in a list (a click picks one, a double click opens it), a button to the parent folder, OK and
-// Cancel. OK takes the folder in the edit box when it exists.
+// Cancel. OK takes the folder in the edit box when it exists. It is a dark dialog like the launcher's others.
 #include "platform/gui/controls/Edit.h"
-#include "platform/gui/controls/TreeCtrl.h"
+#include "platform/gui/controls/ListBox.h"
 #include "platform/gui/window/Dialog.h"
+#include "windows/DarkDialog.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ public:
     static constexpr UINT kTemplateId = 109;
     static constexpr UINT kStcTitle = 1201;
     static constexpr UINT kEdtFolder = 1202;
-    static constexpr UINT kTreeFolders = 1203;
+    static constexpr UINT kLstFolders = 1203;
     static constexpr UINT kBtnUp = 1204;
 
     CFolderChooserDlg(std::wstring title, std::wstring initialFolder);
@@ -28,7 +29,7 @@ public:
     bool Open(const std::wstring& folder);
 
     CEdit m_EdtFolder;
-    CTreeCtrl m_TreeFolders;
+    CListBox m_LstFolders;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -39,6 +40,7 @@ private:
     std::wstring m_strTitle;
     std::wstring m_strShown;
     std::vector<std::wstring> m_SubFolders; // indexed by the list items' data
+    DarkDialogColours m_Colours;
 };
 
 // Registers the dialog's template (done by RunFolderChooserDialog too; registering again changes nothing).

@@ -22,8 +22,8 @@ namespace {
 
 constexpr UINT kWaitTimerMs = 500;
 constexpr int kSampleFontHeight = 14;
-// The account hint is grey against the white field, dark enough to read (a paler grey would read at 1.4:1).
-constexpr COLORREF kHintColour = RGB(0x70, 0x70, 0x70);
+// The account hint is a dimmed grey against the dark field, still well readable (6:1).
+constexpr COLORREF kHintColour = RGB(140, 150, 172);
 constexpr const wchar_t* kAccountTip = L"手机号或QQ号,邮箱方便记忆.长度4~26个字符, 英文, 数字, 下划线或.,@组成!";
 constexpr const wchar_t* kIdNoTip = L"18位或15位身份证号";
 constexpr const wchar_t* kNoticeTemplateText = L"正在检测网络";
@@ -161,6 +161,8 @@ CRegisterWndDlg::CRegisterWndDlg() : CDialog(kTemplateId) {
     // Buttons and statics keep their own colour handling (the framework hands it on to them).
     m_map.On(WM_CTLCOLOREDIT, colour);
     m_map.On(WM_CTLCOLORDLG, colour);
+    // The form's fields and combo box are dark fields, as in the launcher's other windows.
+    m_map.On(gui::WM_GUI_CONTROLTHEME, [](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&DarkControls()); });
     m_map.On(WM_MOUSEMOVE, [this](WPARAM wParam, LPARAM lParam) {
         OnMouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return CDialog::DefWindowProc(WM_MOUSEMOVE, wParam, lParam);
@@ -449,9 +451,11 @@ LRESULT CRegisterWndDlg::OnControlColour(HDC dc, HWND control) {
             context->SetTextColor(RGB(0, 0, 0));
         return reinterpret_cast<LRESULT>(m_Brush.GetSafeHandle());
     }
+    // Typed text keeps the field's own colour.
     if (control == m_EditAccount.m_hWnd && context) {
         const std::wstring text = Text(m_EditAccount);
-        context->SetTextColor(text.empty() || text == kAccountHint ? kHintColour : RGB(0, 0, 0));
+        if (text.empty() || text == kAccountHint)
+            context->SetTextColor(kHintColour);
     }
     return 0;
 }

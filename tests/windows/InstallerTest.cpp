@@ -338,12 +338,12 @@ TEST_F(InstallerTest, ToolkitChooserListsSubFoldersAndTakesTheOnePicked) {
             auto* chooser = FindShown<CFolderChooserDlg>();
             if (!chooser)
                 return false;
-            for (HTREEITEM item = chooser->m_TreeFolders.GetRootItem(); item;
-                 item = chooser->m_TreeFolders.GetNextSiblingItem(item))
-                listed.push_back(chooser->m_TreeFolders.GetItemText(item));
-            // A click on "beta" puts its path into the edit box.
-            chooser->m_TreeFolders.SelectItem(chooser->m_TreeFolders.GetNextSiblingItem(
-                chooser->m_TreeFolders.GetRootItem()));
+            CListBox& list = chooser->m_LstFolders;
+            for (int i = 0; i < list.GetCount(); ++i)
+                listed.push_back(list.GetText(i));
+            // A click on the second row, "beta", puts its path into the edit box.
+            const int row = list.GetItemHeight();
+            list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(20, static_cast<WORD>(row + row / 2)));
             return true;
         },
         Snapshot("folder_chooser.png"),

@@ -548,9 +548,7 @@ void Installer(Camera& camera) {
         ShootModal<CFolderChooserDlg>(
             camera, "folder_chooser", "选择文件夹",
             [](CFolderChooserDlg& chooser) {
-                CTreeCtrl& tree = chooser.m_TreeFolders;
-                if (HTREEITEM first = tree.GetRootItem())
-                    tree.SelectItem(tree.GetNextSiblingItem(first) ? tree.GetNextSiblingItem(first) : first);
+                chooser.m_LstFolders.SetCurSel(std::min(1, chooser.m_LstFolders.GetCount() - 1));
                 // The demo shows a player's folder, not the run's temporary one.
                 chooser.m_EdtFolder.SetWindowText(L"/home/player/游戏");
             },

@@ -64,6 +64,23 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == 0x20) // space
             Click();
         return 0;
+    case WM_MOUSEMOVE:
+        if (!m_hover && !IsOwnerDrawn()) {
+            TRACKMOUSEEVENT track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = m_hWnd;
+            m_hover = ::TrackMouseEvent(&track) != FALSE;
+            Invalidate();
+        }
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_MOUSELEAVE:
+        m_hover = false;
+        Invalidate();
+        return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        return CWnd::DefWindowProc(message, wParam, lParam);
     default:
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
@@ -103,5 +120,10 @@ void CButton::OnDefaultPaint(CDC& dc) {
         look.CheckBox(client, m_check == BST_CHECKED, m_text);
         return;
     }
-    look.PushButton(client, m_pushed, m_text);
+    gui::ButtonState state;
+    state.pushed = m_pushed;
+    state.hover = m_hover;
+    state.focus = GetFocus() == this;
+    state.isDefault = type == BS_DEFPUSHBUTTON;
+    look.PushButton(client, state, m_text);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The push button and check box model: clicks with the mouse (pressed while held, a click when released over
 // it) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. Owner-drawn buttons are drawn
-// by DrawItem (the parent's WM_DRAWITEM comes back to the button).
+// by DrawItem (the parent's WM_DRAWITEM comes back to the button); the others in their window's control theme,
+// showing hover, press, focus and the disabled state.
 #include "platform/gui/window/Wnd.h"
 
 constexpr DWORD BS_PUSHBUTTON = 0x0;
@@ -58,6 +59,8 @@ protected:
 
 private:
     void Click();
+    bool IsOwnerDrawn() const { return (m_style & BS_TYPEMASK) == BS_OWNERDRAW; }
     int m_check = BST_UNCHECKED;
     bool m_pushed = false;
+    bool m_hover = false; // the pointer is over a plain button (owner-drawn ones track it themselves)
 };

@@ -70,7 +70,7 @@ BOOL CComboBox::SelectByUser(int index) {
 }
 
 void CComboBox::SetFieldColours(const gui::FieldColours& colours) {
-    m_fieldColours = colours;
+    m_ownColours = colours;
     Invalidate();
 }
 
@@ -185,6 +185,10 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Invalidate();
         NotifyParent(CBN_EDITCHANGE);
         return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        return CWnd::DefWindowProc(message, wParam, lParam);
     case WM_LBUTTONDOWN:
         SetFocus();
         DefWindowProc(CB_SHOWDROPDOWN, !m_dropped, 0);
@@ -205,14 +209,16 @@ void CComboBox::OnDefaultPaint(CDC& dc) {
     GetClientRect(&client);
     // The edit part asks the combo box itself for its colours, as the native control's parts do; the combo
     // box hands the question on to its parent.
-    dc.SetTextColor(gui::ToColorref(m_fieldColours.text));
+    gui::ControlLook look(dc, *this);
+    gui::FieldColours colours = m_ownColours ? *m_ownColours : look.Theme().field;
+    dc.SetTextColor(gui::ToColorref(colours.text));
     const auto brush = reinterpret_cast<HBRUSH>(
         WindowProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(m_hWnd)));
-    const auto fill = gui::BrushColour(brush);
-    gui::ControlLook look(dc, *this);
-    look.Frame(client, fill ? gui::FromColorref(*fill) : m_fieldColours.fill, m_fieldColours.frame);
+    if (const auto fill = gui::BrushColour(brush))
+        colours.fill = gui::FromColorref(*fill);
+    look.Field(client, colours, GetFocus() == this);
     const gui::Argb text = gui::FromColorref(dc.GetTextColor());
-    const RECT field = look.DropButton(client, m_fieldColours.text, m_fieldColours.frame);
+    const RECT field = look.DropButton(client, colours.text, colours.frame);
     // The text stops short of the drop button; a text too long for the field ends in an ellipsis.
     look.Text(m_text, gui::FieldTextRect(field), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
               text);

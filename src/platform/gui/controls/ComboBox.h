@@ -4,6 +4,7 @@
 // sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not.
 #include "platform/gui/controls/ControlLook.h"
 
+#include <optional>
 #include <vector>
 
 
@@ -56,7 +57,7 @@ public:
     BOOL GetDroppedState() const;
     // Selects an item as the player does: CBN_SELCHANGE follows. FALSE for an index outside the list.
     BOOL SelectByUser(int index);
-    // The field's own colours, used where the parent gives none.
+    // The field's own colours in place of its theme's, used where the parent gives none.
     void SetFieldColours(const gui::FieldColours& colours);
 
 protected:
@@ -71,7 +72,7 @@ protected:
     int m_curSel = -1;
     bool m_dropped = false;
     int m_itemHeight = 16;
-    gui::FieldColours m_fieldColours;
+    std::optional<gui::FieldColours> m_ownColours;
 
 private:
     bool IsList() const { return (m_style & 0x3) == CBS_DROPDOWNLIST; }

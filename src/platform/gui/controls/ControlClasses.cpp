@@ -1,6 +1,7 @@
 // The control object each window class of a dialog template starts as.
 #include "platform/gui/controls/Button.h"
 #include "platform/gui/controls/ComboBox.h"
+#include "platform/gui/controls/ListBox.h"
 #include "platform/gui/controls/RichEdit.h"
 #include "platform/gui/controls/ScrollBar.h"
 #include "platform/gui/controls/Static.h"
@@ -21,6 +22,8 @@ std::unique_ptr<CWnd> CreateTemplateItem(const std::wstring& className) {
         return std::make_unique<CEdit>();
     if (name == L"combobox")
         return std::make_unique<CComboBox>();
+    if (name == L"listbox")
+        return std::make_unique<CListBox>();
     if (name.rfind(L"richedit", 0) == 0)
         return std::make_unique<CRichEditCtrl>();
     if (name == L"systreeview32")

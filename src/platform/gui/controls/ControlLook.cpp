@@ -13,8 +13,24 @@ Font FontOf(const CWnd& window) {
 }
 } // namespace
 
+const ControlTheme& LightControls() {
+    static const ControlTheme light = [] {
+        ControlTheme theme;
+        theme.defaultButton = theme.button;
+        return theme;
+    }();
+    return light;
+}
+
+const ControlTheme& ThemeOf(const CWnd& control) {
+    for (const CWnd* window = control.GetParent(); window; window = window->GetParent())
+        if (const LRESULT answer = window->SendMessage(WM_GUI_CONTROLTHEME))
+            return *reinterpret_cast<const ControlTheme*>(answer);
+    return LightControls();
+}
+
 ControlLook::ControlLook(CDC& dc, const CWnd& window)
-    : m_dc(dc), m_enabled(window.IsWindowEnabled()), m_font(FontOf(window)) {}
+    : m_dc(dc), m_theme(ThemeOf(window)), m_enabled(window.IsWindowEnabled()), m_font(FontOf(window)) {}
 
 void ControlLook::Frame(const RECT& rect, Argb fill, Argb frame) {
     m_fill = fill;
@@ -24,25 +40,56 @@ void ControlLook::Frame(const RECT& rect, Argb fill, Argb frame) {
     }
 }
 
+void ControlLook::Field(const RECT& rect, const FieldColours& colours, bool focused) {
+    Frame(rect, colours.fill, focused && m_enabled ? m_theme.focusFrame : colours.frame);
+}
+
 void ControlLook::Text(const std::wstring& text, RECT rect, UINT format, Argb colour) {
     if (auto canvas = m_dc.Canvas()) {
-        const Argb ink = colour ? colour : 0xFF000000;
+        const Argb ink = colour ? colour : m_theme.field.text;
         canvas->DrawText(text, rect, m_font, m_enabled ? ink : Dimmed(ink), format);
     }
 }
 
-void ControlLook::PushButton(const RECT& rect, bool pushed, const std::wstring& text) {
-    Frame(rect, pushed ? 0xFFCCE4F7 : 0xFFE1E1E1);
-    Text(text, rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+void ControlLook::PushButton(const RECT& rect, const ButtonState& state, const std::wstring& text) {
+    const ButtonColours& colours = state.isDefault ? m_theme.defaultButton : m_theme.button;
+    // Hover lifts the face towards white, a press darkens it (as the skinned buttons do); a disabled face fades
+    // towards the field colour so that it reads as inactive next to live buttons.
+    auto face = [&](Argb colour) {
+        if (!m_enabled)
+            return MixColours(colour, m_theme.field.fill, 55);
+        if (state.pushed)
+            return MixColours(colour, 0xFF000000, 20);
+        if (state.hover)
+            return MixColours(colour, 0xFFFFFFFF, 15);
+        return colour;
+    };
+    const Argb top = face(colours.top), bottom = face(colours.bottom);
+    m_fill = MixColours(top, bottom, 50);
+    if (auto canvas = m_dc.Canvas()) {
+        const int height = std::max(1, rect.Height() - 1);
+        for (int y = rect.top; y < rect.bottom; ++y)
+            canvas->FillReplace(RECT{rect.left, y, rect.right, y + 1},
+                                MixColours(top, bottom, (y - rect.top) * 100 / height));
+        canvas->DrawRectangle(rect, Pen{m_enabled ? colours.frame : MixColours(colours.frame, m_theme.field.fill, 55)});
+        // The focus shows as a ring just inside the frame.
+        if (state.focus && m_enabled && rect.Width() > 6 && rect.Height() > 6)
+            canvas->DrawRectangle(RECT{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2},
+                                  Pen{m_theme.focusFrame});
+    }
+    // The caption moves with the pressed face, one pixel right and down.
+    const RECT caption = state.pushed ? RECT{rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1} : rect;
+    Text(text, caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE, colours.text);
 }
 
 void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& text) {
     const int box = 13;
     const RECT mark = MakeRect(rect.left, rect.top + (rect.Height() - box) / 2, box, box);
-    Frame(mark, 0xFFFFFFFF);
+    Frame(mark, m_theme.field.fill, m_theme.field.frame);
     if (checked)
         if (auto canvas = m_dc.Canvas())
-            canvas->FillReplace(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6), 0xFF000000);
+            canvas->FillReplace(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6),
+                                m_enabled ? m_theme.field.text : Dimmed(m_theme.field.text));
     Text(text, RECT{rect.left + box + 4, rect.top, rect.right, rect.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The plain look of the control models when nothing draws them itself: flat frames, the window's font (the
-// dialog font, or 12-pixel "宋体") and its enabled state.
+// The plain look of the control models when nothing draws them itself: frames, faces and texts in the colours of
+// the window family the control sits in (its theme), the window's font (the dialog font, or 12-pixel "宋体") and
+// its enabled, focus, hover and pressed states.
 #include "platform/gui/window/Wnd.h"
 
 namespace gui {
@@ -11,6 +12,43 @@ struct FieldColours {
     Argb fill = 0xFFFFFFFF;
     Argb text = 0xFF000000;
     Argb frame = 0xFF7A7A7A;
+};
+
+// A push button's face: a vertical gradient from `top` to `bottom` inside a one-pixel frame.
+struct ButtonColours {
+    Argb top = 0xFFE1E1E1;
+    Argb bottom = 0xFFE1E1E1;
+    Argb frame = 0xFF7A7A7A;
+    Argb text = 0xFF000000;
+};
+
+// The colours of the plain controls of one window family. A window sets the theme of its controls by answering
+// WM_GUI_CONTROLTHEME; a control that no window answers for has the light desktop look.
+struct ControlTheme {
+    FieldColours field;           // edits, combo boxes, lists, rich edits, check marks
+    Argb focusFrame = 0xFF0078D7; // a field's or button's frame ring while it has the focus
+    Argb selectionFill = 0xFF1F5FAF;
+    Argb selectionText = 0xFFFFFFFF;
+    Argb caret = 0xFF000000;
+    ButtonColours button;         // ordinary push buttons
+    ButtonColours defaultButton;  // the dialog's default push button
+};
+
+// Sent by a control to its parent, and on up the parents until one answers: the answer is a `const
+// ControlTheme*` that stays valid while the window lives, 0 for "not mine to say".
+constexpr UINT WM_GUI_CONTROLTHEME = 0x03F8;
+
+// The light desktop look.
+const ControlTheme& LightControls();
+// The theme `control` is drawn in: the first answer of its parents, else the light one.
+const ControlTheme& ThemeOf(const CWnd& control);
+
+// What a push button shows besides its caption.
+struct ButtonState {
+    bool pushed = false;
+    bool hover = false;
+    bool focus = false;
+    bool isDefault = false;
 };
 
 // Space between a field's frame and its text, so that the text never touches the frame.
@@ -24,9 +62,13 @@ class ControlLook {
 public:
     ControlLook(CDC& dc, const CWnd& window);
     const Font& TextFont() const { return m_font; }
+    const ControlTheme& Theme() const { return m_theme; }
     void Frame(const RECT& rect, Argb fill, Argb frame = 0xFF7A7A7A);
+    // A field in `colours`, its frame in the theme's focus colour while `focused`.
+    void Field(const RECT& rect, const FieldColours& colours, bool focused);
+    // `colour` 0 draws in the theme's field text colour.
     void Text(const std::wstring& text, RECT rect, UINT format, Argb colour = 0);
-    void PushButton(const RECT& rect, bool pushed, const std::wstring& text);
+    void PushButton(const RECT& rect, const ButtonState& state, const std::wstring& text);
     void CheckBox(const RECT& rect, bool checked, const std::wstring& text);
     // The drop button of a combo box at the right end of `field`, as wide as the field is high, with a
     // chevron in `colour`; returns the field without it.
@@ -38,6 +80,7 @@ private:
     Argb Dimmed(Argb colour) const { return MixColours(m_fill, colour, 60); }
 
     CDC& m_dc;
+    const ControlTheme& m_theme;
     bool m_enabled;
     Font m_font;
     Argb m_fill = 0xFFFFFFFF; // the fill of the last frame

@@ -114,6 +114,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN:
+        Invalidate(); // the caret moves
         if (wParam == VK_LEFT && m_selEnd > 0)
             m_selStart = m_selEnd = m_selEnd - 1;
         else if (wParam == VK_RIGHT && m_selEnd < m_text.size())
@@ -129,9 +130,11 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus();
         return 0;
     case WM_SETFOCUS:
+        Invalidate();
         NotifyParent(EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        Invalidate();
         NotifyParent(EN_KILLFOCUS);
         return 0;
     case EM_GETLINECOUNT:
@@ -176,6 +179,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_selEnd = clampIndex(lParam);
         if (static_cast<intptr_t>(wParam) == -1)
             m_selStart = m_selEnd;
+        Invalidate();
         return 0;
     }
     case EM_REPLACESEL:
@@ -212,29 +216,71 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CEdit::SetFieldColours(const gui::FieldColours& colours) {
-    m_fieldColours = colours;
+    m_ownColours = colours;
     Invalidate();
 }
 
+gui::FieldColours CEdit::FieldColours() const {
+    return m_ownColours ? *m_ownColours : gui::ThemeOf(*this).field;
+}
+
 gui::Argb CEdit::AskFieldColours(CDC& dc) {
-    dc.SetTextColor(gui::ToColorref(m_fieldColours.text));
+    const gui::FieldColours colours = FieldColours();
+    dc.SetTextColor(gui::ToColorref(colours.text));
     HBRUSH brush = nullptr;
     if (CWnd* parent = GetParent())
         brush = reinterpret_cast<HBRUSH>(parent->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC),
                                                              reinterpret_cast<LPARAM>(m_hWnd)));
     const auto fill = gui::BrushColour(brush);
-    return fill ? gui::FromColorref(*fill) : m_fieldColours.fill;
+    return fill ? gui::FromColorref(*fill) : colours.fill;
 }
 
 void CEdit::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
-    const gui::Argb fill = AskFieldColours(dc);
+    gui::FieldColours colours = FieldColours();
+    colours.fill = AskFieldColours(dc);
     gui::ControlLook look(dc, *this);
-    look.Frame(client, fill, m_fieldColours.frame);
+    const bool focused = GetFocus() == this;
+    look.Field(client, colours, focused);
     const RECT inner = gui::FieldTextRect(client);
     const UINT align = (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
-    look.Text(ShownText(), inner,
-              align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)),
-              gui::FromColorref(dc.GetTextColor()));
+    const std::wstring shown = ShownText();
+    const gui::Argb text = gui::FromColorref(dc.GetTextColor());
+    look.Text(shown, inner,
+              align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)), text);
+    if (focused && !(m_style & ES_MULTILINE) && IsWindowEnabled())
+        DrawSelectionAndCaret(look, dc, shown, inner, align);
+}
+
+void CEdit::DrawSelectionAndCaret(gui::ControlLook& look, CDC& dc, const std::wstring& shown, const RECT& inner,
+                                  UINT align) {
+    auto canvas = dc.Canvas();
+    if (!canvas)
+        return;
+    const gui::ControlTheme& theme = look.Theme();
+    const gui::Font& font = look.TextFont();
+    const int width = static_cast<int>(gui::TextExtent(shown, font).cx);
+    const int left = align == DT_CENTER ? inner.left + (inner.Width() - width) / 2
+                     : align == DT_RIGHT ? inner.right - width
+                                         : inner.left;
+    auto xAt = [&](size_t index) {
+        return left + static_cast<int>(gui::TextExtent(std::wstring_view(shown).substr(0, index), font).cx);
+    };
+    const int lineHeight = static_cast<int>(font.LineHeight());
+    const int top = inner.top + std::max(0, (inner.Height() - lineHeight) / 2);
+    const int bottom = std::min<int>(inner.bottom, top + lineHeight);
+    const size_t from = std::min({m_selStart, m_selEnd, shown.size()});
+    const size_t to = std::min(std::max(m_selStart, m_selEnd), shown.size());
+    if (from < to) {
+        // The selected part is drawn again over the selection colour.
+        const RECT band{xAt(from), top, std::min<int>(xAt(to), inner.right), bottom};
+        canvas->FillReplace(band, theme.selectionFill);
+        RECT part{band.left, inner.top, inner.right, inner.bottom};
+        canvas->DrawText(std::wstring_view(shown).substr(from, to - from), part, font, theme.selectionText,
+                         DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    }
+    const int caret = std::clamp(xAt(std::min(m_selEnd, shown.size())), static_cast<int>(inner.left),
+                                 static_cast<int>(inner.right) - 1);
+    canvas->DrawLine({caret, top}, {caret, bottom - 1}, gui::Pen{theme.caret});
 }

@@ -3,8 +3,11 @@
 // delete remove; a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to
 // the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY puts the selection on the clipboard. A multi-line
 // edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three
-// lines a notch) move.
+// lines a notch) move. It is drawn in its window's control theme: the frame in the focus colour while it has the
+// focus, a single-line edit with its caret and its selection.
 #include "platform/gui/controls/ControlLook.h"
+
+#include <optional>
 
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
@@ -47,7 +50,7 @@ public:
     int GetLineCount() const;
     int GetFirstVisibleLine() const;
     void LineScroll(int lines, int chars = 0);
-    // The field's own colours, used where the parent gives none.
+    // The field's own colours in place of its theme's, used where the parent gives none.
     void SetFieldColours(const gui::FieldColours& colours);
 
 protected:
@@ -55,17 +58,22 @@ protected:
     void OnDefaultPaint(CDC& dc) override;
     // The text as shown (password characters in place of the text).
     std::wstring ShownText() const;
+    // The field's colours: its own when set, else its theme's.
+    gui::FieldColours FieldColours() const;
     // Asks the parent for the field's colours (WM_CTLCOLOREDIT) with the field's own text colour preset;
     // returns the fill: the parent's brush, else the field's own.
     gui::Argb AskFieldColours(CDC& dc);
 
-    gui::FieldColours m_fieldColours;
+    std::optional<gui::FieldColours> m_ownColours;
 
 private:
     void Replace(const std::wstring& text);
     // Lines the client area shows at once (from the font's line height).
     int VisibleLines() const;
     void ScrollToLine(int line);
+    // The selection (highlighted) and the caret of a focused single-line edit over its drawn text.
+    void DrawSelectionAndCaret(gui::ControlLook& look, CDC& dc, const std::wstring& shown, const RECT& inner,
+                               UINT align);
     size_t m_selStart = 0;
     int m_firstLine = 0;
     size_t m_selEnd = 0;

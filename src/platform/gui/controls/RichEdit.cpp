@@ -39,8 +39,8 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     switch (message) {
     case EM_SETBKGNDCOLOR: {
-        const COLORREF old = m_backColour;
-        m_backColour = wParam ? RGB(255, 255, 255) : static_cast<COLORREF>(lParam);
+        const COLORREF old = BackColour();
+        m_backColour = wParam ? std::nullopt : std::optional<COLORREF>(static_cast<COLORREF>(lParam));
         Invalidate();
         return old;
     }
@@ -215,10 +215,12 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     auto canvas = dc.Canvas();
     if (!canvas)
         return;
-    const gui::Argb back = gui::FromColorref(m_backColour);
+    const gui::Argb back = gui::FromColorref(BackColour());
     canvas->FillReplace(client, back);
     const gui::Font font = TextFont();
-    const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? 0 : m_format.crTextColor;
+    // The automatic text colour is the theme's field text, as the background is its field fill.
+    const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? gui::ToColorref(gui::ThemeOf(*this).field.text)
+                                                                 : m_format.crTextColor;
     RECT inner = gui::FieldTextRect(client);
     if (!ScrollsSideways()) {
         const UINT lines = (m_style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;

@@ -56,6 +56,9 @@ protected:
 
 private:
     gui::Font TextFont() const;
+    COLORREF BackColour() const {
+        return m_backColour ? *m_backColour : gui::ToColorref(gui::ThemeOf(*this).field.fill);
+    }
     bool ScrollsSideways() const { return (m_style & ES_MULTILINE) && (m_style & WS_HSCROLL); }
     // The widest line in pixels, measured again after the text or the font changed.
     int ContentWidth();
@@ -70,10 +73,11 @@ private:
     int m_scrollX = 0;
     std::optional<int> m_thumbGrab; // while the thumb is dragged: the mouse's distance from the thumb's left
 
-    COLORREF m_backColour = RGB(255, 255, 255);
+    std::optional<COLORREF> m_backColour; // the field colour of the control's theme until one is set
     CHARFORMAT2W m_format = [] {
         CHARFORMAT2W f;
         f.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE;
+        f.dwEffects = CFE_AUTOCOLOR;
         f.yHeight = 180;
         std::wcsncpy(f.szFaceName, L"宋体", 31);
         return f;

@@ -99,10 +99,11 @@ void HeadlessDriver::Drag(POINT from, POINT to) {
     Deliver({InputEvent::Kind::ButtonUp, to});
 }
 
-void HeadlessDriver::Scroll(POINT screen, int wheelDelta) {
+void HeadlessDriver::Scroll(POINT screen, int wheelDelta, bool shift) {
     MoveMouse(screen);
     InputEvent event{InputEvent::Kind::Wheel, screen};
     event.wheelDelta = wheelDelta;
+    event.shift = shift;
     Deliver(event);
 }
 

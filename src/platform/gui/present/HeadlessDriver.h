@@ -32,7 +32,7 @@ public:
     void Click(POINT screen, bool right = false);
     void DoubleClick(POINT screen);
     void Drag(POINT from, POINT to);
-    void Scroll(POINT screen, int wheelDelta);
+    void Scroll(POINT screen, int wheelDelta, bool shift = false);
     // Clicks the middle of the control `id` of `parent`; false when there is no such visible control.
     bool ClickControl(CWnd& parent, int id);
     // The middle of a window in screen coordinates.

@@ -372,6 +372,7 @@ void X11Presenter::ReadInput() {
                         continue;
                     input.kind = InputEvent::Kind::Wheel;
                     input.wheelDelta = event.xbutton.button == Button4 ? 120 : -120;
+                    input.shift = (event.xbutton.state & ShiftMask) != 0;
                 } else {
                     input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
                     input.right = event.xbutton.button == Button3;

@@ -283,7 +283,15 @@ void DeliverInput(const InputEvent& event) {
     }
     case Kind::Wheel: {
         CWnd* target = MouseTargetAt(event.screen);
-        if (target && target->IsWindowEnabled())
+        if (!target || !target->IsWindowEnabled())
+            return;
+        // With Shift the wheel scrolls sideways, as desktop toolkits do: turned towards the player (a negative
+        // turn) it moves the view to the right.
+        if (event.shift)
+            target->PostMessage(WM_MOUSEHWHEEL,
+                                MAKEWPARAM(static_cast<WORD>(MouseKeys() | MK_SHIFT), static_cast<WORD>(-event.wheelDelta)),
+                                PointToLParam(event.screen));
+        else
             target->PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(event.wheelDelta)),
                                 PointToLParam(event.screen));
         return;

@@ -14,6 +14,7 @@ struct InputEvent {
     POINT screen{};
     bool right = false; // the right button instead of the left
     int wheelDelta = 0; // multiples of 120
+    bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
     UINT key = 0;       // virtual key, or the character of Char
 };
 

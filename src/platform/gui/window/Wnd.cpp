@@ -6,6 +6,7 @@
 #include "platform/msg/Payload.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -323,6 +324,18 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_MOUSEHWHEEL: {
+        // A window with a horizontal scroll bar scrolls three lines a notch (as the vertical wheel does); others
+        // hand the turn on to their parent, as the desktop does with wheel messages.
+        if (!(m_style & WS_HSCROLL))
+            return m_parent ? m_parent->SendMessage(message, wParam, lParam) : 0;
+        const int delta = static_cast<short>(HIWORD(wParam));
+        const WPARAM line = delta > 0 ? 1 /* SB_LINERIGHT */ : 0 /* SB_LINELEFT */;
+        const int notches = std::max(1, std::abs(delta) / 120);
+        for (int step = 0; step < notches * 3; ++step)
+            SendMessage(WM_HSCROLL, line, 0);
+        return 0;
+    }
     case WM_NCHITTEST: {
         RECT r;
         GetWindowRect(&r);
