@@ -1,4 +1,5 @@
 #include "platform/gui/controls/ScrollBar.h"
+#include "platform/gui/controls/Static.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "ui/Backdrop.h"
@@ -107,6 +108,39 @@ TEST(GdipRichEdit, LongLinesStayWholeAndTheBarScrollsThemSideways) {
     EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 0);
     sideways.SendMessage(WM_HSCROLL, SB_LINEDOWN);
     EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 16);
+}
+
+TEST(GdipRichEdit, ShiftAndTheWheelScrollSideways) {
+    gui::HeadlessDriver driver;
+    Backdrop backdrop({320, 120});
+    CGdipRichEdit report;
+    report.Create(L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL,
+                  MakeRect(10, 10, 300, 100), &backdrop, 200);
+    for (int i = 0; i < 30; ++i)
+        report.AppendLine(L"行 " + std::to_wstring(i) + L" http://patch.example.com/" + std::wstring(60, L'x'));
+    report.LineScroll(-100);
+    const POINT centre = gui::HeadlessDriver::CentreOf(report);
+
+    // Turned towards the player with Shift held, the view moves right, three lines a notch, and not down.
+    driver.Scroll(centre, -120, true);
+    EXPECT_EQ(report.GetScrollPos(SB_HORZ), 3 * 16);
+    EXPECT_EQ(report.GetFirstVisibleLine(), 0);
+    driver.Scroll(centre, -240, true);
+    EXPECT_EQ(report.GetScrollPos(SB_HORZ), 9 * 16);
+    // Without Shift the wheel scrolls down and leaves the sideways position.
+    driver.Scroll(centre, -120);
+    EXPECT_EQ(report.GetFirstVisibleLine(), report.m_WheelLines);
+    EXPECT_EQ(report.GetScrollPos(SB_HORZ), 9 * 16);
+    // Away from the player it goes back left, and stops at the start.
+    for (int i = 0; i < 5; ++i)
+        driver.Scroll(centre, 120, true);
+    EXPECT_EQ(report.GetScrollPos(SB_HORZ), 0);
+
+    // A control without a sideways bar hands the turn on to its parent: here the report scrolls for the label.
+    CStatic label;
+    label.Create(L"Static", L"标签", WS_CHILD | WS_VISIBLE | SS_NOTIFY, MakeRect(20, 20, 60, 20), &report, 201);
+    driver.Scroll(gui::HeadlessDriver::CentreOf(label), -120, true);
+    EXPECT_EQ(report.GetScrollPos(SB_HORZ), 3 * 16);
 }
 
 TEST(GdipComboBox, ColoursItsPartsOnlyWhenAColourIsSet) {
