@@ -125,7 +125,7 @@ TEST(ControlTheme, PushButtonShowsHoverPressFocusAndDisabledApart) {
     ThemedWindow window(&theme);
     auto button = Make<CButton>(window.panel, L"Button", BS_PUSHBUTTON, MakeRect(20, 20, 100, 30), 10, L"确定");
     auto other = Make<CButton>(window.panel, L"Button", BS_PUSHBUTTON, MakeRect(20, 100, 100, 30), 11, L"取消");
-    const POINT face{24, 24};
+    const POINT face{25, 25};
     const RECT caption = MakeRect(22, 22, 96, 26);
     struct Shot {
         const char* state;
@@ -135,7 +135,8 @@ TEST(ControlTheme, PushButtonShowsHoverPressFocusAndDisabledApart) {
     };
     auto shoot = [&](const char* state) {
         const auto frame = window.Render();
-        return Shot{state, frame->Pixel(face.x, face.y), frame->Pixel(22, 35) == theme.focusFrame,
+        // The focus ring runs along x = 22, inside the frame and left of the caption.
+        return Shot{state, frame->Pixel(face.x, face.y), Count(*frame, MakeRect(22, 22, 1, 26), theme.button.text) > 5,
                     Count(*frame, caption, theme.button.text, kInk)};
     };
     const Shot normal = shoot("normal");

@@ -72,10 +72,19 @@ void ControlLook::PushButton(const RECT& rect, const ButtonState& state, const s
             canvas->FillReplace(RECT{rect.left, y, rect.right, y + 1},
                                 MixColours(top, bottom, (y - rect.top) * 100 / height));
         canvas->DrawRectangle(rect, Pen{m_enabled ? colours.frame : MixColours(colours.frame, m_theme.field.fill, 55)});
-        // The focus shows as a ring just inside the frame.
-        if (state.focus && m_enabled && rect.Width() > 6 && rect.Height() > 6)
-            canvas->DrawRectangle(RECT{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2},
-                                  Pen{m_theme.focusFrame});
+        // The focus shows as a dotted ring just inside the frame, in the caption's colour so that it shows on
+        // light, steel and amber faces alike.
+        if (state.focus && m_enabled && rect.Width() > 6 && rect.Height() > 6) {
+            const RECT ring{rect.left + 2, rect.top + 2, rect.right - 3, rect.bottom - 3};
+            for (int x = ring.left; x <= ring.right; x += 2) {
+                canvas->SetPixel(x, ring.top, colours.text);
+                canvas->SetPixel(x, ring.bottom, colours.text);
+            }
+            for (int y = ring.top; y <= ring.bottom; y += 2) {
+                canvas->SetPixel(ring.left, y, colours.text);
+                canvas->SetPixel(ring.right, y, colours.text);
+            }
+        }
     }
     // The caption moves with the pressed face, one pixel right and down.
     const RECT caption = state.pushed ? RECT{rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1} : rect;

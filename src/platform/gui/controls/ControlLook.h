@@ -26,7 +26,7 @@ struct ButtonColours {
 // WM_GUI_CONTROLTHEME; a control that no window answers for has the light desktop look.
 struct ControlTheme {
     FieldColours field;           // edits, combo boxes, lists, rich edits, check marks
-    Argb focusFrame = 0xFF0078D7; // a field's or button's frame ring while it has the focus
+    Argb focusFrame = 0xFF0078D7; // a field's frame while it has the focus
     Argb selectionFill = 0xFF1F5FAF;
     Argb selectionText = 0xFFFFFFFF;
     Argb caret = 0xFF000000;
@@ -47,7 +47,7 @@ const ControlTheme& ThemeOf(const CWnd& control);
 struct ButtonState {
     bool pushed = false;
     bool hover = false;
-    bool focus = false;
+    bool focus = false; // a dotted ring in the caption's colour
     bool isDefault = false;
 };
 
