@@ -77,10 +77,6 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_hover = false;
         Invalidate();
         return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Invalidate();
-        return CWnd::DefWindowProc(message, wParam, lParam);
     default:
         return CWnd::DefWindowProc(message, wParam, lParam);
     }

@@ -185,10 +185,6 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Invalidate();
         NotifyParent(CBN_EDITCHANGE);
         return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Invalidate();
-        return CWnd::DefWindowProc(message, wParam, lParam);
     case WM_LBUTTONDOWN:
         SetFocus();
         DefWindowProc(CB_SHOWDROPDOWN, !m_dropped, 0);

@@ -130,12 +130,9 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus();
         return 0;
     case WM_SETFOCUS:
-        Invalidate();
-        NotifyParent(EN_SETFOCUS);
-        return 0;
     case WM_KILLFOCUS:
-        Invalidate();
-        NotifyParent(EN_KILLFOCUS);
+        CWnd::DefWindowProc(message, wParam, lParam);
+        NotifyParent(message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
         return 0;
     case EM_GETLINECOUNT:
         return static_cast<LRESULT>(std::count(m_text.begin(), m_text.end(), L'\n')) + 1;

@@ -148,10 +148,6 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         ScrollTo(m_top - static_cast<short>(HIWORD(wParam)) / 120 * 3);
         return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Invalidate();
-        return CWnd::DefWindowProc(message, wParam, lParam);
     default:
         return CWnd::DefWindowProc(message, wParam, lParam);
     }

@@ -324,6 +324,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // A control shows whether it has the focus (a frame, a ring, a caret): it is drawn again when that changes.
+        if (m_parent)
+            Invalidate();
+        return 0;
     case WM_MOUSEHWHEEL: {
         // A window with a horizontal scroll bar scrolls three lines a notch (as the vertical wheel does); others
         // hand the turn on to their parent, as the desktop does with wheel messages.
