@@ -28,7 +28,55 @@ void ReportLoadFailure(const std::string& uiid) {
         g_LogSink(ToWide(CP_GB18030, uiid) + L": 加载失败！");
 }
 
+// The caption style of a row; not set when the row gives none. Colours that cannot be read are logged and leave
+// the style unset, so the control draws no caption rather than one in wrong colours.
+CaptionStyle ReadCaptionStyle(const TiXmlElement& element, const std::string& uiid) {
+    CaptionStyle style;
+    const int32_t size = ReadIntAttribute(element, "CaptionSize");
+    if (size <= 0)
+        return style;
+    const char* colours = element.Attribute("CaptionColors");
+    const auto parsed = ParseCaptionColours(colours ? colours : "");
+    if (!parsed) {
+        if (g_LogSink)
+            g_LogSink(ToWide(CP_GB18030, uiid) + L": CaptionColors is not four RRGGBB colours; no caption drawn");
+        return style;
+    }
+    style.pixelSize = size;
+    style.bold = ReadIntAttribute(element, "CaptionBold") != 0;
+    style.colours = *parsed;
+    return style;
+}
+
 } // namespace
+
+std::optional<std::array<COLORREF, 4>> ParseCaptionColours(std::string_view text) {
+    std::array<COLORREF, 4> colours{};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (i > 0) {
+            if (text.empty() || text.front() != ',')
+                return std::nullopt;
+            text.remove_prefix(1);
+        }
+        if (text.size() < 6)
+            return std::nullopt;
+        uint32_t value = 0;
+        for (char c : text.substr(0, 6)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        colours[i] = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+        text.remove_prefix(6);
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return colours;
+}
 
 void CUIProperty::Reset() {
     *this = CUIProperty{};
@@ -89,6 +137,7 @@ bool ReadCtrlProperty(CUIProperty& prop, const TiXmlElement& classProperty, cons
         prop.Vertical = prop.UIType == 10;
     }
     prop.BgMode = ReadIntAttribute(*match, "BgMode");
+    prop.Caption = ReadCaptionStyle(*match, uiid);
     return true;
 }
 
