@@ -36,7 +36,7 @@ PALETTE = {
     "amber_text_deep": (30, 14, 2),   # on the darker pressed primary button
     "caption_white": (255, 255, 255),
     "caption_pressed": (210, 216, 230),
-    "caption_grey_on_light": (206, 206, 206),  # on a disabled primary button (its picture turns mid grey)
+    "caption_grey_on_light": (222, 222, 222),  # on a disabled primary button (its picture turns mid grey)
     "caption_grey": (158, 160, 166),  # on a disabled steel button: dimmer than its enabled caption
     "label_grey": (132, 136, 146),    # a disabled check box's caption on the window body
     "bar_trough": (10, 12, 18),
