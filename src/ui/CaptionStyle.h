@@ -9,12 +9,9 @@
 #include <string_view>
 
 struct CaptionStyle {
-    // The caption colours by button state: normal, hover, pressed, grey (disabled).
-    enum { kNormal = 0, kHover = 1, kPressed = 2, kGrey = 3 };
-
     int pixelSize = 0;  // 0: the skin sets no style
     bool bold = false;
-    std::array<COLORREF, 4> colours{};
+    std::array<COLORREF, 4> colours{};  // by button state: normal, hover, pressed, grey (disabled)
 
     bool IsSet() const { return pixelSize > 0; }
 };

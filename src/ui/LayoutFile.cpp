@@ -50,34 +50,6 @@ CaptionStyle ReadCaptionStyle(const TiXmlElement& element, const std::string& ui
 
 } // namespace
 
-std::optional<std::array<COLORREF, 4>> ParseCaptionColours(std::string_view text) {
-    std::array<COLORREF, 4> colours{};
-    for (size_t i = 0; i < colours.size(); ++i) {
-        if (i > 0) {
-            if (text.empty() || text.front() != ',')
-                return std::nullopt;
-            text.remove_prefix(1);
-        }
-        if (text.size() < 6)
-            return std::nullopt;
-        uint32_t value = 0;
-        for (char c : text.substr(0, 6)) {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0)
-                return std::nullopt;
-            value = value * 16 + static_cast<uint32_t>(digit);
-        }
-        colours[i] = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-        text.remove_prefix(6);
-    }
-    if (!text.empty())
-        return std::nullopt;
-    return colours;
-}
-
 void CUIProperty::Reset() {
     *this = CUIProperty{};
 }

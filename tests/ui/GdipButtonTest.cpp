@@ -216,7 +216,7 @@ TEST(GdipButton, AStyledCaptionTakesTheColourOfEachStateAndSitsBesideACheckBox) 
     const int picture = 18;
     const SIZE text = gui::TextExtent(L"确定", gui::Font(L"宋体", -16, true));
     EXPECT_EQ(box.GetWidth(), picture + 4 + text.cx);
-    const std::vector<int> columns = ColumnsOf(*screen, box, kLoudCaptions.colours[CaptionStyle::kNormal]);
+    const std::vector<int> columns = ColumnsOf(*screen, box, kLoudCaptions.colours[CGdipButton::kNormal]);
     ASSERT_GT(columns.size(), 20u);
     EXPECT_GE(*std::min_element(columns.begin(), columns.end()), picture);
 }
