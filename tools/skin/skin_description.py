@@ -168,6 +168,7 @@ CAPTION_SIZE = 13  # the caption size of a button or check box that names none
 # Layout files. Each control: UIID -> (UIType, ImageID, PosX, PosY, SizeX, SizeY) with optional extras
 # (UIHint text, or scroll-bar attributes). Rows follow the control table's order for readability; the layout
 # loader finds them by UIID. "class_pos" is the ClassProperty position (the window's own position where used).
+# A row that shows a button or check box picture also gets that picture's caption style (see CAPTIONS).
 HIDDEN = (0, 0, 0, 0)  # a control the window keeps out of sight (size 0)
 
 LAYOUTS = {
