@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-std::optional<std::array<COLORREF, 4>> ParseCaptionColours(std::string_view text) {
-    std::array<COLORREF, 4> colours{};
+std::optional<std::array<uint32_t, 4>> ParseCaptionColours(std::string_view text) {
+    std::array<uint32_t, 4> colours{};
     for (size_t i = 0; i < colours.size(); ++i) {
         if (i > 0) {
             if (text.empty() || text.front() != ',')
@@ -16,7 +16,8 @@ std::optional<std::array<COLORREF, 4>> ParseCaptionColours(std::string_view text
         const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
         if (error != std::errc{} || stop != text.data() + 6)
             return std::nullopt;
-        colours[i] = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+        // RRGGBB as written to COLORREF's 0x00BBGGRR.
+        colours[i] = ((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16);
         text.remove_prefix(6);
     }
     if (!text.empty())

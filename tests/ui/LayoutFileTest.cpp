@@ -1,4 +1,5 @@
 #include "core/text/TextConv.h"
+#include "platform/gui/canvas/GdiTypes.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinTables.h"
 
@@ -216,7 +217,7 @@ TEST_F(LayoutFile, CaptionStylesNeedASizeAndFourColours) {
         if (c.set) {
             EXPECT_EQ(style.pixelSize, 14);
             EXPECT_TRUE(style.bold);
-            const std::array<COLORREF, 4> expected{RGB(0x3A, 0x1C, 0x06), RGB(0xFF, 0xFF, 0xFF),
+            const std::array<uint32_t, 4> expected{RGB(0x3A, 0x1C, 0x06), RGB(0xFF, 0xFF, 0xFF),
                                                    RGB(0xD2, 0xD8, 0xE6), RGB(0xAA, 0xAC, 0xB2)};
             EXPECT_EQ(style.colours, expected);
         }
