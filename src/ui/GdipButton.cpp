@@ -2,6 +2,8 @@
 
 #include "ui/SkinImage.h"
 
+#include <algorithm>
+
 namespace {
 
 // Hover: warmer and brighter (red x 1.3, green x 1.2, 0.05 added to every colour).
@@ -34,6 +36,9 @@ const gui::ColorMatrix kGreyMatrix{{
 COLORREF GreyOf(COLORREF colour) {
     return gui::ToColorref(gui::TransformColor(gui::FromColorref(colour), kGreyMatrix));
 }
+
+// Room between a check box's picture and its caption.
+constexpr int kCheckLabelGap = 4;
 
 } // namespace
 
@@ -113,7 +118,29 @@ void CGdipButton::SizeToImage() {
         return;
     m_Width = image->Width();
     m_Height = image->Height();
+    m_LabelWidth = 0;
+    if (m_bCheckBox && m_pCaptionFont) {
+        if (const std::wstring caption = CaptionText(); !caption.empty()) {
+            const SIZE extent = gui::TextExtent(caption, *m_pCaptionFont);
+            m_LabelWidth = kCheckLabelGap + extent.cx;
+            m_Width += m_LabelWidth;
+            m_Height = std::max<int32_t>(m_Height, extent.cy);
+        }
+    }
     ApplySize();
+}
+
+void CGdipButton::SetCaptionStyle(const CaptionStyle& style) {
+    m_CaptionStyle = style;
+    m_pCaptionFont.reset();
+    if (style.IsSet())
+        m_pCaptionFont = std::make_unique<gui::Font>(L"宋体", -style.pixelSize, style.bold);
+}
+
+std::wstring CGdipButton::CaptionText() const {
+    if (!m_strCaption.empty() || !m_pCaptionFont || !m_hWnd)
+        return m_strCaption;
+    return GetWindowText();
 }
 
 void CGdipButton::SetEnabled(bool enabled) {
@@ -131,7 +158,8 @@ std::unique_ptr<gui::Bitmap> CGdipButton::RenderState(const CGdiPlusBmp* image, 
     if (!image->HasBitmap())
         return target;
     const gui::Bitmap& picture = *image->m_pBitmap;
-    const RECT whole = MakeRect(0, 0, m_Width, m_Height);
+    // The picture fills the control, except for the caption beside a check box.
+    const RECT whole = MakeRect(0, 0, m_Width - m_LabelWidth, m_Height);
     if (rule == kPressed && m_bCheckBox)
         rule = kHover; // a check box held down looks like hover
     switch (rule) {
@@ -139,7 +167,8 @@ std::unique_ptr<gui::Bitmap> CGdipButton::RenderState(const CGdiPlusBmp* image, 
         canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kHoverMatrix);
         break;
     case kPressed:
-        canvas.DrawImage(picture, MakeRect(1, 1, m_Width, m_Height), whole, gui::Sampling::Nearest, &kPressedMatrix);
+        canvas.DrawImage(picture, MakeRect(1, 1, whole.Width(), whole.Height()), whole, gui::Sampling::Nearest,
+                         &kPressedMatrix);
         break;
     case kGrey:
         canvas.DrawImage(picture, whole, whole, gui::Sampling::Nearest, &kGreyMatrix);
@@ -191,7 +220,9 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
         return;
     }
     canvas->CopyFrom(*m_pCurDC, 0, 0, client.Width(), client.Height(), 0, 0);
-    if (!m_strCaption.empty()) {
+    if (m_pCaptionFont) {
+        DrawStyledCaption(*canvas, client);
+    } else if (!m_strCaption.empty()) {
         // The caption moves with a pressed picture and fades with a grey one.
         const int shift = m_State == kPressed && !m_bCheckBox ? 1 : 0;
         client.left += 2 + shift;
@@ -204,6 +235,25 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
         dc->SetTextColor(oldColour);
         dc->SetBkMode(oldMode);
     }
+}
+
+void CGdipButton::DrawStyledCaption(gui::Canvas& canvas, RECT client) const {
+    const std::wstring caption = CaptionText();
+    if (caption.empty())
+        return;
+    // A check box held down looks like hover, its caption too.
+    const int state = m_bCheckBox && m_State == kPressed ? kHover : m_State;
+    const COLORREF colour = m_CaptionStyle.colours[static_cast<size_t>(state)];
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    if (m_bCheckBox) {
+        client.left = client.right - m_LabelWidth + kCheckLabelGap;
+    } else {
+        // The caption moves with the pressed picture.
+        if (m_State == kPressed)
+            client.Offset(1, 1);
+        format |= DT_CENTER;
+    }
+    canvas.DrawText(caption, client, *m_pCaptionFont, gui::FromColorref(colour), format);
 }
 
 void CGdipButton::ShowToolTip() {

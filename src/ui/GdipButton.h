@@ -1,9 +1,13 @@
 #pragma once
 // The skinned push button and check box: drawn from PNG images over a snapshot of what lies behind it, in four
 // states (normal, hover, pressed, grey), in two groups (unchecked, checked) when it serves as a check box. Each
-// state is rendered once into a cached bitmap; painting only copies the right one.
+// state is rendered once into a cached bitmap; painting only copies the right one. When the skin gives it a
+// caption style, it draws its caption (its own text) in that style: centred on a button, beside the box on a
+// check box.
+#include "platform/gui/canvas/Font.h"
 #include "platform/gui/controls/Button.h"
 #include "platform/gui/controls/ToolTip.h"
+#include "ui/CaptionStyle.h"
 #include "ui/ControlBackground.h"
 #include "ui/GdiPlusBmp.h"
 #include "ui/GdipCtrlBase.h"
@@ -23,8 +27,10 @@ public:
     // the group's id, else id .. id + 3; the checked group starts at id + 4. True when any image loaded; a failed
     // image leaves an empty holder (the loader logged it and showed its box, once per picture).
     bool LoadImages(int imageId) override;
-    // Size of the first image (the checked one when the unchecked group has none), then applied.
+    // Size of the first image (the checked one when the unchecked group has none), then applied. A check box
+    // that draws its caption is widened by the caption beside its box.
     void SizeToImage() override;
+    void SetCaptionStyle(const CaptionStyle& style) override;
     // Stores the flag and enables or disables the window.
     void SetEnabled(bool enabled) override;
     void DrawItem(DRAWITEMSTRUCT* item) override;
@@ -54,8 +60,14 @@ private:
     void BuildStateCache();
     std::unique_ptr<gui::Bitmap> RenderState(const CGdiPlusBmp* image, int rule);
     void ShowToolTip();
+    // What the caption says: m_strCaption, else (when the skin gives a style) the button's window text.
+    std::wstring CaptionText() const;
+    void DrawStyledCaption(gui::Canvas& canvas, RECT client) const;
 
     ParentSnapshot m_BackDC;
     std::array<std::unique_ptr<gui::Bitmap>, 8> m_StateDC;
     const gui::Bitmap* m_pCurDC = nullptr;
+    CaptionStyle m_CaptionStyle;
+    std::unique_ptr<gui::Font> m_pCaptionFont;  // made with the style
+    int m_LabelWidth = 0;  // the part of a check box's width that holds its caption, right of the picture
 };

@@ -28,6 +28,26 @@ void ReportLoadFailure(const std::string& uiid) {
         g_LogSink(ToWide(CP_GB18030, uiid) + L": 加载失败！");
 }
 
+// The caption style of a row; not set when the row gives none. Colours that cannot be read are logged and leave
+// the style unset, so the control draws no caption rather than one in wrong colours.
+CaptionStyle ReadCaptionStyle(const TiXmlElement& element, const std::string& uiid) {
+    CaptionStyle style;
+    const int32_t size = ReadIntAttribute(element, "CaptionSize");
+    if (size <= 0)
+        return style;
+    const char* colours = element.Attribute("CaptionColors");
+    const auto parsed = ParseCaptionColours(colours ? colours : "");
+    if (!parsed) {
+        if (g_LogSink)
+            g_LogSink(ToWide(CP_GB18030, uiid) + L": CaptionColors is not four RRGGBB colours; no caption drawn");
+        return style;
+    }
+    style.pixelSize = size;
+    style.bold = ReadIntAttribute(element, "CaptionBold") != 0;
+    style.colours = *parsed;
+    return style;
+}
+
 } // namespace
 
 void CUIProperty::Reset() {
@@ -89,6 +109,7 @@ bool ReadCtrlProperty(CUIProperty& prop, const TiXmlElement& classProperty, cons
         prop.Vertical = prop.UIType == 10;
     }
     prop.BgMode = ReadIntAttribute(*match, "BgMode");
+    prop.Caption = ReadCaptionStyle(*match, uiid);
     return true;
 }
 

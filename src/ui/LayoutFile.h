@@ -7,10 +7,13 @@
 //     <ClassProperty UIType=".." ImageID=".." PosX=".." PosY=".." SizeX=".." SizeY=".." UIID=".." AlignType=".."
 //                    UIHint="..">   (only PosX/PosY are read: the window's own position)
 //       <Property UIID="BtnOK" UIType="2" ImageID="1904800228" PosX=".." PosY=".." SizeX=".." SizeY=".."
-//                 AlignType="0" UIHint="" />   (scroll bars, UIType 9/10, add Length, ImageUp/Down/Thumb)
+//                 AlignType="0" UIHint="" />   (scroll bars, UIType 9/10, add Length, ImageUp/Down/Thumb;
+//                 a control that draws its caption may add CaptionSize, CaptionBold and CaptionColors)
 //     </ClassProperty>
 //     <Functions />
 //   </Root>
+#include "ui/CaptionStyle.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +39,7 @@ struct CUIProperty {
     int32_t ImageThumb = 0;
     bool Vertical = false;  // UIType 10; set only for UIType 9 and 10
     int32_t BgMode = 0;
+    CaptionStyle Caption;   // not set unless the row gives CaptionSize and valid CaptionColors
 
     // Back to the values above.
     void Reset();

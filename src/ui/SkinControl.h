@@ -3,6 +3,8 @@
 // tables reach every control only through these operations, without knowing its class.
 #include "platform/msg/Win32Types.h"
 
+struct CaptionStyle;
+
 #include <string>
 
 class SkinControl {
@@ -27,4 +29,7 @@ public:
     // Moves the control's window to a point of its parent's client area, keeping its size and Z order and
     // without redrawing.
     virtual void MoveWindowTo(int x, int y) = 0;
+    // The style in which the skin has the control draw its caption; given before its images load. Controls
+    // that draw no caption of their own ignore it.
+    virtual void SetCaptionStyle(const CaptionStyle&) {}
 };

@@ -206,6 +206,7 @@ void ApplySkinLayout(int window, const WindowLayout& layout) {
         if (row.kind == kSkinScrollBarH || row.kind == kSkinScrollBarV || row.kind == kSkinSelfLoaded)
             return;
         SkinControl& ctrl = *row.ctrl;
+        ctrl.SetCaptionStyle(prop.Caption);
         if (prop.ImageID != 0)
             ctrl.LoadImages(prop.ImageID);
         if (prop.ImageID == 0 || ctrl.UseLayoutSize()) {

@@ -58,8 +58,8 @@ SkinWindowEntry* FindSkinWindow(uint32_t window);
 void RegisterSkinControl(int window, const std::string& uiid, SkinControl* ctrl);
 
 // Loads the images and sets the sizes of the window's registered controls from its layout. Rows of kind 9, 10
-// and 17, rows the layout lacks and rows without a control or without a control window are skipped. With a
-// layout image id the control loads its images and takes their size, unless the id is 0 or the control keeps the
+// and 17, rows the layout lacks and rows without a control or without a control window are skipped. Each control
+// first gets the row's caption style. With a layout image id the control loads its images and takes their size, unless the id is 0 or the control keeps the
 // layout size, in which case it takes SizeX x SizeY.
 void ApplySkinLayout(int window, const WindowLayout& layout);
 // Moves the window's registered controls (with a window; kind 17 excepted) to the layout's positions.

@@ -93,7 +93,7 @@ void RegisterRegisterWndTemplates() {
             {L"Static", CRegisterWndDlg::kStcValidateNumber, kChild | SS_NOTIFY, L""},
             {L"Button", CRegisterWndDlg::kBtnCheck, kChild | BS_AUTOCHECKBOX, L""},
             {L"Static", CRegisterWndDlg::kStcLink, kChild, L"同意并接受服务协议和隐私声明"},
-            {L"Button", CRegisterWndDlg::kBtnRegist, kChild | BS_DEFPUSHBUTTON, L""},
+            {L"Button", CRegisterWndDlg::kBtnRegist, kChild | BS_DEFPUSHBUTTON, L"立即注册"},
             {L"Button", CRegisterWndDlg::kBtnClose, kChild, L""},
             {L"Edit", CRegisterWndDlg::kStcUserName, kChild | ES_READONLY, L""},
             {L"Edit", CRegisterWndDlg::kStcIdNo, kChild | ES_READONLY, L""},

@@ -1,11 +1,14 @@
 #include "platform/gui/present/HeadlessDriver.h"
 #include "support/ScriptedMessageBoxes.h"
+#include "platform/gui/canvas/Canvas.h"
 #include "ui/GdipButton.h"
 #include "ui/SkinImage.h"
 #include "ui/Backdrop.h"
 #include "ui/ReferenceImage.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,12 +48,15 @@ struct ButtonRow {
     Backdrop backdrop{{5 * 110, 50}, kBackdrop};
     CGdipButton buttons[5];
 
-    ButtonRow() {
+    // Every button gets the caption text and, when given, the caption style (as the skin layout gives it).
+    explicit ButtonRow(const wchar_t* caption = L"", const CaptionStyle* style = nullptr) {
         for (int i = 0; i < 5; ++i) {
             CGdipButton& button = buttons[i];
             button.m_bCheckBox = i == 4;
-            button.Create(L"Button", L"", WS_CHILD | WS_VISIBLE, MakeRect(10 + i * 110, 10, 10, 10), &backdrop,
+            button.Create(L"Button", caption, WS_CHILD | WS_VISIBLE, MakeRect(10 + i * 110, 10, 10, 10), &backdrop,
                           static_cast<UINT>(100 + i));
+            if (style)
+                button.SetCaptionStyle(*style);
             EXPECT_TRUE(button.LoadImages(i == 4 ? kCheckBoxImages : kOkImage));
             button.SizeToImage();
         }
@@ -60,6 +66,21 @@ struct ButtonRow {
         buttons[4].m_bChecked = true;
     }
 };
+
+// Caption colours no button picture has, one per state, so that caption pixels are told from the picture.
+const CaptionStyle kLoudCaptions{16, true, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 0, 255)}};
+
+// The columns (relative to the control) of the pixels in the control's area that have the colour.
+std::vector<int> ColumnsOf(const gui::Bitmap& screen, CWnd& control, COLORREF colour) {
+    RECT area;
+    control.GetWindowRect(&area);
+    std::vector<int> columns;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (testsupport::ChannelDistance(screen.Pixel(x, y), gui::FromColorref(colour)) <= 40)
+                columns.push_back(x - area.left);
+    return columns;
+}
 
 } // namespace
 
@@ -175,4 +196,40 @@ TEST(GdipButton, CheckBoxTogglesBeforeTheOwnerHearsAndADoubleClickIsTwoClicks) {
     driver.DoubleClick(gui::HeadlessDriver::CentreOf(box));
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(box.m_bChecked);
+}
+
+TEST(GdipButton, AStyledCaptionTakesTheColourOfEachStateAndSitsBesideACheckBox) {
+    ButtonRow row(L"确定", &kLoudCaptions);
+    const auto screen = row.backdrop.Render();
+    testsupport::ExpectMatchesReference(*screen, "button_state_captions");
+    for (int button = 0; button < 4; ++button)
+        for (int state = 0; state < 4; ++state) {
+            const size_t found = ColumnsOf(*screen, row.buttons[button], kLoudCaptions.colours[state]).size();
+            if (state == button)
+                EXPECT_GT(found, 20u) << "button in state " << button << " draws its caption in its colour";
+            else
+                EXPECT_EQ(found, 0u) << "button in state " << button << " shows the colour of state " << state;
+        }
+
+    // The checked check box is as wide as its box and its caption, which stands right of the box.
+    CGdipButton& box = row.buttons[4];
+    const int picture = 18;
+    const SIZE text = gui::TextExtent(L"确定", gui::Font(L"宋体", -16, true));
+    EXPECT_EQ(box.GetWidth(), picture + 4 + text.cx);
+    const std::vector<int> columns = ColumnsOf(*screen, box, kLoudCaptions.colours[CGdipButton::kNormal]);
+    ASSERT_GT(columns.size(), 20u);
+    EXPECT_GE(*std::min_element(columns.begin(), columns.end()), picture);
+}
+
+TEST(GdipButton, WithoutAStyleTheButtonDrawsNoTextOfItsOwn) {
+    // A skin whose pictures carry their captions gives no style: the window text must not be drawn over them.
+    std::unique_ptr<gui::Bitmap> plain;
+    {
+        ButtonRow row;
+        plain = row.backdrop.Render();
+    }
+    ButtonRow captioned(L"确定");
+    const auto screen = captioned.backdrop.Render();
+    EXPECT_EQ(captioned.buttons[4].GetWidth(), 18);
+    EXPECT_LE(testsupport::ReferenceDifference(*screen, *plain), 0.0);
 }

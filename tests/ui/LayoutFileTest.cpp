@@ -1,4 +1,5 @@
 #include "core/text/TextConv.h"
+#include "platform/gui/canvas/GdiTypes.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinTables.h"
 
@@ -186,3 +187,39 @@ TEST_F(LayoutFile, ALaterLoadReplacesAnEarlierOne) {
 }
 
 } // namespace
+
+TEST_F(LayoutFile, CaptionStylesNeedASizeAndFourColours) {
+    struct Case {
+        const char* attributes;
+        bool set;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {R"(CaptionSize="14" CaptionBold="1" CaptionColors="3A1C06,ffffff,D2D8E6,AAACB2")", true, false},
+        {"", false, false},                                                   // a skin with baked captions
+        {R"(CaptionColors="3A1C06,FFFFFF,D2D8E6,AAACB2")", false, false},   // no size: no style
+        {R"(CaptionSize="13" CaptionColors="3A1C06,FFFFFF,D2D8E6")", false, true},
+        {R"(CaptionSize="13" CaptionColors="3A1C06,FFFFFF,D2D8E6,AAACB2,000000")", false, true},
+        {R"(CaptionSize="13" CaptionColors="3A1C06;FFFFFF;D2D8E6;AAACB2")", false, true},
+        {R"(CaptionSize="13" CaptionColors="#A1C06,FFFFFF,D2D8E6,AAACB2")", false, true},
+        {R"(CaptionSize="13")", false, true},
+    };
+    for (const Case& c : cases) {
+        logged.clear();
+        WindowLayout layout;
+        ASSERT_TRUE(ParseWindowLayout(layout, 6, LayoutText({Plain("ImgBackGround"), Plain("BtnOK") + " " +
+                                                             c.attributes, Plain("BtnCancel"), Plain("StcMsg")})))
+            << c.attributes;
+        const CaptionStyle& style = layout.Find("BtnOK")->Caption;
+        EXPECT_EQ(style.IsSet(), c.set) << c.attributes;
+        EXPECT_EQ(!logged.empty(), c.logged) << c.attributes;
+        EXPECT_FALSE(layout.Find("BtnCancel")->Caption.IsSet()) << "a style stays with its own row";
+        if (c.set) {
+            EXPECT_EQ(style.pixelSize, 14);
+            EXPECT_TRUE(style.bold);
+            const std::array<uint32_t, 4> expected{RGB(0x3A, 0x1C, 0x06), RGB(0xFF, 0xFF, 0xFF),
+                                                   RGB(0xD2, 0xD8, 0xE6), RGB(0xAA, 0xAC, 0xB2)};
+            EXPECT_EQ(style.colours, expected);
+        }
+    }
+}

@@ -17,7 +17,7 @@ from xml.sax.saxutils import quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from skin_description import IMAGES, LAYOUTS  # noqa: E402
+from skin_description import CAPTION_SIZE, CAPTIONS, IMAGES, LAYOUTS, PALETTE  # noqa: E402
 from skin_draw import compact_png, draw_image  # noqa: E402
 from skin_icon import icon_pngs  # noqa: E402
 
@@ -30,6 +30,18 @@ def image_png(look):
     return compact_png(buffer.getvalue())
 
 
+def caption_attributes(image_id):
+    """The caption style attributes of a control showing this image: buttons and check boxes draw their own
+    captions; other controls get none."""
+    look = IMAGES.get(image_id)
+    if not look or look["kind"] not in ("button", "check"):
+        return ""
+    caption = CAPTIONS[look["style"] if look["kind"] == "button" else "check"]
+    colours = ",".join("%02X%02X%02X" % PALETTE[name][:3] for name in caption["colours"])
+    return ' CaptionSize="%d" CaptionBold="%d" CaptionColors="%s"' % (look.get("font", CAPTION_SIZE),
+                                                                        caption["bold"], colours)
+
+
 def layout_text(name, layout):
     """The layout document of one window, as GB2312 bytes with CRLF line ends."""
     x, y = layout["class_pos"]
@@ -40,8 +52,9 @@ def layout_text(name, layout):
         uiid, ui_type, image_id, pos_x, pos_y, size_x, size_y = row[:7]
         hint = row[7] if len(row) > 7 else ""
         lines.append('        <Property UIID="%s" UIType="%d" ImageID="%d" PosX="%d" PosY="%d" SizeX="%d" '
-                     'SizeY="%d" AlignType="0" UIHint=%s />'
-                     % (uiid, ui_type, image_id, pos_x, pos_y, size_x, size_y, quoteattr(hint)))
+                     'SizeY="%d" AlignType="0" UIHint=%s%s />'
+                     % (uiid, ui_type, image_id, pos_x, pos_y, size_x, size_y, quoteattr(hint),
+                        caption_attributes(image_id)))
     lines += ["    </ClassProperty>", "    <Functions />", "</Root>", ""]
     return "\r\n".join(lines).encode("gb2312")
 

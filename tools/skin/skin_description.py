@@ -33,6 +33,12 @@ PALETTE = {
     "amber_bottom": (206, 120, 30),
     "amber_edge": (255, 226, 150),
     "amber_text": (58, 28, 6),
+    "amber_text_deep": (30, 14, 2),   # on the darker pressed primary button
+    "caption_white": (255, 255, 255),
+    "caption_pressed": (210, 216, 230),
+    "caption_grey_on_light": (222, 222, 222),  # on a disabled primary button (its picture turns mid grey)
+    "caption_grey": (158, 160, 166),  # on a disabled steel button: dimmer than its enabled caption
+    "label_grey": (132, 136, 146),    # a disabled check box's caption on the window body
     "bar_trough": (10, 12, 18),
     "bar_green_a": (60, 190, 110),
     "bar_green_b": (30, 130, 80),
@@ -46,10 +52,11 @@ PALETTE = {
 # Images by id. kind picks the drawing routine of generate_skin.py; the other keys are its parameters.
 #   window:      a window background. "alpha" windows have rounded corners and a soft shadow in real alpha;
 #                "keyed" windows (colour-keyed dialogs) fill their corners with the colour key; "opaque" ones are
-#                plain rectangles. "labels" are texts baked into the picture where no control draws a caption.
-#   button:      a skinned button; the control draws no caption of its own, so the caption is baked in.
+#                plain rectangles. "labels" are texts baked into the picture where no control could draw them.
+#   button:      a skinned button; the picture is only the shape: the control draws its caption from its own
+#                text, in the caption style of the button's style (CAPTIONS) at the size "font" (13 unless given).
 #   icon_button: a small title-bar button with a glyph.
-#   check:       a check box (unchecked / checked picture).
+#   check:       a check box (unchecked / checked picture); the control draws its caption beside the box.
 #   bar:         a progress bar's back (trough) or fill picture; a fill under the bar's own text has no gloss.
 #   picture:     a static picture (title, separator line, mark).
 #   tile:        one of the nine pieces of the tiled pop-up frame (tile size TILE).
@@ -65,19 +72,18 @@ IMAGES = {
                      panels=[(32, 76, 270, 392), (316, 76, 572, 336)],
                      rules=[(32, 476, 856)],
                      labels=[("服务器列表", 44, 94, 15, "gold"), ("窗口大小", 36, 512, 13, "text_dim"),
-                             ("窗口模式", 294, 512, 13, "text_dim"),
                              ("双击服务器名称可直接进入游戏", 490, 512, 12, "text_dim")]),
-    1904800010: dict(kind="button", style="primary", size=(196, 72), caption="开始游戏", font=30),
-    1904800014: dict(kind="button", style="steel", size=(76, 32), caption="官方网站"),
-    1904800018: dict(kind="button", style="steel", size=(76, 32), caption="注册账户"),
-    1904800022: dict(kind="button", style="steel", size=(76, 32), caption="元宝充值"),
-    1904800026: dict(kind="button", style="steel", size=(76, 32), caption="找回密码"),
-    1904800030: dict(kind="button", style="steel", size=(76, 32), caption="修改密码"),
-    1904800075: dict(kind="button", style="steel", size=(76, 32), caption="联系客服"),
-    1904800077: dict(kind="button", style="steel", size=(76, 32), caption="论坛"),
-    1904800034: dict(kind="button", style="steel", size=(96, 30), caption="资源修复"),
-    1904800082: dict(kind="button", style="steel", size=(64, 22), caption="最近玩过", font=11),
-    1904800150: dict(kind="button", style="steel", size=(56, 22), caption="收藏夹", font=11),
+    1904800010: dict(kind="button", style="primary", size=(196, 72), font=30),
+    1904800014: dict(kind="button", style="steel", size=(76, 32)),
+    1904800018: dict(kind="button", style="steel", size=(76, 32)),
+    1904800022: dict(kind="button", style="steel", size=(76, 32)),
+    1904800026: dict(kind="button", style="steel", size=(76, 32)),
+    1904800030: dict(kind="button", style="steel", size=(76, 32)),
+    1904800075: dict(kind="button", style="steel", size=(76, 32)),
+    1904800077: dict(kind="button", style="steel", size=(76, 32)),
+    1904800034: dict(kind="button", style="steel", size=(96, 30)),
+    1904800082: dict(kind="button", style="steel", size=(64, 22), font=11),
+    1904800150: dict(kind="button", style="steel", size=(56, 22), font=11),
     1904800000: dict(kind="icon_button", size=(28, 24), glyph="close"),
     1904800004: dict(kind="icon_button", size=(28, 24), glyph="minimise"),
     1904800062: dict(kind="check", size=(18, 22), checked=False),
@@ -92,23 +98,23 @@ IMAGES = {
     1904800212: dict(kind="bar", part="fill", size=(480, 16), colours=("bar_gold_a", "bar_gold_b")),
     # --- repair choice -------------------------------------------------------------------------------------------
     1904800242: dict(kind="window", style="opaque", size=(420, 246), title="资源修复"),
-    1904800220: dict(kind="button", style="steel", size=(110, 34), caption="快速修复", font=14),
-    1904800224: dict(kind="button", style="steel", size=(110, 34), caption="完整修复", font=14),
-    1904800232: dict(kind="button", style="steel", size=(110, 34), caption="游戏检查", font=14),
+    1904800220: dict(kind="button", style="steel", size=(110, 34), font=14),
+    1904800224: dict(kind="button", style="steel", size=(110, 34), font=14),
+    1904800232: dict(kind="button", style="steel", size=(110, 34), font=14),
     # --- installer (one background for its three pages) ----------------------------------------------------------
     1904800206: dict(kind="window", style="alpha", size=(600, 288), body=(14, 10, 572, 262), radius=12,
                      title="客户端安装", subtitle="首次运行需要安装游戏客户端"),
     1904800158: dict(kind="picture", style="line", size=(540, 4)),
-    1904800312: dict(kind="button", style="primary", size=(220, 56), caption="直接游戏", font=22),
-    1904800313: dict(kind="button", style="steel", size=(220, 56), caption="自定义保存目录", font=18),
-    1904800314: dict(kind="button", style="steel", size=(90, 30), caption="浏览"),
-    1904800315: dict(kind="button", style="primary", size=(140, 40), caption="下一步", font=17),
+    1904800312: dict(kind="button", style="primary", size=(220, 56), font=22),
+    1904800313: dict(kind="button", style="steel", size=(220, 56), font=18),
+    1904800314: dict(kind="button", style="steel", size=(90, 30)),
+    1904800315: dict(kind="button", style="primary", size=(140, 40), font=17),
     1904800201: dict(kind="bar", part="trough", size=(520, 18)),
     1904800202: dict(kind="bar", part="fill", size=(520, 18), colours=("bar_deep_a", "bar_deep_b"), gloss=False),
     # --- message box ---------------------------------------------------------------------------------------------
     1904800236: dict(kind="window", style="opaque", size=(364, 164), accent=True),
-    1904800228: dict(kind="button", style="primary", size=(96, 30), caption="确定"),
-    1904800216: dict(kind="button", style="steel", size=(96, 30), caption="取消"),
+    1904800228: dict(kind="button", style="primary", size=(96, 30)),
+    1904800216: dict(kind="button", style="steel", size=(96, 30)),
     # --- pop-up web dialog: nine frame tiles and the title picture -----------------------------------------------
     1904800302: dict(kind="tile", piece="LT"),
     1904800303: dict(kind="tile", piece="RT"),
@@ -135,7 +141,7 @@ IMAGES = {
                              ("密保答案", 196), ("电子邮箱", 224), ("手机号码", 250), ("验 证 码", 279)],
                      hint=("4~26位字母、数字、下划线、点或@", 128, 102),
                      chips=[], slot=(215, 279, 80, 22), agreement=(73, 305, 236, 28)),
-    1904800317: dict(kind="button", style="primary", size=(186, 34), caption="立即注册", font=16),
+    1904800317: dict(kind="button", style="primary", size=(186, 34), font=16),
     # --- favourite name window, pop-ups, login window ------------------------------------------------------------
     1904800319: dict(kind="window", style="alpha", size=(320, 168), body=(8, 6, 304, 150), radius=10,
                      title="添加收藏"),
@@ -145,14 +151,24 @@ IMAGES = {
                      panels=[(8, 40, 224, 372)]),
     1904800320: dict(kind="window", style="alpha", size=(340, 250), body=(8, 6, 324, 236), radius=12,
                      title="账号登录",
-                     labels=[("账　号", 40, 83, 14, "text_dim"), ("密　码", 40, 123, 14, "text_dim"),
-                             ("记住账号", 134, 160, 13, "text_dim")]),
-    1904800323: dict(kind="button", style="primary", size=(140, 36), caption="登录", font=17),
+                     labels=[("账　号", 40, 83, 14, "text_dim"), ("密　码", 40, 123, 14, "text_dim")]),
+    1904800323: dict(kind="button", style="primary", size=(140, 36), font=17),
 }
+
+# How controls draw their captions, by the style of their picture: bold or not and the colour of each state
+# (normal, hover, pressed, grey). Each is at least 4.5:1 on its state's picture where the caption sits (the
+# middle of a button; the window body beside a check box). The layout rows of those controls carry the style.
+CAPTIONS = {
+    "primary": dict(bold=True, colours=("amber_text", "amber_text", "amber_text_deep", "caption_grey_on_light")),
+    "steel": dict(bold=False, colours=("text", "caption_white", "caption_pressed", "caption_grey")),
+    "check": dict(bold=False, colours=("text_dim", "text", "text", "label_grey")),
+}
+CAPTION_SIZE = 13  # the caption size of a button or check box that names none
 
 # Layout files. Each control: UIID -> (UIType, ImageID, PosX, PosY, SizeX, SizeY) with optional extras
 # (UIHint text, or scroll-bar attributes). Rows follow the control table's order for readability; the layout
 # loader finds them by UIID. "class_pos" is the ClassProperty position (the window's own position where used).
+# A row that shows a button or check box picture also gets that picture's caption style (see CAPTIONS).
 HIDDEN = (0, 0, 0, 0)  # a control the window keeps out of sight (size 0)
 
 LAYOUTS = {

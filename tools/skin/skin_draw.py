@@ -261,14 +261,13 @@ def _form(ctx, look):
 # --- buttons and pictures ------------------------------------------------------------------------------------------
 
 BUTTON_STYLES = {
-    "primary": dict(top="amber_top", bottom="amber_bottom", edge="amber_edge", text="amber_text",
-                    text_shadow=((255, 240, 200), 110), bold=True),
-    "steel": dict(top="steel_top", bottom="steel_bottom", edge="steel_edge", text="text",
-                  text_shadow=("shadow", 200), bold=False),
+    "primary": dict(top="amber_top", bottom="amber_bottom", edge="amber_edge"),
+    "steel": dict(top="steel_top", bottom="steel_bottom", edge="steel_edge"),
 }
 
 
 def draw_button(look):
+    """The button's shape; its caption is drawn by the control."""
     w, h = look["size"]
     style = BUTTON_STYLES[look["style"]]
     surface, ctx = new_surface(look["size"], opaque=False)
@@ -287,9 +286,6 @@ def draw_button(look):
     ctx.set_source(gloss)
     rounded_rect(ctx, x + 1.5, y + 1.5, bw - 3, bh / 2.0, max(1, r - 1))
     ctx.fill()
-    size = look.get("font", 13)
-    draw_text(ctx, look["caption"], 0, (h - 1) / 2.0, size, style["text"], bold=style["bold"], align="center",
-              width=w - 1, shadow=style["text_shadow"])
     return surface
 
 
