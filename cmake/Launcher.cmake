@@ -6,6 +6,15 @@ if(LAUNCHER_WERROR)
     target_compile_options(launcher_warnings INTERFACE -Werror)
 endif()
 
+# Unity builds (LAUNCHER_UNITY, set on in the root CMakeLists.txt).
+if(LAUNCHER_UNITY)
+    # gcc takes the sources a unity file includes for headers and warns of file-local types used in their
+    # classes, which is right in a source file of its own.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(launcher_warnings INTERFACE -Wno-subobject-linkage)
+    endif()
+endif()
+
 # Sanitizer builds. "address" is AddressSanitizer with its leak checks and UndefinedBehaviorSanitizer (any
 # undefined behaviour stops the program); "thread" is ThreadSanitizer. Both keep frame pointers and line
 # tables, so reports name the source lines.
@@ -18,8 +27,8 @@ if(LAUNCHER_FUZZ)
     elseif(NOT LAUNCHER_SANITIZER STREQUAL "address")
         message(FATAL_ERROR "LAUNCHER_FUZZ goes with LAUNCHER_SANITIZER=address")
     endif()
-    # Coverage for libFuzzer in every object; only the fuzz targets link libFuzzer itself.
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # libFuzzer's coverage goes only into the fuzz targets and the libraries they link (see launcher_fuzzer):
+    # the test programs and the libraries above need none, and it costs compile and run time.
 endif()
 if(LAUNCHER_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -103,14 +112,6 @@ function(launcher_library name)
     _launcher_include_folder(${name} ${ARG_DIR} ${ARG_DEPS} ${ARG_HEADERS_OF})
     target_include_directories(${name} PUBLIC ${include_folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE launcher_warnings ${ARG_PRIVATE_DEPS})
-    if(LAUNCHER_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-        # gcc takes the sources a unity file includes for headers and warns of file-local types used in their
-        # classes, which is right in a source file of its own.
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        endif()
-    endif()
 endfunction()
 
 # The test programs of the thread sanitizer run (ctest label "threads"): build-tsan builds only this target.
@@ -187,6 +188,29 @@ function(launcher_test_headers name)
     endif()
 endfunction()
 
+# Compiles `target` and every library of this project it links, directly or through others, with libFuzzer's
+# coverage. Outside libraries found on the system are left as they are.
+function(_launcher_fuzz_coverage target)
+    get_target_property(done ${target} LAUNCHER_FUZZ_COVERAGE)
+    get_target_property(imported ${target} IMPORTED)
+    if(done OR imported)
+        return()
+    endif()
+    set_property(TARGET ${target} PROPERTY LAUNCHER_FUZZ_COVERAGE ON)
+    get_target_property(type ${target} TYPE)
+    set(deps "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+        get_target_property(deps ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interfaceDeps ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(dep IN LISTS deps interfaceDeps)
+        if(TARGET ${dep})
+            _launcher_fuzz_coverage(${dep})
+        endif()
+    endforeach()
+endfunction()
+
 # launcher_fuzzer(name SOURCE file DEPS ...): a libFuzzer target, built only with LAUNCHER_FUZZ, and its short run
 # as a test (label "fuzz") from the seed inputs under tests/fuzz/corpus/<name without fuzz_>/.
 function(launcher_fuzzer name)
@@ -197,6 +221,7 @@ function(launcher_fuzzer name)
     add_executable(${name} ${ARG_SOURCE})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} launcher_warnings)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    _launcher_fuzz_coverage(${name})
     add_dependencies(address_tests ${name})
     string(REGEX REPLACE "^fuzz_" "" corpus ${name})
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>

@@ -12,13 +12,17 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -114,6 +118,58 @@ std::string Gzip(const std::string& bytes) {
     return out;
 }
 
+// The server's workers, made as connections need them rather than all at start: most tests open one or two
+// connections, and making a thread costs tens of milliseconds under ThreadSanitizer. A job waits for a free
+// worker only once `maxWorkers` exist. Workers stay until the server stops.
+class OnDemandWorkers : public httplib::TaskQueue {
+public:
+    explicit OnDemandWorkers(size_t maxWorkers) : m_maxWorkers(maxWorkers) {}
+
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard guard(m_lock);
+        m_jobs.push_back(std::move(job));
+        if (m_jobs.size() > m_idle && m_workers.size() < m_maxWorkers)
+            m_workers.emplace_back([this] { Work(); });
+        m_wake.notify_one();
+    }
+
+    // Called once the accept loop has ended: no job comes after it.
+    void shutdown() override {
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (auto& worker : m_workers)
+            worker.join();
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+            --m_idle;
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_maxWorkers;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_workers;
+    size_t m_idle = 0; // workers waiting for a job
+    bool m_stopping = false;
+};
+
 } // namespace
 
 struct HttpTestServer::Impl {
@@ -128,8 +184,6 @@ struct HttpTestServer::Impl {
     std::vector<RequestRecord> log;
     std::atomic<int> slowRunning{0};
     std::atomic<int> slowMax{0};
-    // Set once the worker threads exist: the library starts its accept loop before it makes them.
-    std::atomic<bool> workersMade{false};
 };
 
 HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl>()) {
@@ -141,12 +195,8 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
         m_impl->scheme = "http";
     }
     auto& server = *m_impl->server;
-    // Enough threads for every worker of the download engine plus the benchmark's parallel clients.
-    server.new_task_queue = [impl = m_impl.get()] {
-        auto* pool = new httplib::ThreadPool(48);
-        impl->workersMade = true;
-        return pool;
-    };
+    // At most enough workers for every worker of the download engine plus the benchmark's parallel clients.
+    server.new_task_queue = [] { return new OnDemandWorkers(48); };
     server.set_payload_max_length(1 << 20);
     // Headers and body go out as separate writes; without this a new connection waits for a delayed ACK.
     server.set_tcp_nodelay(true);
@@ -167,10 +217,8 @@ HttpTestServer::HttpTestServer(const TestCa* tls) : m_impl(std::make_unique<Impl
                                  (errno != 0 ? std::strerror(errno) : "no port"));
     DeepenBacklog(m_impl->port);
     m_impl->thread = std::thread([&server] { server.listen_after_bind(); });
-    // The port is bound already; wait until the accept loop runs so that stop() always ends it, and until
-    // its worker threads exist: the library reports itself running before it makes them, and making 48
-    // threads takes seconds under ThreadSanitizer, which a client's connect time-out would count.
-    if (!WaitUntil([&server, impl = m_impl.get()] { return server.is_running() && impl->workersMade; })) {
+    // The port is bound already; wait until the accept loop runs so that stop() always ends it.
+    if (!WaitUntil([&server] { return server.is_running(); })) {
         server.stop();
         m_impl->thread.join();
         throw std::runtime_error("HTTP test server: the accept loop did not start");
