@@ -8,7 +8,7 @@
 // Main dialog.
 constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam 0
 constexpr UINT kMsgStartUpdate = 0x4FC;  // start the update on a short-lived thread
-constexpr UINT kMsgServerList = 0x4FB;   // wParam ParsedServerList payload (the list text and its parse), lParam 0 default / 1 downloaded
+constexpr UINT kMsgServerList = 0x4FB;   // wParam ParsedServerList payload, lParam 0 default / 1 downloaded
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread
 constexpr UINT kCmdStartGame = 1031;     // WM_COMMAND id of the start button
 constexpr UINT kMsgRunGame = 0x4F9;      // start the game on the UI thread (CUpdateMgr::RunGame)
