@@ -4,10 +4,12 @@
 // from process start to the first frame; compare it with bench_mainwindow_floor, which maps a window of the
 // same size with the same background image through plain Xlib and cairo.
 // With --refill it then puts a 20,000-server list into the shown tree, several times, and prints the
-// milliseconds from the list message to the repainted window on the X server.
+// milliseconds the window's thread spends from the list message to the repainted window on the X server. The
+// list is parsed before it is posted, as the update engine does where it loads a list; that parse is timed
+// apart and printed on a line of its own.
 // Usage: bench_mainwindow [--refill [rounds]]
 #include "core/files/ResourceBytes.h"
-#include "core/serverlist/ServerList.h"
+#include "core/serverlist/ServerListData.h"
 #include "core/settings/TextTable.h"
 #include "platform/gui/present/DefaultPresenter.h"
 #include "platform/gui/present/X11Presenter.h"
@@ -20,8 +22,6 @@
 #include "windows/SkinStartup.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
-
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <array>
@@ -77,39 +77,39 @@ int main(int argc, char** argv) {
         background.m_MainDlg.runUpdateStart = [] {};
         background.Create(wnd::kTemplateBgWnd);
         background.ShowWindow(SW_SHOW);
-        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(list200),
-                                  1);
+        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(list200), 1);
         gui::PumpPending();
         presenter->Sync();
 
         if (refill) {
-            std::vector<double> times, cpuTimes;
+            std::vector<double> times, cpuTimes, parseTimes, parseCpuTimes;
             for (int round = 0; round < rounds; ++round) {
+                const auto parseStart = Clock::now();
+                const double parseCpuStart = ThreadCpuMilliseconds();
+                auto parsed = ParseWholeServerList(list20000);
+                parseTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count());
+                parseCpuTimes.push_back(ThreadCpuMilliseconds() - parseCpuStart);
+                if (!parsed->complete || parsed->data->servers[0].size() != 20000) {
+                    std::fprintf(stderr, "bench_mainwindow: the 20000-server list did not parse whole\n");
+                    return 1;
+                }
+
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMilliseconds();
-                platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList,
-                                          std::make_unique<std::string>(list20000), 1);
+                platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::move(parsed), 1);
                 gui::PumpPending();
                 presenter->Sync();
                 times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 cpuTimes.push_back(ThreadCpuMilliseconds() - cpuStart);
             }
-            // The parse alone, as the dialog does it for each list message.
-            const auto parseStart = Clock::now();
-            const double parseCpuStart = ThreadCpuMilliseconds();
-            {
-                ServerListData parsed;
-                TiXmlDocument document;
-                ParseServerListText(document, list20000);
-                ParseServerListXml(&document, parsed.config, parsed.root, parsed.groups, parsed.listTexts[0],
-                                   parsed.listTexts[1], parsed.servers[0], parsed.servers[1], parsed.summary);
-            }
-            const double parse = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
-            const double parseCpu = ThreadCpuMilliseconds() - parseCpuStart;
-            std::printf("of which parsing the 20000-server list: %.1f ms (thread CPU %.1f ms)\n", parse, parseCpu);
-            std::printf("tree refill, 20000 servers, list message to the frame on the X server: median %.1f ms "
-                        "(min %.1f, max %.1f, %d rounds; parsing the list included); this thread's CPU: median "
-                        "%.1f ms (goal under 50 ms)\n",
+            std::printf("parsing the 20000-server list where the engine loads it, before the message (the update-start "
+                        "thread for the built-in list, the stage handler for a downloaded one): median %.1f ms "
+                        "(thread CPU %.1f ms)\n",
+                        Median(parseTimes), Median(parseCpuTimes));
+            std::printf("tree refill, 20000 servers, on the window's thread from the list message to the frame on "
+                        "the X server (the previous list freed, tree rebuilt, expanded, preselected, painted and "
+                        "handed to X; parsing not included): median %.1f ms (min %.1f, max %.1f, %d rounds); this "
+                        "thread's CPU: median %.1f ms (goal under 50 ms)\n",
                         Median(times), *std::min_element(times.begin(), times.end()),
                         *std::max_element(times.begin(), times.end()), rounds, Median(cpuTimes));
         }

@@ -1,5 +1,6 @@
 #include "update/HeadlessHost.h"
 
+#include "core/serverlist/ServerListData.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Payload.h"
 #include "platform/msg/Sync.h"
@@ -98,10 +99,10 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_startThread = std::thread([this] { m_engine.StartUpdate(); });
         return 0;
     case kMsgServerList: {
-        const auto text = platform::TakePayload<std::string>(wParam);
-        Record({message, 0, lParam, text ? *text : std::string()});
-        if (text && onServerList)
-            onServerList(*text, static_cast<int>(lParam));
+        const auto list = platform::TakePayload<ParsedServerList>(wParam);
+        Record({message, 0, lParam, list ? list->text : std::string()});
+        if (list && onServerList)
+            onServerList(list->text, static_cast<int>(lParam));
         return 0;
     }
     case kMsgExtraUpdate:

@@ -3,6 +3,7 @@
 
 #include "core/files/FileUtil.h"
 #include "core/serverlist/AttachedSettings.h"
+#include "core/serverlist/ServerListData.h"
 #include "core/serverlist/YpkContainer.h"
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
@@ -11,32 +12,38 @@
 #include "update/UpdateFiles.h"
 #include "update/UpdateMessages.h"
 
-#include <tinyxml.h>
-
 namespace {
 
-// Hands the list text to the main dialog (0x4FB); `source` 0 built-in, 1 downloaded or backup.
-void PostServerList(HWND window, std::string text, int source) {
+// Hands the parsed list with its text to the main dialog (0x4FB); `source` 0 built-in, 1 downloaded or backup.
+void PostServerList(HWND window, std::unique_ptr<ParsedServerList> list, int source) {
     if (window != nullptr)
-        platform::PostWithPayload(window, kMsgServerList, std::make_unique<std::string>(std::move(text)), source);
+        platform::PostWithPayload(window, kMsgServerList, std::move(list), source);
 }
 
 } // namespace
 
-bool CUpdateMgr::ParseServerList(const std::string& text) {
-    TiXmlDocument document;
-    if (!ParseServerListText(document, text))
-        return false;
-    return ParseServerListXml(&document, m_Config, m_GroupRoot, m_GroupList, m_OfficialUpInfo, m_TestOfficialUpInfo,
-                              m_Servers, m_TestServers, m_BadAddressServers);
+std::unique_ptr<ParsedServerList> CUpdateMgr::ParseServerList(std::string text) {
+    // One parse serves both: the window gets it whole (it builds its tree from it), the engine keeps copies of
+    // the servers and texts it reads itself. A list that does not parse whole leaves the engine's as they were.
+    auto parsed = ParseWholeServerList(std::move(text), &m_Config);
+    if (!parsed->complete)
+        return nullptr;
+    const ServerListData& data = *parsed->data;
+    m_Servers = data.servers[0];
+    m_TestServers = data.servers[1];
+    m_OfficialUpInfo = data.listTexts[0];
+    m_TestOfficialUpInfo = data.listTexts[1];
+    m_BadAddressServers = data.summary;
+    return parsed;
 }
 
 bool CUpdateMgr::LoadDefaultServerList() {
     const std::string& text = AttachedConfigText();
-    if (text.empty() || !ParseServerList(text))
+    auto parsed = text.empty() ? nullptr : ParseServerList(text);
+    if (!parsed)
         return false;
     LogLine(L"默认服务器列表和相关网址加载成功");
-    PostServerList(m_pMainDlg, std::string(text), 0);
+    PostServerList(m_pMainDlg, std::move(parsed), 0);
     return true;
 }
 
@@ -48,7 +55,8 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
     if (!FileExists(path))
         return false;
     std::string text;
-    if (!LoadYpkFile(path, text, false) || text.empty() || !ParseServerList(text))
+    std::unique_ptr<ParsedServerList> parsed;
+    if (!LoadYpkFile(path, text, false) || text.empty() || !(parsed = ParseServerList(std::move(text))))
         return false;
     if (useBackup == 0 && !CopyFileOver(path, m_ServerListBackupPath, error))
         LogLine(L"服务器列表备份失败: " + m_ServerListBackupPath);
@@ -58,6 +66,6 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
         ServerListMarked = 1;
     if (GetLauncherAppState().keepDownloadTemp.load() == 0)
         DeleteFileIfExists(path);
-    PostServerList(m_pMainDlg, std::move(text), 1);
+    PostServerList(m_pMainDlg, std::move(parsed), 1);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The private window messages between the update engine and the launcher windows, and the control ids the
-// engine names in them. Heap payloads (0x4FB's narrow string, 0x50F's wide string) travel as message payloads
+// engine names in them. Heap payloads (0x4FB's parsed list, 0x50F's wide string) travel as message payloads
 // (platform/msg/Payload.h): the handler takes them with TakePayload, the message layer frees any it never takes.
 #include "platform/msg/Messages.h"
 #include "update/StageRouting.h"
@@ -8,7 +8,7 @@
 // Main dialog.
 constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam 0
 constexpr UINT kMsgStartUpdate = 0x4FC;  // start the update on a short-lived thread
-constexpr UINT kMsgServerList = 0x4FB;   // wParam std::string payload (server-list XML), lParam 0 default / 1 downloaded
+constexpr UINT kMsgServerList = 0x4FB;   // wParam ParsedServerList payload, lParam 0 default / 1 downloaded
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread
 constexpr UINT kCmdStartGame = 1031;     // WM_COMMAND id of the start button
 constexpr UINT kMsgRunGame = 0x4F9;      // start the game on the UI thread (CUpdateMgr::RunGame)

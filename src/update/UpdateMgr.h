@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ extern std::atomic<int> ServerListMarked;
 
 // Two MD5 texts name the same digest: equal ignoring ASCII letter case (published digests come in either case).
 bool SameMd5Text(const std::string& a, const std::string& b);
+
+struct ParsedServerList;
 
 class CUpdateMgr : public ThreadBase {
 public:
@@ -358,8 +361,9 @@ private:
     // none left, the downloaded server list without a launcher update.
     void ContinueAfterLauncherAttempt(bool failedDownload);
     bool LoadDownloadedListOrFail();
-    // Parses a server-list text into the configuration, groups, lists and update-information addresses.
-    bool ParseServerList(const std::string& text);
+    // Parses a server-list text into the configuration, lists and update-information addresses; the parse, for
+    // the main dialog, or null when the list does not parse whole.
+    std::unique_ptr<ParsedServerList> ParseServerList(std::string text);
     void HandOverThread();
 
     int m_ShownList = 0;
@@ -388,8 +392,6 @@ private:
     int m_ContinueAfterRepair = 0;
     OrvanceInfo m_OrvanceInfo;
     LauncherConfig m_Config;
-    SvrGroupRoot m_GroupRoot;
-    SvrGroupList m_GroupList;
     std::string m_OfficialUpInfo;
     std::string m_TestOfficialUpInfo;
     std::vector<LoginSvrInfo> m_Servers;

@@ -44,7 +44,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         return 0;
     });
     m_map.On(kMsgServerList, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        OnServerListLoaded(platform::TakePayload<std::string>(wParam), lParam);
+        OnServerListLoaded(platform::TakePayload<ParsedServerList>(wParam), lParam);
         return 0;
     });
     m_map.On(kMsgStartUpdate, [this](WPARAM, LPARAM) -> LRESULT {

@@ -4,6 +4,7 @@
 // engine's private messages (stage results, server lists, the Extra continuation) back to the engine on the
 // UI thread. Enter, Escape, Alt+F4 and the system commands never end it: the launcher ends through the
 // background window.
+#include "core/serverlist/ServerListData.h"
 #include "core/settings/GameStartSetting.h"
 #include "platform/gui/window/Dialog.h"
 #include "ui/GdipButton.h"
@@ -13,7 +14,6 @@
 #include "ui/MiniWeb.h"
 #include "update/UpdateMgr.h"
 #include "windows/RecentPopups.h"
-#include "windows/ServerListData.h"
 #include "windows/UpdatingDlg.h"
 #include "windows/WebButtons.h"
 
@@ -115,8 +115,8 @@ private:
     // the windows of this thread while it starts).
     void JoinStartThread();
     void OnStageResult(WPARAM wParam, LPARAM lParam);
-    void OnServerListLoaded(std::unique_ptr<std::string> text, LPARAM source);
-    void HandleServerList(std::unique_ptr<std::string> text, LPARAM source);
+    void OnServerListLoaded(std::unique_ptr<ParsedServerList> list, LPARAM source);
+    void HandleServerList(std::unique_ptr<ParsedServerList> list, LPARAM source);
     void OnBtnStartGame();
     void CheckOsAndStartGame(int index);
     void OnTreeSvrListDblClk();
@@ -134,7 +134,7 @@ private:
 
     std::atomic<int>* m_pBusyFlag;
     DWORD m_UiThread = 0;
-    std::shared_ptr<ServerListData> m_List;     // the last parse
+    std::shared_ptr<ServerListData> m_List;     // the last list received
     std::shared_ptr<ServerListData> m_TreeList; // what the tree and the combo box show
     // Tree item -> index of its server in the shown list, kept as the items are inserted.
     std::unordered_map<HTREEITEM, int> m_ItemIndex;
@@ -144,6 +144,6 @@ private:
     // A list message that arrives while an earlier one is being handled (a box or dialog of that handler
     // pumps messages) waits until the earlier handler has returned.
     bool m_InListHandler = false;
-    std::deque<std::pair<std::unique_ptr<std::string>, LPARAM>> m_DeferredLists;
+    std::deque<std::pair<std::unique_ptr<ParsedServerList>, LPARAM>> m_DeferredLists;
 };
 

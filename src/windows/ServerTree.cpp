@@ -1,7 +1,6 @@
-// The main dialog's server lists: parsing each list message into a fresh object, the tree of groups and servers
+// The main dialog's server lists: taking each list message's fresh parse, the tree of groups and servers
 // with its fold group, expansion and preselection, the combo box that replaces the tree in skins without one,
 // and the selected server the start and repair buttons act on.
-#include "core/serverlist/ServerList.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
@@ -11,8 +10,6 @@
 #include "windows/WebLogin.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
-
-#include <tinyxml.h>
 
 #include <cstdlib>
 #include <unordered_map>
@@ -38,14 +35,14 @@ bool Startable(const LoginSvrInfo& server) {
 
 } // namespace
 
-void COrvanceDlg::OnServerListLoaded(std::unique_ptr<std::string> text, LPARAM source) {
+void COrvanceDlg::OnServerListLoaded(std::unique_ptr<ParsedServerList> list, LPARAM source) {
     if (m_InListHandler) {
         // A box or dialog of the handler under way dispatches messages: the list waits until it has returned.
-        m_DeferredLists.emplace_back(std::move(text), source);
+        m_DeferredLists.emplace_back(std::move(list), source);
         return;
     }
     m_InListHandler = true;
-    HandleServerList(std::move(text), source);
+    HandleServerList(std::move(list), source);
     while (!m_DeferredLists.empty()) {
         auto next = std::move(m_DeferredLists.front());
         m_DeferredLists.pop_front();
@@ -54,14 +51,12 @@ void COrvanceDlg::OnServerListLoaded(std::unique_ptr<std::string> text, LPARAM s
     m_InListHandler = false;
 }
 
-void COrvanceDlg::HandleServerList(std::unique_ptr<std::string> text, LPARAM source) {
-    auto parsed = std::make_shared<ServerListData>();
-    TiXmlDocument document;
-    const bool good = text && !text->empty() && ParseServerListText(document, *text);
-    const bool complete = ParseServerListXml(&document, parsed->config, parsed->root, parsed->groups,
-                                             parsed->listTexts[0], parsed->listTexts[1], parsed->servers[0],
-                                             parsed->servers[1], parsed->summary);
-    m_List = parsed;
+void COrvanceDlg::HandleServerList(std::unique_ptr<ParsedServerList> list, LPARAM source) {
+    // The engine parsed the list where it loaded it; a message without one counts as an empty, failed list.
+    const bool good = list && list->wellFormed;
+    const bool complete = good && list->complete;
+    m_List = list && list->data ? std::shared_ptr<ServerListData>(std::move(list->data))
+                                : std::make_shared<ServerListData>();
     if (source == 1 && !CheckLauncherPassword()) {
         ClearTree();
         ShowListFailure();

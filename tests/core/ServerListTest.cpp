@@ -1,4 +1,5 @@
 #include "core/serverlist/ServerList.h"
+#include "core/serverlist/ServerListData.h"
 #include "core/files/ProgramFolder.h"
 #include "core/text/TextConv.h"
 #include "support/DebugLines.h"
@@ -366,6 +367,38 @@ TEST_F(ServerListTest, ParsingAgainReplacesEverything) {
     EXPECT_EQ(list.testOfficial, "");
     EXPECT_TRUE(list.groups.empty());
     EXPECT_EQ(list.root.firstChild, nullptr);
+}
+
+// The parse the engine hands the window: what kind of text it was, and the engine's options, which hold the
+// values of earlier lists for options a later list leaves out and change only with a complete list.
+TEST_F(ServerListTest, WholeListParseSaysWhatTheTextWasAndKeepsOptionsOnlyFromCompleteLists) {
+    struct Case {
+        std::string text;
+        bool wellFormed;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"<serverlist", false, false},
+        {ServerListBuilder().Option("mainurl", "http://new/").Omit("groups").Text(), true, false},
+        {ServerListBuilder().Option("mainurl", "http://new/").Server("一", {{"ip", "1.1.1.1"}}).Text(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        LauncherConfig kept;
+        kept.mainurl = "http://old/";
+        kept.paymoney = "http://pay/";
+        const auto parsed = ParseWholeServerList(c.text, &kept);
+        EXPECT_EQ(parsed->text, c.text);
+        EXPECT_EQ(parsed->wellFormed, c.wellFormed);
+        EXPECT_EQ(parsed->complete, c.complete);
+        ASSERT_NE(parsed->data, nullptr);
+        EXPECT_EQ(parsed->data->servers[0].size(), c.complete ? 1u : 0u);
+        EXPECT_EQ(kept.mainurl, c.complete ? "http://new/" : "http://old/");
+        EXPECT_EQ(kept.paymoney, "http://pay/");
+        // The window's own options come from this list alone.
+        EXPECT_EQ(parsed->data->config.paymoney, "");
+    }
 }
 
 TEST_F(ServerListTest, MalformedListsAreRefused) {

@@ -121,7 +121,7 @@ protected:
     COrvanceDlg& Main() { return background->m_MainDlg; }
     CUpdatingDlg& Progress() { return background->m_MainDlg.m_UpdatingDlg; }
     void PostList(const std::string& text, LPARAM source) {
-        platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(text), source);
+        platform::PostWithPayload(Main().m_hWnd, kMsgServerList, ParseWholeServerList(text), source);
         driver.PumpUntilIdle();
     }
     std::vector<std::wstring> Children(HTREEITEM parent) {
@@ -415,7 +415,7 @@ TEST_F(MainWindows, ListArrivingDuringTheListHandlersDialogWaitsForIt) {
         treeSizeSeen.push_back(Main().m_TreeSvrList.GetCount());
         if (treeSizeSeen.size() == 1) {
             // The dialog pumps messages; the next list comes in meanwhile.
-            platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(TreeList()), 1);
+            platform::PostWithPayload(Main().m_hWnd, kMsgServerList, ParseWholeServerList(TreeList()), 1);
             gui::PumpPending();
             EXPECT_EQ(treeSizeSeen.size(), 1u) << "the nested list was handled inside the first";
             // Closed: nothing is recorded, so the later list asks again.

@@ -45,7 +45,7 @@ HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SI
     background->Create(wnd::kTemplateBgWnd);
     background->ShowWindow(SW_SHOW);
     driver->PumpUntilIdle();
-    platform::PostWithPayload(background->m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(listText),
+    platform::PostWithPayload(background->m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(listText),
                               1);
     driver->PumpUntilIdle();
 }

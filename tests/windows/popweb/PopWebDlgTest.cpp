@@ -472,7 +472,7 @@ TEST_F(PopWebTest, TheStartGoesOnOnlyAfterTheWebLogin) {
     list.Option("groupid", "1").Option("lognurl", "https://login.example.com/web");
     list.GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)").Address("a", "10.0.0.1:7000");
     list.Server("电信一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}});
-    platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::make_unique<std::string>(list.Text()),
+    platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(list.Text()),
                               1);
     driver.PumpUntilIdle();
     CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;

@@ -159,7 +159,7 @@ protected:
     COrvanceDlg& Main() { return background->m_MainDlg; }
     void PostList(testsupport::ServerListBuilder& list) {
         list.Address("a", "10.0.0.1:7000").Server("一区", {{"id", "101"}, {"realareaid", "1"}, {"ip", "a"}});
-        platform::PostWithPayload(Main().m_hWnd, kMsgServerList, std::make_unique<std::string>(list.Text()), 1);
+        platform::PostWithPayload(Main().m_hWnd, kMsgServerList, ParseWholeServerList(list.Text()), 1);
         driver.PumpUntilIdle();
     }
     void Click(UINT id) {

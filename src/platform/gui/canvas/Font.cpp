@@ -56,6 +56,53 @@ cairo_scaled_font_t* CreateScaledFont(const std::string& family, int pixelSize, 
     return scaled;
 }
 
+// The scaled fonts made so far, by family, size and style: matching a family through fontconfig costs about as
+// much as painting a whole window, and the windows ask for the same few fonts again and again. Each entry keeps
+// one reference to its font; a program uses a handful of fonts, and past the bound new ones are simply not kept.
+struct ScaledFontKey {
+    std::string family;
+    int pixelSize;
+    bool bold;
+    bool italic;
+    bool operator==(const ScaledFontKey&) const = default;
+};
+struct ScaledFontKeyHash {
+    size_t operator()(const ScaledFontKey& key) const {
+        return std::hash<std::string>{}(key.family) ^ (static_cast<size_t>(key.pixelSize) << 2) ^
+               (key.bold ? 1u : 0u) ^ (key.italic ? 2u : 0u);
+    }
+};
+struct KeptScaledFont {
+    cairo_scaled_font_t* font;
+    std::string matchedFamily;
+};
+constexpr size_t kMaxKeptFonts = 64;
+
+// A reference to the scaled font for the family (the caller destroys it), from the kept ones when it was made
+// before.
+cairo_scaled_font_t* SharedScaledFont(const std::string& family, int pixelSize, bool bold, bool italic,
+                                      std::string* matchedFamily) {
+    static std::mutex lock;
+    // Never destroyed: fonts may still be made and dropped while the program ends.
+    static auto& kept = *new std::unordered_map<ScaledFontKey, KeptScaledFont, ScaledFontKeyHash>;
+    ScaledFontKey key{family, pixelSize, bold, italic};
+    std::lock_guard guard(lock);
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        KeptScaledFont made{nullptr, {}};
+        made.font = CreateScaledFont(family, pixelSize, bold, italic, &made.matchedFamily);
+        if (kept.size() >= kMaxKeptFonts) {
+            if (matchedFamily)
+                *matchedFamily = made.matchedFamily;
+            return made.font;
+        }
+        it = kept.emplace(std::move(key), std::move(made)).first;
+    }
+    if (matchedFamily)
+        *matchedFamily = it->second.matchedFamily;
+    return cairo_scaled_font_reference(it->second.font);
+}
+
 unsigned long CharIndex(cairo_scaled_font_t* font, char32_t character) {
     FT_Face face = cairo_ft_scaled_font_lock_face(font);
     const unsigned long index = face ? FT_Get_Char_Index(face, character) : 0;
@@ -95,8 +142,8 @@ Font::Font(std::wstring face, int height, bool bold, bool italic, bool underline
     m_impl->pixelSize = height == 0 ? 12 : std::abs(height);
     m_impl->bold = bold;
     m_impl->underline = underline;
-    m_impl->fonts[0] = CreateScaledFont(FontFamilyFor(m_impl->face), m_impl->pixelSize, bold, italic, &m_impl->family);
-    m_impl->fonts[1] = CreateScaledFont(kCjkFamily, m_impl->pixelSize, bold, italic, nullptr);
+    m_impl->fonts[0] = SharedScaledFont(FontFamilyFor(m_impl->face), m_impl->pixelSize, bold, italic, &m_impl->family);
+    m_impl->fonts[1] = SharedScaledFont(kCjkFamily, m_impl->pixelSize, bold, italic, nullptr);
     cairo_scaled_font_extents(m_impl->fonts[0], &m_impl->extents);
 }
 

@@ -222,7 +222,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
     const bool shown = top.IsWindowVisible() && !top.IsIconic();
     RECT r;
     top.GetWindowRect(&r);
-    std::unique_ptr<Bitmap> frame = shown ? top.Render() : nullptr;
+    // Called on the window's own thread (its present message): the kept frame goes to the server as it is,
+    // without the copy Render makes for other threads.
+    const Bitmap* frame = shown ? &top.PaintFrame() : nullptr;
     XLockDisplay(d);
     Window window = XWindowOf(top);
     if (!window && shown && r.Width() > 0 && r.Height() > 0) {
@@ -266,7 +268,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
-                                         reinterpret_cast<char*>(frame->Row(0)), static_cast<unsigned>(frame->Width()),
+                                         reinterpret_cast<char*>(const_cast<uint32_t*>(frame->Row(0))),
+                                         static_cast<unsigned>(frame->Width()),
                                          static_cast<unsigned>(frame->Height()), 32, frame->Stride());
             if (image) {
                 GC gc = XCreateGC(d, window, 0, nullptr);
