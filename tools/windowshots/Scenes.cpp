@@ -2,6 +2,7 @@
 
 #include "core/files/ProgramFolder.h"
 #include "core/files/ResourceBytes.h"
+#include "core/serverlist/ServerListData.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
@@ -351,8 +352,7 @@ void MainWindows(Camera& camera) {
         return;
     background.ShowWindow(SW_SHOW);
     driver.PumpUntilIdle();
-    platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList,
-                              std::make_unique<std::string>(DemoServerList()), 1);
+    platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(DemoServerList()), 1);
     driver.PumpUntilIdle();
     camera.Shoot("main_window", "主窗口", background);
 
