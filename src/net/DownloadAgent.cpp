@@ -9,8 +9,9 @@
 namespace {
 
 // Transfers in flight, by ticket. An event is delivered under the lock, so an agent that detaches (a queue
-// stopping or going away) waits for a delivery in progress and receives none afterwards.
-std::mutex g_ticketLock;
+// stopping or going away) waits for a delivery in progress and receives none afterwards. The lock may be taken
+// again by the delivering thread: the queue's callbacks run there and may start the next transfer.
+std::recursive_mutex g_ticketLock;
 std::map<intptr_t, DownloadAgent*> g_tickets;
 intptr_t g_nextTicket = 1;
 
@@ -29,10 +30,19 @@ void DownloadAgent::Detach() {
 
 void DownloadAgent::Reset() {
     Detach();
+    MarkIdle();
+}
+
+void DownloadAgent::MarkIdle() {
     busy = 0;
     sizeKnown = false;
     fileSize = 0;
-    url.clear();
+    SetUrl({});
+}
+
+void DownloadAgent::SetUrl(const std::string& text) {
+    std::lock_guard guard(m_urlLock);
+    m_url = text;
 }
 
 void DownloadAgent::CancelTransfer() {
@@ -54,7 +64,9 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
     Detach();
     sizeKnown = false;
     fileSize = 0;
-    url.clear();
+    // Busy before the engine has the task: its first events may arrive before the call returns.
+    busy = 1;
+    SetUrl(newUrl);
     intptr_t ticket;
     {
         std::lock_guard guard(g_ticketLock);
@@ -65,18 +77,21 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
     if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), targetPath.c_str(), &DownloadAgent::EngineCallback,
                                                ticket, maxBytes) != 0) {
         LogLine(L"DownloadAgent::Download End");
-        Detach();
+        Reset();
         return false;
     }
-    busy = 1;
-    url = newUrl;
     return true;
 }
 
 int64_t DownloadAgent::GetReceivedBytes() const {
     if (!sizeKnown)
         return 0;
-    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url);
+    std::string current;
+    {
+        std::lock_guard guard(m_urlLock);
+        current = m_url;
+    }
+    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(current);
 }
 
 int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
