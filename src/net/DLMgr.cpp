@@ -41,7 +41,6 @@ void DLMgr::Start() {
     ReapEndedThread();
     if (m_thread)
         return;
-    ClearTransfer();
     m_ready = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     DWORD id = 0;
     m_thread = CreateThread(nullptr, 0, &DLMgr::ThreadProc, this, 0, &id);
@@ -109,15 +108,18 @@ void DLMgr::StartNextTask() {
 }
 
 void DLMgr::StopThread() {
-    std::lock_guard life(m_lifeLock);
-    if (m_thread && m_threadId != 0) {
-        PostThreadMessage(m_threadId, kMsgStop, 0, 0);
-        WaitForSingleObject(m_thread, INFINITE);
+    {
+        std::lock_guard life(m_lifeLock);
+        if (m_thread && m_threadId != 0) {
+            PostThreadMessage(m_threadId, kMsgStop, 0, 0);
+            WaitForSingleObject(m_thread, INFINITE);
+        }
+        if (m_thread) {
+            CloseHandle(m_thread);
+            m_thread = nullptr;
+        }
     }
-    if (m_thread) {
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    // Outside the life lock, which is then never held around the agent's or the callbacks' locks.
     DeleteAttachedObjects();
 }
 
@@ -178,6 +180,8 @@ DWORD DLMgr::ThreadProc(void* host) {
 void DLMgr::ThreadLoop() {
     MSG msg;
     PeekMessage(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    // A new run starts clean: what an earlier run left (a transfer whose end it never heard) is forgotten.
+    ClearTransfer();
     {
         std::lock_guard guard(m_lock);
         m_threadId = GetCurrentThreadId();

@@ -37,12 +37,7 @@ void DownloadAgent::MarkIdle() {
     busy = 0;
     sizeKnown = false;
     fileSize = 0;
-    SetUrl({});
-}
-
-void DownloadAgent::SetUrl(const std::string& text) {
-    std::lock_guard guard(m_urlLock);
-    m_url = text;
+    m_received = 0;
 }
 
 void DownloadAgent::CancelTransfer() {
@@ -64,9 +59,9 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
     Detach();
     sizeKnown = false;
     fileSize = 0;
+    m_received = 0;
     // Busy before the engine has the task: its first events may arrive before the call returns.
     busy = 1;
-    SetUrl(newUrl);
     intptr_t ticket;
     {
         std::lock_guard guard(g_ticketLock);
@@ -84,14 +79,7 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
 }
 
 int64_t DownloadAgent::GetReceivedBytes() const {
-    if (!sizeKnown)
-        return 0;
-    std::string current;
-    {
-        std::lock_guard guard(m_urlLock);
-        current = m_url;
-    }
-    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(current);
+    return sizeKnown ? m_received.load() : 0;
 }
 
 int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
@@ -121,6 +109,7 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value, const Downl
             notification.narrowText = task->bodyMd5;
         break;
     case kNotifyProgress:
+        m_received = value;
         notification.kind = kNotifyProgress;
         notification.value = value;
         break;

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 class DownloadAgent {
@@ -25,7 +24,7 @@ public:
     bool Download(const std::string& url, const std::wstring& targetPath, int64_t maxBytes = 0);
     // Bytes received so far by the current transfer; 0 before its size is known. Any thread.
     int64_t GetReceivedBytes() const;
-    // Idle again: not busy, no size, no URL. Events of the transfer it ran are dropped from then on.
+    // Idle again: not busy, no size, nothing received. Events of the transfer it ran are dropped from then on.
     void Reset();
     // Idle again after the transfer's end was delivered: the end is its last event, so nothing is detached.
     void MarkIdle();
@@ -51,9 +50,6 @@ private:
     // Forgets the current transfer, so its late events find no agent.
     void Detach();
 
-    void SetUrl(const std::string& text);
-
-    intptr_t m_ticket = 0; // the engine user value of the current transfer; 0 when none
-    mutable std::mutex m_urlLock; // the URL is read by the queue's timer while a transfer starts or ends
-    std::string m_url;
+    intptr_t m_ticket = 0;               // the engine user value of the current transfer; 0 when none
+    std::atomic<int64_t> m_received{0};  // the last count the transfer reported
 };
