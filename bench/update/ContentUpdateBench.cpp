@@ -7,6 +7,7 @@
 //      as a share of the whole update.
 //
 // Usage: bench_update [a files, default 2000] [b files, default 20000] [b file KiB, default 52]
+//                     [parts to run, default abc]
 #include "core/files/ProgramFolder.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     const int fetchFiles = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int verifyFiles = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int verifyKib = argc > 3 ? std::atoi(argv[3]) : 52;
+    const std::string parts = argc > 4 ? argv[4] : "abc";
     testsupport::TempDir dir;
     testsupport::SandboxEnv sandbox(dir.path());
     CUpdateSetting settings;
@@ -188,9 +190,12 @@ int main(int argc, char** argv) {
     SetLogFilePath((dir / "bench.log").wstring());
     testsupport::ScriptedMessageBoxes boxes; // the missing Extra server's box is answered OK
     testsupport::OperatorSite site;
-    BenchFetch(site, dir.path(), fetchFiles);
-    BenchVerify(dir.path(), verifyFiles, verifyKib);
-    BenchBigList(site, dir.path());
+    if (parts.find('a') != std::string::npos)
+        BenchFetch(site, dir.path(), fetchFiles);
+    if (parts.find('b') != std::string::npos)
+        BenchVerify(dir.path(), verifyFiles, verifyKib);
+    if (parts.find('c') != std::string::npos)
+        BenchBigList(site, dir.path());
     SetUpdateSetting(nullptr);
     return 0;
 }

@@ -17,7 +17,7 @@ constexpr UINT kTimerMs = 100;
 } // namespace
 
 DLMgr::DLMgr(std::string name, const HttpOptionSettings& settings) : m_name(std::move(name)) {
-    m_agent.notify = &DLMgr::QueueNotify;
+    m_agent.notify = &DLMgr::DeliverNotify;
     m_agent.user = this;
     m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     SetupHttpDownloadOptions(0, settings);
@@ -41,11 +41,6 @@ void DLMgr::Start() {
     ReapEndedThread();
     if (m_thread)
         return;
-    {
-        ScopedLock guard(&m_queueLock);
-        m_tasks.clear();
-    }
-    ClearTransfer();
     m_ready = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     DWORD id = 0;
     m_thread = CreateThread(nullptr, 0, &DLMgr::ThreadProc, this, 0, &id);
@@ -60,61 +55,121 @@ void DLMgr::Start() {
 
 void DLMgr::QueueTask(const TaskInfoD& task) {
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_lock);
         if (m_threadId == 0)
             return;
         m_tasks.push_back(task);
+        // The running task's end starts the next one.
+        if (m_running)
+            return;
     }
-    SetEvent(m_wake);
+    StartNextTask();
+}
+
+void DLMgr::StartNextTask() {
+    std::string url;
+    std::wstring target;
+    int64_t maxBytes = 0;
+    bool wakeTicker = false;
+    uint64_t started = 0;
+    {
+        std::lock_guard callbacks(m_callbackLock);
+        std::lock_guard guard(m_lock);
+        if (m_running || m_tasks.empty() || m_threadId == 0)
+            return;
+        m_current = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        m_current.targetPath = TargetOf(m_current);
+        m_current.bodyMd5.clear();
+        m_running = true;
+        started = ++m_starts;
+        m_startedSinceTick = true;
+        wakeTicker = !m_tickerAwake;
+        m_tickerAwake = true;
+        url = m_current.url;
+        target = m_current.targetPath;
+        maxBytes = m_current.maxBytes;
+    }
+    if (wakeTicker)
+        SetEvent(m_wake);
+    if (m_agent.Download(url, target, maxBytes))
+        return;
+    // The engine refused the task. When it reported the refusal itself, the end was delivered already.
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_running || m_starts != started)
+            return;
+    }
+    NotifyD failed;
+    failed.kind = kNotifyFinished;
+    failed.value = kDlNoResult;
+    failed.agent = &m_agent;
+    Deliver(failed);
 }
 
 void DLMgr::StopThread() {
-    std::lock_guard life(m_lifeLock);
-    if (m_thread && m_threadId != 0) {
-        PostThreadMessage(m_threadId, kMsgStop, 0, 0);
-        WaitForSingleObject(m_thread, INFINITE);
+    {
+        std::lock_guard life(m_lifeLock);
+        if (m_thread && m_threadId != 0) {
+            PostThreadMessage(m_threadId, kMsgStop, 0, 0);
+            WaitForSingleObject(m_thread, INFINITE);
+        }
+        if (m_thread) {
+            CloseHandle(m_thread);
+            m_thread = nullptr;
+        }
     }
-    if (m_thread) {
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
-    m_threadId = 0;
+    // Outside the life lock, which is then never held around the agent's or the callbacks' locks.
     DeleteAttachedObjects();
 }
 
 void DLMgr::DeleteAttachedObjects() {
+    bool threadRuns;
     {
-        ScopedLock guard(&m_queueLock);
+        std::lock_guard guard(m_lock);
         m_tasks.clear();
+        threadRuns = m_threadId != 0;
     }
     // Only this queue's transfer ends: the engine's other transfers (other owners') go on.
-    if (m_threadId != 0) {
+    if (threadRuns) {
         m_agent.CancelTransfer();
         return;
     }
+    // Detaching waits for a delivery in progress; the stopped queue delivers nothing after it.
     m_agent.Cancel();
-    ScopedLock guard(&m_notifyLock);
-    m_notifications.clear();
+    std::lock_guard guard(m_lock);
+    m_running = false;
 }
 
 std::wstring DLMgr::GetLastResultText() const {
     return DownloadResultText(m_lastResult.load());
 }
 
-void DLMgr::QueueNotify(NotifyD* notification, void* user) {
+void DLMgr::DeliverNotify(NotifyD* notification, void* user) {
     auto* host = static_cast<DLMgr*>(user);
-    if (!notification || !host)
+    if (notification && host)
+        host->Deliver(*notification);
+}
+
+void DLMgr::Deliver(NotifyD& notification) {
+    if (notification.agent != &m_agent)
         return;
     {
-        ScopedLock guard(&host->m_notifyLock);
-        if (host->m_threadId == 0 || notification->agent != &host->m_agent)
+        std::lock_guard callbacks(m_callbackLock);
+        {
+            std::lock_guard guard(m_lock);
+            if (m_threadId == 0 || !m_running)
+                return;
+        }
+        OnNotify(notification);
+        if (notification.kind != kNotifyFinished)
             return;
-        host->m_notifications.push_back(*notification);
+        // The end is the transfer's last event: the agent is idle without detaching it.
+        m_agent.MarkIdle();
+        std::lock_guard guard(m_lock);
+        m_running = false;
     }
-    // Progress waits for the next notification or timer tick, whichever comes first: the last count of a short
-    // file then reaches the queue's thread with the file's end, in one wake-up.
-    if (notification->kind != kNotifyProgress)
-        SetEvent(host->m_wake);
+    StartNextTask();
 }
 
 DWORD DLMgr::ThreadProc(void* host) {
@@ -125,7 +180,13 @@ DWORD DLMgr::ThreadProc(void* host) {
 void DLMgr::ThreadLoop() {
     MSG msg;
     PeekMessage(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    m_threadId = GetCurrentThreadId();
+    // A new run starts clean: what an earlier run left (a transfer whose end it never heard) is forgotten.
+    ClearTransfer();
+    {
+        std::lock_guard guard(m_lock);
+        m_threadId = GetCurrentThreadId();
+        m_tickerAwake = false;
+    }
     PostThreadMessage(m_threadId, kMsgReady, 0, 0);
 
     for (;;) {
@@ -135,8 +196,7 @@ void DLMgr::ThreadLoop() {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
             if (msg.message == WM_TIMER) {
-                if (m_current.onTimer)
-                    m_current.onTimer(m_agent, m_current);
+                OnTimerTick();
             } else if (msg.message == kMsgReady) {
                 SetEvent(m_ready);
             } else if (msg.message == kMsgStop) {
@@ -144,81 +204,53 @@ void DLMgr::ThreadLoop() {
             }
             continue;
         }
-        if (!m_agent.busy) {
-            bool haveTask;
-            {
-                ScopedLock guard(&m_queueLock);
-                haveTask = !m_tasks.empty();
-            }
-            if (haveTask)
-                StartNextTask();
-            else
-                WaitForWork();
-            continue;
-        }
-        NotifyD notification;
-        if (PopNotify(notification))
-            OnNotify(notification);
-        else
-            WaitForWork();
+        KeepTicking();
+        MsgWaitForMultipleObjects(1, &m_wake, FALSE, INFINITE, QS_ALLINPUT);
     }
 
     if (m_timerId) {
         KillTimer(nullptr, m_timerId);
         m_timerId = 0;
     }
-    ScopedLock guard(&m_notifyLock);
+    std::lock_guard guard(m_lock);
     m_threadId = 0;
 }
 
-void DLMgr::WaitForWork() {
-    MsgWaitForMultipleObjects(1, &m_wake, FALSE, INFINITE, QS_ALLINPUT);
-}
-
-void DLMgr::ClearTransfer() {
-    if (m_timerId) {
+void DLMgr::KeepTicking() {
+    bool ticking;
+    {
+        std::lock_guard guard(m_lock);
+        // A short pause between two files keeps the timer: the next start usually comes before the next look.
+        ticking = m_running || m_startedSinceTick;
+        m_startedSinceTick = false;
+        m_tickerAwake = ticking;
+    }
+    if (ticking && m_timerId == 0) {
+        m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
+    } else if (!ticking && m_timerId != 0) {
         KillTimer(nullptr, m_timerId);
         m_timerId = 0;
     }
-    m_agent.Reset();
-    ScopedLock guard(&m_notifyLock);
-    m_notifications.clear();
 }
 
-void DLMgr::StartNextTask() {
+void DLMgr::OnTimerTick() {
+    std::lock_guard callbacks(m_callbackLock);
     {
-        ScopedLock guard(&m_queueLock);
-        if (m_tasks.empty())
+        std::lock_guard guard(m_lock);
+        if (!m_running)
             return;
-        m_current = std::move(m_tasks.front());
-        m_tasks.pop_front();
     }
-    ClearTransfer();
-    m_current.targetPath = TargetOf(m_current);
-    m_current.bodyMd5.clear();
-    if (m_agent.Download(m_current.url, m_current.targetPath, m_current.maxBytes))
-        m_timerId = SetTimer(nullptr, 0, kTimerMs, nullptr);
-    else
-        FailCurrentTask(kDlNoResult);
+    if (m_current.onTimer)
+        m_current.onTimer(m_agent, m_current);
 }
 
-void DLMgr::FailCurrentTask(int result) {
-    NotifyD failed;
-    failed.kind = kNotifyFinished;
-    failed.value = result;
-    failed.agent = &m_agent;
-    OnNotify(failed);
-}
-
-bool DLMgr::PopNotify(NotifyD& notification) {
-    ScopedLock guard(&m_notifyLock);
-    while (!m_notifications.empty()) {
-        notification = std::move(m_notifications.front());
-        m_notifications.pop_front();
-        if (notification.agent == &m_agent)
-            return true;
-    }
-    return false;
+void DLMgr::ClearTransfer() {
+    m_agent.Reset();
+    std::lock_guard callbacks(m_callbackLock);
+    std::lock_guard guard(m_lock);
+    m_tasks.clear();
+    m_running = false;
+    m_startedSinceTick = false;
 }
 
 std::wstring DLMgr::TargetOf(const TaskInfoD& task) {
@@ -235,17 +267,15 @@ void DLMgr::OnNotify(NotifyD& notification) {
     if (finished && notification.value == 0)
         m_current.bodyMd5 = notification.narrowText;
     const TaskNotifyFn& callback = m_current.onNotify[notification.kind];
-    if (callback) {
-        if (finished) {
-            const int result = static_cast<int>(notification.value); // a result code, not a size
-            m_lastResult.exchange(result);
-            if (result != 0)
-                LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(result));
-        }
-        callback(notification, m_current);
+    if (!callback)
+        return;
+    if (finished) {
+        const int result = static_cast<int>(notification.value); // a result code, not a size
+        m_lastResult.exchange(result);
+        if (result != 0)
+            LogLine(m_current.fileName + L" 下载错误信息: " + DownloadResultText(result));
     }
-    if (finished)
-        ClearTransfer();
+    callback(notification, m_current);
 }
 
 namespace {

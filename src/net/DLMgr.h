@@ -1,8 +1,10 @@
 #pragma once
-// An owner's download queue: a thread with its own message loop that hands the owner's tasks one at a time,
-// in order, to the download engine and delivers the transfer's notifications to the task's callbacks on that
-// thread. The engine follows redirect pages and writes the file in one step; the finished task carries the
-// file's path and its MD5.
+// An owner's download queue: hands the owner's tasks one at a time, in order, to the download engine and
+// delivers each transfer's notifications to the task's callbacks, one at a time and in order, on the thread that
+// reports them (the transfer's worker). A task queued while none runs starts at once on the caller's thread; the
+// next queued one starts on the thread that delivered the end of the one before. The queue's own thread runs
+// the running task's timer callback every 100 ms. The engine follows redirect pages and writes the file in one
+// step; the finished task carries the file's path and its MD5.
 #include "net/DownloadAgent.h"
 #include "net/DownloadQueueTypes.h"
 #include "net/HttpClientOptions.h"
@@ -11,6 +13,7 @@
 #include "platform/msg/Win32Types.h"
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -30,20 +33,21 @@ public:
 
     // Starts the thread and returns once it runs; nothing when it runs already.
     void Start();
-    // Appends a copy of the task; dropped without notice while the thread does not run. Any thread.
+    // Appends a copy of the task, and starts it when no task runs; dropped without notice while the thread does
+    // not run. Any thread, the task's callbacks included (a callback must not stop or delete the queue).
     void QueueTask(const TaskInfoD& task);
     // Ends the thread and waits for it, then DeleteAttachedObjects. Queued tasks are abandoned and the running
     // transfer of this queue is cancelled; other owners' transfers and the engine's workers go on (the engine is
-    // shared, so one owner stopping does not retire the workers of the others).
+    // shared, so one owner stopping does not retire the workers of the others). No callback runs after it.
     void StopThread();
     // Lets go of what the queue holds for its owner: the queued tasks are dropped and the agent's transfer is
-    // ended in the engine. While the thread runs, that transfer then finishes with 269 on the thread as usual;
-    // once it has stopped, the agent is reset and pending notifications are dropped as well. Any thread.
+    // ended in the engine. While the thread runs, that transfer then finishes with 269 as usual; once it has
+    // stopped, the agent is reset and nothing more is delivered. Any thread.
     void DeleteAttachedObjects();
     std::wstring GetLastResultText() const;
 
-    // The agent's notify function: keeps the notification for the queue's thread while it runs.
-    static void QueueNotify(NotifyD* notification, void* host);
+    // The agent's notify function: hands the notification to the running task's callback.
+    static void DeliverNotify(NotifyD* notification, void* host);
 
     DWORD GetThreadId() const { return m_threadId; }
     HANDLE GetThreadHandle() const { return m_thread; }
@@ -55,29 +59,37 @@ public:
 private:
     static DWORD ThreadProc(void* host);
     void ThreadLoop();
+    // Starts the first queued task when none runs; on the calling thread.
     void StartNextTask();
-    bool PopNotify(NotifyD& notification);
+    void Deliver(NotifyD& notification);
+    // Calls the running task's callback for one notification; under the callback lock.
     void OnNotify(NotifyD& notification);
+    void OnTimerTick();
+    // Sets the timer while tasks keep starting, kills it once they stop. On the queue's thread.
+    void KeepTicking();
+    // Forgets the running task and its transfer; the queue's thread is not running.
     void ClearTransfer();
-    void WaitForWork();
     // Closes the handle of a thread that ended by itself (stop posted by an owner).
     void ReapEndedThread();
     // The task's target file: folder + fileName, made absolute as the transfer makes it.
     static std::wstring TargetOf(const TaskInfoD& task);
-    // Ends the current task with a result that no transfer reported (the engine refused it).
-    void FailCurrentTask(int result);
 
-    std::atomic<DWORD> m_threadId{0};
+    std::atomic<DWORD> m_threadId{0}; // changed under m_lock
     HANDLE m_thread = nullptr;
-    UINT_PTR m_timerId = 0;
+    UINT_PTR m_timerId = 0; // the queue thread's own
     DownloadAgent m_agent;
+    // One callback at a time: the timer's on the queue thread, the notifications' on a worker. Taken before
+    // m_lock; m_current changes only under both.
+    std::mutex m_callbackLock;
+    std::mutex m_lock;
     TaskInfoD m_current;
-    SyncObject m_queueLock;
-    SyncObject m_notifyLock;
+    bool m_running = false;          // m_current started and its end not yet delivered
+    uint64_t m_starts = 0;           // tasks started so far
+    bool m_startedSinceTick = false; // a task started since the queue thread last looked
+    bool m_tickerAwake = false;      // the queue thread keeps its timer, or was told to set it
     std::list<TaskInfoD> m_tasks;
-    std::list<NotifyD> m_notifications;
     HANDLE m_ready = nullptr;
-    HANDLE m_wake = nullptr; // set when a task or a notification arrives
+    HANDLE m_wake = nullptr; // set when the queue thread must set its timer
     std::mutex m_lifeLock;   // serialises Start and StopThread
     std::string m_name;
 };

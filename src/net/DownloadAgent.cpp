@@ -9,8 +9,9 @@
 namespace {
 
 // Transfers in flight, by ticket. An event is delivered under the lock, so an agent that detaches (a queue
-// stopping or going away) waits for a delivery in progress and receives none afterwards.
-std::mutex g_ticketLock;
+// stopping or going away) waits for a delivery in progress and receives none afterwards. The lock may be taken
+// again by the delivering thread: the queue's callbacks run there and may start the next transfer.
+std::recursive_mutex g_ticketLock;
 std::map<intptr_t, DownloadAgent*> g_tickets;
 intptr_t g_nextTicket = 1;
 
@@ -29,10 +30,14 @@ void DownloadAgent::Detach() {
 
 void DownloadAgent::Reset() {
     Detach();
+    MarkIdle();
+}
+
+void DownloadAgent::MarkIdle() {
     busy = 0;
     sizeKnown = false;
     fileSize = 0;
-    url.clear();
+    m_received = 0;
 }
 
 void DownloadAgent::CancelTransfer() {
@@ -54,7 +59,9 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
     Detach();
     sizeKnown = false;
     fileSize = 0;
-    url.clear();
+    m_received = 0;
+    // Busy before the engine has the task: its first events may arrive before the call returns.
+    busy = 1;
     intptr_t ticket;
     {
         std::lock_guard guard(g_ticketLock);
@@ -65,18 +72,14 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
     if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), targetPath.c_str(), &DownloadAgent::EngineCallback,
                                                ticket, maxBytes) != 0) {
         LogLine(L"DownloadAgent::Download End");
-        Detach();
+        Reset();
         return false;
     }
-    busy = 1;
-    url = newUrl;
     return true;
 }
 
 int64_t DownloadAgent::GetReceivedBytes() const {
-    if (!sizeKnown)
-        return 0;
-    return GetHttpDownloadMgr().ProgressMaps().ReceivedForUrl(url);
+    return sizeKnown ? m_received.load() : 0;
 }
 
 int DownloadAgent::EngineCallback(intptr_t userValue, int kind, int code, DownloadTaskRecord* task, int64_t value,
@@ -106,6 +109,7 @@ void DownloadAgent::OnEngineEvent(int kind, int code, int64_t value, const Downl
             notification.narrowText = task->bodyMd5;
         break;
     case kNotifyProgress:
+        m_received = value;
         notification.kind = kNotifyProgress;
         notification.value = value;
         break;

@@ -49,10 +49,10 @@ void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, co
     task.folder = m_DownloadTempDir;
     task.extraText = extraText;
     task.maxBytes = maxBytes;
+    // Progress needs no callback: the timer shows the bytes received.
     auto notify = [this](NotifyD& notification, TaskInfoD& finished) { OnDownloadNotify(notification, finished); };
-    task.onNotify[1] = notify;
-    task.onNotify[3] = notify;
-    task.onNotify[5] = notify;
+    task.onNotify[kNotifySize] = notify;
+    task.onNotify[kNotifyFinished] = notify;
     task.onTimer = [this](DownloadAgent& agent, TaskInfoD& running) { OnDownloadProgress(agent, running); };
     m_DLMgr.QueueTask(task);
 }
@@ -61,31 +61,31 @@ void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
     if (notification.agent == nullptr)
         return;
     switch (notification.kind) {
-    case 1: {
-        int size = notification.agent->fileSize.load();
-        if (size == -1)
-            size = 0;
-        LogLine(fmt::format(L"File: {}, FileSize:{} ", task.fileName, size));
-        PostBar(kMsgBarRange, kBarFile, size);
-        PostBar(kMsgBarPos, kBarFile, 0);
+    case kNotifySize:
+        // The bar shows the size at the timer's next tick: a post from here would wake the window's thread for a
+        // file that is often complete before it has drawn.
+        LogLine(fmt::format(L"File: {}, FileSize:{} ", task.fileName, FileBarSize(*notification.agent)));
         break;
-    }
-    case 3:
+    case kNotifyFinished:
         if (notification.value == 0)
             OnDownloadComplete(task);
         else
             OnDownloadFailed(notification, task);
-        break;
-    case 5:
-        PostBar(kMsgBarPos, kBarFile, notification.value);
-        PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
         break;
     default:
         break;
     }
 }
 
+int64_t CUpdateMgr::FileBarSize(const DownloadAgent& agent) {
+    const int64_t size = agent.fileSize.load();
+    return size == -1 ? 0 : size;
+}
+
 void CUpdateMgr::OnDownloadProgress(DownloadAgent& agent, TaskInfoD&) {
+    // A range is posted only when it changes, and a new range posts the position again.
+    if (agent.sizeKnown.load())
+        PostBar(kMsgBarRange, kBarFile, FileBarSize(agent));
     PostBar(kMsgBarPos, kBarFile, agent.GetReceivedBytes());
     PostBar(kMsgBarPos, kBarOverall, m_FilePhase.DoneCount());
 }

@@ -84,6 +84,8 @@ public:
     bool PrepareDownloadTemp();
     void OnDownloadNotify(NotifyD& notification, TaskInfoD& task);
     void OnDownloadProgress(DownloadAgent& agent, TaskInfoD& task);
+    // The file bar's range for the agent's transfer: its size, 0 while unknown (-1).
+    static int64_t FileBarSize(const DownloadAgent& agent);
     void OnDownloadComplete(TaskInfoD& task);
     void OnDownloadFailed(NotifyD& notification, TaskInfoD& task);
     // The stage a finished download of this name ends in the current kind and phase; None when none.

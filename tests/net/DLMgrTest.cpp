@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -37,7 +38,7 @@ std::string RedirectPage(const std::string& url) {
     return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
 }
 
-// What one owner's callbacks saw, in order, and on which thread.
+// What one owner's callbacks saw, in order, and whether two of them ever ran at the same time.
 struct OwnerLog {
     struct Event {
         std::wstring file;
@@ -50,6 +51,8 @@ struct OwnerLog {
     std::condition_variable changed;
     std::vector<Event> events;
     int finished = 0;
+    std::atomic<bool> inCallback{false};
+    std::atomic<int> overlaps{0};
 
     TaskInfoD Task(const std::string& url, const std::wstring& folder, const std::wstring& file) {
         TaskInfoD task;
@@ -58,6 +61,11 @@ struct OwnerLog {
         task.fileName = file;
         for (int kind : {1, 3, 5}) {
             task.onNotify[kind] = [this](NotifyD& notification, TaskInfoD& current) {
+                if (inCallback.exchange(true))
+                    ++overlaps;
+                // Held a moment, so that a second callback running alongside would be seen.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                inCallback = false;
                 std::lock_guard guard(lock);
                 events.push_back(
                     {current.fileName, notification.kind, notification.value, GetCurrentThreadId(), current.url});
@@ -147,7 +155,6 @@ TEST_F(DLMgrTest, TwoOwnersGetOnlyTheirOwnEventsInOrder) {
             for (; at < events.size() && events[at].kind != 3; ++at) {
                 const auto& event = events[at];
                 EXPECT_EQ(event.file, file);
-                EXPECT_EQ(event.thread, hosts[owner]->GetThreadId());
                 if (event.kind == 1) {
                     ++sizeEvents;
                     EXPECT_EQ(event.value, sizes[i]);
@@ -159,12 +166,12 @@ TEST_F(DLMgrTest, TwoOwnersGetOnlyTheirOwnEventsInOrder) {
             ASSERT_LT(at, events.size());
             EXPECT_EQ(events[at].file, file);
             EXPECT_EQ(events[at].value, 0);
-            EXPECT_EQ(events[at].thread, hosts[owner]->GetThreadId());
             EXPECT_EQ(sizeEvents, 1) << WideToUtf8(file);
             EXPECT_EQ(Target(file), PatternBytes(0, sizes[i])) << WideToUtf8(file);
             ++at;
         }
         EXPECT_EQ(at, events.size());
+        EXPECT_EQ(logs[owner].overlaps, 0);
     }
     EXPECT_EQ(first.m_lastResult, 0);
 }
@@ -394,8 +401,12 @@ TEST_F(DLMgrTest, TimerCallbackRunsOnTheQueueThreadWhileTheTransferRuns) {
         std::unique_lock guard(ticksLock);
         return ticked.wait_for(guard, seconds(30), [&] { return ticks.size() >= count; });
     };
-    clock->Advance(100);
-    ASSERT_TRUE(waitTicks(1));
+    // The queue's thread sets its timer once it hears of the start, which may come after the first advance.
+    ASSERT_TRUE(WaitUntil([&] {
+        clock->Advance(100);
+        std::lock_guard guard(ticksLock);
+        return !ticks.empty();
+    }));
     // An owner may also ask for the timer callback at once.
     PostThreadMessage(host.GetThreadId(), WM_TIMER, 0, 0);
     ASSERT_TRUE(waitTicks(2));

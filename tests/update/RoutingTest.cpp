@@ -81,16 +81,24 @@ TEST_F(EngineTest, FailedTransferTellsWhetherTheServerKnewTheFile) {
     }
 }
 
-TEST_F(EngineTest, SizeNotificationSetsTheFileBarRange) {
+// The file bar takes the transfer's size at the timer's tick, not before the size is known.
+TEST_F(EngineTest, TimerTickSetsTheFileBarRangeOnceTheSizeIsKnown) {
     DownloadAgent agent;
-    NotifyD size;
-    size.kind = 1;
-    size.agent = &agent;
     TaskInfoD task = Finished(L"full.txt");
-    for (int announced : {1234, -1}) {
-        agent.fileSize = announced;
-        engine.OnDownloadNotify(size, task);
-        ASSERT_TRUE(Pump([&] { return host.BarRange(kBarFile) == (announced < 0 ? 0 : announced); }));
+    const struct {
+        bool known;
+        int64_t announced;
+        LPARAM range;
+    } cases[] = {{true, 1234, 1234}, {false, 5678, 1234}, {true, -1, 0}};
+    LPARAM marker = 1000;
+    for (const auto& c : cases) {
+        agent.sizeKnown = c.known;
+        agent.fileSize = c.announced;
+        engine.OnDownloadProgress(agent, task);
+        // Posted behind the tick's messages: once it is handled, so are they.
+        PostMessageW(host.GetHandle(), kMsgBarPos, kBarOverall, ++marker);
+        ASSERT_TRUE(Pump([&] { return host.BarPos(kBarOverall) == marker; }));
+        EXPECT_EQ(host.BarRange(kBarFile), c.range) << c.announced;
     }
 }
 
