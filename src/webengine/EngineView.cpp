@@ -256,34 +256,49 @@ WebKitWebView* AnyLiveWeb() {
     return EngineViews().empty() ? nullptr : EngineViews().front()->web;
 }
 
+// Copies the offscreen window's pixels into the view's frame and has the view's window repaint, unless no
+// pixel changed: a page loading in one view redraws the others too, and those damages then cost the launcher's
+// window nothing.
 void CopyFrame(wkeWebView view) {
     if (!view->offscreen)
         return;
     cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(view->offscreen));
-    if (!surface)
-        return;
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return; // ViewParts makes every offscreen surface an image in memory
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
     const int scale = std::max(1, gtk_widget_get_scale_factor(view->offscreen));
-    const int width = gtk_widget_get_allocated_width(view->offscreen) * scale;
-    const int height = gtk_widget_get_allocated_height(view->offscreen) * scale;
+    bool changed = false;
     {
         std::lock_guard lock(view->frameMutex);
-        if (!view->frame || view->frame->Width() != width || view->frame->Height() != height)
+        changed = !view->frame || view->frame->Width() != width || view->frame->Height() != height ||
+                       view->scale != scale;
+        if (changed)
             view->frame = std::make_unique<gui::Bitmap>(width, height);
         view->scale = scale;
         view->frame->Flush();
-        cairo_t* cr = cairo_create(view->frame->Surface());
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        view->frame->MarkDirty();
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+            uint32_t* target = view->frame->Row(y);
+            if (changed || std::memcmp(target, source, rowBytes) != 0) {
+                std::memcpy(target, source, rowBytes);
+                changed = true;
+            }
+        }
+        if (changed)
+            view->frame->MarkDirty();
     }
-    ++view->framesCopied;
     if (view->spareWanted && view->pageLoaded) {
         view->spareWanted = false;
         KeepSpareReady(width / scale, height / scale, AnyLiveWeb);
     }
+    if (!changed)
+        return;
+    ++view->framesCopied;
     if (!view->repaintQueued.exchange(true))
         RunOnUi(view, [view] {
             view->repaintQueued = false;
