@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     const double cold = FirstFrame(keeper);
     std::printf("first frame of a local page, 900x600:\n  first view (starts the web process) %.1f ms\n", cold);
     TimeNewViews("later views, back to back:", rounds, std::chrono::milliseconds(0));
-    TimeNewViews("later views, after 500 ms:", rounds, std::chrono::milliseconds(500));
+    TimeNewViews("later views, after 1.5 s:", rounds, std::chrono::milliseconds(1500));
 
     // 2. Frame copy into the window's pixels.
     auto children = keeper->web.GetChildren();

@@ -10,6 +10,10 @@
 namespace webengine {
 namespace {
 
+// How long the engine must go without a new view before it makes the spare: views made in a burst (a window
+// with several, or one right after another) would otherwise compete with the spare for the one web process.
+constexpr guint kSpareDelayMs = 1000;
+
 // The offscreen window's pixels in this process's memory. GDK would otherwise make the surface like its
 // parent's, the root window's: a pixmap on the X server, so that WebKit's every paint and every copy of the
 // frame would be a round trip through the X server.
@@ -98,6 +102,11 @@ void SizeViewParts(const ViewParts& parts, int width, int height) {
 ViewParts TakeViewParts(int width, int height, WebKitWebView* related) {
     DropDeadSpare();
     Spare& spare = TheSpare();
+    // A spare not begun yet waits until this view has drawn (it asks again then).
+    if (spare.pending) {
+        g_source_remove(spare.pending);
+        spare.pending = 0;
+    }
     if (!spare.parts.web || !spare.ready)
         return MakeViewParts(width, height, related ? related : spare.parts.web);
     ViewParts parts = spare.parts;
@@ -118,7 +127,7 @@ void KeepSpareReady(int width, int height, WebKitWebView* (*liveWeb)()) {
     spare.width = width;
     spare.height = height;
     spare.liveWeb = liveWeb;
-    spare.pending = g_idle_add_full(G_PRIORITY_LOW, MakeSpare, nullptr, nullptr);
+    spare.pending = g_timeout_add_full(G_PRIORITY_LOW, kSpareDelayMs, MakeSpare, nullptr, nullptr);
 }
 
 void ReleaseSpare() {

@@ -17,8 +17,8 @@ struct ViewParts {
 ViewParts TakeViewParts(int width, int height, WebKitWebView* related);
 // Sizes the offscreen window (and so the page) to width x height.
 void SizeViewParts(const ViewParts& parts, int width, int height);
-// Starts making a spare of width x height, when there is none, once the engine thread is idle. It shares the
-// web process of the view `liveWeb` returns then (null: none lives).
+// Starts making a spare of width x height, when there is none, once no new view has been asked for a moment.
+// It shares the web process of the view `liveWeb` returns then (null: none lives).
 void KeepSpareReady(int width, int height, WebKitWebView* (*liveWeb)());
 // Destroys the spare; at exit.
 void ReleaseSpare();

@@ -201,7 +201,7 @@ TEST_F(RealEngine, ViewsMadeOneAfterAnotherShowTheirOwnPageAndReachTheBridge) {
             return testsupport::NearColour(view->Render()->Pixel(farCorner.x, farCorner.y), c.colour);
         })) << c.path << " does not fill its view";
         // Time for the engine to set the next view up ahead, as between two windows opening.
-        PumpUntil([] { return false; }, std::chrono::seconds(1));
+        PumpUntil([] { return false; }, std::chrono::seconds(3));
     }
     EXPECT_EQ(callers, (std::vector<std::string>{"/first.html", "/second.html", "/third.html"}));
 }
