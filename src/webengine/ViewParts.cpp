@@ -47,7 +47,7 @@ struct Spare {
     ViewParts parts;
     bool ready = false; // its blank page has loaded
     bool dead = false;  // its web process ended: its page is gone
-    guint pending = 0;  // the idle source that will make it
+    guint pending = 0;  // the timeout that will make it
     int width = 0;
     int height = 0;
     WebKitWebView* (*liveWeb)() = nullptr;
