@@ -1,11 +1,14 @@
 // The real web engine in the launcher's window layer, beside plain references of the same run:
 //  1. first frame: from creating a view and loading a local page until the page's colour is in the view's
-//     window (goal under 150 ms), against the same for a view whose web process already runs;
+//     window (goal under 150 ms): the first view (it starts the web process), views made back to back (each
+//     as soon as the last one drew) and views made after a pause, as the launcher's windows open on a
+//     player's action; with the processor time each view took in this process, the web process and the X
+//     server;
 //  2. frame copy: painting the view's last 900x600 frame into a window's pixels (goal under 1 ms), against a
 //     plain memcpy of the same bytes;
 //  3. memory: resident memory of this process and its web engine processes with three views showing pages
 //     (goal under 450 MB, with one shared web process).
-// Usage: bench_webview [rounds, default 5]. Needs Xvfb and the library (built with WebKitGTK).
+// Usage: bench_webview [rounds, default 9]. Needs Xvfb and the library (built with WebKitGTK).
 #include "support/ProcessLookup.h"
 #include "webengine/RealEngineFixture.h"
 
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +63,58 @@ double FirstFrame(std::unique_ptr<WebViewHost>& host) {
     return Milliseconds(start);
 }
 
+// Processor time (user and system) of a process so far, in milliseconds.
+double CpuMs(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    // After the name: state, then ten fields, then utime and stime.
+    std::istringstream fields(text.substr(nameEnd + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct CpuTimes {
+    double launcher = 0, web = 0, xserver = 0;
+};
+
+CpuTimes CpuNow() {
+    CpuTimes times{CpuMs(getpid())};
+    for (pid_t pid : ChildProcesses("WebKitWebProces"))
+        times.web += CpuMs(pid);
+    for (pid_t pid : ChildProcesses("Xvfb"))
+        times.xserver += CpuMs(pid);
+    return times;
+}
+
+// Times `rounds` new views, each made after `pause` (none: as soon as the last one drew); prints the median
+// and the processor time per view.
+void TimeNewViews(const char* what, int rounds, std::chrono::milliseconds pause) {
+    std::vector<double> times;
+    CpuTimes spent;
+    for (int i = 0; i < rounds; ++i) {
+        PumpUntil([] { return false; }, pause);
+        const CpuTimes before = CpuNow();
+        std::unique_ptr<WebViewHost> host;
+        times.push_back(FirstFrame(host));
+        const CpuTimes after = CpuNow();
+        spent.launcher += after.launcher - before.launcher;
+        spent.web += after.web - before.web;
+        spent.xserver += after.xserver - before.xserver;
+    }
+    std::printf("  %-28s median %6.1f ms (min %.1f, max %.1f) (goal < 150 ms); processor time per view: "
+                "launcher %.0f ms, web process %.0f ms, X server %.0f ms\n",
+                what, Median(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()), spent.launcher / rounds, spent.web / rounds,
+                spent.xserver / rounds);
+}
+
 long ResidentKb(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -70,7 +127,7 @@ long ResidentKb(int pid) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     auto& world = testsupport::TheRealEngineWorld();
     if (!world.skipReason.empty()) {
         std::printf("bench_webview: not run: %s\n", world.skipReason.c_str());
@@ -81,14 +138,9 @@ int main(int argc, char** argv) {
     // launcher's windows is made while another one lives, as the main window's introduction page does).
     std::unique_ptr<WebViewHost> keeper;
     const double cold = FirstFrame(keeper);
-    std::vector<double> warm;
-    for (int i = 0; i < rounds; ++i) {
-        std::unique_ptr<WebViewHost> host;
-        warm.push_back(FirstFrame(host));
-    }
-    std::printf("first frame of a local page, 900x600:   first view %.1f ms; later views median %.1f ms "
-                "(goal < 150 ms)\n",
-                cold, Median(warm));
+    std::printf("first frame of a local page, 900x600:\n  first view (starts the web process) %.1f ms\n", cold);
+    TimeNewViews("later views, back to back:", rounds, std::chrono::milliseconds(0));
+    TimeNewViews("later views, after 1.5 s:", rounds, std::chrono::milliseconds(1500));
 
     // 2. Frame copy into the window's pixels.
     auto children = keeper->web.GetChildren();

@@ -7,6 +7,7 @@
 #include "platform/msg/Payload.h"
 #include "webengine/EngineThread.h"
 #include "webengine/PageScript.h"
+#include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
 
 #include <gtk/gtk.h>
@@ -245,29 +246,58 @@ std::string UriOf(WebKitWebView* web) {
     return uri ? uri : "";
 }
 
+// Views whose WebKit side exists; engine thread only.
+std::vector<wkeWebView>& EngineViews() {
+    static std::vector<wkeWebView> views;
+    return views;
+}
+
+WebKitWebView* AnyLiveWeb() {
+    return EngineViews().empty() ? nullptr : EngineViews().front()->web;
+}
+
+// Copies the offscreen window's pixels into the view's frame and has the view's window repaint, unless no
+// pixel changed: a page loading in one view redraws the others too, and those damages then cost the launcher's
+// window nothing.
 void CopyFrame(wkeWebView view) {
     if (!view->offscreen)
         return;
     cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(view->offscreen));
-    if (!surface)
-        return;
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return; // ViewParts makes every offscreen surface an image in memory
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
     const int scale = std::max(1, gtk_widget_get_scale_factor(view->offscreen));
-    const int width = gtk_widget_get_allocated_width(view->offscreen) * scale;
-    const int height = gtk_widget_get_allocated_height(view->offscreen) * scale;
+    bool changed = false;
     {
         std::lock_guard lock(view->frameMutex);
-        if (!view->frame || view->frame->Width() != width || view->frame->Height() != height)
+        changed = !view->frame || view->frame->Width() != width || view->frame->Height() != height ||
+                       view->scale != scale;
+        if (changed)
             view->frame = std::make_unique<gui::Bitmap>(width, height);
         view->scale = scale;
         view->frame->Flush();
-        cairo_t* cr = cairo_create(view->frame->Surface());
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        view->frame->MarkDirty();
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+            uint32_t* target = view->frame->Row(y);
+            if (changed || std::memcmp(target, source, rowBytes) != 0) {
+                std::memcpy(target, source, rowBytes);
+                changed = true;
+            }
+        }
+        if (changed)
+            view->frame->MarkDirty();
     }
+    if (view->spareWanted && view->pageLoaded) {
+        view->spareWanted = false;
+        KeepSpareReady(width / scale, height / scale, AnyLiveWeb);
+    }
+    if (!changed)
+        return;
     ++view->framesCopied;
     if (!view->repaintQueued.exchange(true))
         RunOnUi(view, [view] {
@@ -294,6 +324,7 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         break;
     }
     case WEBKIT_LOAD_FINISHED:
+        view->pageLoaded = true;
         if (!view->loadFailed)
             RunOnUi(view, [view, url = UriOf(web)] {
                 ReportLoadingFinish(view, url, WKE_LOADING_SUCCEEDED, "");
@@ -491,18 +522,13 @@ void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
     webkit_web_view_terminate_web_process(web); // reported through web-process-terminated
 }
 
-// Views whose WebKit side exists; engine thread only.
-std::vector<wkeWebView>& EngineViews() {
-    static std::vector<wkeWebView> views;
-    return views;
-}
-
-WebKitWebView* AnyLiveWeb() {
-    return EngineViews().empty() ? nullptr : EngineViews().front()->web;
-}
-
 void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Views share one web process: the first view's, or the spare's when it is the first.
+    const ViewParts parts = TakeViewParts(width, height, AnyLiveWeb());
+    view->offscreen = parts.offscreen;
+    view->web = parts.web;
+    WebKitWebView* web = parts.web;
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
     g_signal_connect(content, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(OnScriptMessage), view);
     webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
@@ -511,20 +537,6 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, userScript);
     webkit_user_script_unref(userScript);
-    WebKitSettings* settings = NewViewSettings();
-    // Views made after the first share its web process.
-    WebKitWebView* related = AnyLiveWeb();
-    GObject* web = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                   "user-content-manager", content, "settings", settings, nullptr))
-                           : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
-                                                   "user-content-manager", content, "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_unref(content);
-    view->web = WEBKIT_WEB_VIEW(web);
-    view->offscreen = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(view->offscreen), width, height);
-    gtk_widget_set_size_request(view->offscreen, width, height);
-    gtk_container_add(GTK_CONTAINER(view->offscreen), GTK_WIDGET(view->web));
     g_signal_connect(view->offscreen, "damage-event", G_CALLBACK(OnDamage), view);
     g_signal_connect(web, "load-changed", G_CALLBACK(OnLoadChanged), view);
     g_signal_connect(web, "load-failed", G_CALLBACK(OnLoadFailed), view);
@@ -533,7 +545,6 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "decide-policy", G_CALLBACK(OnDecidePolicy), view);
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
-    gtk_widget_show_all(view->offscreen);
     EngineViews().push_back(view);
     // WebKit registered its exit handlers while making the first view; ours, registered after them, runs
     // before them and releases the views and the context while WebKit still stands.
@@ -814,12 +825,8 @@ void ResizeView(wkeWebView view, int width, int height) {
     if (view->window)
         view->window->SetWindowPos(static_cast<HWND>(nullptr), 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     RunOnEngine([view, width = std::max(width, 1), height = std::max(height, 1)] {
-        if (!view->offscreen)
-            return;
-        // An offscreen window keeps its default size unless that changes too.
-        gtk_window_set_default_size(GTK_WINDOW(view->offscreen), width, height);
-        gtk_widget_set_size_request(view->offscreen, width, height);
-        gtk_window_resize(GTK_WINDOW(view->offscreen), width, height);
+        if (view->offscreen)
+            SizeViewParts({view->offscreen, view->web}, width, height);
     });
 }
 
@@ -889,6 +896,7 @@ void ReleaseAllOnEngine() {
     const std::vector<wkeWebView> views = EngineViews();
     for (wkeWebView view : views)
         ReleaseOnEngine(view);
+    ReleaseSpare();
     ReleaseWebContext();
 }
 

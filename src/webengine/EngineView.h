@@ -62,6 +62,10 @@ struct wkeWebViewTag {
     uint32_t engineSerial = 0;  // the document now committed in the view
     bool loadFailed = false;     // the load in progress already reported its failure
     bool crashed = false;
+    // The spare view for the next view is made once this view has drawn its first loaded page, so that
+    // making it does not slow that page.
+    bool spareWanted = true;
+    bool pageLoaded = false;
     std::string token;          // proves a message comes from the script this library put into the page
 
     // ---- both: the last frame, written by the engine thread, painted by the UI thread ------------------------

@@ -166,6 +166,46 @@ TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
     EXPECT_TRUE(logins.empty());
 }
 
+// Views made one after another, each once the last one drew, as the launcher's windows open: every view shows
+// its own page filling its own size and reaches the bridge, whether the engine made it then or ahead of time.
+TEST_F(RealEngine, ViewsMadeOneAfterAnotherShowTheirOwnPageAndReachTheBridge) {
+    struct Case {
+        const char* path;
+        const char* background;
+        gui::Argb colour;
+        RECT place;
+    };
+    const Case cases[] = {{"/first.html", "#c02020", 0xFFC02020, WebViewHost::ViewPlace()},
+                          {"/second.html", "#20a020", 0xFF20A020, {10, 10, 10 + 500, 10 + 350}},
+                          {"/third.html", "#2020c0", 0xFF2020C0, {10, 10, 10 + 300, 10 + 200}}};
+    WebHostAllowList allowed;
+    allowed.Add(Url("/"));
+    std::vector<std::unique_ptr<WebViewHost>> views;
+    std::vector<std::string> callers;
+    for (const Case& c : cases) {
+        AddPage(c.path, std::string("<html><body style='margin:0;background:") + c.background +
+                            "'><script>window.addEventListener('load', function () { setTimeout(function () {"
+                            "  window.external.WebLogin(location.pathname, 'token'); }, 0); });"
+                            "</script></body></html>");
+        views.push_back(std::make_unique<WebViewHost>(c.place));
+        WebViewHost* view = views.back().get();
+        view->onReady = [&allowed, view] { DefineExternal(view->web.View(), view->m_hWnd, allowed); };
+        view->OnOwnMessage(kMsgWebLogin, [&callers](WPARAM wParam, LPARAM lParam) {
+            callers.push_back(TakeBridgeTexts(wParam, lParam).first);
+        });
+        view->web.LoadURL(Url(c.path));
+        ASSERT_TRUE(PumpUntil([&] { return !callers.empty() && callers.back() == c.path; })) << c.path;
+        EXPECT_EQ(view->readyUrls.back(), Url(c.path));
+        const POINT farCorner{c.place.right - 5, c.place.bottom - 5};
+        EXPECT_TRUE(PumpUntil([&] {
+            return testsupport::NearColour(view->Render()->Pixel(farCorner.x, farCorner.y), c.colour);
+        })) << c.path << " does not fill its view";
+        // Time for the engine to set the next view up ahead, as between two windows opening.
+        PumpUntil([] { return false; }, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(callers, (std::vector<std::string>{"/first.html", "/second.html", "/third.html"}));
+}
+
 TEST_F(RealEngine, FailedAddressEndsInTheNotFoundPage) {
     host->onReady = nullptr;
     host->web.LoadURL("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/closed.html");
