@@ -7,10 +7,10 @@
 
 #include <csignal>
 #include <string_view>
-#include <vector>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 

@@ -2,7 +2,8 @@
 // ordinary managed window with the launcher's title and no decorations, looking as its headless rendering; the
 // main window and the dialogs are transient dialogs out of the taskbar; a dialog opened by a hot key takes the
 // keyboard; the manager's moves reach the window layer, so the main window and its background stay together;
-// a second start brings the frame to the front; closing through the manager closes the launcher.
+// the manager's minimise and restore reach the launcher; a second start brings the frame to the front; closing
+// through the manager closes the launcher.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
@@ -19,8 +20,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -162,14 +163,16 @@ protected:
     }
     // Another program's ordinary window, shown and given the keyboard by the manager.
     Window OtherProgramWindow() {
-        const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0,
-                                                 WhitePixel(display, 0));
+        const Window other =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0, WhitePixel(display, 0));
         XMapWindow(display, other);
         XFlush(display);
-        EXPECT_TRUE(testsupport::WaitUntil([&] {
-            const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
-            return std::find(clients.begin(), clients.end(), other) != clients.end();
-        }, std::chrono::seconds(10)));
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+                return std::find(clients.begin(), clients.end(), other) != clients.end();
+            },
+            std::chrono::seconds(10)));
         // The player clicks it in the taskbar (a request from a pager).
         AskManager(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
         EXPECT_TRUE(testsupport::WaitUntil([&] { return ActiveWindow() == other; }, std::chrono::seconds(10)));
@@ -209,12 +212,15 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);
     Window dialog = 0;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        for (Window client : LauncherClients())
-            if (client != main && client != frame)
-                dialog = client;
-        return dialog != 0;
-    }, std::chrono::seconds(20))) << Log();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (Window client : LauncherClients())
+                if (client != main && client != frame)
+                    dialog = client;
+            return dialog != 0;
+        },
+        std::chrono::seconds(20)))
+        << Log();
     EXPECT_EQ(TransientFor(dialog), main);
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
@@ -230,8 +236,8 @@ TEST_F(ManagedWindowsE2E, MovesByTheManagerKeepTheMainWindowOverItsBackground) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
     const Window main = MainDialog();
     // Once the launcher has shown the list it moves its windows no more.
-    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_main_loaded",
-                               {.edge = 24}));
+    ASSERT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_main_loaded", {.edge = 24}));
     // A pager moves the frame (gravity static, from a pager): the main window follows it.
     const POINT moved{expectedRect.left - 60, expectedRect.top - 40};
     AskManager(frame, "_NET_MOVERESIZE_WINDOW", {StaticGravity | (1 << 8) | (1 << 9) | (2 << 12), moved.x, moved.y});
@@ -270,8 +276,8 @@ TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
     AskManager(frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
     EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == NormalState && wmState(main) == NormalState; },
                                        std::chrono::seconds(10)));
-    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_restored",
-                               {.edge = 24}));
+    EXPECT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_restored", {.edge = 24}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wmState(frame), NormalState);
 }
@@ -289,20 +295,23 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     const pid_t second = std::exchange(launcher, first);
     int status = 0;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; },
-                                       std::chrono::seconds(20)));
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        const Window active = ActiveWindow();
-        return (active == frame || active == MainDialog()) && stackingIndex(frame) > stackingIndex(other);
-    }, std::chrono::seconds(10))) << "active " << ActiveWindow() << ", the frame " << frame;
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const Window active = ActiveWindow();
+            return (active == frame || active == MainDialog()) && stackingIndex(frame) > stackingIndex(other);
+        },
+        std::chrono::seconds(10)))
+        << "active " << ActiveWindow() << ", the frame " << frame;
     EXPECT_TRUE(LauncherRunning());
 }
 
 TEST_F(ManagedWindowsE2E, ClosingThroughTheManagerClosesTheLauncher) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
     // Once the list is shown the launcher is idle, and closes as its close button closes it.
-    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_close",
-                               {.edge = 24}));
+    ASSERT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_close", {.edge = 24}));
     // A panel's close: the manager sends the frame WM_DELETE_WINDOW.
     AskManager(frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
     int status = -1;

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace gui {
 
@@ -77,8 +77,7 @@ ManagedLook LookOf(const CWnd& top, unsigned long ownerWindow) {
     return look;
 }
 
-ManagedWindows::ManagedWindows(Display* display, int screen)
-    : m_display(display), m_root(RootWindow(display, screen)) {
+ManagedWindows::ManagedWindows(Display* display, int screen) : m_display(display), m_root(RootWindow(display, screen)) {
     m_wmProtocols = Intern(display, "WM_PROTOCOLS");
     m_wmDeleteWindow = Intern(display, "WM_DELETE_WINDOW");
     m_wmState = Intern(display, "WM_STATE");
@@ -117,8 +116,8 @@ void ManagedWindows::SetUp(unsigned long window, POINT position) const {
     classHint.res_class = const_cast<char*>(name.c_str());
     XSetClassHint(d, window, &classHint);
     const long pid = static_cast<long>(getpid());
-    XChangeProperty(d, window, m_netWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
-                    1);
+    XChangeProperty(d, window, m_netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     Atom deleteWindow = m_wmDeleteWindow;
     XSetWMProtocols(d, window, &deleteWindow, 1);
     XChangeProperty(d, window, m_wmClientLeader, XA_WINDOW, 32, PropModeReplace,

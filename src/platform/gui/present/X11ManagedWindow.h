@@ -3,8 +3,8 @@
 // window is an ordinary managed window without the manager's decorations: it carries its text as its title,
 // its class and process, WM_DELETE_WINDOW, the input hint and one window group; an owned window is a dialog
 // kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar. What the manager does to a window (moves it,
-// iconifies or restores it, gives it the keyboard, asks it to close) is read back from its events. Without a manager none of this is
-// used: the presenter keeps its override-redirect windows.
+// iconifies or restores it, gives it the keyboard, asks it to close) is read back from its events. Without a manager
+// none of this is used: the presenter keeps its override-redirect windows.
 #include "platform/gui/window/Wnd.h"
 
 #include <string>
@@ -67,9 +67,9 @@ private:
     _XDisplay* m_display;
     unsigned long m_root;
     unsigned long m_leader = 0;
-    unsigned long m_wmProtocols, m_wmDeleteWindow, m_wmState, m_wmClientLeader, m_utf8String, m_netWmName,
-        m_netWmPid, m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType,
-        m_netWmTypeNormal, m_netWmTypeDialog, m_motifWmHints;
+    unsigned long m_wmProtocols, m_wmDeleteWindow, m_wmState, m_wmClientLeader, m_utf8String, m_netWmName, m_netWmPid,
+        m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType, m_netWmTypeNormal,
+        m_netWmTypeDialog, m_motifWmHints;
 };
 
 } // namespace gui

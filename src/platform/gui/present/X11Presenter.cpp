@@ -75,8 +75,8 @@ struct X11Presenter::Impl {
     bool PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
     // Reads what the manager did to a managed window and tells the window layer: a move (WM_GUI_PLACED), the
     // keyboard given (WM_GUI_ACTIVATED), an iconify or restore of an unowned window and a close as the system
-    // commands the window's own buttons send.
-    // False for an event of a window that is not managed. Called by the reader with the display locked.
+    // commands the window's own buttons send. False for an event of a window that is not managed. Called by the
+    // reader with the display locked.
     bool ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop);
 
     ~Impl() {
@@ -250,7 +250,8 @@ X11Presenter::~X11Presenter() {
 bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, const RECT& r) {
     using Layer = ManagedState::Layer;
     using Shown = ManagedState::Shown;
-    const Layer layer = show ? Layer::Shown : top.IsWindowVisible() && top.IsIconic() ? Layer::Minimised : Layer::Hidden;
+    const bool minimised = top.IsWindowVisible() && top.IsIconic();
+    const Layer layer = show ? Layer::Shown : minimised ? Layer::Minimised : Layer::Hidden;
     Window ownerWindow = 0;
     if (const CWnd* owner = top.GetOwner()) {
         std::lock_guard guard(lock);
@@ -457,7 +458,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
         {
             std::lock_guard guard(m_impl->lock);
             for (CWnd* w : TopLevelWindows())
-                if (auto it = m_impl->windows.find(w->m_hWnd); it != m_impl->windows.end() && !m_impl->Managed(it->second))
+                if (auto it = m_impl->windows.find(w->m_hWnd);
+                    it != m_impl->windows.end() && !m_impl->Managed(it->second))
                     order.push_back(it->second);
         }
         if (!order.empty()) {
