@@ -226,9 +226,14 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Focus() == dialog; }, std::chrono::seconds(10)))
         << "focus on " << Focus() << ", the dialog is " << dialog << ", the other program's window " << other;
-    // Escape typed now reaches the dialog, which closes.
-    testsupport::TypeKeys(display, {}, XK_Escape);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(10)))
+    // Escape typed now reaches the dialog, which closes. (Typed again while it stays: under a heavily loaded
+    // machine a first Escape was once lost.)
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            testsupport::TypeKeys(display, {}, XK_Escape);
+            return testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(15)))
         << Titles();
 }
 

@@ -85,6 +85,7 @@ ManagedWindows::ManagedWindows(Display* display, int screen) : m_display(display
     m_utf8String = Intern(display, "UTF8_STRING");
     m_netWmName = Intern(display, "_NET_WM_NAME");
     m_netWmPid = Intern(display, "_NET_WM_PID");
+    m_netWmUserTime = Intern(display, "_NET_WM_USER_TIME");
     m_netWmState = Intern(display, "_NET_WM_STATE");
     m_netWmStateHidden = Intern(display, "_NET_WM_STATE_HIDDEN");
     m_netWmStateSkipTaskbar = Intern(display, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -164,6 +165,11 @@ void ManagedWindows::SetLook(unsigned long window, const ManagedLook& look) cons
         XDeleteProperty(d, window, m_netWmState);
     else
         SetAtoms(d, window, m_netWmState, {m_netWmStateSkipTaskbar});
+}
+
+void ManagedWindows::SetUserTime(unsigned long window, unsigned long time) const {
+    XChangeProperty(m_display, window, m_netWmUserTime, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&time), 1);
 }
 
 bool ManagedWindows::Iconic(unsigned long window) const {

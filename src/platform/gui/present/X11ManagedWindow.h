@@ -57,6 +57,8 @@ public:
     void SetUp(unsigned long window, POINT position) const;
     // Tells the manager the window's title, owner, type and taskbar entry.
     void SetLook(unsigned long window, const ManagedLook& look) const;
+    // _NET_WM_USER_TIME: the X time of the user's last action that led to the window.
+    void SetUserTime(unsigned long window, unsigned long time) const;
     // Whether the event is one of those the manager's doings come as (not input).
     static bool IsManagerEvent(const _XEvent& event);
     // Reads a manager's event of one of the presenter's managed windows. The display is locked by the caller.
@@ -68,8 +70,8 @@ private:
     unsigned long m_root;
     unsigned long m_leader = 0;
     unsigned long m_wmProtocols, m_wmDeleteWindow, m_wmState, m_wmClientLeader, m_utf8String, m_netWmName, m_netWmPid,
-        m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType, m_netWmTypeNormal,
-        m_netWmTypeDialog, m_motifWmHints;
+        m_netWmUserTime, m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType,
+        m_netWmTypeNormal, m_netWmTypeDialog, m_motifWmHints;
 };
 
 } // namespace gui

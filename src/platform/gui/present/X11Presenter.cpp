@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,6 +64,7 @@ struct X11Presenter::Impl {
     // With a window manager running when the presenter opened: the windows it manages (guarded by `lock`).
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
+    std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button press the reader saw
 
     // The state of a managed X window; null for one that is not managed. `lock` must be held.
     ManagedState* Managed(Window window) {
@@ -282,13 +284,18 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
         state.look = look;
     }
     // The window layer's place and size go to the manager where the window layer changed them itself; a place
-    // the manager reported is where the window is already.
-    const POINT at{r.left, r.top};
+    // the manager reported is where the window is already. While the window layer has not taken a place the
+    // manager moved the window to, its own place is an old one and is not sent back.
+    const POINT at = state.placeReported ? state.placed : POINT{r.left, r.top};
     const SIZE size{r.Width(), r.Height()};
     if (at.x != state.placed.x || at.y != state.placed.y || size.cx != state.size.cx || size.cy != state.size.cy)
         XMoveResizeWindow(display, window, at.x, at.y, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy));
     state.placed = at;
     state.size = size;
+    // A window shown anew carries the time of the player's last action, so that a manager that keeps new windows
+    // from taking the focus lets this one take it (a dialog opened by a hot key).
+    if (state.shown == Shown::Withdrawn && lastUserTime)
+        manager->SetUserTime(window, lastUserTime);
     // One the manager iconified stays so until the window layer has heard of it (SC_MINIMIZE is on its way);
     // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
     if (state.shown == Shown::Iconic && before == Layer::Shown)
@@ -532,6 +539,8 @@ void X11Presenter::ReadInput() {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            if (event.type == KeyPress || event.type == ButtonPress)
+                m_impl->lastUserTime = event.type == KeyPress ? event.xkey.time : event.xbutton.time;
             if (m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;
