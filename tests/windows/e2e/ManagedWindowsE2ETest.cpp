@@ -208,7 +208,6 @@ TEST_F(ManagedWindowsE2E, FrameIsAManagedWindowWithTheLaunchersTitleAndLooksAsHe
 TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
     const Window main = MainDialog();
-    const Window other = OtherProgramWindow();
     // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);
     Window dialog = 0;
@@ -225,7 +224,7 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Focus() == dialog; }, std::chrono::seconds(10)))
-        << "focus on " << Focus() << ", the dialog is " << dialog << ", the other program's window " << other;
+        << "focus on " << Focus() << ", the dialog is " << dialog;
     // Escape typed now reaches the dialog, which closes. (Typed again while it stays: under a heavily loaded
     // machine a first Escape was once lost.)
     EXPECT_TRUE(testsupport::WaitUntil(
