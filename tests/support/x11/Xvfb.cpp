@@ -9,8 +9,6 @@
 
 namespace testsupport {
 
-namespace {
-
 std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "/usr/bin:/bin";
@@ -24,8 +22,6 @@ std::string FindProgram(const std::string& name) {
     }
     return {};
 }
-
-} // namespace
 
 bool Xvfb::Installed() {
     return !FindProgram("Xvfb").empty();

@@ -5,6 +5,9 @@
 
 namespace testsupport {
 
+// The program's path from $PATH; empty when it is not there.
+std::string FindProgram(const std::string& name);
+
 class Xvfb {
 public:
     // Starts the server with one screen of that size; Display() is empty when Xvfb is missing or did not start.

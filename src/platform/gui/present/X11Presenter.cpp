@@ -3,6 +3,7 @@
 
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Input.h"
 
 #include <X11/Xatom.h>
@@ -17,9 +18,31 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace gui {
+
+namespace {
+
+// What the presenter knows of a window a manager handles: what it told the manager and what the manager did.
+struct ManagedState {
+    enum class Shown { Withdrawn, Normal, Iconic };
+    bool owned = false;
+    std::optional<ManagedLook> look; // told to the manager; none before the first time
+    POINT placed{};                  // where the X window is, or was last asked to go
+    SIZE size{};
+    Shown shown = Shown::Withdrawn;
+    // How the window layer had the window at the last change: the manager's iconify and restore reach the
+    // window layer later than its own.
+    enum class Layer { Hidden, Shown, Minimised };
+    Layer layer = Layer::Hidden;
+    bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
+};
+
+} // namespace
 
 struct X11Presenter::Impl {
     Display* display = nullptr;
@@ -38,8 +61,28 @@ struct X11Presenter::Impl {
     std::map<CursorKind, ::Cursor> fontCursors;
     Atom netWmIcon = 0;
     std::vector<unsigned long> iconProperty; // _NET_WM_ICON: width, height and straight ARGB pixels of each size
+    // With a window manager running when the presenter opened: the windows it manages (guarded by `lock`).
+    std::unique_ptr<ManagedWindows> manager;
+    std::map<Window, ManagedState> managed;
+    std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button press the reader saw
+
+    // The state of a managed X window; null for one that is not managed. `lock` must be held.
+    ManagedState* Managed(Window window) {
+        auto it = managed.find(window);
+        return it == managed.end() ? nullptr : &it->second;
+    }
+    // Carries a change of a managed window to the manager: a hidden window is withdrawn (no taskbar entry, as
+    // in the tray), a minimised one iconified, a shown one gets its look, place and size. True when the X
+    // window is to be mapped and drawn now.
+    bool PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
+    // Reads what the manager did to a managed window and tells the window layer: a move (WM_GUI_PLACED), the
+    // keyboard given (WM_GUI_ACTIVATED), an iconify or restore of an unowned window and a close as the system
+    // commands the window's own buttons send. False for an event of a window that is not managed. Called by the
+    // reader with the display locked.
+    bool ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop);
 
     ~Impl() {
+        manager.reset();
         for (int fd : stopPipe)
             if (fd >= 0)
                 close(fd);
@@ -172,6 +215,8 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     }
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
+    if (WindowManagerRuns(d, impl->screen))
+        impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
     impl->iconProperty = IconProperty();
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     presenter->m_argb = argb;
@@ -204,6 +249,127 @@ X11Presenter::~X11Presenter() {
     XUnlockDisplay(m_impl->display);
 }
 
+bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, const RECT& r) {
+    using Layer = ManagedState::Layer;
+    using Shown = ManagedState::Shown;
+    const bool minimised = top.IsWindowVisible() && top.IsIconic();
+    const Layer layer = show ? Layer::Shown : minimised ? Layer::Minimised : Layer::Hidden;
+    Window ownerWindow = 0;
+    if (const CWnd* owner = top.GetOwner()) {
+        std::lock_guard guard(lock);
+        if (auto it = windows.find(owner->m_hWnd); it != windows.end())
+            ownerWindow = it->second;
+    }
+    const ManagedLook look = LookOf(top, ownerWindow);
+    std::lock_guard guard(lock);
+    ManagedState& state = *Managed(window);
+    const Layer before = std::exchange(state.layer, layer);
+    if (layer == Layer::Hidden) {
+        if (state.shown != Shown::Withdrawn)
+            XWithdrawWindow(display, window, screen);
+        state.shown = Shown::Withdrawn;
+        return false;
+    }
+    if (layer == Layer::Minimised) {
+        // Only when the window layer minimised it just now: one the manager restored is restored in the window
+        // layer shortly (SC_RESTORE is on its way), and must not be iconified again meanwhile.
+        if (before != Layer::Minimised && state.shown == Shown::Normal) {
+            XIconifyWindow(display, window, screen);
+            state.shown = Shown::Iconic;
+        }
+        return false;
+    }
+    if (state.look != look) {
+        manager->SetLook(window, look);
+        state.look = look;
+    }
+    // The window layer's place and size go to the manager where the window layer changed them itself; a place
+    // the manager reported is where the window is already. While the window layer has not taken a place the
+    // manager moved the window to, its own place is an old one and is not sent back.
+    const POINT at = state.placeReported ? state.placed : POINT{r.left, r.top};
+    const SIZE size{r.Width(), r.Height()};
+    if (at.x != state.placed.x || at.y != state.placed.y || size.cx != state.size.cx || size.cy != state.size.cy)
+        XMoveResizeWindow(display, window, at.x, at.y, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy));
+    state.placed = at;
+    state.size = size;
+    // A window shown anew carries the time of the player's last action, so that a manager that keeps new windows
+    // from taking the focus lets this one take it (a dialog opened by a hot key).
+    if (state.shown == Shown::Withdrawn && lastUserTime)
+        manager->SetUserTime(window, lastUserTime);
+    // One the manager iconified stays so until the window layer has heard of it (SC_MINIMIZE is on its way);
+    // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
+    if (state.shown == Shown::Iconic && before == Layer::Shown)
+        return false;
+    state.shown = Shown::Normal;
+    return true;
+}
+
+bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop) {
+    using Kind = ManagerReport::Kind;
+    using Shown = ManagedState::Shown;
+    if (!ManagedWindows::IsManagerEvent(event))
+        return false;
+    {
+        std::lock_guard guard(lock);
+        if (!Managed(event.xany.window))
+            return false;
+    }
+    const ManagerReport report = manager->Read(event);
+    bool placeChanged = false;
+    UINT command = 0;
+    {
+        std::lock_guard guard(lock);
+        ManagedState* state = Managed(event.xany.window);
+        if (!state)
+            return true;
+        switch (report.kind) {
+        case Kind::Moved:
+            if (report.position.x != state->placed.x || report.position.y != state->placed.y) {
+                state->placed = report.position;
+                placeChanged = !std::exchange(state->placeReported, true);
+            }
+            break;
+        // The changes the window layer made itself were recorded when it made them: only the manager's own
+        // are reported. Owned windows follow their owner in the window layer.
+        case Kind::Iconic:
+            if (state->shown == Shown::Normal) {
+                state->shown = Shown::Iconic;
+                command = state->owned ? 0 : SC_MINIMIZE;
+            }
+            break;
+        case Kind::Normal:
+            if (state->shown == Shown::Iconic) {
+                state->shown = Shown::Normal;
+                command = state->owned ? 0 : SC_RESTORE;
+            }
+            break;
+        case Kind::Close:
+            command = SC_CLOSE;
+            break;
+        default:
+            break;
+        }
+    }
+    if (report.kind == Kind::Mapped)
+        desktop.WindowMapped(hwnd);
+    if (report.kind == Kind::Focused)
+        ::PostMessageW(hwnd, WM_GUI_ACTIVATED, 0, 0);
+    if (placeChanged)
+        ::PostMessageW(hwnd, WM_GUI_PLACED, 0, 0);
+    if (command)
+        ::PostMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+    return true;
+}
+
+std::optional<POINT> X11Presenter::TakeManagerPlace(CWnd& top) {
+    std::lock_guard guard(m_impl->lock);
+    auto it = m_impl->windows.find(top.m_hWnd);
+    ManagedState* state = it == m_impl->windows.end() ? nullptr : m_impl->Managed(it->second);
+    if (!state || !std::exchange(state->placeReported, false))
+        return std::nullopt;
+    return state->placed;
+}
+
 unsigned long X11Presenter::XWindowOf(const CWnd& topLevel) const {
     std::lock_guard guard(m_impl->lock);
     auto it = m_impl->windows.find(topLevel.m_hWnd);
@@ -225,16 +391,18 @@ void X11Presenter::WindowChanged(CWnd& top) {
     // Called on the window's own thread (its present message): the kept frame goes to the server as it is,
     // without the copy Render makes for other threads.
     const Bitmap* frame = shown ? &top.PaintFrame() : nullptr;
+    const bool managed = m_impl->manager && !StaysUnmanaged(top);
     XLockDisplay(d);
     Window window = XWindowOf(top);
     if (!window && shown && r.Width() > 0 && r.Height() > 0) {
         XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
+        attributes.override_redirect = managed ? False : True;
         attributes.colormap = m_impl->colormap;
         attributes.border_pixel = 0;
         attributes.background_pixel = 0;
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                                KeyReleaseMask | ExposureMask | LeaveWindowMask;
+                                KeyReleaseMask | ExposureMask | LeaveWindowMask |
+                                (managed ? ManagedWindows::EventMask() : NoEventMask);
         window = XCreateWindow(d, RootWindow(d, m_impl->screen), r.left, r.top, static_cast<unsigned>(r.Width()),
                                static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
                                CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
@@ -245,15 +413,27 @@ void X11Presenter::WindowChanged(CWnd& top) {
             XChangeProperty(d, window, m_impl->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(m_impl->iconProperty.data()),
                             static_cast<int>(m_impl->iconProperty.size()));
+        if (managed)
+            m_impl->manager->SetUp(window, POINT{r.left, r.top});
         std::lock_guard guard(m_impl->lock);
         m_impl->windows[top.m_hWnd] = window;
         m_impl->handles[window] = top.m_hWnd;
+        if (managed)
+            m_impl->managed[window].owned = top.GetOwner() != nullptr;
     }
+    const bool managedWindow = window && m_impl->manager && [&] {
+        std::lock_guard guard(m_impl->lock);
+        return m_impl->Managed(window) != nullptr;
+    }();
     if (window) {
-        if (!shown || r.Width() <= 0 || r.Height() <= 0) {
-            XUnmapWindow(d, window);
+        const bool show = shown && r.Width() > 0 && r.Height() > 0;
+        if (managedWindow ? !m_impl->PresentManaged(top, window, show, r) : !show) {
+            if (!managedWindow)
+                XUnmapWindow(d, window);
         } else {
-            XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()));
+            if (!managedWindow)
+                XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
+                                  static_cast<unsigned>(r.Height()));
             if (m_impl->shapes) {
                 const auto runs = ShownRuns(*frame);
                 XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
@@ -264,7 +444,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
             }
             // Mapped before the pixels go in: a window that is not mapped keeps no content.
             XMapWindow(d, window);
-            m_desktop->WindowMapped(top.m_hWnd);
+            // A managed window is shown once the manager maps it (MapNotify).
+            if (!managedWindow)
+                m_desktop->WindowMapped(top.m_hWnd);
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
@@ -280,16 +462,21 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 XDestroyImage(image);
             }
         }
-        // Stack the X windows as the top-level windows are stacked.
+        // Stack the X windows as the top-level windows are stacked. A manager stacks the windows it manages
+        // itself (owned ones over their owner): only the others, kept above them, are stacked here.
         std::vector<Window> order;
         {
             std::lock_guard guard(m_impl->lock);
             for (CWnd* w : TopLevelWindows())
-                if (auto it = m_impl->windows.find(w->m_hWnd); it != m_impl->windows.end())
+                if (auto it = m_impl->windows.find(w->m_hWnd);
+                    it != m_impl->windows.end() && !m_impl->Managed(it->second))
                     order.push_back(it->second);
         }
-        if (!order.empty())
+        if (!order.empty()) {
+            if (m_impl->manager)
+                XRaiseWindow(d, order.front());
             XRestackWindows(d, order.data(), static_cast<int>(order.size()));
+        }
         XFlush(d);
     }
     XUnlockDisplay(d);
@@ -324,6 +511,7 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
         window = it->second;
         m_impl->windows.erase(it);
         m_impl->handles.erase(window);
+        m_impl->managed.erase(window);
     }
     m_impl->shownCursors.erase(window);
     XLockDisplay(m_impl->display);
@@ -354,6 +542,8 @@ void X11Presenter::ReadInput() {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            if (event.type == KeyPress || event.type == ButtonPress)
+                m_impl->lastUserTime = event.type == KeyPress ? event.xkey.time : event.xbutton.time;
             if (m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;
@@ -363,7 +553,7 @@ void X11Presenter::ReadInput() {
                 if (it != m_impl->handles.end())
                     hwnd = it->second;
             }
-            if (!hwnd)
+            if (!hwnd || (m_impl->manager && m_impl->ReadManagerEvent(event, hwnd, *m_desktop)))
                 continue;
             InputEvent input;
             switch (event.type) {

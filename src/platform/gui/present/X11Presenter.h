@@ -1,16 +1,18 @@
 #pragma once
-// Real windows on an X server: one override-redirect top-level X window per visible top-level window, showing
-// the window's pixels. With a compositing manager and a 32-bit visual the per-pixel alpha is shown as it is;
-// otherwise the window is shaped to its shown pixels. Either way the input shape leaves out the pixels the
-// window does not show (its colour key), so clicks there reach whatever lies below. X input events are read
-// by a thread of the presenter and posted to the windows' thread, which delivers them (gui::DeliverInput).
-// Each X window carries the program's icon in all its sizes (_NET_WM_ICON) and shows the cursor the window
-// layer set over it (font cursors).
+// Real windows on an X server: one top-level X window per visible top-level window, showing the window's
+// pixels. With a window manager running when the presenter opens, the windows are managed (X11ManagedWindow.h);
+// without one they are override-redirect, placed and stacked by the window layer alone. With a compositing
+// manager and a 32-bit visual the per-pixel alpha is shown as it is; otherwise the window is shaped to its shown
+// pixels. Either way the input shape leaves out the pixels the window does not show (its colour key), so clicks
+// there reach whatever lies below. X input events are read by a thread of the presenter and posted to the
+// windows' thread, which delivers them (gui::DeliverInput). Each X window carries the program's icon in all its
+// sizes (_NET_WM_ICON) and shows the cursor the window layer set over it (font cursors).
 #include "platform/gui/window/Wnd.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,7 @@ public:
     void WindowChanged(CWnd& topLevel) override;
     void WindowDestroyed(CWnd& topLevel) override;
     void CursorChanged(CWnd& topLevel, CursorKind cursor) override;
+    std::optional<POINT> TakeManagerPlace(CWnd& topLevel) override;
 
     // True when windows use a 32-bit visual under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const { return m_argb; }

@@ -256,6 +256,24 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             presenter->WindowChanged(*this);
         return 0;
     }
+    if (message == WM_GUI_PLACED) {
+        // Moved as a drag moves it, so that its owned windows follow.
+        if (auto presenter = gui::GetPresenter())
+            if (const auto place = presenter->TakeManagerPlace(*this))
+                SetWindowPos(HWND_TOP, place->x, place->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    if (message == WM_GUI_ACTIVATED) {
+        // Keys follow the window the manager activated, unless the focus is in it or in a window it owns
+        // already (the background of the main window keeps the focus in the main window).
+        CWnd* focus = GetFocus();
+        CWnd* top = focus ? focus->GetTopLevel() : nullptr;
+        while (top && top != this)
+            top = top->m_owner;
+        if (!top && IsWindowEnabled())
+            SetFocus();
+        return 0;
+    }
     if (message == WM_GUI_CURSOR) {
         if (auto presenter = gui::GetPresenter())
             presenter->CursorChanged(*this, gui::ShapeOf(::GetCursor()));

@@ -376,6 +376,8 @@ public:
     // The pointer is over the window and shows `cursor` (the one set last once its move was handled). Presenters
     // without a pointer of their own ignore it.
     virtual void CursorChanged(CWnd& /*topLevel*/, CursorKind /*cursor*/) {}
+    // Where a window manager moved the window since this was last asked (WM_GUI_PLACED); none when it did not.
+    virtual std::optional<POINT> TakeManagerPlace(CWnd& /*topLevel*/) { return std::nullopt; }
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);

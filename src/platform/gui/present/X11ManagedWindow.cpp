@@ -1,0 +1,253 @@
+#include "platform/gui/present/X11ManagedWindow.h"
+
+#include "platform/os/SystemText.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+constexpr long kWmStateNormal = 1;
+constexpr long kWmStateIconic = 3;
+
+// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status; only the decorations are given (none).
+constexpr unsigned long kMotifHintsDecorations = 1UL << 1;
+
+Atom Intern(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+// The 32-bit items of a window property (longs, as Xlib hands them back); empty when it is missing.
+std::vector<unsigned long> Longs(Display* display, Window window, Atom property, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+void SetAtoms(Display* display, Window window, Atom property, const std::vector<Atom>& atoms) {
+    XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+} // namespace
+
+bool WindowManagerRuns(Display* display, int screen) {
+    const std::string selection = "WM_S" + std::to_string(screen);
+    if (XGetSelectionOwner(display, Intern(display, selection.c_str())) != None)
+        return true;
+    const Window root = RootWindow(display, screen);
+    const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
+    const auto named = Longs(display, root, check, XA_WINDOW);
+    if (named.size() != 1)
+        return false;
+    // A stale property outlives a manager that crashed: the window it names must name itself.
+    const auto self = Longs(display, static_cast<Window>(named[0]), check, XA_WINDOW);
+    return self.size() == 1 && self[0] == named[0];
+}
+
+bool StaysUnmanaged(const CWnd& top) {
+    return top.GetClassName() == L"tooltips_class32";
+}
+
+ManagedLook LookOf(const CWnd& top, unsigned long ownerWindow) {
+    ManagedLook look;
+    look.title = top.GetWindowText();
+    const bool owned = top.GetOwner() != nullptr;
+    look.transientFor = owned ? ownerWindow : 0;
+    look.dialog = owned;
+    const DWORD ex = top.GetExStyle();
+    look.inTaskbar = (ex & WS_EX_APPWINDOW) || (!owned && !(ex & WS_EX_TOOLWINDOW));
+    return look;
+}
+
+ManagedWindows::ManagedWindows(Display* display, int screen) : m_display(display), m_root(RootWindow(display, screen)) {
+    m_wmProtocols = Intern(display, "WM_PROTOCOLS");
+    m_wmDeleteWindow = Intern(display, "WM_DELETE_WINDOW");
+    m_wmState = Intern(display, "WM_STATE");
+    m_wmClientLeader = Intern(display, "WM_CLIENT_LEADER");
+    m_utf8String = Intern(display, "UTF8_STRING");
+    m_netWmName = Intern(display, "_NET_WM_NAME");
+    m_netWmPid = Intern(display, "_NET_WM_PID");
+    m_netWmUserTime = Intern(display, "_NET_WM_USER_TIME");
+    m_netWmState = Intern(display, "_NET_WM_STATE");
+    m_netWmStateHidden = Intern(display, "_NET_WM_STATE_HIDDEN");
+    m_netWmStateSkipTaskbar = Intern(display, "_NET_WM_STATE_SKIP_TASKBAR");
+    m_netWmWindowType = Intern(display, "_NET_WM_WINDOW_TYPE");
+    m_netWmTypeNormal = Intern(display, "_NET_WM_WINDOW_TYPE_NORMAL");
+    m_netWmTypeDialog = Intern(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+    m_motifWmHints = Intern(display, "_MOTIF_WM_HINTS");
+    // All the launcher's windows form one group, so the manager treats them as one application (a dialog of it
+    // may take the focus from another of its windows).
+    m_leader = XCreateSimpleWindow(display, m_root, -1, -1, 1, 1, 0, 0, 0);
+    XChangeProperty(display, m_leader, m_wmClientLeader, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&m_leader), 1);
+}
+
+ManagedWindows::~ManagedWindows() {
+    if (m_leader)
+        XDestroyWindow(m_display, m_leader);
+}
+
+long ManagedWindows::EventMask() {
+    return StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
+}
+
+void ManagedWindows::SetUp(unsigned long window, POINT position) const {
+    Display* d = m_display;
+    const std::string name = program_invocation_short_name;
+    XClassHint classHint{};
+    classHint.res_name = const_cast<char*>(name.c_str());
+    classHint.res_class = const_cast<char*>(name.c_str());
+    XSetClassHint(d, window, &classHint);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(d, window, m_netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    Atom deleteWindow = m_wmDeleteWindow;
+    XSetWMProtocols(d, window, &deleteWindow, 1);
+    XChangeProperty(d, window, m_wmClientLeader, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&m_leader), 1);
+    // The windows draw their own frame: the manager adds no title bar or border.
+    const unsigned long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
+    XChangeProperty(d, window, m_motifWmHints, m_motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint | WindowGroupHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    hints.window_group = m_leader;
+    XSetWMHints(d, window, &hints);
+    // The window layer places every window itself: the position is the program's, and static gravity makes it
+    // the window's own corner whatever frame the manager puts around it.
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | PWinGravity;
+    size.x = position.x;
+    size.y = position.y;
+    size.win_gravity = StaticGravity;
+    XSetWMNormalHints(d, window, &size);
+}
+
+void ManagedWindows::SetLook(unsigned long window, const ManagedLook& look) const {
+    Display* d = m_display;
+    const std::string utf8 = platform::WideToSystem(look.title);
+    XChangeProperty(d, window, m_netWmName, m_utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    // WM_NAME for managers that do not read _NET_WM_NAME, in the locale's encoding Xlib converts to.
+    char* text = const_cast<char*>(utf8.c_str());
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(d, &text, 1, XStdICCTextStyle, &name) >= Success) {
+        XSetWMName(d, window, &name);
+        XFree(name.value);
+    }
+    if (look.transientFor)
+        XSetTransientForHint(d, window, look.transientFor);
+    else
+        XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);
+    SetAtoms(d, window, m_netWmWindowType, {look.dialog ? m_netWmTypeDialog : m_netWmTypeNormal});
+    // Read by the manager when the window is mapped; a mapped window's state is the manager's to change.
+    if (look.inTaskbar)
+        XDeleteProperty(d, window, m_netWmState);
+    else
+        SetAtoms(d, window, m_netWmState, {m_netWmStateSkipTaskbar});
+}
+
+void ManagedWindows::SetUserTime(unsigned long window, unsigned long time) const {
+    XChangeProperty(m_display, window, m_netWmUserTime, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&time), 1);
+}
+
+bool ManagedWindows::Iconic(unsigned long window) const {
+    const auto state = Longs(m_display, window, m_wmState, m_wmState);
+    if (!state.empty() && static_cast<long>(state[0]) == kWmStateIconic)
+        return true;
+    for (unsigned long atom : Longs(m_display, window, m_netWmState, XA_ATOM))
+        if (atom == m_netWmStateHidden)
+            return true;
+    return false;
+}
+
+bool ManagedWindows::IsManagerEvent(const XEvent& event) {
+    switch (event.type) {
+    case ConfigureNotify:
+    case ReparentNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case GravityNotify:
+    case DestroyNotify:
+    case PropertyNotify:
+    case ClientMessage:
+    case FocusIn:
+    case FocusOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ManagerReport ManagedWindows::Read(XEvent& event) const {
+    ManagerReport report;
+    switch (event.type) {
+    case ConfigureNotify:
+    case ReparentNotify: {
+        const Window window = event.type == ConfigureNotify ? event.xconfigure.window : event.xreparent.window;
+        report.kind = ManagerReport::Kind::Moved;
+        // A manager's own notice gives the place on the screen; the server's gives it inside the manager's frame.
+        if (event.type == ConfigureNotify && event.xconfigure.send_event) {
+            report.position = POINT{event.xconfigure.x, event.xconfigure.y};
+        } else {
+            Window child = None;
+            int x = 0, y = 0;
+            if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
+                return {};
+            report.position = POINT{x, y};
+        }
+        return report;
+    }
+    case MapNotify:
+        report.kind = ManagerReport::Kind::Mapped;
+        return report;
+    case FocusIn:
+        // The focus given to the window itself, not passing through on its way to or from a grab.
+        if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
+            event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior)
+            report.kind = ManagerReport::Kind::Focused;
+        return report;
+    case PropertyNotify: {
+        if (event.xproperty.atom != m_wmState && event.xproperty.atom != m_netWmState)
+            return report;
+        const auto state = Longs(m_display, event.xproperty.window, m_wmState, m_wmState);
+        // A window withdrawn (hidden by the launcher) has no state: nothing to report.
+        if (state.empty())
+            return report;
+        const bool iconic = Iconic(event.xproperty.window);
+        if (iconic || static_cast<long>(state[0]) == kWmStateNormal)
+            report.kind = iconic ? ManagerReport::Kind::Iconic : ManagerReport::Kind::Normal;
+        return report;
+    }
+    case ClientMessage:
+        if (event.xclient.message_type == m_wmProtocols && event.xclient.format == 32 &&
+            static_cast<Atom>(event.xclient.data.l[0]) == m_wmDeleteWindow)
+            report.kind = ManagerReport::Kind::Close;
+        return report;
+    default:
+        return report;
+    }
+}
+
+} // namespace gui

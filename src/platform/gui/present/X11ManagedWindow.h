@@ -1,0 +1,77 @@
+#pragma once
+// The launcher's top-level X windows as a window manager sees them. With a manager running, each top-level
+// window is an ordinary managed window without the manager's decorations: it carries its text as its title,
+// its class and process, WM_DELETE_WINDOW, the input hint and one window group; an owned window is a dialog
+// kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar. What the manager does to a window (moves it,
+// iconifies or restores it, gives it the keyboard, asks it to close) is read back from its events. Without a manager
+// none of this is used: the presenter keeps its override-redirect windows.
+#include "platform/gui/window/Wnd.h"
+
+#include <string>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace gui {
+
+// Whether a window manager runs on the screen: a client holds the WM_S<screen> selection or names a live
+// _NET_SUPPORTING_WM_CHECK window.
+bool WindowManagerRuns(_XDisplay* display, int screen);
+
+// Tool tips stay override-redirect under a manager, as menus do: they must not take the focus or a place in
+// the manager's lists.
+bool StaysUnmanaged(const CWnd& topLevel);
+
+// What a managed window tells the manager that can change while it lives.
+struct ManagedLook {
+    std::wstring title;
+    unsigned long transientFor = 0; // the owner's X window; 0 for none
+    bool dialog = false;            // _NET_WM_WINDOW_TYPE_DIALOG, else _NORMAL
+    bool inTaskbar = true;          // without _NET_WM_STATE_SKIP_TASKBAR
+    bool operator==(const ManagedLook&) const = default;
+};
+// A window's look: owned windows are dialogs over their owner; the taskbar shows an unowned window unless it is
+// a tool window, and any window marked as an application window.
+ManagedLook LookOf(const CWnd& topLevel, unsigned long ownerWindow);
+
+// What a manager's event asks of the window layer.
+struct ManagerReport {
+    enum class Kind { None, Moved, Mapped, Focused, Iconic, Normal, Close };
+    Kind kind = Kind::None;
+    POINT position{}; // Moved: the window's top left corner on the screen
+};
+
+class ManagedWindows {
+public:
+    // Interns the atoms and makes the window group's leader (an unmapped window of its own).
+    ManagedWindows(_XDisplay* display, int screen);
+    ~ManagedWindows();
+    ManagedWindows(const ManagedWindows&) = delete;
+    ManagedWindows& operator=(const ManagedWindows&) = delete;
+
+    // The event mask a managed window adds to the presenter's: its place, its parent, its properties and the
+    // keyboard focus.
+    static long EventMask();
+    // What is set once when the X window is made, before it is first mapped; `position` is where the window
+    // layer put it, and the manager keeps it there.
+    void SetUp(unsigned long window, POINT position) const;
+    // Tells the manager the window's title, owner, type and taskbar entry.
+    void SetLook(unsigned long window, const ManagedLook& look) const;
+    // _NET_WM_USER_TIME: the X time of the user's last action that led to the window.
+    void SetUserTime(unsigned long window, unsigned long time) const;
+    // Whether the event is one of those the manager's doings come as (not input).
+    static bool IsManagerEvent(const _XEvent& event);
+    // Reads a manager's event of one of the presenter's managed windows. The display is locked by the caller.
+    ManagerReport Read(_XEvent& event) const;
+
+private:
+    bool Iconic(unsigned long window) const;
+    _XDisplay* m_display;
+    unsigned long m_root;
+    unsigned long m_leader = 0;
+    unsigned long m_wmProtocols, m_wmDeleteWindow, m_wmState, m_wmClientLeader, m_utf8String, m_netWmName, m_netWmPid,
+        m_netWmUserTime, m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType,
+        m_netWmTypeNormal, m_netWmTypeDialog, m_motifWmHints;
+};
+
+} // namespace gui

@@ -1,0 +1,326 @@
+// The launcher program under a real window manager (openbox on an Xvfb of the test's own): its frame is an
+// ordinary managed window with the launcher's title and no decorations, looking as its headless rendering; the
+// main window and the dialogs are transient dialogs out of the taskbar; a dialog opened by a hot key takes the
+// keyboard; the manager's moves reach the window layer, so the main window and its background stay together;
+// the manager's minimise and restore reach the launcher; a second start brings the frame to the front; closing
+// through the manager closes the launcher.
+#include "LauncherE2E.h"
+
+#include "core/text/TextConv.h"
+#include "support/WaitUntil.h"
+#include "support/x11/TestWindowManager.h"
+#include "support/x11/XInput.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+// The frame's text: the caption the launcher's settings give by default.
+const std::wstring kCaption = L"自动更新";
+
+testsupport::ServerListBuilder OneServerList() {
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "3")
+        .Option("agentid", "12")
+        .GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)")
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
+    return list;
+}
+
+class ManagedWindowsE2E : public testsupport::LauncherE2E {
+protected:
+    void SetUp() override {
+        if (!testsupport::TestWindowManager::Installed())
+            GTEST_SKIP() << "openbox is not installed (package openbox)";
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
+        ASSERT_TRUE(manager->Running()) << "openbox did not start";
+    }
+
+    // The launcher, minimising to the taskbar; the frame once the manager manages it, and
+    // where the headless rendering puts it and what it shows there.
+    void StartManagedLauncher() {
+        testsupport::ServerListBuilder list = OneServerList();
+        ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
+        {
+            testsupport::HeadlessLauncherWindows windows(list.Text());
+            expectedRect = windows.WindowRect();
+            expectedPicture = testsupport::Crop(*windows.driver->Screenshot(), expectedRect);
+        }
+        ASSERT_NO_FATAL_FAILURE(StartLauncher());
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; },
+                                           std::chrono::seconds(30)))
+            << Output() << Log();
+    }
+
+    Atom Intern(const char* name) { return XInternAtom(display, name, False); }
+    std::vector<unsigned long> Longs(Window window, const char* property, Atom type) {
+        std::vector<unsigned long> values;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data)
+            XFree(data);
+        return values;
+    }
+    std::string Utf8Property(Window window, const char* property) {
+        std::string text;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, Intern("UTF8_STRING"), &actual,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 8)
+            text.assign(reinterpret_cast<char*>(data), count);
+        if (data)
+            XFree(data);
+        return text;
+    }
+    bool HasAtom(Window window, const char* property, const char* atom) {
+        const auto atoms = Longs(window, property, XA_ATOM);
+        return std::find(atoms.begin(), atoms.end(), Intern(atom)) != atoms.end();
+    }
+    Window TransientFor(Window window) {
+        Window owner = 0;
+        return XGetTransientForHint(display, window, &owner) ? owner : 0;
+    }
+    // The launcher's windows the manager lists, bottom of the stack first.
+    std::vector<Window> LauncherClients() {
+        std::vector<Window> clients;
+        const Window root = DefaultRootWindow(display);
+        for (unsigned long client : Longs(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+            const auto pid = Longs(client, "_NET_WM_PID", XA_CARDINAL);
+            if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == launcher)
+                clients.push_back(client);
+        }
+        return clients;
+    }
+    Window Frame() {
+        for (Window client : LauncherClients())
+            if (!TransientFor(client))
+                return client;
+        return 0;
+    }
+    Window MainDialog() {
+        for (Window client : LauncherClients())
+            if (frame && TransientFor(client) == frame)
+                return client;
+        return 0;
+    }
+    POINT ScreenPlace(Window window) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    std::string Titles() {
+        std::string titles;
+        for (Window client : LauncherClients())
+            titles += std::to_string(client) + " '" + Utf8Property(client, "_NET_WM_NAME") + "' ";
+        return titles;
+    }
+    Window ActiveWindow() {
+        const auto active = Longs(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return active.empty() ? 0 : active[0];
+    }
+    Window Focus() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    }
+    // A request to the manager about a client, as pagers and panels send it.
+    void AskManager(Window client, const char* message, std::initializer_list<long> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = Intern(message);
+        event.xclient.format = 32;
+        std::copy(data.begin(), data.end(), event.xclient.data.l);
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(display);
+    }
+    // Another program's ordinary window, shown and given the keyboard by the manager.
+    Window OtherProgramWindow() {
+        const Window other =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0, WhitePixel(display, 0));
+        XMapWindow(display, other);
+        XFlush(display);
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+                return std::find(clients.begin(), clients.end(), other) != clients.end();
+            },
+            std::chrono::seconds(10)));
+        // The player clicks it in the taskbar (a request from a pager).
+        AskManager(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return ActiveWindow() == other; }, std::chrono::seconds(10)));
+        return other;
+    }
+
+    std::unique_ptr<testsupport::TestWindowManager> manager;
+    RECT expectedRect{};
+    std::unique_ptr<gui::Bitmap> expectedPicture;
+    Window frame = 0;
+};
+
+TEST_F(ManagedWindowsE2E, FrameIsAManagedWindowWithTheLaunchersTitleAndLooksAsHeadless) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    const auto state = Longs(frame, "WM_STATE", Intern("WM_STATE"));
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state[0], 1u); // NormalState
+    EXPECT_EQ(Utf8Property(frame, "_NET_WM_NAME"), WideToUtf8(kCaption));
+    EXPECT_TRUE(HasAtom(frame, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
+    EXPECT_FALSE(HasAtom(frame, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    // The main window over it is a dialog of the frame, out of the taskbar.
+    const Window main = MainDialog();
+    EXPECT_TRUE(HasAtom(main, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(HasAtom(main, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    // No decorations, and both where the window layer put them.
+    EXPECT_EQ(Longs(frame, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
+    EXPECT_EQ(ScreenPlace(frame), (POINT{expectedRect.left, expectedRect.top}));
+    EXPECT_EQ(ScreenPlace(main), (POINT{expectedRect.left, expectedRect.top}));
+    // The soft edge shows the desktop through its shadow: the border is left out, as without a manager.
+    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_main", {.edge = 24}));
+}
+
+TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    const Window main = MainDialog();
+    // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
+    testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);
+    Window dialog = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (Window client : LauncherClients())
+                if (client != main && client != frame)
+                    dialog = client;
+            return dialog != 0;
+        },
+        std::chrono::seconds(20)))
+        << Log();
+    EXPECT_EQ(TransientFor(dialog), main);
+    EXPECT_TRUE(HasAtom(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Focus() == dialog; }, std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the dialog is " << dialog;
+    // Escape typed now reaches the dialog, which closes. (Typed again while it stays: under a heavily loaded
+    // machine a first Escape was once lost.)
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            testsupport::TypeKeys(display, {}, XK_Escape);
+            return testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(15)))
+        << Titles();
+}
+
+TEST_F(ManagedWindowsE2E, MovesByTheManagerKeepTheMainWindowOverItsBackground) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    const Window main = MainDialog();
+    // Once the launcher has shown the list it moves its windows no more.
+    ASSERT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_main_loaded", {.edge = 24}));
+    // A pager moves the frame (gravity static, from a pager): the main window follows it.
+    const POINT moved{expectedRect.left - 60, expectedRect.top - 40};
+    AskManager(frame, "_NET_MOVERESIZE_WINDOW", {StaticGravity | (1 << 8) | (1 << 9) | (2 << 12), moved.x, moved.y});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPlace(frame) == moved && ScreenPlace(main) == moved; },
+                                       std::chrono::seconds(10)))
+        << ScreenPlace(frame).x << "," << ScreenPlace(frame).y << " " << ScreenPlace(main).x << ","
+        << ScreenPlace(main).y;
+    // The player drags the main window by its title bar: the manager moves it, the frame follows.
+    const POINT grip{moved.x + 600, moved.y + 40};
+    const POINT dropped{moved.x + 60, moved.y + 50};
+    testsupport::DragFromTo(display, grip, {grip.x + 60, grip.y + 50});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPlace(frame) == dropped && ScreenPlace(main) == dropped; },
+                                       std::chrono::seconds(10)))
+        << ScreenPlace(frame).x << "," << ScreenPlace(frame).y << " " << ScreenPlace(main).x << ","
+        << ScreenPlace(main).y;
+    EXPECT_TRUE(WaitForPicture(*expectedPicture, dropped, "e2e_wm_main_dragged", {.edge = 24}));
+}
+
+TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    const Window main = MainDialog();
+    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_minimise",
+                               {.edge = 24}));
+    const auto wmState = [&](Window window) {
+        const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
+        return state.empty() ? -1L : static_cast<long>(state[0]);
+    };
+    // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState): the launcher minimises with its main
+    // window, and a repaint meanwhile does not bring it back.
+    AskManager(frame, "WM_CHANGE_STATE", {IconicState});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState && wmState(main) == IconicState; },
+                                       std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(wmState(frame), IconicState);
+    // The taskbar restores it: both come back where they were, drawn.
+    AskManager(frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == NormalState && wmState(main) == NormalState; },
+                                       std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_restored", {.edge = 24}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(wmState(frame), NormalState);
+}
+
+TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    const Window other = OtherProgramWindow();
+    const auto stackingIndex = [&](Window window) {
+        const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        return std::find(stack.begin(), stack.end(), window) - stack.begin();
+    };
+    ASSERT_LT(stackingIndex(frame), stackingIndex(other));
+
+    const pid_t first = launcher;
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const pid_t second = std::exchange(launcher, first);
+    int status = 0;
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const Window active = ActiveWindow();
+            return (active == frame || active == MainDialog()) && stackingIndex(frame) > stackingIndex(other);
+        },
+        std::chrono::seconds(10)))
+        << "active " << ActiveWindow() << ", the frame " << frame;
+    EXPECT_TRUE(LauncherRunning());
+}
+
+TEST_F(ManagedWindowsE2E, ClosingThroughTheManagerClosesTheLauncher) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    // Once the list is shown the launcher is idle, and closes as its close button closes it.
+    ASSERT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_close", {.edge = 24}));
+    // A panel's close: the manager sends the frame WM_DELETE_WINDOW.
+    AskManager(frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+    int status = -1;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(&status); }, std::chrono::seconds(20))) << Log();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+} // namespace
