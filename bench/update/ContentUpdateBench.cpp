@@ -7,7 +7,7 @@
 //      as a share of the whole update.
 //
 // Usage: bench_update [a files, default 2000] [b files, default 20000] [b file KiB, default 52]
-//                     [parts to run, default abc]
+//                     [parts to run, default abc] [a rounds, default 5]
 #include "core/files/ProgramFolder.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
@@ -24,12 +24,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,38 +81,68 @@ double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, do
     return seconds;
 }
 
-void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The engine, curl and aria2c fetch the same files in each round, each into a folder of its own; the order of the
+// engine and curl alternates from round to round, so neither always runs on the page cache the other left.
+void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files, int rounds) {
     std::mt19937 random(1);
     std::string list;
-    std::string curlConfig;
-    std::string ariaInput;
+    std::vector<std::pair<std::string, std::string>> urls; // url, path
     for (int i = 0; i < files; ++i) {
         const std::string path = fmt::format("/data/d{}/f{}.bin", i % 20, i);
         const std::string bytes = RandomBytes(random, 64 * 1024);
-        const std::string url = site.Publish("/a" + path, bytes);
+        urls.emplace_back(site.Publish("/a" + path, bytes), path);
         list += fmt::format("{},{},{},1\r\n", path, bytes.size(), testsupport::Md5Text(bytes));
-        curlConfig += fmt::format("url = \"{}\"\noutput = \"{}/curl{}\"\n", url, work.string(), path);
-        ariaInput += fmt::format("{}\n  out=aria{}\n", url, path);
     }
     site.Publish("/a/full.txt", list);
     const std::string updateInfo =
         site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), "/a");
-    WriteFile(work / "curl.cfg", curlConfig);
-    WriteFile(work / "aria.txt", ariaInput);
 
-    const fs::path client = work / "client-a";
-    fs::create_directories(client);
-    const double engine = RunEngineUpdate(client, updateInfo);
-    auto start = Clock::now();
-    Shell(fmt::format("curl -s --create-dirs -K '{}'", (work / "curl.cfg").string()));
-    const double curl = Seconds(start);
-    start = Clock::now();
-    Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), (work / "aria.txt").string()));
-    const double aria = Seconds(start);
-    std::printf(
-        "(a) %d changed files of 64 KiB: engine %.2f s, curl sequential %.2f s (engine/curl %.2f, goal <= 1.2), "
-        "aria2c -j16 %.2f s\n",
-        files, engine, curl, engine / curl, aria);
+    std::vector<double> engineTimes, curlTimes, ariaTimes, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path curlConfig = work / fmt::format("curl{}.cfg", round);
+        const fs::path ariaInput = work / fmt::format("aria{}.txt", round);
+        std::string curlText, ariaText;
+        for (const auto& [url, path] : urls) {
+            curlText += fmt::format("url = \"{}\"\noutput = \"{}/curl{}{}\"\n", url, work.string(), round, path);
+            ariaText += fmt::format("{}\n  out=aria{}{}\n", url, round, path);
+        }
+        WriteFile(curlConfig, curlText);
+        WriteFile(ariaInput, ariaText);
+        const fs::path client = work / fmt::format("client-a{}", round);
+        fs::create_directories(client);
+
+        double engine = 0, curl = 0;
+        const auto runEngine = [&] { engine = RunEngineUpdate(client, updateInfo); };
+        const auto runCurl = [&] {
+            const auto start = Clock::now();
+            Shell(fmt::format("curl -s --create-dirs -K '{}'", curlConfig.string()));
+            curl = Seconds(start);
+        };
+        if (round % 2 == 0) {
+            runEngine();
+            runCurl();
+        } else {
+            runCurl();
+            runEngine();
+        }
+        const auto start = Clock::now();
+        Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), ariaInput.string()));
+        const double aria = Seconds(start);
+        std::printf("(a) round %d: engine %.2f s, curl sequential %.2f s (engine/curl %.2f), aria2c -j16 %.2f s\n",
+                    round + 1, engine, curl, engine / curl, aria);
+        engineTimes.push_back(engine);
+        curlTimes.push_back(curl);
+        ariaTimes.push_back(aria);
+        ratios.push_back(engine / curl);
+    }
+    std::printf("(a) %d changed files of 64 KiB, median of %d rounds: engine %.2f s, curl sequential %.2f s "
+                "(engine/curl %.2f, goal <= 1.2), aria2c -j16 %.2f s\n",
+                files, rounds, Median(engineTimes), Median(curlTimes), Median(ratios), Median(ariaTimes));
 }
 
 void BenchVerify(const fs::path& work, int files, int kib) {
@@ -181,6 +213,7 @@ int main(int argc, char** argv) {
     const int verifyFiles = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int verifyKib = argc > 3 ? std::atoi(argv[3]) : 52;
     const std::string parts = argc > 4 ? argv[4] : "abc";
+    const int fetchRounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
     testsupport::TempDir dir;
     testsupport::SandboxEnv sandbox(dir.path());
     CUpdateSetting settings;
@@ -191,7 +224,7 @@ int main(int argc, char** argv) {
     testsupport::ScriptedMessageBoxes boxes; // the missing Extra server's box is answered OK
     testsupport::OperatorSite site;
     if (parts.find('a') != std::string::npos)
-        BenchFetch(site, dir.path(), fetchFiles);
+        BenchFetch(site, dir.path(), fetchFiles, fetchRounds);
     if (parts.find('b') != std::string::npos)
         BenchVerify(dir.path(), verifyFiles, verifyKib);
     if (parts.find('c') != std::string::npos)

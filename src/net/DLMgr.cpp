@@ -54,11 +54,16 @@ void DLMgr::Start() {
 }
 
 void DLMgr::QueueTask(const TaskInfoD& task) {
+    QueueTasks({task});
+}
+
+void DLMgr::QueueTasks(std::vector<TaskInfoD> tasks) {
     {
         std::lock_guard guard(m_lock);
         if (m_threadId == 0)
             return;
-        m_tasks.push_back(task);
+        for (TaskInfoD& task : tasks)
+            m_tasks.push_back(std::move(task));
         // The running task's end starts the next one.
         if (m_running)
             return;
@@ -70,6 +75,7 @@ void DLMgr::StartNextTask() {
     std::string url;
     std::wstring target;
     int64_t maxBytes = 0;
+    bool hashBody = true;
     bool wakeTicker = false;
     uint64_t started = 0;
     {
@@ -89,10 +95,11 @@ void DLMgr::StartNextTask() {
         url = m_current.url;
         target = m_current.targetPath;
         maxBytes = m_current.maxBytes;
+        hashBody = m_current.hashBody;
     }
     if (wakeTicker)
         SetEvent(m_wake);
-    if (m_agent.Download(url, target, maxBytes))
+    if (m_agent.Download(url, target, maxBytes, hashBody))
         return;
     // The engine refused the task. When it reported the refusal itself, the end was delivered already.
     {

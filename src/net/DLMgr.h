@@ -4,7 +4,7 @@
 // reports them (the transfer's worker). A task queued while none runs starts at once on the caller's thread; the
 // next queued one starts on the thread that delivered the end of the one before. The queue's own thread runs
 // the running task's timer callback every 100 ms. The engine follows redirect pages and writes the file in one
-// step; the finished task carries the file's path and its MD5.
+// step; the finished task carries the file's path and, unless the task asked for none, its MD5.
 #include "net/DownloadAgent.h"
 #include "net/DownloadQueueTypes.h"
 #include "net/HttpClientOptions.h"
@@ -17,6 +17,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class DLMgr {
 public:
@@ -36,6 +37,9 @@ public:
     // Appends a copy of the task, and starts it when no task runs; dropped without notice while the thread does
     // not run. Any thread, the task's callbacks included (a callback must not stop or delete the queue).
     void QueueTask(const TaskInfoD& task);
+    // Appends the tasks in their order in one step (no other caller's task comes between them), and starts the
+    // first when no task runs.
+    void QueueTasks(std::vector<TaskInfoD> tasks);
     // Ends the thread and waits for it, then DeleteAttachedObjects. Queued tasks are abandoned and the running
     // transfer of this queue is cancelled; other owners' transfers and the engine's workers go on (the engine is
     // shared, so one owner stopping does not retire the workers of the others). No callback runs after it.

@@ -55,7 +55,8 @@ void DownloadAgent::Cancel() {
     Reset();
 }
 
-bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targetPath, int64_t maxBytes) {
+bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targetPath, int64_t maxBytes,
+                             bool hashBody) {
     Detach();
     sizeKnown = false;
     fileSize = 0;
@@ -70,7 +71,7 @@ bool DownloadAgent::Download(const std::string& newUrl, const std::wstring& targ
         m_ticket = ticket;
     }
     if (GetHttpDownloadMgr().DownloadFileAsync(newUrl.c_str(), targetPath.c_str(), &DownloadAgent::EngineCallback,
-                                               ticket, maxBytes) != 0) {
+                                               ticket, maxBytes, hashBody) != 0) {
         LogLine(L"DownloadAgent::Download End");
         Reset();
         return false;

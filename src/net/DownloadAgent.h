@@ -21,7 +21,8 @@ public:
 
     // Queues url into the target path in the engine, bounded to maxBytes (0: the ceiling); false when the engine
     // refuses it.
-    bool Download(const std::string& url, const std::wstring& targetPath, int64_t maxBytes = 0);
+    // `hashBody` false: the file's MD5 is not computed while it is written.
+    bool Download(const std::string& url, const std::wstring& targetPath, int64_t maxBytes = 0, bool hashBody = true);
     // Bytes received so far by the current transfer; 0 before its size is known. Any thread.
     int64_t GetReceivedBytes() const;
     // Idle again: not busy, no size, nothing received. Events of the transfer it ran are dropped from then on.

@@ -45,8 +45,12 @@ struct TaskInfoD {
     MultiUrlCfg mirrors;
     // The most bytes the file may have (its listed size); 0: the download ceiling applies.
     int64_t maxBytes = 0;
+    // The owner's number for the task (0: none), handed back with its notifications.
+    uint64_t sequence = 0;
+    // false: the bytes are not hashed as they are written (bodyMd5 stays empty); the owner checks the file.
+    bool hashBody = true;
     // Set by the queue: the file's full path (folder + fileName, made absolute), and once the task has finished
-    // well, the MD5 text of the bytes written there.
+    // well, the MD5 text of the bytes written there (when hashed).
     std::wstring targetPath;
     std::string bodyMd5;
 };

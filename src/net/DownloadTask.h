@@ -37,7 +37,10 @@ struct DownloadTaskRecord {
     std::wstring targetPath;
     // The most bytes the file may have (the size its list or record gives); 0: the engine's ceiling applies.
     int64_t maxBytes = 0;
-    // Set by a successful transfer: the MD5 text (upper-case hex) of the bytes it wrote to the target.
+    // Whether the bytes are hashed as they are written; an owner that checks the file on a thread of its own
+    // spares the worker that time.
+    bool hashBody = true;
+    // Set by a successful transfer that hashed its bytes: the MD5 text (upper-case hex) of what it wrote.
     std::string bodyMd5;
 };
 

@@ -7,7 +7,18 @@
 
 #include <memory>
 
+namespace {
+
+// The engine whose transfer this thread runs now; null outside a transfer and on other threads.
+thread_local const HttpDownloadMgr* t_transferOf = nullptr;
+
+} // namespace
+
 DownloadThread::DownloadThread(HttpDownloadMgr* engine) : m_engine(engine) {}
+
+bool DownloadThread::InTransferOf(const HttpDownloadMgr* engine) {
+    return engine != nullptr && t_transferOf == engine;
+}
 
 DownloadThread::~DownloadThread() {
     Stop(INFINITE);
@@ -93,7 +104,9 @@ void DownloadThread::Run() {
                     std::lock_guard guard(m_lock);
                     m_client = client;
                 }
+                t_transferOf = m_engine;
                 client->Download(task.url, task.targetPath);
+                t_transferOf = nullptr;
                 // A transfer that never reported its end still finishes its task, here on the worker.
                 if (client->finalStatus == kDlPending)
                     m_engine->FinishTask(task, kDlNoResult);
@@ -121,4 +134,7 @@ void DownloadThread::Run() {
             WaitForSingleObject(m_hEvent, INFINITE);
         m_idle = false;
     }
+    // A task its last transfer's handlers queued was left to this worker: another one takes it.
+    if (m_engine->HasQueuedTasks() && !m_engine->WakeWorkers())
+        m_engine->WakeManager();
 }

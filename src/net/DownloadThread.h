@@ -38,6 +38,11 @@ public:
     // Passes one event of the running transfer to the sink (the engine, which calls the task's owner).
     void ForwardEvent(DownloadEventData& event);
 
+    // True on a worker of `engine` while it runs a transfer (the transfer's event handlers run there): the
+    // worker looks at the task queue as soon as the transfer returns, so a task queued from those handlers
+    // (the owner's next file) needs no other worker woken for it.
+    static bool InTransferOf(const HttpDownloadMgr* engine);
+
 protected:
     void Run() override;
 

@@ -53,6 +53,7 @@ struct HttpClient::WriteContext {
     CURL* handle = nullptr;
     FILE* file = nullptr;
     int64_t limit = 0;          // 0: no bound
+    bool hash = true;           // the owner wants the digest of the bytes written
     CMd5Stream digest;          // of the bytes written, so the file needs no second read
     std::string head;           // the first bytes of the body, enough to tell a redirect page
     bool writeFailed = false;   // the disk refused bytes (full, I/O error)
@@ -177,6 +178,7 @@ HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
     context.handle = h;
     context.file = file;
     context.limit = BodyLimit();
+    context.hash = task.hashBody;
 
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpClient::OnProgress);
@@ -212,7 +214,7 @@ HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
     if (bytesWritten <= kMaxRedirectPageBytes)
         outcome.nextPage = ExtractMarkedUrl(context.head);
     unsigned char digest[kMd5DigestSize];
-    task.bodyMd5 = file != nullptr && context.digest.Final(digest) ? Md5ToHex(digest) : std::string();
+    task.bodyMd5 = file != nullptr && context.hash && context.digest.Final(digest) ? Md5ToHex(digest) : std::string();
     return outcome;
 }
 
@@ -272,7 +274,8 @@ size_t HttpClient::OnWrite(char* data, size_t size, size_t count, void* userData
             context->writeFailed = true;
             return 0;
         }
-        context->digest.Update(data, bytes);
+        if (context->hash)
+            context->digest.Update(data, bytes);
     }
     if (client->bytesWritten <= kMaxRedirectPageBytes)
         context->head.append(data, std::min<size_t>(bytes, kMaxRedirectPageBytes + 1 - context->head.size()));

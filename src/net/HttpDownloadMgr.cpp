@@ -176,7 +176,11 @@ int HttpDownloadMgr::AddTask(DownloadTaskRecord record, bool wait) {
             record.taskId = m_nextTaskId++;
         m_tasks.push_back(record);
     }
-    // An idle worker takes the task; only when none was idle may the pool need another worker.
+    // An idle worker takes the task; only when none was idle may the pool need another worker. A task queued from
+    // a transfer's handlers, not waited for there, is left to that transfer's worker, which looks at the queue
+    // next: no other worker is woken for it.
+    if (!wait && DownloadThread::InTransferOf(this))
+        return 0;
     if (!WakeWorkers())
         WakeManager();
     if (!wait)
@@ -202,7 +206,7 @@ int HttpDownloadMgr::DownloadFile(const char* url, const wchar_t* targetPath, in
 }
 
 int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback,
-                                       intptr_t userValue, int64_t maxBytes) {
+                                       intptr_t userValue, int64_t maxBytes, bool hashBody) {
     if (!url || !targetPath) {
         if (callback)
             callback(userValue, kNotifyFinished, kDlBadUrl, nullptr, 0, "");
@@ -214,6 +218,7 @@ int HttpDownloadMgr::DownloadFileAsync(const char* url, const wchar_t* targetPat
     record.url = url;
     record.targetPath = targetPath;
     record.maxBytes = maxBytes;
+    record.hashBody = hashBody;
     return AddTask(std::move(record), false);
 }
 

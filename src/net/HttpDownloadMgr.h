@@ -57,7 +57,7 @@ public:
     // order, never two at once) and returns 0 without waiting; for a null argument the callback gets (kind 3, 257)
     // at once on the calling thread and 257 is returned.
     int DownloadFileAsync(const char* url, const wchar_t* targetPath, DownloadCallback callback, intptr_t userValue,
-                          int64_t maxBytes = 0);
+                          int64_t maxBytes = 0, bool hashBody = true);
     // Retires every worker after its running transfer; queued tasks stay and are taken by new workers.
     void CancelAll();
     // Drops the queued tasks with this callback and user value and ends their running transfer; each of them

@@ -145,7 +145,7 @@ bool CUpdateMgr::DownloadVersionFile() {
 }
 
 // What the content stages do when their download or step succeeded and when it failed.
-void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage) {
+void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage, LPARAM detail) {
     switch (stage) {
     case UpdateStage::UpdateInfo:
         OnUpdateInfoLoaded();
@@ -153,7 +153,9 @@ void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage) {
     case UpdateStage::ClientFile:
     case UpdateStage::AgentFile:
     case UpdateStage::ExtraFile:
-        ApplyDownloadedFile();
+        // Files are installed in the walk's order: an end that comes early waits for its entry's turn.
+        if (m_FileFetches.Arrive(static_cast<uint64_t>(detail)) == FileFetches::Arrival::Current)
+            ApplyDownloadedFile();
         break;
     case UpdateStage::VersionList: {
         if (m_ExpectedVerFileMd5.empty()) {
@@ -186,8 +188,24 @@ void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage) {
     }
 }
 
-void CUpdateMgr::OnContentStageFailed(UpdateStage stage) {
-    const std::wstring result = m_DLMgr.GetLastResultText();
+void CUpdateMgr::OnContentStageFailed(UpdateStage stage, LPARAM detail) {
+    int code = m_DLMgr.m_lastResult.load();
+    if (IsFileStage(stage)) {
+        // A fetch's failure counts once its entry is current; the walk's own verdict (detail 0) always does.
+        if (detail != 0) {
+            const uint64_t sequence = static_cast<uint64_t>(detail);
+            if (m_FileFetches.Arrive(sequence) != FileFetches::Arrival::Current)
+                return;
+            const std::optional<FileFetches::End> end = m_FileFetches.TakeEnd(sequence);
+            if (!end)
+                return;
+            code = end->result;
+            m_DLMgr.m_lastResult.exchange(code);
+        }
+        // The entry is fetched again from the next mirror, or the update stops: the fetches behind it go.
+        CancelFetches();
+    }
+    const std::wstring result = DownloadResultText(code);
     const bool testClient = IsTestClientUpdate();
     const std::wstring file = Gb18030ToWide(m_DiffCurrentPath);
     switch (stage) {
@@ -404,6 +422,8 @@ bool CUpdateMgr::StartDiffDownloads() {
     if (m_StopRequested.load() != 0)
         return false;
     m_Phase = UpdatePhase::Files;
+    // Fetches an earlier walk left behind (it was stopped) are of no use to this one.
+    CancelFetches();
     // The list on disk may still name the old forms of the files about to change: from now on it names only
     // the unchanged entries and the files handled so far.
     m_FilePhase.Begin();

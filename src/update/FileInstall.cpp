@@ -1,7 +1,8 @@
-// The walk over the changed files of a content update (started in ContentUpdate.cpp): download the next listed
-// file into DownloadTemp, check the MD5 its bytes had as they were written, put it in place (plain files replaced
-// in one step, ".dz" archives extracted into their folder, ".fz" streams expanded into their file), record it in
-// the installed list, and go on with the next one; after the last, the phase's finishing step (PhaseFinish.cpp).
+// The walk over the changed files of a content update (started in ContentUpdate.cpp): the listed files are fetched
+// into DownloadTemp a step ahead of the walk (the next one is on the wire while the current one is put in place)
+// and hashed once written; the walk checks each file's MD5, puts it in place (plain files replaced in one step,
+// ".dz" archives extracted into their folder, ".fz" streams expanded into their file), records it in the installed
+// list, and goes on with the next one; after the last, the phase's finishing step (PhaseFinish.cpp).
 #include "update/UpdateMgr.h"
 
 #include "core/files/FileUtil.h"
@@ -24,7 +25,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,7 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
     if (movedOn)
         m_DiffBaseUrls.Reset();
     if (next == nullptr) {
+        CancelFetches();
         PostEmptyFileBar();
         m_FilePhase.WriteInstalledList();
         switch (m_UpdateKind.load()) {
@@ -125,22 +129,60 @@ bool CUpdateMgr::DownloadNextDiffFile(const std::wstring& url) {
         return true;
     }
     const VerFileEntry& entry = *next;
-    std::string address = WideToUtf8(url);
-    if (address.empty()) {
-        address = m_DiffBaseUrl + WideToUtf8(entry.path);
-        NormalizeUrl(address, "");
-    }
     m_CurrentFileName = FileNameOf(entry.path);
     m_DiffCurrentPath = WideToGb18030(entry.path);
     SetStatusText(L"");
     SetStatusText(L"正在根据差异列表下载文件");
     SetFileText(entry.path);
-    StartDownload(address, m_CurrentFileName, L"", entry.md5, entry.size);
-    // The queue's thread refreshes the progress at once. Posted right behind the task, so one wake-up of that
+    PostBar(kMsgBarRange, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarFile, 0);
+    if (!url.empty())
+        CancelFetches();
+    FetchAhead(WideToUtf8(url));
+    // This entry's file may have come while the one before was handled: its end is reported again.
+    if (const auto deferred = m_FileFetches.TakeDeferredCurrent())
+        PostStageResult(deferred->second ? 1 : 0, deferred->first, static_cast<LPARAM>(m_FileFetches.Current()));
+    // The queue's thread refreshes the progress at once. Posted right behind the tasks, so one wake-up of that
     // thread serves both.
     if (m_DLMgr.GetThreadId() != 0)
         PostThreadMessageW(m_DLMgr.GetThreadId(), kMsgQueueTimer, 0, 0);
     return true;
+}
+
+void CUpdateMgr::FetchAhead(const std::string& firstUrl) {
+    if (m_FileFetches.Count() == 0)
+        m_FilePhase.RewindFetches();
+    const UpdateStage stage = FileStageOf(m_UpdateKind.load());
+    std::vector<TaskInfoD> tasks;
+    while (m_FileFetches.Count() < FileFetches::kAhead) {
+        const VerFileEntry* entry = m_FilePhase.NextToFetch();
+        if (entry == nullptr)
+            break;
+        std::string address = tasks.empty() ? firstUrl : std::string();
+        if (address.empty()) {
+            address = m_DiffBaseUrl + WideToUtf8(entry->path);
+            NormalizeUrl(address, "");
+        }
+        const uint64_t sequence = m_FileFetches.Add(stage);
+        // Each fetch has a name of its own in DownloadTemp: entries of one name in different folders can be
+        // on the way at once, and a dropped fetch's file must not be taken for a later one's.
+        TaskInfoD task = NewDownloadTask(std::move(address), fmt::format(L"{}-{}", sequence, FileNameOf(entry->path)),
+                                         L"", entry->md5, entry->size);
+        task.sequence = sequence;
+        task.hashBody = false; // the fetch's end is hashed on the checking thread of m_FileFetches
+        tasks.push_back(std::move(task));
+    }
+    if (!tasks.empty())
+        m_DLMgr.QueueTasks(std::move(tasks));
+}
+
+void CUpdateMgr::CancelFetches() {
+    if (m_FileFetches.Count() == 0)
+        return;
+    for (const std::wstring& file : m_FileFetches.Clear())
+        DeleteFileIfExists(file);
+    // The queued tasks are dropped; the running transfer, if any, ends as cancelled and reports nothing.
+    m_DLMgr.DeleteAttachedObjects();
 }
 
 CUpdateMgr::InstallResult CUpdateMgr::InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target,
@@ -174,16 +216,20 @@ void CUpdateMgr::ApplyDownloadedFile() {
     if (current == nullptr)
         return;
     const VerFileEntry& entry = *current;
-    const FinishedDownload finished = m_FinishedDownload.Get();
-    const std::wstring& downloaded = finished.path;
+    const std::optional<FileFetches::End> fetched = m_FileFetches.TakeEnd(m_FileFetches.Current());
+    if (!fetched || !fetched->ok)
+        return; // taken already: a second report of the same end
+    const std::wstring& downloaded = fetched->file;
     if (m_pBusyFlag != nullptr)
         m_pBusyFlag->store(1);
 
-    // The bytes were hashed as they were written: a mismatching copy never replaces a good file.
-    if (finished.md5 != entry.md5) {
+    // A mismatching copy never replaces a good file.
+    if (fetched->md5 != entry.md5) {
         DeleteFileIfExists(downloaded);
         if (m_pBusyFlag != nullptr)
             m_pBusyFlag->store(0);
+        // The entry is fetched again from the next mirror, or the update stops here.
+        CancelFetches();
         if (m_DiffBaseUrls.IsExhausted()) {
             LogLine(fmt::format(L"文件 {} 资源未同步，暂停更新！", entry.path));
             ShowMessage(0, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。", L"提示", MB_OK,
@@ -244,6 +290,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
     }
     if (m_FilePhase.RetryCurrent()) {
         SetStatusText(fmt::format(L"文件 {} 更新失败!尝试重新下载", entry.path));
+        CancelFetches();
         DownloadNextDiffFile(L"");
         return;
     }
@@ -260,6 +307,7 @@ void CUpdateMgr::ApplyDownloadedFile() {
 
 bool CUpdateMgr::FinishDiffEntry(bool installed) {
     // A skipped file is left out of the list, which is written at once where it was deleted above.
+    m_FileFetches.PopCurrent();
     m_FilePhase.EntryHandled(installed, m_UpdateKind.load() != UpdateKind::Extra);
     PostEmptyFileBar();
     m_DiffBaseUrls.Reset();

@@ -11,6 +11,7 @@ void FilePhase::Clear() {
     m_DiffMap.clear();
     m_InstalledMap.clear();
     m_DiffCursor = m_DiffMap.end();
+    m_FetchCursor = m_DiffMap.end();
 }
 
 bool FilePhase::Compare(const std::wstring& publishedPath) {
@@ -38,18 +39,39 @@ void FilePhase::KeepChangedEntries() {
 void FilePhase::Begin() {
     KeepChangedEntries();
     m_DiffCursor = m_DiffMap.begin();
+    m_FetchCursor = m_DiffCursor;
     m_TotalCount = static_cast<int>(m_DiffMap.size());
     m_ApplyTriesLeft = kTriesPerFile;
     m_InstalledList.Begin(m_InstalledListPath);
     m_InstalledList.Flush(m_InstalledMap, false);
 }
 
+namespace {
+
+// Folder entries (and entries without a digest) are not fetched: the files inside a folder create it.
+bool IsFetched(const VerFileEntry& entry) {
+    return entry.flag == kVerFlagAddOrReplace && entry.md5 != "0";
+}
+
+} // namespace
+
 const VerFileEntry* FilePhase::NextFile(bool& movedOn) {
     movedOn = false;
     for (; m_DiffCursor != m_DiffMap.end(); ++m_DiffCursor, movedOn = true) {
-        const VerFileEntry& entry = m_DiffCursor->second;
-        if (entry.flag == kVerFlagAddOrReplace && entry.md5 != "0")
-            return &entry;
+        if (IsFetched(m_DiffCursor->second))
+            return &m_DiffCursor->second;
+    }
+    return nullptr;
+}
+
+void FilePhase::RewindFetches() {
+    m_FetchCursor = m_DiffCursor;
+}
+
+const VerFileEntry* FilePhase::NextToFetch() {
+    for (; m_FetchCursor != m_DiffMap.end(); ++m_FetchCursor) {
+        if (IsFetched(m_FetchCursor->second))
+            return &(m_FetchCursor++)->second;
     }
     return nullptr;
 }

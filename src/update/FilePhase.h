@@ -38,6 +38,11 @@ public:
     const VerFileEntry* NextFile(bool& movedOn);
     // The entry being fetched or installed; null before the walk or after its end.
     const VerFileEntry* Current() const;
+    // Downloads run ahead of the walk: the fetch cursor hands out the file entries from the current one on, each
+    // once, until it is rewound to the current entry (its fetches were dropped and it must be fetched again).
+    void RewindFetches();
+    // The next file entry to fetch, or null past the last.
+    const VerFileEntry* NextToFetch();
     // The current entry was handled: recorded as installed when `installed`; a skipped entry of a list that is
     // kept whole (`writeListNow`) makes the list be written at once. The walk moves to the next entry.
     void EntryHandled(bool installed, bool writeListNow);
@@ -66,6 +71,7 @@ private:
     VerFileMap m_DiffMap;
     VerFileMap m_InstalledMap;
     VerFileMap::iterator m_DiffCursor = m_DiffMap.end();
+    VerFileMap::iterator m_FetchCursor = m_DiffMap.end(); // never behind m_DiffCursor
     InstalledListWriter m_InstalledList;
     std::wstring m_InstalledListPath;
     int m_ApplyTriesLeft = kTriesPerFile;

@@ -88,9 +88,9 @@ LRESULT HeadlessHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgStageResult:
         Record({message, wParam, lParam, {}});
         if (StageSucceeded(wParam))
-            m_engine.OnStageSucceeded(StageOf(wParam));
+            m_engine.OnStageSucceeded(StageOf(wParam), lParam);
         else
-            m_engine.OnStageFailed(StageOf(wParam));
+            m_engine.OnStageFailed(StageOf(wParam), lParam);
         return 0;
     case kMsgStartUpdate:
         Record({message, wParam, lParam, {}});

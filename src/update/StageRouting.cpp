@@ -57,6 +57,14 @@ UpdateStage FileStageOf(UpdateKind kind) {
     return route != nullptr ? route->fileStage : UpdateStage::None;
 }
 
+bool IsFileStage(UpdateStage stage) {
+    for (const KindRoute& route : kKindRoutes) {
+        if (route.fileStage == stage)
+            return true;
+    }
+    return false;
+}
+
 UpdateStage RouteFinishedDownload(UpdateKind kind, UpdatePhase phase, const std::wstring& fileName,
                                   const std::wstring& launcherFileName, const std::wstring& currentFileName) {
     if (kind == UpdateKind::Client && phase == UpdatePhase::ListsAndLauncher) {

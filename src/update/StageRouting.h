@@ -51,6 +51,8 @@ UpdateStage StageFromNumber(int number);
 // The list stage and the changed-file stage of a content kind (None for UpdateKind::None).
 UpdateStage ListStageOf(UpdateKind kind);
 UpdateStage FileStageOf(UpdateKind kind);
+// True for the changed-file stage of any kind.
+bool IsFileStage(UpdateStage stage);
 
 // The stage a finished download of this name ends in the kind and phase; None when no row matches. Names are
 // compared exactly.

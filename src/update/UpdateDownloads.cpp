@@ -35,12 +35,17 @@ bool CUpdateMgr::PrepareDownloadTemp() {
 
 void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
                                const std::string& extraText, int64_t maxBytes) {
+    PostBar(kMsgBarRange, kBarFile, 0);
+    PostBar(kMsgBarPos, kBarFile, 0);
+    m_DLMgr.QueueTask(NewDownloadTask(std::move(url), fileName, label, extraText, maxBytes));
+}
+
+TaskInfoD CUpdateMgr::NewDownloadTask(std::string url, const std::wstring& fileName, const std::wstring& label,
+                                      const std::string& extraText, int64_t maxBytes) {
     NormalizeUrl(url, "");
     // The folder is made when the phase starts; a transfer creates it again if it went missing since.
     if (m_DownloadTempDir.empty())
         PrepareDownloadTemp();
-    PostBar(kMsgBarRange, kBarFile, 0);
-    PostBar(kMsgBarPos, kBarFile, 0);
     TaskInfoD task;
     task.label = label;
     task.tag = static_cast<int>((static_cast<unsigned>(m_Phase.load()) & 0xFFFFu) << 16);
@@ -54,7 +59,7 @@ void CUpdateMgr::StartDownload(std::string url, const std::wstring& fileName, co
     task.onNotify[kNotifySize] = notify;
     task.onNotify[kNotifyFinished] = notify;
     task.onTimer = [this](DownloadAgent& agent, TaskInfoD& running) { OnDownloadProgress(agent, running); };
-    m_DLMgr.QueueTask(task);
+    return task;
 }
 
 void CUpdateMgr::OnDownloadNotify(NotifyD& notification, TaskInfoD& task) {
@@ -101,7 +106,10 @@ void CUpdateMgr::LogStrayDownload(const std::wstring& fileName) const {
 
 void CUpdateMgr::OnDownloadComplete(TaskInfoD& task) {
     LogLine(fmt::format(L"文件: {} 下载完成！", task.fileName));
-    m_FinishedDownload.Set({task.targetPath, task.bodyMd5});
+    if (task.sequence != 0) {
+        m_FileFetches.TransferEnded(task.sequence, true, kDlSuccess, task.targetPath);
+        return;
+    }
     const UpdateStage stage = RouteDownload(task.fileName);
     if (stage != UpdateStage::None) {
         PostStageResult(1, stage);
@@ -110,14 +118,22 @@ void CUpdateMgr::OnDownloadComplete(TaskInfoD& task) {
     // A file the update does not wait for in its current state: the step that waits fails rather than stalls.
     const UpdateStage awaited = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());
     LogStrayDownload(task.fileName);
-    if (awaited != UpdateStage::None)
+    // The file walk waits only for its own fetches, which always report their end.
+    if (awaited != UpdateStage::None && m_Phase.load() != UpdatePhase::Files)
         FailStageWithoutTransfer(awaited, kDlNoResult);
 }
 
 void CUpdateMgr::OnDownloadFailed(NotifyD& notification, TaskInfoD& task) {
+    const int result = static_cast<int>(notification.value);
+    if (task.sequence != 0 && !m_FileFetches.IsQueued(task.sequence))
+        return; // a dropped fetch, cancelled or failed after the walk let go of it
     const bool sized = notification.agent != nullptr && notification.agent->sizeKnown.load();
     SetStatusText(fmt::format(L"文件: {} {},下载失败！ 错误：{}", task.fileName, sized ? L"存在" : L"不存在",
-                              DownloadResultText(m_DLMgr.m_lastResult.load())));
+                              DownloadResultText(result)));
+    if (task.sequence != 0) {
+        m_FileFetches.TransferEnded(task.sequence, false, result, task.targetPath);
+        return;
+    }
     UpdateStage stage = RouteDownload(task.fileName);
     if (stage == UpdateStage::None) {
         stage = StageAwaitedBy(m_UpdateKind.load(), m_Phase.load());

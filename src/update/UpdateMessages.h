@@ -6,7 +6,7 @@
 #include "update/StageRouting.h"
 
 // Main dialog.
-constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam 0
+constexpr UINT kMsgStageResult = 0x4FE;  // wParam stage << 16 | ok (low word), lParam the fetch's number or 0
 constexpr UINT kMsgStartUpdate = 0x4FC;  // start the update on a short-lived thread
 constexpr UINT kMsgServerList = 0x4FB;   // wParam ParsedServerList payload, lParam 0 default / 1 downloaded
 constexpr UINT kMsgExtraUpdate = 0x4FA;  // continue the Extra update on the UI thread

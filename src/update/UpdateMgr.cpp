@@ -45,6 +45,7 @@ CUpdateMgr::~CUpdateMgr() {
     // The worker runs this object's Run: it must end before the derived part goes.
     Stop(INFINITE);
     m_DLMgr.StopThread();
+    m_FileFetches.Stop();
     if (m_handOverThread.joinable())
         m_handOverThread.join();
 }
@@ -123,7 +124,7 @@ bool CUpdateMgr::LoadDownloadedListOrFail() {
     return false;
 }
 
-void CUpdateMgr::OnStageSucceeded(UpdateStage stage) {
+void CUpdateMgr::OnStageSucceeded(UpdateStage stage, LPARAM detail) {
     switch (stage) {
     case UpdateStage::Launcher:
         if (!ReplaceLauncher(false))
@@ -142,12 +143,12 @@ void CUpdateMgr::OnStageSucceeded(UpdateStage stage) {
             FailStageWithoutTransfer(UpdateStage::ClientVersion, kDlParseFailed);
         break;
     default:
-        OnContentStageSucceeded(stage);
+        OnContentStageSucceeded(stage, detail);
         break;
     }
 }
 
-void CUpdateMgr::OnStageFailed(UpdateStage stage) {
+void CUpdateMgr::OnStageFailed(UpdateStage stage, LPARAM detail) {
     const std::wstring result = m_DLMgr.GetLastResultText();
     switch (stage) {
     case UpdateStage::Launcher:
@@ -177,7 +178,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage) {
         }
         break;
     default:
-        OnContentStageFailed(stage);
+        OnContentStageFailed(stage, detail);
         break;
     }
 }

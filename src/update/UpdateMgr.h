@@ -10,11 +10,11 @@
 #include "core/serverlist/ServerList.h"
 #include "core/serverlist/SvrGroupTree.h"
 #include "core/settings/UpdateInfo.h"
-#include "core/system/LockedValue.h"
 #include "core/system/ThreadBase.h"
 #include "core/web/UrlResolve.h"
 #include "net/DLMgr.h"
 #include "platform/msg/Window.h"
+#include "update/FileFetches.h"
 #include "update/FilePhase.h"
 #include "update/StageRouting.h"
 #include "update/formats/VersionList.h"
@@ -60,8 +60,10 @@ public:
     ~CUpdateMgr() override;
 
     // --- Stage machine (UI thread) ---
-    void OnStageSucceeded(UpdateStage stage);
-    void OnStageFailed(UpdateStage stage);
+    // `detail` is the message's lParam: for a changed-file stage the number of the fetch that ended (0: the
+    // walk's own verdict on its current entry), which tells the current file's end from an earlier fetch's.
+    void OnStageSucceeded(UpdateStage stage, LPARAM detail = 0);
+    void OnStageFailed(UpdateStage stage, LPARAM detail = 0);
     // Posts 0x4FE (stage << 16 | (ok & 0xFFFF), lParam) to the main dialog; false when it has no window.
     bool PostStageResult(int ok, UpdateStage stage, LPARAM lParam = 0);
     // Starts the worker for the comparison of a content kind and returns once it runs. A
@@ -80,6 +82,9 @@ public:
     // bounds the file (its listed size; 0: the download ceiling).
     void StartDownload(std::string url, const std::wstring& fileName, const std::wstring& label,
                        const std::string& extraText, int64_t maxBytes = 0);
+    // The task StartDownload queues, without the bar updates.
+    TaskInfoD NewDownloadTask(std::string url, const std::wstring& fileName, const std::wstring& label,
+                              const std::string& extraText, int64_t maxBytes);
     // Makes sure "<program>/DownloadTemp/" exists (m_DownloadTempDir); false, after a message, when it cannot.
     bool PrepareDownloadTemp();
     void OnDownloadNotify(NotifyD& notification, TaskInfoD& task);
@@ -348,12 +353,20 @@ protected:
     InstallResult InstallDownloadedFile(const std::wstring& downloaded, const std::wstring& target, int kind);
     // Counts the entry at the cursor as handled (recorded as installed when `installed`) and goes on.
     bool FinishDiffEntry(bool installed);
+    // Queues the fetches of the walk's next entries until FileFetches::kAhead are queued, the current entry's
+    // first when none is (from `firstUrl` when given). The tasks go to the queue in one step, after everything
+    // they are made from has been read: the comparison worker starts the walk while the window's thread may
+    // already handle the first end.
+    void FetchAhead(const std::string& firstUrl);
+    // Drops the queued fetches (their downloaded files deleted, a running transfer cancelled): the current
+    // entry is fetched again, from another mirror or after a failed install, and the entries behind it after it.
+    void CancelFetches();
 
 private:
     // The stages of the content update (ContentUpdate.cpp); the other stages are handled by OnStageSucceeded and
     // OnStageFailed themselves.
-    void OnContentStageSucceeded(UpdateStage stage);
-    void OnContentStageFailed(UpdateStage stage);
+    void OnContentStageSucceeded(UpdateStage stage, LPARAM detail);
+    void OnContentStageFailed(UpdateStage stage, LPARAM detail);
     // The caption of the engine's message boxes.
     static std::wstring MessageCaption();
     void SetLineText(std::wstring& last, int controlId, const std::wstring& text);
@@ -415,13 +428,10 @@ private:
     MultiUrlCfg m_DiffBaseUrls;
     std::string m_DiffBaseUrl;
     std::wstring m_CurrentFileName;
-    // The file the last finished download wrote and the MD5 of its bytes, as its task carried them: set on the
-    // download queue's thread, read by the step that checks and installs it.
-    struct FinishedDownload {
-        std::wstring path;
-        std::string md5;
-    };
-    LockedValue<FinishedDownload> m_FinishedDownload;
+    // The walk's fetches and how their transfers ended; each end is reported to the main dialog.
+    FileFetches m_FileFetches{[this](UpdateStage stage, bool ok, uint64_t sequence) {
+        PostStageResult(ok ? 1 : 0, stage, static_cast<LPARAM>(sequence));
+    }};
     std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
     std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
     std::atomic<UpdatePass> m_PassMode{UpdatePass::None}; // read by the verification thread

@@ -219,6 +219,7 @@ void CUpdateMgr::Stop() {
 
 void CUpdateMgr::Shutdown() {
     m_DLMgr.StopThread();
+    m_FileFetches.Stop();
     m_StopRequested = 1;
     Stop(INFINITE);
 }

@@ -273,12 +273,10 @@ void COrvanceDlg::JoinStartThread() {
 
 void COrvanceDlg::OnStageResult(WPARAM wParam, LPARAM lParam) {
     const UpdateStage stage = StageOf(wParam);
-    if (StageSucceeded(wParam)) {
-        m_UpdateMgr.OnStageSucceeded(stage);
-    } else {
-        (void)lParam;
-        m_UpdateMgr.OnStageFailed(stage);
-    }
+    if (StageSucceeded(wParam))
+        m_UpdateMgr.OnStageSucceeded(stage, lParam);
+    else
+        m_UpdateMgr.OnStageFailed(stage, lParam);
 }
 
 int COrvanceDlg::ShowBox(int textIndex) {

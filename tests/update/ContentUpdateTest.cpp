@@ -125,13 +125,64 @@ TEST_F(ContentTest, FileThatFailsToUnpackTwiceIsSkippedAndNotListedAsInstalled) 
     EXPECT_EQ(site.RequestsFor("/client/bin/核心.pak.fz"), 4);
 }
 
-// A client list of its own under `folder` of the site, with the files it names.
+// A client list of its own under `folder` of the site, with the files it names, on `mirrors` good mirrors; a file
+// named in `faults` is served with that fault by the first mirror.
 std::string PublishClientList(testsupport::OperatorSite& site, const std::string& folder, const std::string& list,
-                              const std::map<std::string, std::string>& files) {
-    for (const auto& [path, bytes] : files)
-        site.Publish(folder + path, bytes);
-    site.Publish(folder + "/full.txt", list);
-    return site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder);
+                              const std::map<std::string, std::string>& files, size_t mirrors = 1,
+                              const std::map<std::string, MirrorFault>& faults = {}) {
+    const std::vector<MirrorFault> good(mirrors, MirrorFault::None);
+    for (const auto& [path, bytes] : files) {
+        std::vector<MirrorFault> served = good;
+        if (const auto fault = faults.find(path); fault != faults.end())
+            served.front() = fault->second;
+        site.Publish(folder + path, bytes, served);
+    }
+    site.Publish(folder + "/full.txt", list, good);
+    return site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), folder,
+                                  good);
+}
+
+// The next files are fetched while one is put in place. Files of one name in different folders are on the way at
+// once, and a file whose first mirror fails mid-way is fetched again from the next one, with the files fetched
+// ahead of it dropped and fetched again after it: every file ends with its own bytes and the list is whole.
+TEST_F(ContentTest, FilesFetchedAheadKeepTheirOwnBytesPastAMirrorFailingMidWay) {
+    // In the list's order, which the walk keeps.
+    const char* const paths[] = {"/a1/f.dat", "/a2/f.dat", "/a3/f.dat", "/a4/f.dat",
+                                 "/b1/g.dat", "/b2/g.dat", "/b3/g.dat", "/b4/g.dat"};
+    std::map<std::string, std::string> files;
+    std::string list;
+    for (const char* path : paths) {
+        std::string bytes;
+        while (bytes.size() < 20000)
+            bytes += std::string("bytes of ") + path + " ";
+        list += fmt::format("{},{},{},1\r\n", path, bytes.size(), testsupport::Md5Text(bytes));
+        files[path] = bytes;
+    }
+    const struct {
+        const char* name;
+        MirrorFault fault;
+    } cases[] = {{"404 on the first mirror", MirrorFault::NotFound},
+                 {"stale copy on the first mirror", MirrorFault::WrongBytes}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(env.dir / "client");
+        std::filesystem::create_directories(env.dir / "client");
+        const std::string folder = "/ahead" + std::to_string(round++);
+        engine.updateInfoUrls = PublishClientList(site, folder, list, files, 2, {{"/b2/g.dat", c.fault}});
+        engine.ServerCopy().id = "1001";
+        const int games = engine.gamesStarted.load();
+        ASSERT_TRUE(RunUpdate());
+
+        EXPECT_EQ(engine.gamesStarted.load(), games + 1);
+        // (This site has no Extra resources: only their box may come.)
+        for (const auto& box : env.boxes.Shown())
+            EXPECT_EQ(box.text.find(L"根据差异列表"), std::wstring::npos) << WideToUtf8(box.text);
+        for (const auto& [path, bytes] : files)
+            EXPECT_EQ(ReadFile(env.Client(path.substr(1))), bytes) << path;
+        EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
+        EXPECT_GE(site.RequestsFor(folder + "/b2/g.dat"), 2);
+    }
 }
 
 TEST_F(ContentTest, ArchivesNamingTheRootOrAFolderAboveItAreRefused) {

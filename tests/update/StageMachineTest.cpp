@@ -44,9 +44,10 @@ TEST(StageMachine, EachStageMessageTakesItsPath) {
         // The last launcher mirror failed: the list loads without a launcher check; here it is missing too.
         {0x10000, false, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: ", -1, ""},
         {0x30001, false, L"", -1, "OnUpdateInfoLoaded"},
-        {0x40001, false, L"", -1, "ApplyDownloadedFile"},
-        {0x50001, false, L"", -1, "ApplyDownloadedFile"},
-        {0x90001, false, L"", -1, "ApplyDownloadedFile"},
+        // A changed file's end that names no fetch of a walk (lParam 0) is not the current file's: nothing runs.
+        {0x40001, false, L"", -1, ""},
+        {0x50001, false, L"", -1, ""},
+        {0x90001, false, L"", -1, ""},
         {0x70001, false, L"", -1, "RunComparison 2"},
         {0x80001, false, L"", -1, "RunComparison 3"},
     };
