@@ -203,20 +203,29 @@ bool ManagedWindows::IsManagerEvent(const XEvent& event) {
 ManagerReport ManagedWindows::Read(XEvent& event) const {
     ManagerReport report;
     switch (event.type) {
-    case ConfigureNotify:
-    case ReparentNotify: {
-        const Window window = event.type == ConfigureNotify ? event.xconfigure.window : event.xreparent.window;
-        report.kind = ManagerReport::Kind::Moved;
-        // A manager's own notice gives the place on the screen; the server's gives it inside the manager's frame.
-        if (event.type == ConfigureNotify && event.xconfigure.send_event) {
-            report.position = POINT{event.xconfigure.x, event.xconfigure.y};
-        } else {
-            Window child = None;
-            int x = 0, y = 0;
-            if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
-                return {};
-            report.position = POINT{x, y};
+    case ConfigureNotify: {
+        // A manager's own notice gives the place on the screen: a manager that puts the window in a frame of its
+        // own tells of every move it makes so. The server's notices of a window in such a frame come from the
+        // window layer's own changes or from the manager fitting the window into its frame, while the frame may
+        // still be on its way to its place (a place read then is a passing one): they tell no move. A manager
+        // without frames moves the window itself, and the server's notice gives its place on the screen.
+        const XConfigureEvent& configure = event.xconfigure;
+        if (configure.send_event) {
+            report.kind = ManagerReport::Kind::Moved;
+            report.position = POINT{configure.x, configure.y};
+            return report;
         }
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, configure.window, &root, &parent, &children, &count))
+            return report;
+        if (children)
+            XFree(children);
+        if (parent != m_root)
+            return report;
+        report.kind = ManagerReport::Kind::Moved;
+        report.position = POINT{configure.x, configure.y};
         return report;
     }
     case MapNotify:
