@@ -288,12 +288,16 @@ TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
 
 TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    // Once the list is shown the launcher has shown and raised all it shows at its start.
+    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_second_start",
+                               {.edge = 24}));
     const Window other = OtherProgramWindow();
     const auto stackingIndex = [&](Window window) {
         const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
         return std::find(stack.begin(), stack.end(), window) - stack.begin();
     };
-    ASSERT_LT(stackingIndex(frame), stackingIndex(other));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stackingIndex(frame) < stackingIndex(other); },
+                                       std::chrono::seconds(10)));
 
     const pid_t first = launcher;
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
