@@ -47,7 +47,6 @@ protected:
 
 TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     using Kind = gui::ManagerReport::Kind;
-    const Kind nothing = gui::ManagerReport{}.kind; // Kind::None, which Xlib's None macro hides
     const Window client = XCreateSimpleWindow(display, root, 0, 0, 100, 80, 0, 0, 0);
     XSelectInput(display, client, gui::ManagedWindows::EventMask());
 
@@ -61,9 +60,9 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     // Put into a frame that is still on its way to its place, and fitted into it: passing places, no move.
     const Window frame = XCreateSimpleWindow(display, root, 196, 112, 120, 100, 0, 0, 0);
     XReparentWindow(display, client, frame, 0, 0);
-    EXPECT_EQ(NextReport(client, ReparentNotify).kind, nothing);
+    EXPECT_EQ(NextReport(client, ReparentNotify).kind, Kind::Nothing);
     XMoveWindow(display, client, 4, 6);
-    EXPECT_EQ(NextReport(client, ConfigureNotify).kind, nothing);
+    EXPECT_EQ(NextReport(client, ConfigureNotify).kind, Kind::Nothing);
 
     // The manager tells of the move it made, with the place on the screen.
     XEvent notice{};

@@ -36,8 +36,9 @@ ManagedLook LookOf(const CWnd& topLevel, unsigned long ownerWindow);
 
 // What a manager's event asks of the window layer.
 struct ManagerReport {
-    enum class Kind { None, Moved, Mapped, Focused, Iconic, Normal, Close };
-    Kind kind = Kind::None;
+    // (Nothing, not None: Xlib's None macro would break the enum wherever Xlib's headers come first.)
+    enum class Kind { Nothing, Moved, Mapped, Focused, Iconic, Normal, Close };
+    Kind kind = Kind::Nothing;
     POINT position{}; // Moved: the window's top left corner on the screen
 };
 
