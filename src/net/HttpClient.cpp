@@ -54,7 +54,7 @@ struct HttpClient::WriteContext {
     FILE* file = nullptr;
     int64_t limit = 0;          // 0: no bound
     bool hash = true;           // the owner wants the digest of the bytes written
-    CMd5Stream digest;          // of the bytes written, so the file needs no second read
+    CMd5Stream digest;          // of the bytes written (when hashed), so the file needs no second read
     std::string head;           // the first bytes of the body, enough to tell a redirect page
     bool writeFailed = false;   // the disk refused bytes (full, I/O error)
     bool statusRefused = false; // the final response is an error page, kept out of the file

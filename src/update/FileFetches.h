@@ -23,7 +23,7 @@ public:
     // Called on the checking thread for each end that is recorded, in the order the transfers ended.
     using Reporter = std::function<void(UpdateStage stage, bool ok, uint64_t sequence)>;
     explicit FileFetches(Reporter report);
-    // Stop.
+    // Ends the checking thread (Stop).
     ~FileFetches();
     FileFetches(const FileFetches&) = delete;
     FileFetches& operator=(const FileFetches&) = delete;
