@@ -8,6 +8,7 @@
 #include "core/files/FileUtil.h"
 #include "core/files/PathUtil.h"
 #include "core/files/ProgramFolder.h"
+#include "core/files/RunnableFile.h"
 #include "core/files/SafeTargetPath.h"
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
@@ -63,22 +64,26 @@ std::set<std::wstring> KeptNamesFor(const std::wstring& folder) {
 
 // Puts the checked download in place of `target` in one step: renamed when it is not kept, else copied under a
 // new name beside the target and renamed, so the target is never left half written. The folders are made only
-// when the target's folder is missing.
+// when the target's folder is missing. The placed file may be run when it is a program.
 bool PlaceFile(const std::wstring& downloaded, const std::wstring& target, bool keepDownload) {
     std::error_code error;
+    bool placed = false;
     if (!keepDownload) {
-        if (RenameFile(downloaded, target, error))
-            return true;
-        return error == std::errc::no_such_file_or_directory && CreateDirectories(target, true) &&
-               RenameFile(downloaded, target, error);
+        placed = RenameFile(downloaded, target, error) ||
+                 (error == std::errc::no_such_file_or_directory && CreateDirectories(target, true) &&
+                  RenameFile(downloaded, target, error));
+    } else {
+        CreateDirectories(target, true);
+        const std::wstring temp = TempNameBeside(target);
+        if (!CopyFileOver(downloaded, temp, error)) {
+            RemoveLeftover(temp);
+            return false;
+        }
+        placed = ReplaceTargetWith(temp, target);
     }
-    CreateDirectories(target, true);
-    const std::wstring temp = TempNameBeside(target);
-    if (!CopyFileOver(downloaded, temp, error)) {
-        RemoveLeftover(temp);
-        return false;
-    }
-    return ReplaceTargetWith(temp, target);
+    if (placed)
+        SetRunnableByContent(target);
+    return placed;
 }
 
 // How an entry is placed: a name holding "Map" or "Task" is always copied as it is, whatever its kind.

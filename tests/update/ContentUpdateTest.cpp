@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <sys/stat.h>
 
 namespace updatetest {
 namespace {
@@ -220,6 +221,49 @@ TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
     engine.ServerCopy().id = "1001";
     ASSERT_TRUE(RunUpdate());
     EXPECT_EQ(ReadFile(env.Client("vkr_ver.dat")), list);
+}
+
+// Whatever way a file is installed (a plain file, a ".fz" stream, a ".dz" entry), a program (ELF or "#!") may be
+// run afterwards, as far as the umask allows, and any other file may not, even where the file it replaced could.
+TEST_F(ContentTest, InstalledProgramsMayRunAndOtherFilesMayNot) {
+    const mode_t savedUmask = umask(027);
+    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0');
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    testsupport::TempDir work;
+    WriteFile(work.path() / "script", script);
+    std::string error;
+    ASSERT_TRUE(WriteFzFile(work.path() / "script", work.path() / "script.fz", 9, error)) << error;
+    std::filesystem::create_directories(work.path() / "tools");
+    WriteFile(work.path() / "tools" / "helper", elf);
+    WriteFile(work.path() / "tools" / "notes.txt", "#not a script");
+    ASSERT_TRUE(WriteDzFile(work.path() / "tools", work.path() / "tools.dz", error)) << error;
+    const std::map<std::string, std::string> files{{"/game", elf},
+                                                   {"/run.sh.fz", ReadFile(work.path() / "script.fz")},
+                                                   {"/tools.dz", ReadFile(work.path() / "tools.dz")},
+                                                   {"/data.dat", "MZ data"}};
+    std::string list;
+    for (const auto& [path, bytes] : files)
+        list += fmt::format("{},{},{},1\r\n", path, bytes.size(), testsupport::Md5Text(bytes));
+    engine.updateInfoUrls = PublishClientList(site, "/modes", list, files);
+    engine.ServerCopy().id = "1001";
+    // The file the update replaces could be run; its replacement is no program.
+    WriteFile(env.Client("data.dat"), "#!/bin/sh\n");
+    std::filesystem::permissions(env.Client("data.dat"), std::filesystem::perms::owner_all);
+    ASSERT_TRUE(RunUpdate());
+    umask(savedUmask);
+
+    const auto mode = [&](const char* path) {
+        struct stat info {};
+        EXPECT_EQ(stat(env.Client(path).c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(ReadFile(env.Client("run.sh")), script);
+    EXPECT_EQ(ReadFile(env.Client("data.dat")), "MZ data");
+    EXPECT_EQ(mode("game"), 0750u);
+    EXPECT_EQ(mode("run.sh"), 0750u);
+    EXPECT_EQ(mode("tools/helper"), 0750u);
+    EXPECT_EQ(mode("tools/notes.txt"), 0640u);
+    EXPECT_EQ(mode("data.dat"), 0640u);
 }
 
 TEST_F(ContentTest, ExtraListThatFailsOnEveryMirrorKeepsTheInstalledListAndSaysWhy) {

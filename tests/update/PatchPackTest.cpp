@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -148,6 +149,29 @@ TEST_F(PatchPackTest, SingleFilesRoundTripAndAreChecked) {
     CPatchPackFile reader;
     EXPECT_FALSE(reader.Unpack((m_Temp / "one.pz").wstring(), (m_Temp / "out" / "x").wstring()));
     EXPECT_EQ(GetPatchLastError(), L"单文件压缩包解压文件MD5校验失败!");
+}
+
+// A written file may be run when it is a program (ELF or "#!"), as far as the umask allows, and not otherwise:
+// also when the file it overwrote could.
+TEST_F(PatchPackTest, WrittenProgramsMayRunAndOtherFilesMayNot) {
+    const mode_t savedUmask = umask(022);
+    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + SampleBytes(100, 1);
+    const std::string text = SampleBytes(100, 2);
+    BuildPackage(m_Temp / "p.pz", {{StoredLine("/bin/tool", elf), &elf}, {StoredLine("/doc.txt", text), &text}});
+    WriteFile(Dest() / "doc.txt", "#!/bin/sh\n");
+    fs::permissions(Dest() / "doc.txt", fs::perms::owner_all);
+    CPatchPackFile package;
+    ASSERT_TRUE(package.ApplyToDir((m_Temp / "p.pz").wstring(), Dest().wstring())) << GetPatchLastError();
+
+    WriteFile(m_Temp / "in.bin", "#!/bin/sh\nexit 0\n");
+    std::string error;
+    ASSERT_TRUE(PackSingleFile(m_Temp / "in.bin", {}, m_Temp / "one.pz", error)) << error;
+    ASSERT_TRUE(package.Unpack((m_Temp / "one.pz").wstring(), (m_Temp / "run.sh").wstring())) << GetPatchLastError();
+    umask(savedUmask);
+
+    EXPECT_EQ(fs::status(Dest() / "bin" / "tool").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(Dest() / "doc.txt").permissions(), static_cast<fs::perms>(0644));
+    EXPECT_EQ(fs::status(m_Temp / "run.sh").permissions(), static_cast<fs::perms>(0755));
 }
 
 TEST_F(PatchPackTest, SingleFilePackageWithoutChunkFailsAndLeavesTheTarget) {

@@ -2,6 +2,7 @@
 
 #include "core/files/FileUtil.h"
 #include "core/files/PathUtil.h"
+#include "core/files/RunnableFile.h"
 #include "core/files/SafeTargetPath.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <vector>
 
@@ -74,7 +76,7 @@ bool WriteCurrentEntry(unzFile zip, const std::wstring& target, std::vector<char
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return false;
     ZipEntryGuard entry(zip);
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(WideToUtf8(target).c_str(), "wb"));
+    std::unique_ptr<FILE, FileCloser> out(std::fopen(WideToUtf8(target).c_str(), "wbe"));
     if (!out)
         return false;
     for (;;) {
@@ -88,6 +90,7 @@ bool WriteCurrentEntry(unzFile zip, const std::wstring& target, std::vector<char
     }
     if (std::fclose(out.release()) != 0)
         return false;
+    SetRunnableByContent(target);
     // Data that fails its CRC is damaged: the extraction must not report it as installed.
     return entry.Close() == UNZ_OK;
 }
@@ -95,7 +98,7 @@ bool WriteCurrentEntry(unzFile zip, const std::wstring& target, std::vector<char
 // minizip never finds an end record at offset 0, so it cannot open an archive that holds nothing but that
 // record. Such an archive has no entries and extracts to nothing.
 bool IsEmptyArchive(const std::wstring& archivePath) {
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(WideToUtf8(archivePath).c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> in(std::fopen(WideToUtf8(archivePath).c_str(), "rbe"));
     unsigned char record[kEmptyArchiveSize];
     if (!in || std::fread(record, 1, sizeof(record), in.get()) != sizeof(record))
         return false;
@@ -104,13 +107,25 @@ bool IsEmptyArchive(const std::wstring& archivePath) {
     return std::memcmp(record, emptyEnd, sizeof(emptyEnd)) == 0 && commentOnly;
 }
 
+// minizip's own file functions open the archive without close-on-exec; only the opening differs here.
+voidpf ZCALLBACK OpenArchiveForReading(voidpf, const void* path, int) {
+    return std::fopen(static_cast<const char*>(path), "rbe");
+}
+
+unzFile OpenArchive(const std::wstring& archivePath) {
+    zlib_filefunc64_def functions{};
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = &OpenArchiveForReading;
+    return unzOpen2_64(WideToUtf8(archivePath).c_str(), &functions);
+}
+
 } // namespace
 
 bool ExtractZipToDir(const std::wstring& archivePath, const std::wstring& destDir) {
     std::wstring base = destDir;
     if (!GetFullPath(base, L""))
         return false;
-    unzFile zip = unzOpen64(WideToUtf8(archivePath).c_str());
+    unzFile zip = OpenArchive(archivePath);
     if (zip == nullptr)
         return IsEmptyArchive(archivePath);
     ZipArchiveGuard archive(zip);

@@ -1,5 +1,6 @@
 #include "update/formats/FzFile.h"
 
+#include "core/files/RunnableFile.h"
 #include "core/text/TextConv.h"
 
 #include <cstdio>
@@ -77,11 +78,11 @@ bool ExpandFzData(std::string_view input, std::string& output, uint64_t limit) {
 }
 
 bool ExpandFzFile(const std::wstring& fzPath, const std::wstring& destPath, uint64_t limit) {
-    FilePtr in(std::fopen(WideToUtf8(fzPath).c_str(), "rb"));
+    FilePtr in(std::fopen(WideToUtf8(fzPath).c_str(), "rbe"));
     if (!in)
         return false;
     const std::string temporary = WideToUtf8(destPath) + ".fzpart";
-    FilePtr out(std::fopen(temporary.c_str(), "wb"));
+    FilePtr out(std::fopen(temporary.c_str(), "wbe"));
     if (!out)
         return false;
     std::vector<char> buffer(kFzBufferSize);
@@ -98,6 +99,9 @@ bool ExpandFzFile(const std::wstring& fzPath, const std::wstring& destPath, uint
     };
     bool ok = InflateZlibStream(source, sink, limit) && !readFailed && sawInput;
     ok = std::fclose(out.release()) == 0 && ok;
+    // The mode is right before the file appears under its name.
+    if (ok)
+        SetRunnableByContent(Utf8ToWide(temporary));
     if (ok && std::rename(temporary.c_str(), WideToUtf8(destPath).c_str()) == 0)
         return true;
     std::remove(temporary.c_str());

@@ -1,6 +1,7 @@
 #include "update/formats/PatchPackFile.h"
 
 #include "core/files/FileUtil.h"
+#include "core/files/RunnableFile.h"
 #include "core/files/SafeTargetPath.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
@@ -191,6 +192,7 @@ bool CPatchPackFile::ExtractChainToFile(PackChunkHeader& header, const std::wstr
             if (!writer.Finish(contentMd5, &written))
                 return Fail(kTextCreateFailed);
             m_LastWritten = written;
+            SetRunnableByContent(target);
             return true;
         }
     }

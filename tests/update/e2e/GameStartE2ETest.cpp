@@ -2,6 +2,7 @@
 // the update engine and presses the start button for a server whose area was merged into another one. The
 // lookup picks the other server, the pre-launch update finds the installed client current, the stand-in game
 // starts with that server's arguments and environment, and the launcher ends as the background window says.
+#include "core/system/InstanceSlotLimiter.h"
 #include "support/OperatorSite.h"
 #include "support/RunProgram.h"
 #include "support/SandboxEnv.h"
@@ -84,6 +85,62 @@ TEST_F(GameStartE2E, MergedServerStartsTheGameOfTheTargetServer) {
     ASSERT_TRUE(game.HasEnv("InstanceIdx"));
     EXPECT_FALSE(game.env.at("InstanceIdx").empty());
     EXPECT_NE(ReadFile(client / "Resource3D" / "Setting" / "ServerList.xml").find("102"), std::string::npos);
+}
+
+// An update that replaces the game's program (here a shell script that cannot start the game) with a new one,
+// published as a plain file and as a ".fz" stream: the start that follows runs the new program, which holds
+// nothing of the launcher's but its slot lock.
+TEST_F(GameStartE2E, UpdatedGameProgramStarts) {
+    const std::string game = ReadFile(testsupport::StandInGameProgram());
+    testsupport::TempDir work;
+    WriteFile(work / "Game.exe", game);
+    ASSERT_EQ(testsupport::RunProgram({PATCHTOOL_PATH, "fz", (work / "Game.exe").string(),
+                                       (work / "Game.exe.fz").string()},
+                                      work / "tool.txt"),
+              0)
+        << ReadFile(work / "tool.txt");
+    const std::string fz = ReadFile(work / "Game.exe.fz");
+    struct Case {
+        const char* listed;
+        const std::string* bytes;
+    };
+    for (const Case& c : {Case{"/Game.exe", &game}, Case{"/Game.exe.fz", &fz}}) {
+        SCOPED_TRACE(c.listed);
+        const std::string folder = std::string("/v") + (c.bytes == &game ? "plain" : "fz");
+        WriteFile(client / "Game.exe", "#!/bin/sh\nexit 3\n");
+        WriteFile(client / "vkr_ver.dat", "/Game.exe,17," + testsupport::Md5Text("#!/bin/sh\nexit 3\n") + ",1\r\n");
+        const std::string fullList =
+            std::string(c.listed) + "," + std::to_string(c.bytes->size()) + "," + testsupport::Md5Text(*c.bytes) + ",1\r\n";
+        site.Publish(folder + c.listed, *c.bytes);
+        site.Publish(folder + "/full.txt", fullList);
+        const std::string updateInfo = site.PublishUpdateInfo(
+            testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(fullList)), folder);
+        testsupport::ServerListBuilder list;
+        list.Version("20261214")
+            .Option("groupid", "demo")
+            .Address("dx1", "127.0.0.1:7000")
+            .OfficialUpInfo(updateInfo)
+            .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
+        const std::string listMirrors = site.PublishServerList(list, true, {testsupport::MirrorFault::None}, folder.substr(1));
+
+        const int status = testsupport::RunProgram(
+            {STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(), "--game=Game.exe",
+             "--login=token=abc", client.string(), listMirrors, "101"},
+            dir / "driver.txt");
+        const std::string output = ReadFile(dir / "driver.txt");
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(ReadFile(client / "Game.exe") == game);
+        std::vector<testsupport::StandInRecord> records;
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            records = testsupport::ReadStandInRecords(client);
+            return !records.empty();
+        })) << output;
+        ASSERT_EQ(records.size(), 1u) << output;
+        EXPECT_EQ(records[0].descriptors,
+                  std::vector<std::string>{platform::LockFilePath(InstanceSlotLimiter(20, 0, MakeSlotPrefix(L"101")).SlotName(0))});
+        testsupport::EndStandIn(records[0].pid, true);
+        fs::remove(client / ("standin-record-" + std::to_string(records[0].pid) + ".txt"));
+    }
 }
 
 } // namespace
