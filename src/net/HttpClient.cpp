@@ -117,10 +117,10 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
         std::unique_ptr<FILE, FileCloser> file;
         std::wstring writePath;
         if (inPlace) {
-            file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wb"));
+            file.reset(std::fopen(WideToUtf8(targetPath).c_str(), "wbe"));
         } else if (!targetPath.empty()) {
             writePath = TempNameBeside(targetPath);
-            file.reset(std::fopen(WideToUtf8(writePath).c_str(), "wbx"));
+            file.reset(std::fopen(WideToUtf8(writePath).c_str(), "wbxe"));
         }
         if (!file && !options.allowNoTargetFile) {
             Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);

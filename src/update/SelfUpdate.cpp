@@ -9,6 +9,7 @@
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
+#include "platform/msg/MessageBox.h"
 #include "update/LauncherAppState.h"
 #include "update/RequestToken.h"
 #include "update/SelfUpdateHandOver.h"
@@ -85,7 +86,16 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
     const std::wstring launcherPath = RunningLauncherPath();
     if (!IsSameShortcutName(launcherPath, newExecutable))
         DeleteDesktopShortcutsTo(launcherPath);
-    StartNewLauncherReplace(launcherPath, newExecutable, LauncherFileName());
+    if (StartNewLauncherReplace(launcherPath, newExecutable, LauncherFileName()) == 0) {
+        // This launcher stays, so the player is never left without one: the update goes on with it as after a
+        // launcher download that failed for good.
+        LogLine(L"新版登录器无法启动, 继续使用当前登录器");
+        GetLauncherAppState().skipSelfUpdate = 1;
+        m_DLMgr.Start();
+        PostStageResult(1, UpdateStage::ServerList);
+        ShowMessage(0, L"新版登录器无法启动, 继续使用当前登录器。\r\n" + newExecutable, MessageCaption(), MB_OK, 1);
+        return false;
+    }
     LauncherAppState& app = GetLauncherAppState();
     if (app.closeInstanceMutex)
         app.closeInstanceMutex();

@@ -50,6 +50,20 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// A program file that some process still holds open for writing cannot be started (ETXTBSY). Such a holder
+// (another program that inherited the descriptor while the file was written) usually closes it soon, so the
+// start is tried again for up to two seconds.
+bool StartLauncher(const std::wstring& executable, const std::vector<std::wstring>& args) {
+    constexpr int kBusyRetries = 40;
+    for (int attempt = 0;; ++attempt) {
+        if (RunProcessAndWait(executable, args, false, 0))
+            return true;
+        if (errno != ETXTBSY || attempt == kBusyRetries)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
 
 std::wstring ReplaceSwitchText() {
@@ -106,9 +120,10 @@ int RunNewLauncherFromTemp(const std::wstring& launcherPath, const std::wstring&
     LogLine(L"执行临时目录下的新版登录器,进行自身更新替换!");
     const std::vector<std::wstring> args{switchText, std::to_wstring(getpid()), launcherPath};
     LogLine(L"执行: " + executable + L" " + args[0] + L" " + args[1] + L" " + args[2]);
-    if (!RunProcessAndWait(executable, args, false, 0))
-        LogLine(L"新版登录器无法启动: " + executable);
-    return 1;
+    if (StartLauncher(executable, args))
+        return 1;
+    LogLine(L"新版登录器无法启动: " + executable);
+    return 0;
 }
 
 int StartNewLauncherReplace(const std::wstring& launcherPath, const std::wstring& newExecutable,
@@ -144,7 +159,7 @@ bool ReplaceOldLauncher(unsigned processId, const std::wstring& oldPath, const s
         DeleteFileIfExists(parked);
         LogLine(L"登录器从临时目录复制到客户端目录下成功!");
         LogLine(L"执行新版登录器!");
-        RunProcessAndWait(target, std::vector<std::wstring>{startSwitch}, false, 0);
+        StartLauncher(target, std::vector<std::wstring>{startSwitch});
         return true;
     }
     const std::wstring text =

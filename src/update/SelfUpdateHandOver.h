@@ -44,7 +44,8 @@ std::wstring ReplaceSwitchText();
 std::wstring CleanupSwitchText();
 std::wstring ResumeSwitchText();
 
-// Starts `executable` with the switch, this process's id and launcherPath as three arguments; always 1.
+// Starts `executable` with the switch, this process's id and launcherPath as three arguments, trying again for a
+// short while when the file is still open for writing somewhere; 1 when it started, 0 (logged) when not.
 int RunNewLauncherFromTemp(const std::wstring& launcherPath, const std::wstring& switchText,
                            const std::wstring& executable, const std::wstring& launcherFileName);
 int StartNewLauncherReplace(const std::wstring& launcherPath, const std::wstring& newExecutable,

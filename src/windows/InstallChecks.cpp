@@ -4,8 +4,9 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 
+#include <cstdio>
 #include <elf.h>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -66,9 +67,9 @@ std::string AllowedEnginePackMirrors(const std::string& mirrorText) {
 }
 
 bool IsLoadableWebEngine(const std::wstring& path, std::wstring& why) {
-    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(WideToUtf8(path).c_str(), "rbe"), &std::fclose);
     unsigned char ident[EI_NIDENT] = {};
-    if (!file.read(reinterpret_cast<char*>(ident), sizeof ident)) {
+    if (!file || std::fread(ident, 1, sizeof ident, file.get()) != sizeof ident) {
         why = L"文件无法读取或太短";
         return false;
     }
@@ -83,7 +84,7 @@ bool IsLoadableWebEngine(const std::wstring& path, std::wstring& why) {
     }
     // e_type and e_machine follow the identification bytes in both classes, in the file's (= our) byte order.
     uint16_t typeAndMachine[2] = {};
-    if (!file.read(reinterpret_cast<char*>(typeAndMachine), sizeof typeAndMachine)) {
+    if (std::fread(typeAndMachine, 1, sizeof typeAndMachine, file.get()) != sizeof typeAndMachine) {
         why = L"ELF 头不完整";
         return false;
     }

@@ -1,9 +1,9 @@
 #include "windows/InstallFolders.h"
 
+#include "core/files/FileUtil.h"
 #include "core/text/TextConv.h"
 #include "platform/os/Folders.h"
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -59,7 +59,7 @@ std::vector<InstallFolderCandidate> InstallFolderCandidates() {
         candidates.push_back({Utf8ToWide(folder), bytes});
     };
     add(platform::HomeDir());
-    std::ifstream mounts("/proc/self/mounts");
+    std::istringstream mounts(ReadFileToString(L"/proc/self/mounts"));
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -88,6 +89,22 @@ TEST_F(InstanceSlotLimiterTest, ServerDataCannotMoveTheLockFileOutOfItsFolder) {
     const std::filesystem::path file = platform::LockFilePath(limiter.SlotName(0));
     EXPECT_EQ(file.parent_path(), dir / "runtime");
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The claimed slot is handed over only in the child started to inherit it: the launcher's own descriptor stays
+// close-on-exec, so a program started by another thread meanwhile (a browser, a web process) never holds it.
+TEST_F(InstanceSlotLimiterTest, ClaimedSlotStaysCloseOnExecInTheLauncher) {
+    InstanceSlotLimiter limiter(20, 0);
+    ASSERT_EQ(limiter.Acquire(prefix), 1);
+    const std::filesystem::path lock = platform::LockFilePath(limiter.SlotName(0));
+    int held = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == lock)
+            held = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(held, 0);
+    EXPECT_NE(fcntl(held, F_GETFD) & FD_CLOEXEC, 0);
 }
 
 // A started game keeps the slot through the inherited lock after the launcher let go of its own hold, and

@@ -14,10 +14,12 @@
 #include "support/WaitUntil.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -171,6 +173,16 @@ TEST_F(GameStartTest, GameHoldsItsSlotUntilItIsKilled) {
 
     ASSERT_TRUE(testsupport::EndStandIn(game.pid, true));
     EXPECT_TRUE(platform::NamedLock(SlotName(0)).held());
+}
+
+// The game receives its slot lock and nothing else of the launcher's: neither the launcher's own files (its log)
+// nor a file some library left open without close-on-exec.
+TEST_F(GameStartTest, GameInheritsItsSlotLockAndNothingElse) {
+    const int stray = open((dir / "stray").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(stray, 0);
+    const StandInRecord game = StartAndRecord();
+    close(stray);
+    EXPECT_EQ(game.descriptors, std::vector<std::string>{platform::LockFilePath(SlotName(0))});
 }
 
 TEST_F(GameStartTest, ServerWithoutIdHasNoSlotAndNoLimit) {

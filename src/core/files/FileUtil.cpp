@@ -2,6 +2,7 @@
 
 #include "core/files/PathUtil.h"
 #include "core/text/TextConv.h"
+#include "platform/os/FileBytes.h"
 #include "platform/os/FoldCase.h"
 
 #include <cerrno>
@@ -90,7 +91,7 @@ bool SplitRelative(const std::wstring& relative, std::vector<std::string>& names
 // Opens the folder `names[0..count)` below the open folder `rootFd`, one level at a time and never through a
 // link: a linked or missing component gives -1 with errno set (ELOOP or ENOTDIR for a link, ENOENT when gone).
 int OpenFolderBelow(int rootFd, const std::vector<std::string>& names, size_t count) {
-    int fd = dup(rootFd);
+    int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     for (size_t i = 0; i < count && fd >= 0; ++i) {
         const int next = openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int error = errno;
@@ -200,31 +201,7 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 std::string ReadFileToString(const std::wstring& path) {
-    const int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    // The size the system reports is only a first guess: files under /proc and /sys report 0 or a page.
-    struct stat info {};
-    const size_t guess = fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    std::string bytes(guess + 1, '\0');
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            done = 0; // a folder, or a read error: no part of a file is handed out as the whole
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    close(fd);
-    bytes.resize(done);
-    return bytes;
+    return platform::ReadFileBytes(Native(path));
 }
 
 bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length) {

@@ -1,9 +1,9 @@
 #include "platform/os/DesktopEntry.h"
+#include "platform/os/FileBytes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -101,9 +101,10 @@ bool SplitExec(const std::string& exec, std::string& target, std::string& rest) 
 }
 
 bool ReadDesktopEntry(const std::string& path, DesktopEntry& entry) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::string text = ReadFileBytes(path);
+    if (text.empty())
         return false;
+    std::istringstream in(text);
     DesktopEntry read;
     bool inMainGroup = false;
     bool haveExec = false;

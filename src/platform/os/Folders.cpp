@@ -1,8 +1,9 @@
 #include "platform/os/Folders.h"
+#include "platform/os/FileBytes.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ std::string WithoutTrailingSlash(std::string path) {
 
 // Reads XDG_DESKTOP_DIR="$HOME/..." from user-dirs.dirs; empty when the file or the line is missing.
 std::string DesktopFromUserDirs() {
-    std::ifstream in(UserConfigDir() + "/user-dirs.dirs");
+    std::istringstream in(ReadFileBytes(UserConfigDir() + "/user-dirs.dirs"));
     std::string line;
     const std::string key = "XDG_DESKTOP_DIR=";
     while (std::getline(in, line)) {

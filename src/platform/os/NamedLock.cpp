@@ -2,6 +2,7 @@
 
 #include "platform/os/DebugOutput.h"
 #include "platform/os/Folders.h"
+#include "platform/os/Spawn.h"
 #include "platform/os/SystemText.h"
 
 #include <cerrno>
@@ -93,15 +94,23 @@ NamedLock::~NamedLock() {
 }
 
 void NamedLock::Release() {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_shared)
+        CloseSharedDescriptor(m_fd);
+    else if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
+    m_shared = false;
     if (m_state == NamedLockState::Held)
         m_state = NamedLockState::Released;
 }
 
 bool NamedLock::ShareWithChildren() {
-    return m_state == NamedLockState::Held && fcntl(m_fd, F_SETFD, 0) == 0;
+    if (m_state != NamedLockState::Held)
+        return false;
+    if (!m_shared)
+        ShareWithStartedPrograms(m_fd);
+    m_shared = true;
+    return true;
 }
 
 } // namespace platform

@@ -24,13 +24,14 @@ public:
     bool held() const { return m_state == NamedLockState::Held; }
     // Gives the name up at once (also done by the destructor).
     void Release();
-    // Lets programs started afterwards with inherited descriptors share the held lock (an inheritable handle):
-    // the name then stays taken until the last holder ends, and Release here only drops this process's share.
-    // False when the name is not held.
+    // Lets programs started afterwards with inherited descriptors share the held lock (an inheritable handle,
+    // see ShareWithStartedPrograms): the name then stays taken until the last holder ends, and Release here only
+    // drops this process's share. False when the name is not held.
     bool ShareWithChildren();
 
 private:
     int m_fd = -1;
+    bool m_shared = false; // handed to programs started with inherited descriptors
     NamedLockState m_state = NamedLockState::Failed;
 };
 

@@ -1,9 +1,10 @@
 #include "platform/os/ProcessList.h"
+#include "platform/os/FileBytes.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <sstream>
 #include <limits.h>
 #include <unistd.h>
 
@@ -27,11 +28,11 @@ std::string ExeNameOf(const std::string& procDir) {
         return BaseName(path);
     }
     // Processes of other users hide their exe link; the command line is still readable.
-    std::ifstream cmdline(procDir + "/cmdline", std::ios::binary);
+    std::istringstream cmdline(ReadFileBytes(procDir + "/cmdline"));
     std::string first;
     if (std::getline(cmdline, first, '\0') && !first.empty())
         return BaseName(first);
-    std::ifstream comm(procDir + "/comm");
+    std::istringstream comm(ReadFileBytes(procDir + "/comm"));
     std::string name;
     std::getline(comm, name);
     return name;

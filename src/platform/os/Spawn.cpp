@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,38 @@ void StartReaper(const std::shared_ptr<ChildProcess>& child) {
     ReapChild(child->pid(), [child](int status) { child->MarkEnded(status); });
 }
 
+// The descriptors shared with started programs; the lock is held from reading them until the child holds its
+// copies, so none is closed (and its number reused) in between.
+std::mutex g_sharedLock;
+std::set<int> g_shared;
+
+// The child keeps standard input, output and error and the shared descriptors (their close-on-exec flag cleared
+// there: a dup2 onto itself); every other descriptor is closed, whatever a library left open without the flag.
+void KeepOnlySharedDescriptors(posix_spawn_file_actions_t& actions) {
+    int next = 3;
+    for (const int fd : g_shared) {
+        for (; next < fd; ++next)
+            posix_spawn_file_actions_addclose(&actions, next);
+        posix_spawn_file_actions_adddup2(&actions, fd, fd);
+        next = fd + 1;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, next);
+}
+
 } // namespace
+
+void ShareWithStartedPrograms(int fd) {
+    std::lock_guard lock(g_sharedLock);
+    g_shared.insert(fd);
+}
+
+void CloseSharedDescriptor(int fd) {
+    {
+        std::lock_guard lock(g_sharedLock);
+        g_shared.erase(fd);
+    }
+    close(fd);
+}
 
 bool ChildProcess::WaitForExit(uint32_t timeoutMs) {
     std::unique_lock lock(m_lock);
@@ -64,8 +96,13 @@ std::shared_ptr<ChildProcess> SpawnProcess(const SpawnRequest& request, int* err
     posix_spawnattr_init(&attributes);
     if (!request.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
-    if (!request.inheritDescriptors)
+    std::unique_lock sharedLock(g_sharedLock, std::defer_lock);
+    if (request.inheritDescriptors) {
+        sharedLock.lock();
+        KeepOnlySharedDescriptors(actions);
+    } else {
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
     // The child starts with no blocked signals and default handlers, whatever this process changed.
     sigset_t none;
     sigset_t all;
@@ -78,6 +115,8 @@ std::shared_ptr<ChildProcess> SpawnProcess(const SpawnRequest& request, int* err
 
     pid_t pid = -1;
     const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (sharedLock.owns_lock())
+        sharedLock.unlock();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {

@@ -15,8 +15,8 @@ struct SpawnRequest {
     std::string program;                // UTF-8 path of the executable; never searched in PATH
     std::vector<std::string> arguments; // argv[1] on; argv[0] is the program path
     std::string workingDirectory;       // empty: the caller's current folder
-    // true: every descriptor without FD_CLOEXEC reaches the child (like inheritable handles);
-    // false: only standard input, output and error do.
+    // true: the descriptors shared with ShareWithStartedPrograms reach the child (like inheritable handles)
+    // besides standard input, output and error; false: only those three do.
     bool inheritDescriptors = false;
     // true: the child starts a session of its own, so it outlives a terminal the caller's session closes.
     bool newSession = false;
@@ -41,6 +41,13 @@ private:
     bool m_done = false;
     int m_status = -1;
 };
+
+// Lets programs started with inheritDescriptors receive `fd` under its own number (the stand-in for an
+// inheritable handle). It stays close-on-exec in this process and is made inheritable only in such a child, so
+// no other program started meanwhile (a browser, a web process) ever receives it.
+void ShareWithStartedPrograms(int fd);
+// Stops sharing `fd` (when it was shared) and closes it; never while a start is handing it over.
+void CloseSharedDescriptor(int fd);
 
 // Starts the program; null with `error` (when given) set to the errno value when it cannot be started
 // (missing or not executable program, bad working folder, no resources).

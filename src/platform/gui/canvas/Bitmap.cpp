@@ -1,10 +1,10 @@
 #include "platform/gui/canvas/Bitmap.h"
+#include "platform/os/FileBytes.h"
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace gui {
@@ -80,11 +80,10 @@ std::unique_ptr<Bitmap> Bitmap::DecodePng(std::span<const unsigned char> bytes) 
 }
 
 std::unique_ptr<Bitmap> Bitmap::LoadPngFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::string read = platform::ReadFileBytes(path.string());
+    if (read.empty())
         return nullptr;
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DecodePng(bytes);
+    return DecodePng(std::span(reinterpret_cast<const unsigned char*>(read.data()), read.size()));
 }
 
 std::unique_ptr<Bitmap> Bitmap::Clone() const {
@@ -110,9 +109,11 @@ bool Bitmap::SavePng(const std::filesystem::path& path) const {
     const std::string bytes = EncodePng();
     if (bytes.empty())
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    FILE* out = std::fopen(path.c_str(), "wbe");
+    if (out == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 int Bitmap::Stride() const {
