@@ -25,6 +25,10 @@ std::vector<pid_t> AllProcesses() {
 } // namespace
 
 std::vector<pid_t> ChildProcesses(const std::string& prefix) {
+    return ChildProcessesOf(getpid(), prefix);
+}
+
+std::vector<pid_t> ChildProcessesOf(pid_t parent, const std::string& prefix) {
     std::vector<pid_t> found;
     for (const pid_t pid : AllProcesses()) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -36,9 +40,9 @@ std::vector<pid_t> ChildProcesses(const std::string& prefix) {
             continue;
         std::istringstream rest(line.substr(close + 2));
         char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && line.compare(open + 1, prefix.size(), prefix) == 0)
+        int parentPid = 0;
+        rest >> state >> parentPid;
+        if (parentPid == parent && line.compare(open + 1, prefix.size(), prefix) == 0)
             found.push_back(pid);
     }
     return found;

@@ -9,6 +9,8 @@ namespace testsupport {
 
 // The children of this process whose command name starts with `prefix` (names are cut to 15 characters).
 std::vector<pid_t> ChildProcesses(const std::string& prefix);
+// The same for the children of `parent`.
+std::vector<pid_t> ChildProcessesOf(pid_t parent, const std::string& prefix);
 // The processes whose program file is `program`.
 std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
 

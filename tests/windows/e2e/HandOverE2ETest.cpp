@@ -1,0 +1,173 @@
+// Windowed self-updates with the real web engine on an X server of the test's own: launcher v1 shows its windows
+// and its web view (WebKit's processes start beside it), downloads v2 and hands over; the copy puts v2 in its place
+// and v2 shows its main window. Round after round the new launcher starts (a web process that inherited the open
+// download would keep the file busy), and the web processes hold nothing of the launcher's but their standard
+// streams.
+#include "LauncherE2E.h"
+
+#include "support/ProcessLookup.h"
+#include "support/RunProgram.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr SIZE kMainSize{920, 600};
+constexpr auto kLimit = std::chrono::seconds(90);
+
+// Hand-overs in a row: a few by default, LAUNCHER_E2E_HANDOVERS of them when set (a longer run by hand).
+int Rounds() {
+    const char* text = std::getenv("LAUNCHER_E2E_HANDOVERS");
+    const int rounds = text != nullptr ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 4;
+}
+
+// The objects a process holds open from descriptor 3 on, by (device, inode), with what each descriptor names.
+// Left out: character devices (/dev/null, a terminal), anonymous inodes (one inode serves every eventfd or epoll)
+// and shared memory, which WebKit hands over its own channel on purpose.
+std::map<std::pair<dev_t, ino_t>, std::string> OpenObjects(pid_t pid) {
+    std::map<std::pair<dev_t, ino_t>, std::string> objects;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::atoi(entry.path().filename().c_str()) < 3)
+            continue;
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(entry.path(), linkError).string();
+        struct stat info {};
+        if (linkError || target.rfind("anon_inode:", 0) == 0 || target.rfind("/memfd:", 0) == 0 ||
+            target.rfind("/dev/shm/", 0) == 0 || stat(entry.path().c_str(), &info) != 0 || S_ISCHR(info.st_mode))
+            continue;
+        objects[{info.st_dev, info.st_ino}] = target;
+    }
+    return objects;
+}
+
+// What the web process holds of the launcher: objects the launcher holds as well, and files of the client folder
+// (a download the launcher has closed since).
+std::vector<std::string> HeldOfTheLauncher(pid_t launcher, pid_t web, const fs::path& client) {
+    const auto own = OpenObjects(launcher);
+    std::vector<std::string> held;
+    for (const auto& [object, target] : OpenObjects(web))
+        if (own.count(object) != 0 || target.rfind(client.string() + "/", 0) == 0)
+            held.push_back(target);
+    return held;
+}
+
+class HandOverE2E : public testsupport::LauncherE2E {
+protected:
+    HandOverE2E() : LauncherE2E({1600, 1000}) {}
+    ~HandOverE2E() override { EndLaunchers(); }
+
+    // A build of the launcher with `version` in its settings; its bytes. The build's debugging sections are left
+    // out where `strip` is at hand: each round downloads, checks and copies the program, and they make it 20 times
+    // as large.
+    std::string Build(const std::string& version, const std::string& listUrl) {
+        const fs::path base = dir / "launcher";
+        if (!fs::exists(base) &&
+            testsupport::RunProgram({"/usr/bin/strip", "--strip-debug", "-o", base.string(), LAUNCHER_PATH},
+                                    dir / "strip.txt") != 0)
+            fs::copy_file(LAUNCHER_PATH, base, fs::copy_options::overwrite_existing);
+        WriteFile(dir / "settings.xml", testsupport::LauncherSettingsText([&](CUpdateSetting& settings) {
+                      settings.m_strOrvanceVer = version;
+                      settings.m_strOemSvrlstUrl = listUrl;
+                      settings.m_bMiniToNotifyIcon = false;
+                  }));
+        const fs::path program = dir / ("v" + version);
+        EXPECT_EQ(testsupport::RunProgram({YPKTOOL_PATH, "attach", base.string(), program.string(),
+                                           (dir / "settings.xml").string(), (dir / "config.xml").string()},
+                                          dir / "tool.txt"),
+                  0)
+            << ReadFile(dir / "tool.txt");
+        fs::permissions(program, fs::perms::owner_all);
+        return ReadFile(program);
+    }
+
+    // Ends the launchers running from the client folder and their web processes.
+    void EndLaunchers() {
+        for (const pid_t pid : testsupport::ProcessesOf(installed)) {
+            for (const pid_t web : testsupport::ChildProcessesOf(pid, "WebKit"))
+                kill(web, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ProcessesOf(installed).empty(); }));
+    }
+
+    fs::path installed = client / "Vudazezore.exe";
+};
+
+TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLauncher) {
+    const fs::path engine = fs::path(REAL_WEB_ENGINE_DIR) / "node.dll";
+    if (!fs::exists(engine))
+        GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+    site.server().AddStatus("/intro.html", 200, "<html><body style=\"background:#2040C0\">intro</body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/intro.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
+    WriteFile(dir / "config.xml", list.Text());
+    const std::string listUrl = site.server().Url("/m0/demo/oemserverlist.xml");
+    ASSERT_FALSE(Build("1", listUrl).empty());
+    const std::string v2 = Build("2", listUrl);
+    // The new launcher is answered after a pause, which its download spends open while the web engine starts.
+    site.server().AddSlowFile("/launcher/Vudazezore.exe", v2, 500);
+    list.Launcher("2", testsupport::Md5Text(v2), site.server().Url("/launcher/Vudazezore.exe"), "");
+    site.PublishServerList(list, true);
+    fs::create_directories(client / "Resource3D" / "Setting");
+    WriteFile(client / "GameStartSetting.xml", "");
+    fs::copy_file(engine, client / "node.dll", fs::copy_options::overwrite_existing);
+
+    const int rounds = Rounds();
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Put in place as an update does: a launcher just ended may still hold the old file for a moment.
+        fs::copy_file(dir / "v1", client / "v1.part", fs::copy_options::overwrite_existing);
+        fs::rename(client / "v1.part", installed);
+        ASSERT_NO_FATAL_FAILURE(StartLauncher());
+        // v1 ends as it hands over.
+        int status = 0;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(&status); }, kLimit)) << Output() << Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        std::vector<pid_t> resumed;
+        const bool shown = testsupport::WaitUntil(
+            [&] {
+                resumed = testsupport::ProcessesOf(installed);
+                return resumed.size() == 1 && ShownWindow(kMainSize).has_value();
+            },
+            kLimit);
+        ASSERT_TRUE(shown) << Output() << Log();
+        EXPECT_TRUE(ReadFile(installed) == v2);
+
+        if (round == 1) {
+            // The introduction view's page brings WebKit's processes up beside v2.
+            std::vector<pid_t> web;
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; },
+                kLimit))
+                << Output() << Log();
+            web = testsupport::ChildProcessesOf(resumed[0], "WebKit");
+            for (const pid_t pid : web)
+                EXPECT_EQ(HeldOfTheLauncher(resumed[0], pid, client), std::vector<std::string>()) << "process " << pid;
+        }
+        EndLaunchers();
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() /
+        1000.0;
+    std::printf("%d windowed hand-overs in %.1f s\n", rounds, seconds);
+}
+
+} // namespace
