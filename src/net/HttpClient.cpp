@@ -6,6 +6,7 @@
 #include "net/DownloadFiles.h"
 #include "core/files/PathUtil.h"
 #include "core/text/Md5.h"
+#include "core/text/Logger.h"
 #include "core/text/StringUtil.h"
 #include "core/web/LauncherUtil.h"
 #include "core/web/UrlResolve.h"
@@ -143,9 +144,16 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
                 Notify(kEventFailure, kDlTooManyRedirects, "Too many redirect pages.", 0);
                 return;
             }
-            address = ResolveUrlReference(address, outcome.nextPage);
-            StrTrim(address, " \r\n\t");
-            NormalizeUrl(address, std::string());
+            std::string next = ResolveUrlReference(address, outcome.nextPage);
+            StrTrim(next, " \r\n\t");
+            NormalizeUrl(next, std::string());
+            if (!web::RedirectKeepsRule(address, next)) {
+                LogLine(L"下载地址 https 跳转到非 https 地址, 不跟随: " + targetPath);
+                task.bodyMd5.clear();
+                Notify(kEventFailure, CURLE_UNSUPPORTED_PROTOCOL, "Redirect page leaves https.", 0);
+                return;
+            }
+            address = std::move(next);
             continue;
         }
         if (outcome.type != kEventSuccess)
