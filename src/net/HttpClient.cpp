@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -205,8 +206,10 @@ HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
 
     if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK)
         return {kEventFailure, kDlInterrupted, "Cancelled.", {}};
-    if (context.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (context.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        LogLine(fmt::format(L"下载的文件 {} 超过 {} 字节, 已中止", targetPath, context.limit));
         return {kEventFailure, kDlTooLarge, fmt::format("Body larger than {} bytes.", context.limit), {}};
+    }
     if (context.writeFailed)
         return {kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), {}};
     if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {
