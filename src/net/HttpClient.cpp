@@ -128,6 +128,9 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
             Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
             return;
         }
+        // Held until the file is closed: tells the start-up clean-up of another run that this one is alive.
+        if (file && !writePath.empty())
+            LockWhileWriting(file.get());
         Outcome outcome = Fetch(address, file.get());
         // Buffered bytes reach the disk on close; a failure there is a failed write as well.
         if (file && std::fclose(file.release()) != 0 && outcome.type == kEventSuccess)

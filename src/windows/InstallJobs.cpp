@@ -13,6 +13,7 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
+#include "net/DownloadFiles.h"
 #include "net/HttpClientOptions.h"
 #include "platform/msg/Payload.h"
 #include "platform/os/FoldCase.h"
@@ -122,6 +123,7 @@ LRESULT CInstallDlg::OnPrepareInstall() {
         std::filesystem::remove(std::filesystem::path(WideToUtf8(m_strTempDir)).parent_path(), error);
     }
     CreateDirectories(m_strTempDir, false);
+    RemoveAbandonedDownloads(m_strTempDir);
     SetupHttpDownloadOptions(0);
     m_DLMgr.Start();
     CQzRunStageRec& stages = CQzRunStageRec::GetInstance();
