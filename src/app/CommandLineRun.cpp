@@ -18,6 +18,7 @@
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/os/Activation.h"
+#include "update/DownloadBounds.h"
 #include "update/HeadlessHost.h"
 #include "update/LauncherAppState.h"
 #include "update/TerminalProgress.h"
@@ -48,7 +49,7 @@ bool DownloadServerList(const std::string& mirrors, const std::wstring& folder, 
         AppendTickParam(url);
         std::printf("  downloading %s ... ", url.c_str());
         std::fflush(stdout);
-        const int result = DownloadUrlToFile(url, target);
+        const int result = DownloadUrlToFile(url, target, nullptr, DownloadBound(DownloadKind::ServerList));
         if (result != 0) {
             std::printf("failed: %s\n", Narrow(DownloadResultText(result)).c_str());
             LogLine(L"服务器列表下载失败: " + Utf8ToWide(url) + L" " + DownloadResultText(result));
@@ -59,6 +60,7 @@ bool DownloadServerList(const std::string& mirrors, const std::wstring& folder, 
             return true;
         }
         std::printf("not a server list\n");
+        std::filesystem::remove(Narrow(target), error);
     }
     return false;
 }

@@ -27,6 +27,7 @@
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "net/CurlGlobal.h"
+#include "net/DownloadFiles.h"
 #include "platform/msg/MessageBox.h"
 
 #include <fmt/format.h>
@@ -225,6 +226,10 @@ BOOL COrvanceApp::RunRegisterWindowBranch() {
     const bool installed = IsGameFolder(m_strAppDir);
     if (!OpenLogAndLoadSettings(!installed))
         return FALSE;
+    // The partial files a killed run left in DownloadTemp go. Only the launcher that holds the client folder's
+    // lock looks; one running from DownloadTemp for the hand-over holds none.
+    if (m_hInstanceMutex)
+        RemoveAbandonedDownloads(m_strAppDir + L"/DownloadTemp");
     StoreVavIdForGid();
     InitSkin();
     // The site settings of the registration window.

@@ -305,7 +305,7 @@ bool DownloadCanceller::Cancelled() const {
     return m_cancelled;
 }
 
-int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& targetPath) {
+int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& targetPath, int64_t maxBytes) {
     auto completion = std::make_shared<WaitObjectEx>(new WaitObject, true);
     {
         // Queued under the lock: a Cancel that runs later finds the task, one that ran earlier refuses it here.
@@ -317,6 +317,7 @@ int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& 
         record.userValue = reinterpret_cast<intptr_t>(this);
         record.url = url;
         record.targetPath = targetPath;
+        record.maxBytes = maxBytes;
         record.completion = completion;
         GetHttpDownloadMgr().AddTask(std::move(record), false);
     }
@@ -324,7 +325,8 @@ int DownloadCanceller::DownloadFile(const std::string& url, const std::wstring& 
     return completion->waitObject->m_nResult;
 }
 
-int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller) {
+int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath, DownloadCanceller* canceller,
+                      int64_t maxBytes) {
     std::wstring target = targetPath;
     if (!target.empty())
         CanonicalizePath(L"", target);
@@ -336,8 +338,8 @@ int DownloadUrlToFile(const std::string& rawUrl, const std::wstring& targetPath,
     if (url.empty())
         return kDlBadUrl;
     try {
-        return canceller ? canceller->DownloadFile(url, target)
-                         : GetHttpDownloadMgr().DownloadFile(url.c_str(), target.c_str());
+        return canceller ? canceller->DownloadFile(url, target, maxBytes)
+                         : GetHttpDownloadMgr().DownloadFile(url.c_str(), target.c_str(), maxBytes);
     } catch (...) {
         return kDlNoResult;
     }

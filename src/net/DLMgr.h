@@ -104,8 +104,9 @@ class DownloadCanceller {
 public:
     void Cancel();
     bool Cancelled() const;
-    // One transfer through the global engine, tagged so that Cancel can end it.
-    int DownloadFile(const std::string& url, const std::wstring& targetPath);
+    // One transfer through the global engine, tagged so that Cancel can end it; maxBytes bounds the file (0: the
+    // download ceiling).
+    int DownloadFile(const std::string& url, const std::wstring& targetPath, int64_t maxBytes = 0);
 
 private:
     mutable std::mutex m_lock; // orders a transfer's start against Cancel, so none starts after it
@@ -115,4 +116,6 @@ private:
 // Downloads one URL into one file on the calling thread (the engine follows redirect pages). 257 for an empty
 // URL, 256 when the engine call throws, otherwise the engine's result. The target is replaced only by the file
 // at the end of the pages; on failure it is as it was. With a canceller, its Cancel ends the download (269).
-int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath, DownloadCanceller* canceller = nullptr);
+// maxBytes bounds the file (0: the download ceiling).
+int DownloadUrlToFile(const std::string& url, const std::wstring& targetPath, DownloadCanceller* canceller = nullptr,
+                      int64_t maxBytes = 0);

@@ -6,12 +6,14 @@
 #include "net/DownloadFiles.h"
 #include "core/files/PathUtil.h"
 #include "core/text/Md5.h"
+#include "core/text/Logger.h"
 #include "core/text/StringUtil.h"
 #include "core/web/LauncherUtil.h"
 #include "core/web/UrlResolve.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -126,6 +128,9 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
             Notify(kEventFailure, kDlCannotCreate, "OpenFile " + WideToGb18030(targetPath) + " failed", 0);
             return;
         }
+        // Held until the file is closed: tells the start-up clean-up of another run that this one is alive.
+        if (file && !writePath.empty())
+            LockWhileWriting(file.get());
         Outcome outcome = Fetch(address, file.get());
         // Buffered bytes reach the disk on close; a failure there is a failed write as well.
         if (file && std::fclose(file.release()) != 0 && outcome.type == kEventSuccess)
@@ -143,9 +148,16 @@ void HttpClient::Download(const std::string& newUrl, const std::wstring& newPath
                 Notify(kEventFailure, kDlTooManyRedirects, "Too many redirect pages.", 0);
                 return;
             }
-            address = ResolveUrlReference(address, outcome.nextPage);
-            StrTrim(address, " \r\n\t");
-            NormalizeUrl(address, std::string());
+            std::string next = ResolveUrlReference(address, outcome.nextPage);
+            StrTrim(next, " \r\n\t");
+            NormalizeUrl(next, std::string());
+            if (!web::RedirectKeepsRule(address, next)) {
+                LogLine(L"下载地址 https 跳转到非 https 地址, 不跟随: " + targetPath);
+                task.bodyMd5.clear();
+                Notify(kEventFailure, CURLE_UNSUPPORTED_PROTOCOL, "Redirect page leaves https.", 0);
+                return;
+            }
+            address = std::move(next);
             continue;
         }
         if (outcome.type != kEventSuccess)
@@ -197,8 +209,10 @@ HttpClient::Outcome HttpClient::Fetch(const std::string& address, FILE* file) {
 
     if (cancelRequested && result == CURLE_ABORTED_BY_CALLBACK)
         return {kEventFailure, kDlInterrupted, "Cancelled.", {}};
-    if (context.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (context.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        LogLine(fmt::format(L"下载的文件 {} 超过 {} 字节, 已中止", targetPath, context.limit));
         return {kEventFailure, kDlTooLarge, fmt::format("Body larger than {} bytes.", context.limit), {}};
+    }
     if (context.writeFailed)
         return {kEventFailure, CURLE_WRITE_ERROR, curl_easy_strerror(CURLE_WRITE_ERROR), {}};
     if (context.statusRefused || (result == CURLE_OK && !IsSuccessStatus(static_cast<int>(lastStatus)))) {

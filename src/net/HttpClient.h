@@ -1,9 +1,10 @@
 #pragma once
 // One download: one URL into one file, reported as events. The body is written to a new file beside the target
 // and hashed as it arrives; only a complete, successful body replaces the target, in one rename. A body that is
-// a redirect page is not the file: its address is fetched instead (at most kMaxRedirectPages times). Only a
-// success status (200 or 206) writes a body: a 404 ends with 261 and any other final status with 264; a body
-// larger than the task's size bound (or the options' ceiling) ends with 290.
+// a redirect page is not the file: its address is fetched instead (at most kMaxRedirectPages times), unless it
+// leads from https to another scheme, which fails with 1 (unsupported protocol) as libcurl's own redirects do.
+// Only a success status (200 or 206) writes a body: a 404 ends with 261 and any other final status with 264; a
+// body larger than the task's size bound (or the options' ceiling) ends with 290, with a log line.
 #include "net/DownloadTask.h"
 #include "net/HttpClientOptions.h"
 

@@ -169,6 +169,7 @@ void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage, LPARAM detail) {
                 WaitStop(-1);
         } else {
             LogLine(L"文件 full.txt 未同步，尝试切换下载地址");
+            DeleteFileIfExists(m_DownloadTempDir + L"full.txt");
             FailStageWithoutTransfer(UpdateStage::VersionList, kDlNotLatest);
         }
         break;

@@ -10,6 +10,7 @@
 #include "core/web/LauncherUtil.h"
 #include "net/HttpClientOptions.h"
 #include "update/AreaList.h"
+#include "update/DownloadBounds.h"
 
 #include <filesystem>
 
@@ -61,7 +62,8 @@ bool CDLSvrList::DownloadServerList(const std::wstring& target, MultiUrlCfg& mir
             OrvanceInfo info;
             LauncherConfig config;
             ServerIpTable ips;
-            if (DownloadUrlToFile(url, target) == 0 && LoadServerListFile(info, config, ips, target)) {
+            if (DownloadUrlToFile(url, target, nullptr, DownloadBound(DownloadKind::ServerList)) == 0 &&
+                LoadServerListFile(info, config, ips, target)) {
                 loaded = true;
                 break;
             }
@@ -93,14 +95,17 @@ void CDLSvrList::DownloadAreaList(const std::wstring& folder, MultiUrlCfg& mirro
         if (!url.empty()) {
             AppendTickParam(url);
             std::string scratch;
-            if (DownloadUrlToFile(url, path) == 0 && LoadYpkFile(path, scratch, true)) {
+            if (DownloadUrlToFile(url, path, nullptr, DownloadBound(DownloadKind::AreaList)) == 0 &&
+                LoadYpkFile(path, scratch, true)) {
                 AreaMap map;
                 if (LoadAreaList(map, path, nullptr))
                     SelectAreaServerList(map, mirrorList);
                 return;
             }
         }
-        if (url.empty() || areaMirrors.IsExhausted())
+        if (url.empty() || areaMirrors.IsExhausted()) {
+            DeleteFileIfThere(path); // the last mirror's file did not load either
             return;
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "platform/msg/MessageBox.h"
+#include "update/DownloadBounds.h"
 #include "update/LauncherAppState.h"
 #include "update/RequestToken.h"
 #include "update/SelfUpdateHandOver.h"
@@ -52,7 +53,7 @@ bool CUpdateMgr::DownloadLauncher() {
     SetFileText(target);
     AppendTickParam(url);
     DecorateDownloadUrl(url);
-    StartDownload(url, LauncherFileName(), L"", "");
+    StartDownload(url, LauncherFileName(), L"", "", DownloadBound(DownloadKind::Launcher));
     return true;
 }
 
@@ -69,6 +70,8 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
             LogLine(L"MD5: 下载[" + Utf8ToWide(actual) + L"]/发布[" + Gb18030ToWide(expected) + L"]");
             if (addressChanged)
                 LogLine(L"登录器更新地址改变，但下载的登录器MD5不匹配，不替换");
+            // A file that failed its check is of no use: the next mirror downloads it again.
+            DeleteFileIfExists(newExecutable);
             return false;
         }
         if (addressChanged)

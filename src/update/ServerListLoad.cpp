@@ -56,8 +56,10 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
         return false;
     std::string text;
     std::unique_ptr<ParsedServerList> parsed;
-    if (!LoadYpkFile(path, text, false) || text.empty() || !(parsed = ParseServerList(std::move(text))))
+    if (!LoadYpkFile(path, text, false) || text.empty() || !(parsed = ParseServerList(std::move(text)))) {
+        DeleteFileIfExists(path); // a list that does not load is not kept
         return false;
+    }
     if (useBackup == 0 && !CopyFileOver(path, m_ServerListBackupPath, error))
         LogLine(L"服务器列表备份失败: " + m_ServerListBackupPath);
     LogLine(L"登录器服务器列表加载成功");

@@ -10,6 +10,7 @@
 #include "net/DownloadAgent.h"
 #include "net/HttpClientOptions.h"
 #include "platform/msg/MessageBox.h"
+#include "update/DownloadBounds.h"
 #include "update/RequestToken.h"
 #include "update/StageRouting.h"
 #include "update/UpdateFiles.h"
@@ -143,6 +144,20 @@ void CUpdateMgr::OnDownloadFailed(NotifyD& notification, TaskInfoD& task) {
         PostStageResult(0, stage);
 }
 
+// The bound of a list the engine downloads, by the stage that waits for it.
+static DownloadKind ListDownloadKind(UpdateStage stage) {
+    switch (stage) {
+    case UpdateStage::ServerList:
+        return DownloadKind::ServerList;
+    case UpdateStage::ClientVersion:
+        return DownloadKind::ClientVersion;
+    case UpdateStage::UpdateInfo:
+        return DownloadKind::UpdateInfo;
+    default:
+        return DownloadKind::VersionList;
+    }
+}
+
 bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
                                   const std::wstring& statusText) {
     PrepareDownloadTemp();
@@ -165,7 +180,7 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
     PostBar(kMsgBarPos, kBarOverall, 1);
     AppendTickParam(url);
     DecorateDownloadUrl(url);
-    StartDownload(url, fileName, L"", "");
+    StartDownload(url, fileName, L"", "", DownloadBound(ListDownloadKind(stage)));
     return true;
 }
 

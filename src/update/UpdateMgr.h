@@ -302,6 +302,7 @@ public:
     const MultiUrlCfg& UpdateInfoUrls() const { return m_UpdateInfoUrls; }
     void SetUpdateInfoUrls(MultiUrlCfg urls) { m_UpdateInfoUrls = std::move(urls); }
     void SetServerListUrls(MultiUrlCfg urls) { m_ServerListUrls = std::move(urls); }
+    void SetClientVersionUrls(MultiUrlCfg urls) { m_ClientVersionUrls = std::move(urls); }
 
     // The expected MD5 of the client's list (upper case; empty when none is expected).
     const std::string& ExpectedVerFileMd5() const { return m_ExpectedVerFileMd5; }

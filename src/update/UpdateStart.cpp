@@ -108,6 +108,8 @@ bool CUpdateMgr::LoadClientVersion() {
                       ParseClientVersionInfo(m_ClientVersion, &document);
     if (read && !m_ClientVersion.oemServerList.listText.empty())
         m_ServerListUrls = m_ClientVersion.oemServerList;
+    if (!read)
+        DeleteFileIfExists(m_DownloadTempDir + L"ClientVersion.xml");
     LogLine(read ? L"登录器子包更新数据加载成功,检查登录器更新!" : L"登录器子包更新数据加载失败");
     return read;
 }

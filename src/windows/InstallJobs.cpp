@@ -13,10 +13,12 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
+#include "net/DownloadFiles.h"
 #include "net/HttpClientOptions.h"
 #include "platform/msg/Payload.h"
 #include "platform/os/FoldCase.h"
 #include "ui/MsgBox.h"
+#include "update/DownloadBounds.h"
 #include "update/UpdateFiles.h"
 #include "update/formats/PatchLastError.h"
 #include "update/formats/PatchPackFile.h"
@@ -121,6 +123,7 @@ LRESULT CInstallDlg::OnPrepareInstall() {
         std::filesystem::remove(std::filesystem::path(WideToUtf8(m_strTempDir)).parent_path(), error);
     }
     CreateDirectories(m_strTempDir, false);
+    RemoveAbandonedDownloads(m_strTempDir);
     SetupHttpDownloadOptions(0);
     m_DLMgr.Start();
     CQzRunStageRec& stages = CQzRunStageRec::GetInstance();
@@ -142,6 +145,7 @@ TaskInfoD CInstallDlg::MakeWebEngineTask(HWND dialog) {
     task.mirrors.SetList(AllowedEnginePackMirrors(InstallSettings().m_WebEnginePackUrls));
     task.mirrors.Reset();
     task.url = task.mirrors.Next();
+    task.maxBytes = DownloadBound(DownloadKind::EnginePackage);
     // The callbacks run on the queue's thread: they reach the dialog by its handle only.
     const auto notify = [dialog](NotifyD& notification, TaskInfoD& current) {
         OnWebEngineNotify(dialog, notification, current);
@@ -203,6 +207,9 @@ LRESULT CInstallDlg::OnJobResult(WPARAM wParam, LPARAM lParam) {
         return 0;
     if (LOWORD(wParam) != 0) {
         const bool unpacked = UnpackWebEngine(*task);
+        // A package that failed its checks is not kept; the next mirror downloads it again.
+        if (!unpacked)
+            DeleteFileIfExists(task->folder + task->fileName);
         if (unpacked)
             SetStatus(fmt::format(L"游戏必要文件下载成功：{}", task->label));
         else

@@ -4,6 +4,7 @@
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
+#include "core/web/CurlEasy.h"
 #include "net/Https.h"
 #include "platform/gui/controls/Button.h"
 #include "platform/msg/MessageBox.h"
@@ -25,13 +26,6 @@ const CUpdateSetting& Settings() {
     static const CUpdateSetting none;
     const CUpdateSetting* settings = GetUpdateSetting();
     return settings ? *settings : none;
-}
-
-bool IsHttpsUrl(const std::string& url) {
-    constexpr std::string_view scheme = "https://";
-    return url.size() > scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 } // namespace
@@ -122,8 +116,8 @@ void CVerifyDlg::OnOK() {
     }
     const CUpdateSetting& settings = Settings();
     // The password only ever goes to a verified https service, in a body whose fields a group id cannot add to.
-    if (!IsHttpsUrl(settings.m_VerifyUrl) || !IsPlainGroupId(settings.m_strGroupID)) {
-        LogLine(!IsHttpsUrl(settings.m_VerifyUrl) ? L"登录器密码服务不是https地址, 密码未发送"
+    if (!web::IsHttpsUrl(settings.m_VerifyUrl) || !IsPlainGroupId(settings.m_strGroupID)) {
+        LogLine(!web::IsHttpsUrl(settings.m_VerifyUrl) ? L"登录器密码服务不是https地址, 密码未发送"
                                                    : L"登录器密码验证: 组编号含有不允许的字符, 密码未发送");
         MessageBox(m_hWnd, L"验证出错，错误码:未知", L"提示", MB_OK);
         EndDialog(IDOK);

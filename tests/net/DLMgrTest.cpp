@@ -1,5 +1,7 @@
 #include "net/DLMgr.h"
 
+#include "NetTestUtil.h"
+
 #include "net/HttpClient.h"
 #include "net/HttpDownloadMgr.h"
 #include "platform/msg/Clock.h"
@@ -32,11 +34,6 @@ namespace {
 
 using namespace testsupport;
 using std::chrono::seconds;
-
-// Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes.
-std::string RedirectPage(const std::string& url) {
-    return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
-}
 
 // What one owner's callbacks saw, in order, and whether two of them ever ran at the same time.
 struct OwnerLog {

@@ -228,6 +228,45 @@ TEST(HttpClient, HttpsVerifiesThePeerAgainstTheConfiguredCa) {
     EXPECT_EQ(ReadFile(dir / "bad"), "");
 }
 
+// A redirect keeps the rule of the address it came from: from https only to https, whether the server answers
+// 302 or publishes a redirect page; from plain http either way. The refused ones never reach the plain server.
+TEST(HttpClient, RedirectFromHttpsIsNeverFollowedToPlainHttp) {
+    const TestCa& ca = SharedTestCa();
+    HttpTestServer secure(&ca);
+    HttpTestServer plain;
+    secure.AddFile("/file.bin", kBody);
+    plain.AddFile("/file.bin", kBody);
+    secure.AddRedirectChain("/302-to-http", 1, plain.Url("/file.bin"));
+    secure.AddFile("/page-to-http", RedirectPage(plain.Url("/file.bin")));
+    secure.AddRedirectChain("/302-to-https", 1, "/file.bin");
+    secure.AddFile("/page-to-https", RedirectPage(secure.Url("/file.bin")));
+    plain.AddRedirectChain("/302-to-https", 1, secure.Url("/file.bin"));
+    plain.AddFile("/page-to-http", RedirectPage(plain.Url("/file.bin")));
+    const struct {
+        std::string url;
+        int result;
+    } cases[] = {
+        {secure.Url("/302-to-http"), CURLE_UNSUPPORTED_PROTOCOL},
+        {secure.Url("/page-to-http"), CURLE_UNSUPPORTED_PROTOCOL},
+        {secure.Url("/302-to-https"), 0},
+        {secure.Url("/page-to-https"), 0},
+        {plain.Url("/302-to-https"), 0},
+        {plain.Url("/page-to-http"), 0},
+    };
+    HttpClientOptions trusted;
+    trusted.caFile = ca.caFile().string();
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "out.bin", "good copy");
+        const auto run = RunTransfer(c.url, (dir / "out.bin").wstring(), trusted);
+        EXPECT_EQ(run.finalCode, c.result) << c.url;
+        EXPECT_EQ(ReadFile(dir / "out.bin"), c.result == 0 ? kBody : "good copy") << c.url;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << c.url;
+    }
+    // Only the last case fetched the plain server's file.
+    EXPECT_EQ(plain.CountRequests("/file.bin"), 1);
+}
+
 TEST(HttpClient, BadArgumentsAndUnwritableTargetsFailWithoutTraffic) {
     HttpTestServer server;
     server.AddFile("/file.bin", kBody);

@@ -27,6 +27,11 @@ struct TransferRun {
     }
 };
 
+// Redirect pages as operators publish them: a refresh meta tag naming the address, at most 1024 bytes.
+inline std::string RedirectPage(const std::string& url) {
+    return "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"></head></html>";
+}
+
 inline TransferRun RunTransfer(const std::string& url, const std::wstring& path, HttpClientOptions options = {},
                                void* reusedHandle = nullptr, int64_t maxBytes = 0) {
     TransferRun run;

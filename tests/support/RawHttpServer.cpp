@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -91,6 +93,8 @@ void RawHttpServer::Answer(int connection) {
         std::to_string(m_announced < 0 ? static_cast<int64_t>(m_body.size()) : m_announced);
     const std::string head = m_fault == Fault::Endless && m_announced < 0
                                  ? std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                             : m_fault == Fault::EndlessChunks
+                                 ? std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
                              : m_fault == Fault::LowerCase
                                  ? "HTTP/1.1 200 OK\r\ncontent-type: application/octet-stream\r\ncontent-length: " +
                                        length + "\r\n\r\n"
@@ -110,10 +114,14 @@ void RawHttpServer::Answer(int connection) {
         close(connection);
         break;
     }
-    case Fault::Endless: {
+    case Fault::Endless:
+    case Fault::EndlessChunks: {
+        const std::string piece = m_fault == Fault::Endless
+                                      ? m_body
+                                      : fmt::format("{:x}\r\n", m_body.size()) + m_body + "\r\n";
         // Bounded in time, so a client that never stops reading cannot keep the server busy forever.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until && SendAll(connection, m_body.data(), m_body.size())) {
+        while (std::chrono::steady_clock::now() < until && SendAll(connection, piece.data(), piece.size())) {
         }
         close(connection);
         break;
@@ -127,6 +135,19 @@ void RawHttpServer::Answer(int connection) {
         m_held.push_back(connection);
         break;
     }
+}
+
+std::vector<HostileMirror> MakeHostileMirrors() {
+    const std::string piece(4096, 'x');
+    std::vector<HostileMirror> mirrors;
+    mirrors.push_back({"endless body", std::make_unique<RawHttpServer>(RawHttpServer::Fault::Endless, piece)});
+    mirrors.push_back({"huge Content-Length",
+                       std::make_unique<RawHttpServer>(RawHttpServer::Fault::Endless, piece, int64_t{1} << 40)});
+    mirrors.push_back({"Content-Length near 4 GiB",
+                       std::make_unique<RawHttpServer>(RawHttpServer::Fault::Endless, piece, (int64_t{4} << 30) - 1)});
+    mirrors.push_back(
+        {"chunked without end", std::make_unique<RawHttpServer>(RawHttpServer::Fault::EndlessChunks, piece)});
+    return mirrors;
 }
 
 int RefusedPort() {

@@ -3,6 +3,7 @@
 // shorter than its Content-Length, a connection reset in the middle of the body, a body that stalls.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@ public:
         ResetMidBody, // announces the whole body, sends half, resets the connection
         Stall,        // announces the whole body, sends a few bytes, then nothing until the server stops
         Endless,      // sends the body over and over until the client goes away (or about a minute has passed)
+        EndlessChunks, // the same in chunked transfer encoding, the body one chunk, no last chunk ever
         LowerCase,    // a whole, well-formed answer whose header names are all in lower case
     };
 
@@ -45,6 +47,16 @@ private:
     std::vector<int> m_held; // stalled connections, closed when the server stops
     std::thread m_thread;
 };
+
+// A mirror that never stops sending, and how it announces its body.
+struct HostileMirror {
+    const char* name;
+    std::unique_ptr<RawHttpServer> server;
+};
+// One mirror for each way a body can run without end: no length (until the connection closes), a huge
+// Content-Length (1 TiB), a Content-Length one byte under 4 GiB, and chunks without a last one. Each answers any
+// path.
+std::vector<HostileMirror> MakeHostileMirrors();
 
 // A loopback port that nothing listens on, reserved for the whole process: connections to it are refused.
 int RefusedPort();

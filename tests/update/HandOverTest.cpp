@@ -174,6 +174,8 @@ TEST_F(LauncherCheck, WrongDigestTriesTheNextMirrorThenGoesOnWithoutUpdate) {
     EXPECT_EQ(env.LogCount(L"使用备用地址更新登录器,继续更新!"), 1u);
     EXPECT_EQ(env.exitCount.load(), 0);
     EXPECT_EQ(site.RequestsFor("/launcher/Vudazezore.exe"), 2);
+    // A copy that failed its check is not kept.
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp/Vudazezore.exe")));
 }
 
 } // namespace

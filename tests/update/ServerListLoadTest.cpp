@@ -103,6 +103,15 @@ TEST_F(ServerListLoad, WithoutBackupThePlayerIsTold) {
     EXPECT_TRUE(ListsShown(host).empty());
 }
 
+// A downloaded file that does not load as a list is not kept in DownloadTemp.
+TEST_F(ServerListLoad, DownloadedFileThatIsNoListIsNotKept) {
+    env.settings.m_strOemSvrlstUrl = site.Publish("/demo/oemserverlist.xml", "<html>not a list</html>");
+    Start();
+    ASSERT_TRUE(Pump([&] { return !Boxes().empty(); }));
+    EXPECT_TRUE(ListsShown(host).empty());
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp/LoginServerList.xml")));
+}
+
 TEST_F(ServerListLoad, NoMirrorsAtAllFailWithAnEmptyAddress) {
     env.settings.m_strOemSvrlstUrl.clear();
     Start();

@@ -131,8 +131,16 @@ TEST_F(EngineTest, VersionListIsCheckedAgainstItsPublishedMd5BeforeTheWorkerRuns
     engine.SetExpectedVerFileMd5("0123456789ABCDEF0123456789ABCDEF");
     engine.OnStageSucceeded(UpdateStage::VersionList);
     EXPECT_EQ(engine.Downloads().m_lastResult.load(), 289);
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp/full.txt"))) << "a list that failed its check";
     ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::VersionList, false) == 1; }));
     EXPECT_EQ(engine.Calls().size(), 1u);
+}
+
+TEST_F(EngineTest, ClientVersionThatDoesNotReadIsNotKept) {
+    WriteFile(env.Client("DownloadTemp/ClientVersion.xml"), "<ClientVersion");
+    engine.OnStageSucceeded(UpdateStage::ClientVersion);
+    Drain();
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp/ClientVersion.xml")));
 }
 
 // Three mirrors of "UpdateInfo.XML" that all fail: the player sees one message, after the third failure.

@@ -5,16 +5,19 @@
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
+#include "net/HttpClientOptions.h"
 #include "patch/PatchPackWriter.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "support/CurlTestEnvironment.h"
 #include "support/HttpTestServer.h"
 #include "support/OperatorSite.h"
+#include "support/RawHttpServer.h"
 #include "support/SandboxEnv.h"
 #include "support/TempDir.h"
 #include "ui/LayoutFile.h"
 #include "ui/MsgBox.h"
 #include "ui/SkinTables.h"
+#include "update/DownloadBounds.h"
 #include "windows/FolderChooser.h"
 #include "windows/FolderChooserDlg.h"
 #include "windows/InstallBgWnd.h"
@@ -552,8 +555,34 @@ TEST_F(InstallerTest, EnginePackageThroughTheMirrorsIsCheckedBeforeItIsInstalled
         EXPECT_TRUE(said) << WideToUtf8(lastStatus);
         if (c.installed) {
             EXPECT_EQ(ReadFile(target / "node.dll"), engine);
+        } else {
+            // A package that failed its check or did not unpack is not kept.
+            EXPECT_FALSE(fs::exists(target / "DownloadTemp" / "node.dll.pz"));
         }
     }
+}
+
+// Mirrors that never stop sending: the package stops at its bound, the page names the failure and nothing stays
+// in DownloadTemp.
+TEST_F(InstallerTest, EnginePackageFromAMirrorWithoutEndStopsAtItsBound) {
+    SetDownloadBound(DownloadKind::EnginePackage, 48 * 1024);
+    const std::vector<testsupport::HostileMirror> mirrors = testsupport::MakeHostileMirrors();
+    int row = 0;
+    for (const testsupport::HostileMirror& mirror : mirrors) {
+        SCOPED_TRACE(mirror.name);
+        settings.m_WebEnginePackUrls = mirror.server->Url("/node.dll.pz");
+        settings.m_WebEnginePackMd5 = std::string(32, 'A');
+        const fs::path target = dir / ("bounded" + std::to_string(row++));
+        const bool ok = Run({
+            WaitForPage(3), Command(CInstallDlg::kBtnCustomInstall), WaitForPage(4), TypeFolder(target.wstring()),
+            Command(CInstallDlg::kBtnNext), WaitForStatus(L"游戏必要文件下载失败: node.dll, ERROR: "),
+            Command(CInstallDlg::kBtnClose),
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_NE(lastStatus.find(DownloadResultText(kDlTooLarge)), std::wstring::npos) << WideToUtf8(lastStatus);
+        EXPECT_TRUE(fs::is_empty(target / "DownloadTemp"));
+    }
+    SetDownloadBound(DownloadKind::EnginePackage, 0);
 }
 
 TEST_F(InstallerTest, CancelDuringADownloadEndsTheTransfer) {

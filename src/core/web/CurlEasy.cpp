@@ -1,5 +1,7 @@
 #include "core/web/CurlEasy.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace web {
@@ -18,6 +20,17 @@ std::string& CaPath() {
 }
 
 } // namespace
+
+bool IsHttpsUrl(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    return url.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool RedirectKeepsRule(std::string_view from, std::string_view to) {
+    return !IsHttpsUrl(from) || IsHttpsUrl(to);
+}
 
 void SetCurlDnsHook(CurlDnsHook* hook) {
     g_dnsHook = hook;
@@ -63,9 +76,9 @@ void CurlEasy::Setup(const std::string& host, const CurlEasyRules& rules) {
     };
     set(CURLOPT_URL, m_url.c_str());
     // Only web transfers, also after redirects: an address from a setting or a server never reaches a file
-    // or another kind of service.
+    // or another kind of service. A redirect keeps the rule of its address: https is never followed to http.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(m_url) ? "https" : "http,https");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_caFile.empty())

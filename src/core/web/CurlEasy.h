@@ -1,6 +1,6 @@
 #pragma once
 // The one place that prepares a libcurl easy handle with the launcher's transfer rules: only http and https
-// (also after redirects), the server's certificate and host name verified against the configured CA bundle,
+// (also after redirects, and only https after a redirect from https), the server's certificate and host name verified against the configured CA bundle,
 // the process-wide DNS cache and DNS-over-HTTPS resolution when the network layer has installed them,
 // time-outs and an optional user agent. Every transfer of the program (downloads, web requests, the
 // public-address lookup, URL probing, DNS-over-HTTPS pre-resolution) starts from such a handle.
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 namespace web {
 
@@ -37,6 +38,12 @@ public:
     // while the host is pre-resolved.
     virtual std::string DohUrlFor(const std::string& host) = 0;
 };
+
+// True when the address begins with "https://" (any letter case) and names more than that.
+bool IsHttpsUrl(std::string_view url);
+// Whether a transfer that reached `from` may follow a redirect to `to`: a redirect keeps the rule of the address
+// it came from, so an https address leads only to https; an http one to http or https.
+bool RedirectKeepsRule(std::string_view from, std::string_view to);
 
 // Installs the hook (null removes it); it must stay valid until it is removed. Any thread.
 void SetCurlDnsHook(CurlDnsHook* hook);
