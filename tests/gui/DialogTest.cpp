@@ -144,7 +144,8 @@ TEST_F(DialogTest, DataExchangeTypingAndEnterKey) {
     form.Map().On(WM_END_SOON, [&](WPARAM, LPARAM) {
         form.edit.SetFocus();
         form.edit.SetSel(0, -1);
-        driver.Type(L"李四x\b");
+        driver.Type(L"李四x");
+        driver.PressKey(VK_BACK);
         driver.ClickControl(form, 101);
         form.edit.SetFocus();
         driver.PressKey(VK_RETURN);

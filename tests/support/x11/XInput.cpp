@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <string>
 #include <utility>
@@ -34,17 +35,70 @@ void DragFromTo(Display* display, POINT from, POINT to) {
     XSync(display, False);
 }
 
+namespace {
+
+// The key code and level (0 plain, 1 with Shift) that carry a key symbol now, else a spare key code (one with no
+// symbols) given the symbol on both levels; {0, 0} when the keyboard has no room left.
+std::pair<KeyCode, int> KeyFor(Display* display, KeySym sym) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    std::pair<KeyCode, int> found{0, 0};
+    KeyCode spare = 0;
+    for (int code = first; code <= last && !found.first; ++code) {
+        const KeySym* syms = map + (code - first) * perCode;
+        bool empty = true;
+        for (int level = 0; level < perCode; ++level) {
+            empty = empty && syms[level] == NoSymbol;
+            if (level < 2 && syms[level] == sym && !found.first)
+                found = {static_cast<KeyCode>(code), level};
+        }
+        if (empty && !spare)
+            spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (found.first || !spare)
+        return found;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(display, spare, 2, both, 1);
+    XSync(display, False);
+    return {spare, 0};
+}
+
+} // namespace
+
 void TypeKeys(Display* display, std::initializer_list<unsigned long> modifiers, unsigned long key) {
     std::vector<KeyCode> held;
     for (unsigned long sym : modifiers) {
         held.push_back(XKeysymToKeycode(display, sym));
         XTestFakeKeyEvent(display, held.back(), True, CurrentTime);
     }
-    const KeyCode code = XKeysymToKeycode(display, key);
+    KeyCode code = XKeysymToKeycode(display, key);
+    if (!code)
+        code = KeyFor(display, key).first;
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XSync(display, False);
+}
+
+void TypeText(Display* display, const std::wstring& text) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const wchar_t c : text) {
+        const auto code = static_cast<unsigned long>(c);
+        const KeySym sym = (code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF) ? code : 0x01000000 + code;
+        const auto [key, level] = KeyFor(display, sym);
+        if (!key)
+            continue;
+        if (level == 1)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (level == 1)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
     XSync(display, False);
 }
 

@@ -22,9 +22,13 @@ void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1);
 // Presses the left button at `from`, moves the pointer to `to` in small steps and releases it there, as a
 // player drags a window; waits until the server has handled it.
 void DragFromTo(_XDisplay* display, POINT from, POINT to);
-// Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key`, releases the
-// modifiers in reverse order.
+// Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key` (given a spare key
+// code when no key carries it, as TypeText does), releases the modifiers in reverse order.
 void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers, unsigned long key);
+// Types `text` as a player's keyboard does: each character on its key, with Shift where the key needs it; a
+// character no key carries (Chinese, accented Latin) is first given a spare key code (XChangeKeyboardMapping),
+// which keeps it for the rest of the server's run. Waits until the server has handled the keys.
+void TypeText(_XDisplay* display, const std::wstring& text);
 // The pixels of `area` (in the window's coordinates) of a window (0: the root window, the whole screen), opaque.
 // Null when the area can not be read.
 std::unique_ptr<gui::Bitmap> Screenshot(_XDisplay* display, unsigned long window, const RECT& area);

@@ -75,6 +75,9 @@ void CComboBox::SetFieldColours(const gui::FieldColours& colours) {
 }
 
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsList())
+        if (const std::optional<LRESULT> result = EditPartMessage(message, wParam, lParam))
+            return *result;
     const auto index = static_cast<intptr_t>(wParam);
     const bool inList = index >= 0 && index < static_cast<intptr_t>(m_items.size());
     auto textArg = [&] { return std::wstring(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L""); };
@@ -164,6 +167,7 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_GETDROPPEDSTATE:
         return m_dropped;
     case CB_LIMITTEXT:
+        m_editLimit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
         return TRUE;
     case WM_SETTEXT:
         if (IsList())
@@ -171,20 +175,6 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_text = textArg();
         Invalidate();
         return TRUE;
-    case WM_CHAR:
-        if (IsList())
-            return 0;
-        if (wParam == VK_BACK) {
-            if (!m_text.empty())
-                m_text.pop_back();
-        } else if (wParam >= 0x20) {
-            m_text += static_cast<wchar_t>(wParam);
-        } else {
-            return 0;
-        }
-        Invalidate();
-        NotifyParent(CBN_EDITCHANGE);
-        return 0;
     case WM_LBUTTONDOWN:
         SetFocus();
         DefWindowProc(CB_SHOWDROPDOWN, !m_dropped, 0);
@@ -218,4 +208,7 @@ void CComboBox::OnDefaultPaint(CDC& dc) {
     // The text stops short of the drop button; a text too long for the field ends in an ellipsis.
     look.Text(m_text, gui::FieldTextRect(field), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
               text);
+    if (!IsList() && GetFocus() == this && IsWindowEnabled())
+        gui::EditLine(m_text, look.TextFont(), gui::FieldTextRect(field), DT_LEFT)
+            .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(), m_editing.SelEnd(), m_editing.Caret());
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The combo box model: a list of texts with item data and a current selection; a drop-down list shows the
 // selected text as its window text, a drop-down combo has its own edit text. SelectByUser (the driver's pick)
-// sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not.
+// sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not. The edit part of a drop-down combo edits
+// as the edit control does (EditModel.h): characters, the editing keys, the clipboard, a click placing the caret and
+// a drag selecting; changes send CBN_EDITCHANGE.
 #include "platform/gui/controls/ControlLook.h"
+#include "platform/gui/controls/EditModel.h"
 
 #include <optional>
 #include <vector>
@@ -76,4 +79,11 @@ protected:
 
 private:
     bool IsList() const { return (m_style & 0x3) == CBS_DROPDOWNLIST; }
+    // The edit part's own messages (ComboBoxEdit.cpp): the result of one it handled, nothing for the others.
+    std::optional<LRESULT> EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The edit part: the field left of the drop button.
+    RECT EditPartRect() const;
+    void ApplyEdit(gui::EditCommand command);
+    gui::EditModel m_editing{m_text};
+    UINT m_editLimit = 30000;
 };

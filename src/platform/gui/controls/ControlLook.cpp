@@ -4,14 +4,12 @@
 
 namespace gui {
 
-namespace {
-Font FontOf(const CWnd& window) {
+Font ControlFont(const CWnd& window) {
     if (const Font* font = FontFromHandle(window.GetFont()))
         return *font;
     static const Font standard(L"宋体", -12);
     return standard;
 }
-} // namespace
 
 const ControlTheme& LightControls() {
     static const ControlTheme light = [] {
@@ -30,7 +28,7 @@ const ControlTheme& ThemeOf(const CWnd& control) {
 }
 
 ControlLook::ControlLook(CDC& dc, const CWnd& window)
-    : m_dc(dc), m_theme(ThemeOf(window)), m_enabled(window.IsWindowEnabled()), m_font(FontOf(window)) {}
+    : m_dc(dc), m_theme(ThemeOf(window)), m_enabled(window.IsWindowEnabled()), m_font(ControlFont(window)) {}
 
 void ControlLook::Frame(const RECT& rect, Argb fill, Argb frame) {
     m_fill = fill;
@@ -102,8 +100,12 @@ void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& t
     Text(text, RECT{rect.left + box + 4, rect.top, rect.right, rect.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
+int DropButtonWidth(const RECT& field) {
+    return std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
+}
+
 RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
-    const int width = std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
+    const int width = DropButtonWidth(field);
     const RECT button{field.right - width, field.top, field.right, field.bottom};
     auto canvas = m_dc.Canvas();
     if (!canvas)

@@ -2,7 +2,7 @@
 
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/ScrollBar.h"
-#include "platform/gui/window/Shell.h"
+#include "platform/gui/window/Input.h"
 
 #include <algorithm>
 
@@ -71,25 +71,48 @@ std::wstring CEdit::ShownText() const {
 }
 
 void CEdit::Replace(const std::wstring& text) {
-    const size_t start = std::min({m_selStart, m_selEnd, m_text.size()});
-    const size_t end = std::min(std::max(m_selStart, m_selEnd), m_text.size());
-    std::wstring inserted = text;
-    const size_t room = m_limit - std::min<size_t>(m_limit, m_text.size() - (end - start));
-    if (inserted.size() > room) {
-        inserted.resize(room);
+    if (!m_editing.Replace(text, m_limit))
         NotifyParent(EN_MAXTEXT);
-    }
-    m_text.replace(start, end - start, inserted);
-    m_selStart = m_selEnd = start + inserted.size();
     Invalidate();
     NotifyParent(EN_CHANGE);
+}
+
+gui::FieldRules CEdit::Rules() const {
+    return {.editable = !(m_style & ES_READONLY),
+            .secret = (m_style & ES_PASSWORD) || m_password != 0,
+            .multiLine = (m_style & ES_MULTILINE) != 0,
+            .limit = m_limit};
+}
+
+void CEdit::Apply(gui::EditCommand command) {
+    if (command == gui::EditCommand::None)
+        return;
+    Invalidate(); // the caret or the selection moves
+    const gui::EditOutcome outcome = gui::CarryOut(m_editing, command, Rules(), m_hWnd);
+    if (outcome.truncated)
+        NotifyParent(EN_MAXTEXT);
+    if (outcome.changed)
+        NotifyParent(EN_CHANGE);
+}
+
+UINT CEdit::Alignment() const {
+    return (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
+}
+
+size_t CEdit::IndexAt(POINT client) const {
+    if (m_style & ES_MULTILINE)
+        return m_editing.Caret();
+    const gui::Font font = gui::ControlFont(*this);
+    const std::wstring shown = ShownText();
+    const RECT inner = gui::FieldTextRect(RECT{0, 0, m_rect.Width(), m_rect.Height()});
+    return gui::EditLine(shown, font, inner, Alignment()).IndexAt(client.x);
 }
 
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SETTEXT:
         m_text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-        m_selStart = m_selEnd = 0;
+        m_editing.Select(0, 0);
         Invalidate();
         NotifyParent(EN_CHANGE);
         return TRUE;
@@ -97,16 +120,10 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_style & ES_READONLY)
             return 0;
         const auto ch = static_cast<wchar_t>(wParam);
-        if (ch == VK_BACK) {
-            if (m_selStart == m_selEnd && m_selStart > 0)
-                --m_selStart;
-            if (m_selStart != m_selEnd)
-                Replace(L"");
-            return 0;
-        }
         if (ch == L'\r' && !((m_style & ES_MULTILINE) && (m_style & ES_WANTRETURN)))
             return 0;
-        if (ch < 0x20 && ch != L'\r')
+        // Control codes are keys (WM_KEYDOWN), never text.
+        if ((ch < 0x20 && ch != L'\r') || ch == 0x7F)
             return 0;
         if ((m_style & ES_NUMBER) && (ch < L'0' || ch > L'9'))
             return 0;
@@ -114,20 +131,37 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN:
-        Invalidate(); // the caret moves
-        if (wParam == VK_LEFT && m_selEnd > 0)
-            m_selStart = m_selEnd = m_selEnd - 1;
-        else if (wParam == VK_RIGHT && m_selEnd < m_text.size())
-            m_selStart = m_selEnd = m_selEnd + 1;
-        else if (wParam == VK_DELETE && !(m_style & ES_READONLY)) {
-            if (m_selStart == m_selEnd && m_selEnd < m_text.size())
-                ++m_selEnd;
-            if (m_selStart != m_selEnd)
-                Replace(L"");
-        }
+        Apply(m_editing.Key(static_cast<UINT>(wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+                            !(m_style & ES_READONLY)));
+        return 0;
+    case WM_COPY:
+        Apply(gui::EditCommand::Copy);
+        return 0;
+    case WM_CUT:
+        Apply(gui::EditCommand::Cut);
+        return 0;
+    case WM_PASTE:
+        Apply(gui::EditCommand::Paste);
+        return 0;
+    case WM_CLEAR:
+        Apply(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
+        // A click places the caret; dragging on selects.
         SetFocus();
+        m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
+        SetCapture();
+        Invalidate();
+        return 0;
+    case WM_MOUSEMOVE:
+        if (GetCapture() == this && (wParam & MK_LBUTTON)) {
+            m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
+            Invalidate();
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == this)
+            ReleaseCapture();
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -167,31 +201,21 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             ScrollToLine(m_firstLine - static_cast<short>(HIWORD(wParam)) / 120 * 3);
         return 0;
     case EM_GETSEL:
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(m_selStart), static_cast<WORD>(m_selEnd)));
+        return static_cast<LRESULT>(
+            MAKELONG(static_cast<WORD>(m_editing.SelStart()), static_cast<WORD>(m_editing.SelEnd())));
     case EM_SETSEL: {
+        // A negative index means the end; a start of -1 leaves no selection.
         const auto clampIndex = [&](intptr_t v) {
             return v < 0 || static_cast<size_t>(v) > m_text.size() ? m_text.size() : static_cast<size_t>(v);
         };
-        m_selStart = clampIndex(static_cast<intptr_t>(wParam));
-        m_selEnd = clampIndex(lParam);
-        if (static_cast<intptr_t>(wParam) == -1)
-            m_selStart = m_selEnd;
+        const size_t end = clampIndex(lParam);
+        m_editing.Select(static_cast<intptr_t>(wParam) == -1 ? end : clampIndex(static_cast<intptr_t>(wParam)), end);
         Invalidate();
         return 0;
     }
     case EM_REPLACESEL:
         Replace(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
         return 0;
-    case WM_COPY: {
-        // The selected text goes to the clipboard; a password edit gives nothing away.
-        const size_t from = std::min(m_selStart, m_selEnd), to = std::max(m_selStart, m_selEnd);
-        if (from == to || (m_style & ES_PASSWORD) || m_password != 0 || !OpenClipboard(m_hWnd))
-            return 0;
-        EmptyClipboard();
-        SetClipboardText(m_text.substr(from, to - from));
-        CloseClipboard();
-        return 0;
-    }
     case EM_SETLIMITTEXT:
         m_limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
         return 0;
@@ -241,43 +265,13 @@ void CEdit::OnDefaultPaint(CDC& dc) {
     const bool focused = GetFocus() == this;
     look.Field(client, colours, focused);
     const RECT inner = gui::FieldTextRect(client);
-    const UINT align = (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
+    const UINT align = Alignment();
     const std::wstring shown = ShownText();
     const gui::Argb text = gui::FromColorref(dc.GetTextColor());
     look.Text(shown, inner,
               align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)), text);
     if (focused && !(m_style & ES_MULTILINE) && IsWindowEnabled())
-        DrawSelectionAndCaret(look, dc, shown, inner, align);
+        gui::EditLine(shown, look.TextFont(), inner, align)
+            .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(), m_editing.SelEnd(), m_editing.Caret());
 }
 
-void CEdit::DrawSelectionAndCaret(gui::ControlLook& look, CDC& dc, const std::wstring& shown, const RECT& inner,
-                                  UINT align) {
-    auto canvas = dc.Canvas();
-    if (!canvas)
-        return;
-    const gui::ControlTheme& theme = look.Theme();
-    const gui::Font& font = look.TextFont();
-    const int width = static_cast<int>(gui::TextExtent(shown, font).cx);
-    const int left = align == DT_CENTER ? inner.left + (inner.Width() - width) / 2
-                     : align == DT_RIGHT ? inner.right - width
-                                         : inner.left;
-    auto xAt = [&](size_t index) {
-        return left + static_cast<int>(gui::TextExtent(std::wstring_view(shown).substr(0, index), font).cx);
-    };
-    const int lineHeight = static_cast<int>(font.LineHeight());
-    const int top = inner.top + std::max(0, (inner.Height() - lineHeight) / 2);
-    const int bottom = std::min<int>(inner.bottom, top + lineHeight);
-    const size_t from = std::min({m_selStart, m_selEnd, shown.size()});
-    const size_t to = std::min(std::max(m_selStart, m_selEnd), shown.size());
-    if (from < to) {
-        // The selected part is drawn again over the selection colour.
-        const RECT band{xAt(from), top, std::min<int>(xAt(to), inner.right), bottom};
-        canvas->FillReplace(band, theme.selectionFill);
-        RECT part{band.left, inner.top, inner.right, inner.bottom};
-        canvas->DrawText(std::wstring_view(shown).substr(from, to - from), part, font, theme.selectionText,
-                         DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
-    }
-    const int caret = std::clamp(xAt(std::min(m_selEnd, shown.size())), static_cast<int>(inner.left),
-                                 static_cast<int>(inner.right) - 1);
-    canvas->DrawLine({caret, top}, {caret, bottom - 1}, gui::Pen{theme.caret});
-}

@@ -1,11 +1,15 @@
 #pragma once
-// The edit control model: typed characters (WM_CHAR) go in at the caret, replacing the selection; backspace and
-// delete remove; a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to
-// the parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY puts the selection on the clipboard. A multi-line
+// The edit control model: typed characters (WM_CHAR) go in at the caret, replacing the selection; the editing
+// keys (WM_KEYDOWN: arrows, Home and End, with Shift selecting, Backspace, Delete, Ctrl+A, Ctrl+C, Ctrl+X,
+// Ctrl+V, Shift+Insert) and the mouse (a click places the caret, a drag selects) work as in any desktop field
+// (EditModel.h); a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to the
+// parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY, WM_CUT and WM_PASTE go through the clipboard; a
+// password edit gives nothing to it, a read-only one copies. A multi-line
 // edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three
 // lines a notch) move. It is drawn in its window's control theme: the frame in the focus colour while it has the
 // focus, a single-line edit with its caret and its selection.
 #include "platform/gui/controls/ControlLook.h"
+#include "platform/gui/controls/EditModel.h"
 
 #include <optional>
 
@@ -68,15 +72,17 @@ protected:
 
 private:
     void Replace(const std::wstring& text);
+    gui::FieldRules Rules() const;
+    // Carries out an editing command and tells the parent what changed.
+    void Apply(gui::EditCommand command);
+    // The caret place under a client point of a single-line edit.
+    size_t IndexAt(POINT client) const;
     // Lines the client area shows at once (from the font's line height).
     int VisibleLines() const;
     void ScrollToLine(int line);
-    // The selection (highlighted) and the caret of a focused single-line edit over its drawn text.
-    void DrawSelectionAndCaret(gui::ControlLook& look, CDC& dc, const std::wstring& shown, const RECT& inner,
-                               UINT align);
-    size_t m_selStart = 0;
+    UINT Alignment() const;
+    gui::EditModel m_editing{m_text};
     int m_firstLine = 0;
-    size_t m_selEnd = 0;
     UINT m_limit = 30000;
     wchar_t m_password = 0;
 };

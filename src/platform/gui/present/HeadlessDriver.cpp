@@ -3,6 +3,7 @@
 #include "platform/gui/window/Dialog.h"
 
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -129,12 +130,18 @@ void HeadlessDriver::Type(const std::wstring& text) {
     }
 }
 
-void HeadlessDriver::PressKey(UINT virtualKey) {
-    InputEvent event{InputEvent::Kind::KeyDown};
-    event.key = virtualKey;
-    Deliver(event);
-    event.kind = InputEvent::Kind::KeyUp;
-    Deliver(event);
+void HeadlessDriver::PressKey(UINT virtualKey, std::initializer_list<UINT> held) {
+    const auto deliver = [&](InputEvent::Kind kind, UINT key) {
+        InputEvent event{kind};
+        event.key = key;
+        Deliver(event);
+    };
+    for (UINT key : held)
+        deliver(InputEvent::Kind::KeyDown, key);
+    deliver(InputEvent::Kind::KeyDown, virtualKey);
+    deliver(InputEvent::Kind::KeyUp, virtualKey);
+    for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+        deliver(InputEvent::Kind::KeyUp, *it);
 }
 
 bool HeadlessDriver::SaveScreenshot(const std::filesystem::path& path) {

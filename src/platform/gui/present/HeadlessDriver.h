@@ -8,6 +8,7 @@
 #include "platform/msg/Clock.h"
 
 #include <filesystem>
+#include <initializer_list>
 
 namespace gui {
 
@@ -39,7 +40,8 @@ public:
     static POINT CentreOf(CWnd& window);
     // Each character as WM_CHAR to the focus window.
     void Type(const std::wstring& text);
-    void PressKey(UINT virtualKey);
+    // Presses and releases the key with the keys `held` (such as VK_SHIFT, VK_CONTROL) down around it.
+    void PressKey(UINT virtualKey, std::initializer_list<UINT> held = {});
 
     std::unique_ptr<Bitmap> Screenshot() { return ComposeScreen(); }
     bool SaveScreenshot(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "platform/gui/present/X11Desktop.h"
 
 #include "platform/gui/present/ProgramIcon.h"
+#include "platform/gui/present/X11Keys.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/SystemText.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ constexpr long kXEmbedMapped = 1;
 constexpr int kIconSize = 24;
 constexpr long kBalloonTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kDoubleClickTime{500};
+// How long a paste waits for the clipboard's owner to answer: a program that never answers must not hold the
+// window's thread.
+constexpr std::chrono::milliseconds kClipboardAnswerTime{1000};
+// The most clipboard text a paste takes (bytes).
+constexpr long kClipboardMaxBytes = 1 << 20;
 
 // X errors of a connection: a trap catches the first error of the requests sent after it was set; any other
 // error is logged and the launcher goes on (Xlib's default handler ends the process).
@@ -93,16 +100,6 @@ KeySym KeySymOf(UINT key) {
     return NoSymbol;
 }
 
-UINT VirtualKeyOf(KeySym sym) {
-    if (sym >= XK_a && sym <= XK_z)
-        return static_cast<UINT>('A' + (sym - XK_a));
-    if (sym >= XK_A && sym <= XK_Z)
-        return static_cast<UINT>('A' + (sym - XK_A));
-    if (sym >= XK_0 && sym <= XK_9)
-        return static_cast<UINT>('0' + (sym - XK_0));
-    return 0;
-}
-
 std::wstring KeyName(UINT modifiers, UINT key) {
     std::wstring name;
     if (modifiers & MOD_CONTROL)
@@ -154,6 +151,12 @@ struct X11Desktop::State {
     Window clipboardWindow = 0;
     std::string clipboardUtf8;
     std::wstring clipboardText;
+    Atom pasteProperty = 0, incr = 0;
+    // The answer to the launcher's own request for the clipboard (SelectionNotify), handed from the input thread
+    // to the UI thread that waits for it.
+    std::mutex pasteLock;
+    std::condition_variable pasteAnswered;
+    std::optional<Atom> pasteAnswer; // the property the text is in; None when the owner refused the target
     unsigned numLockMask = 0;
     bool waylandNoted = false;
     HWND pendingActivation = nullptr;
@@ -335,6 +338,8 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.clipboard = XInternAtom(display, "CLIPBOARD", False);
     s.targets = XInternAtom(display, "TARGETS", False);
     s.utf8String = XInternAtom(display, "UTF8_STRING", False);
+    s.pasteProperty = XInternAtom(display, "LAUNCHER_PASTE", False);
+    s.incr = XInternAtom(display, "INCR", False);
     s.workArea = XInternAtom(display, "_NET_WORKAREA", False);
     s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -386,7 +391,7 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
             return false;
         if (event.type == KeyRelease)
             return true;
-        const UINT key = VirtualKeyOf(XLookupKeysym(&event.xkey, 0));
+        const UINT key = VirtualKeyOfKeySym(XLookupKeysym(&event.xkey, 0));
         UINT modifiers = 0;
         if (event.xkey.state & ControlMask)
             modifiers |= MOD_CONTROL;
@@ -466,6 +471,14 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
     case SelectionClear:
         // Another program took the clipboard; the text stays in the model.
         return event.xselectionclear.window == s.clipboardWindow;
+    case SelectionNotify: {
+        if (event.xselection.requestor != s.clipboardWindow)
+            return false;
+        std::lock_guard guard(s.pasteLock);
+        s.pasteAnswer = event.xselection.property;
+        s.pasteAnswered.notify_all();
+        return true;
+    }
     default:
         return s.IconOfWindow(event.xany.window) != nullptr || event.xany.window == s.clipboardWindow;
     }
@@ -651,6 +664,71 @@ void X11Desktop::OwnClipboard(const std::wstring& text) {
     XUnlockDisplay(s.display);
     if (!owned)
         OutputDebugStringW(L"clipboard: the X server did not give the CLIPBOARD selection to the launcher\n");
+}
+
+std::optional<std::wstring> X11Desktop::ClipboardText() {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return std::nullopt;
+    Display* d = s.display;
+    XLockDisplay(d);
+    const Window owner = XGetSelectionOwner(d, s.clipboard);
+    XUnlockDisplay(d);
+    if (owner == None)
+        return std::nullopt;
+    if (owner == s.clipboardWindow)
+        return s.clipboardText;
+    const auto deadline = std::chrono::steady_clock::now() + kClipboardAnswerTime;
+    for (const Atom target : {s.utf8String, Atom{XA_STRING}}) {
+        {
+            std::lock_guard answerGuard(s.pasteLock);
+            s.pasteAnswer.reset();
+        }
+        XLockDisplay(d);
+        XDeleteProperty(d, s.clipboardWindow, s.pasteProperty);
+        XConvertSelection(d, s.clipboard, target, s.pasteProperty, s.clipboardWindow, CurrentTime);
+        XFlush(d);
+        XUnlockDisplay(d);
+        std::optional<Atom> answer;
+        {
+            std::unique_lock answerGuard(s.pasteLock);
+            s.pasteAnswered.wait_until(answerGuard, deadline, [&] { return s.pasteAnswer.has_value(); });
+            answer = s.pasteAnswer;
+        }
+        if (!answer) {
+            OutputDebugStringW(L"clipboard: the program holding the clipboard did not answer within a second; "
+                               L"nothing is pasted\n");
+            return std::nullopt;
+        }
+        if (*answer == None)
+            continue; // that target refused: the next one
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XLockDisplay(d);
+        const bool read = XGetWindowProperty(d, s.clipboardWindow, *answer, 0, kClipboardMaxBytes / 4, True,
+                                             AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+        XUnlockDisplay(d);
+        std::optional<std::wstring> text;
+        if (read && data && format == 8 && type != s.incr) {
+            const std::string_view bytes(reinterpret_cast<const char*>(data), count);
+            if (type == XA_STRING) {
+                text.emplace(); // ISO 8859-1: each byte is its code point
+                for (const char c : bytes)
+                    text->push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+            } else {
+                text = platform::SystemToWide(bytes);
+            }
+        } else if (read && type == s.incr) {
+            OutputDebugStringW(L"clipboard: the clipboard's text is larger than a paste takes; nothing is pasted\n");
+        }
+        if (data)
+            XFree(data);
+        return text;
+    }
+    return std::nullopt;
 }
 
 std::optional<RECT> X11Desktop::WorkArea() {

@@ -43,6 +43,9 @@ public:
     bool GrabHotKey(UINT modifiers, UINT key) override;
     void UngrabHotKey(UINT modifiers, UINT key) override;
     void OwnClipboard(const std::wstring& text) override;
+    // Asks the CLIPBOARD owner for UTF8_STRING, then STRING, and waits for the answer that the input thread
+    // hands over, at most a second in all; the launcher's own clipboard text without asking the server.
+    std::optional<std::wstring> ClipboardText() override;
     std::optional<RECT> WorkArea() override;
     bool Activate(HWND topLevel) override;
     bool BeginMoveDrag(HWND topLevel, POINT screen) override;

@@ -3,8 +3,11 @@
 
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Input.h"
+#include "platform/os/DebugOutput.h"
+#include "platform/os/SystemText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,6 +17,8 @@
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -65,6 +70,22 @@ struct X11Presenter::Impl {
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
     std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button press the reader saw
+    // The input method and an input context per X window (used with the display locked); without an input
+    // method keys become characters by their key symbols alone.
+    XIM inputMethod = nullptr;
+    std::map<Window, XIC> inputContexts;
+    // Shift, Control and Alt (X modifier bits) as the key messages posted so far have them: the reader's alone.
+    unsigned postedModifiers = 0;
+
+    XIC InputContext(Window window) {
+        auto it = inputContexts.find(window);
+        return it == inputContexts.end() ? nullptr : it->second;
+    }
+    // Posts the key messages of a key press or release to `hwnd`: first the changes of Shift, Control and Alt
+    // that the event's state shows and the launcher missed (released while another program had the keyboard),
+    // then the key's own WM_KEYDOWN or WM_KEYUP, then the characters a press types (never control codes, nor
+    // anything typed with Control or Alt held). Called by the reader with the display locked.
+    void PostKey(HWND hwnd, XKeyEvent& key);
 
     // The state of a managed X window; null for one that is not managed. `lock` must be held.
     ManagedState* Managed(Window window) {
@@ -83,6 +104,11 @@ struct X11Presenter::Impl {
 
     ~Impl() {
         manager.reset();
+        if (display)
+            for (auto& [window, context] : inputContexts)
+                XDestroyIC(context);
+        if (inputMethod)
+            XCloseIM(inputMethod);
         for (int fd : stopPipe)
             if (fd >= 0)
                 close(fd);
@@ -146,33 +172,55 @@ std::vector<XRectangle> ShownRuns(const Bitmap& frame) {
     return runs;
 }
 
-UINT VirtualKeyOf(KeySym sym) {
-    if (sym >= XK_a && sym <= XK_z)
-        return static_cast<UINT>('A' + (sym - XK_a));
-    if ((sym >= XK_A && sym <= XK_Z) || (sym >= XK_0 && sym <= XK_9))
-        return static_cast<UINT>(sym);
-    switch (sym) {
-    case XK_Return:
-        return VK_RETURN;
-    case XK_Escape:
-        return VK_ESCAPE;
-    case XK_BackSpace:
-        return VK_BACK;
-    case XK_Tab:
-        return VK_TAB;
-    case XK_Left:
-        return VK_LEFT;
-    case XK_Right:
-        return VK_RIGHT;
-    case XK_Up:
-        return VK_UP;
-    case XK_Down:
-        return VK_DOWN;
-    case XK_Delete:
-        return VK_DELETE;
-    default:
-        return 0;
+// X input methods take the text of keys in the LC_CTYPE of the process, which must be one Xlib supports: the
+// environment's, else C.UTF-8 (a session without LANG, such as CI, names none). Set once, for the whole process.
+void ChooseInputLocale() {
+    static const bool chosen = [] {
+        const char* named = std::setlocale(LC_CTYPE, "");
+        const bool usable = named && std::strcmp(named, "C") != 0 && std::strcmp(named, "POSIX") != 0 &&
+                            XSupportsLocale();
+        if (!usable && !(std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale()))
+            OutputDebugStringW(L"keyboard: no locale the X library supports; keys type Latin-1 and Unicode key "
+                               L"symbols only\n");
+        return true;
+    }();
+    (void)chosen;
+}
+
+// The input method that $XMODIFIERS names (an input method server), else Xlib's own, which still composes and
+// turns key symbols into text; null when neither opens.
+XIM OpenInputMethod(Display* display) {
+    ChooseInputLocale();
+    if (!XSupportsLocale())
+        return nullptr;
+    XSetLocaleModifiers("");
+    if (XIM method = XOpenIM(display, nullptr, nullptr, nullptr))
+        return method;
+    XSetLocaleModifiers("@im=none");
+    return XOpenIM(display, nullptr, nullptr, nullptr);
+}
+
+// The characters a key press types: through the window's input context, else by its key symbol.
+std::wstring TypedText(XIC context, XKeyEvent& key) {
+    if (!context) {
+        char latin[8] = {};
+        KeySym sym = 0;
+        XLookupString(&key, latin, sizeof latin, &sym, nullptr);
+        const wchar_t c = CharacterOfKeySym(sym);
+        return c ? std::wstring(1, c) : std::wstring();
     }
+    std::string bytes(64, '\0');
+    KeySym sym = 0;
+    Status status = 0;
+    int length = Xutf8LookupString(context, &key, bytes.data(), static_cast<int>(bytes.size()), &sym, &status);
+    if (status == XBufferOverflow) {
+        bytes.resize(static_cast<size_t>(length));
+        length = Xutf8LookupString(context, &key, bytes.data(), static_cast<int>(bytes.size()), &sym, &status);
+    }
+    if (status != XLookupChars && status != XLookupBoth)
+        return {};
+    bytes.resize(static_cast<size_t>(std::max(0, length)));
+    return platform::SystemToWide(bytes);
 }
 
 // Wakes the reader after the UI thread talked to the server: replies may have brought events into Xlib's
@@ -189,6 +237,41 @@ void Post(HWND hwnd, const InputEvent& event) {
 }
 
 } // namespace
+
+void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
+    const auto post = [&](InputEvent::Kind kind, UINT code) {
+        InputEvent input;
+        input.kind = kind;
+        input.key = code;
+        Post(hwnd, input);
+    };
+    constexpr std::pair<unsigned, UINT> kModifiers[] = {
+        {ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
+    for (const auto& [mask, code] : kModifiers)
+        if ((key.state & mask) != (postedModifiers & mask)) {
+            post((key.state & mask) ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, code);
+            postedModifiers ^= mask;
+        }
+    // The key's virtual key from its unshifted symbol ('1' with Shift is still the key 1), but a keypad key's
+    // from the symbol Num Lock gives it.
+    KeySym sym = XLookupKeysym(&key, 0);
+    if (IsKeypadKey(sym)) {
+        char ignored[8];
+        XLookupString(&key, ignored, sizeof ignored, &sym, nullptr);
+    }
+    const bool press = key.type == KeyPress;
+    if (const UINT code = VirtualKeyOfKeySym(sym)) {
+        post(press ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, code);
+        for (const auto& [mask, modifier] : kModifiers)
+            if (modifier == code)
+                postedModifiers = press ? (postedModifiers | mask) : (postedModifiers & ~mask);
+    }
+    if (!press || (key.state & (ControlMask | Mod1Mask)))
+        return;
+    for (const wchar_t c : TypedText(InputContext(key.window), key))
+        if (c >= 0x20 && c != 0x7F)
+            post(InputEvent::Kind::Char, static_cast<UINT>(c));
+}
 
 std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     static const bool threads = XInitThreads() != 0;
@@ -218,6 +301,9 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     if (WindowManagerRuns(d, impl->screen))
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
     impl->iconProperty = IconProperty();
+    impl->inputMethod = OpenInputMethod(d);
+    if (!impl->inputMethod)
+        OutputDebugStringW(L"keyboard: no X input method opens; keys type by their key symbols alone\n");
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     presenter->m_argb = argb;
     Impl* state = presenter->m_impl.get();
@@ -401,7 +487,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
         attributes.border_pixel = 0;
         attributes.background_pixel = 0;
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                                KeyReleaseMask | ExposureMask | LeaveWindowMask |
+                                KeyReleaseMask | ExposureMask | LeaveWindowMask | FocusChangeMask |
                                 (managed ? ManagedWindows::EventMask() : NoEventMask);
         window = XCreateWindow(d, RootWindow(d, m_impl->screen), r.left, r.top, static_cast<unsigned>(r.Width()),
                                static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
@@ -415,6 +501,16 @@ void X11Presenter::WindowChanged(CWnd& top) {
                             static_cast<int>(m_impl->iconProperty.size()));
         if (managed)
             m_impl->manager->SetUp(window, POINT{r.left, r.top});
+        // The window's input context, with the events its input method wants besides the window's own.
+        if (m_impl->inputMethod) {
+            XIC context = XCreateIC(m_impl->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                    XNClientWindow, window, XNFocusWindow, window, nullptr);
+            long filterMask = 0;
+            if (context && !XGetICValues(context, XNFilterEvents, &filterMask, nullptr))
+                XSelectInput(d, window, attributes.event_mask | filterMask);
+            if (context)
+                m_impl->inputContexts[window] = context;
+        }
         std::lock_guard guard(m_impl->lock);
         m_impl->windows[top.m_hWnd] = window;
         m_impl->handles[window] = top.m_hWnd;
@@ -515,6 +611,10 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
     }
     m_impl->shownCursors.erase(window);
     XLockDisplay(m_impl->display);
+    if (XIC context = m_impl->InputContext(window)) {
+        XDestroyIC(context);
+        m_impl->inputContexts.erase(window);
+    }
     XDestroyWindow(m_impl->display, window);
     XFlush(m_impl->display);
     XUnlockDisplay(m_impl->display);
@@ -544,6 +644,17 @@ void X11Presenter::ReadInput() {
             XNextEvent(d, &event);
             if (event.type == KeyPress || event.type == ButtonPress)
                 m_impl->lastUserTime = event.type == KeyPress ? event.xkey.time : event.xbutton.time;
+            // The input method sees every event first and keeps those it uses (the keys of a composition).
+            if (XFilterEvent(&event, None))
+                continue;
+            // The keyboard's symbols changed (another layout, a key given a new symbol): keys are read anew.
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                continue;
+            }
+            if (event.type == FocusIn || event.type == FocusOut)
+                if (XIC context = m_impl->InputContext(event.xfocus.window))
+                    (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
             if (m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;
@@ -578,21 +689,9 @@ void X11Presenter::ReadInput() {
                 Post(hwnd, input);
                 break;
             case KeyPress:
-            case KeyRelease: {
-                char text[8] = {};
-                KeySym sym = 0;
-                const int length = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
-                input.kind = event.type == KeyPress ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-                input.key = VirtualKeyOf(sym);
-                if (input.key)
-                    Post(hwnd, input);
-                if (event.type == KeyPress && length == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
-                    input.kind = InputEvent::Kind::Char;
-                    input.key = static_cast<unsigned char>(text[0]);
-                    Post(hwnd, input);
-                }
+            case KeyRelease:
+                m_impl->PostKey(hwnd, event.xkey);
                 break;
-            }
             case Expose:
                 if (event.xexpose.count == 0)
                     ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);

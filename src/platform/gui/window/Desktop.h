@@ -38,6 +38,9 @@ public:
 
     // Puts the text on the desktop's clipboard, owned by this process until another program takes it.
     virtual void OwnClipboard(const std::wstring& text) = 0;
+    // The text on the desktop's clipboard, whichever program put it there; nothing when it holds no text or its
+    // owner does not answer within a short time (the caller's thread is never held longer).
+    virtual std::optional<std::wstring> ClipboardText() = 0;
 
     // The part of the screen not taken by panels (X11: _NET_WORKAREA of the current desktop); nothing when the
     // desktop does not say, and the caller uses the whole screen.

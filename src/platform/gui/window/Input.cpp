@@ -3,6 +3,7 @@
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Sizing.h"
 
+#include <bitset>
 #include <mutex>
 
 namespace gui {
@@ -28,6 +29,8 @@ struct InputState {
     HWND tipWindow = nullptr;
     intptr_t tipId = -1;
     std::wstring tipText;
+    // The keys held, by virtual key, as the key messages dispatched so far tell.
+    std::bitset<256> keysDown;
 };
 
 std::mutex g_lock; // the state is used by the UI thread; TrackMouseEvent may be called from anywhere
@@ -187,6 +190,13 @@ void ResetInputState() {
     g_state = InputState{};
 }
 
+void NoteKeyMessage(UINT message, WPARAM key) {
+    if ((message != WM_KEYDOWN && message != WM_KEYUP) || key >= 256)
+        return;
+    std::lock_guard guard(g_lock);
+    g_state.keysDown[key] = message == WM_KEYDOWN;
+}
+
 void OnHoverTimer(CWnd& window) {
     ::KillTimer(window.m_hWnd, kHoverTimerId);
     std::lock_guard guard(g_lock);
@@ -342,6 +352,13 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
 DWORD GetMessagePos() {
     const POINT p = gui::LastMousePoint();
     return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+short GetKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey >= 256)
+        return 0;
+    std::lock_guard guard(gui::g_lock);
+    return gui::g_state.keysDown[static_cast<size_t>(virtualKey)] ? static_cast<short>(0x8000) : 0;
 }
 
 BOOL GetCursorPos(POINT* point) {

@@ -30,6 +30,10 @@ void ResetInputState();
 // The screen point of the last mouse input (GetMessagePos packs it as two signed 16-bit words).
 POINT LastMousePoint();
 
+// Called by the window layer as it dispatches a key message: WM_KEYDOWN and WM_KEYUP keep the state of their key
+// that GetKeyState reads.
+void NoteKeyMessage(UINT message, WPARAM key);
+
 // Called by the window layer when the hover timer of a tracked window fires.
 void OnHoverTimer(CWnd& window);
 constexpr UINT_PTR kHoverTimerId = 0xFFFF4F01;
@@ -37,4 +41,7 @@ constexpr UINT_PTR kHoverTimerId = 0xFFFF4F01;
 } // namespace gui
 
 DWORD GetMessagePos();
+// The state of a key as of the key message the UI thread dispatched last (not as of now, which may be further on
+// in the queue): the high bit is set while it is held. Shift, Ctrl and Alt chords are read this way.
+short GetKeyState(int virtualKey);
 BOOL GetCursorPos(POINT* point);

@@ -77,6 +77,8 @@ BOOL SetClipboardText(const std::wstring& text) {
 }
 
 std::optional<std::wstring> GetClipboardText() {
+    if (auto desktop = gui::GetDesktop())
+        return desktop->ClipboardText();
     auto& s = State();
     std::lock_guard guard(s.lock);
     return s.clipboardText;

@@ -14,7 +14,8 @@ BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 BOOL SetClipboardText(const std::wstring& text);
-// The text on the clipboard; nothing when it holds none.
+// The text on the clipboard; nothing when it holds none. With a desktop, its clipboard's (X11: CLIPBOARD, which
+// another program may own).
 std::optional<std::wstring> GetClipboardText();
 BOOL AddClipboardFormatListener(HWND hwnd);
 BOOL RemoveClipboardFormatListener(HWND hwnd);

@@ -109,7 +109,10 @@ constexpr UINT WM_MOUSEHWHEEL = 0x020E; // a sideways wheel turn; positive to th
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr UINT WM_CUT = 0x0300;
 constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;
 constexpr UINT WM_CLIPBOARDUPDATE = 0x031D;
 // A message a control gets back from its parent ("reflected"): the parent's message number plus this base.
 constexpr UINT WM_REFLECT_BASE = 0xBC00;
@@ -128,11 +131,17 @@ constexpr UINT VK_SHIFT = 0x10;
 constexpr UINT VK_CONTROL = 0x11;
 constexpr UINT VK_MENU = 0x12;
 constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_PRIOR = 0x21;
+constexpr UINT VK_NEXT = 0x22;
+constexpr UINT VK_END = 0x23;
+constexpr UINT VK_HOME = 0x24;
 constexpr UINT VK_LEFT = 0x25;
 constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_F1 = 0x70; // VK_F1 + n - 1 is the key Fn, up to F12
 
 // Mouse tracking.
 constexpr DWORD TME_HOVER = 0x00000001;

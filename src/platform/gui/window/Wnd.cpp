@@ -241,6 +241,7 @@ BOOL CWnd::DestroyWindow() {
 // ---- messages ----
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    gui::NoteKeyMessage(message, wParam);
     if (message == WM_TIMER && wParam == gui::kHoverTimerId) {
         gui::OnHoverTimer(*this);
         return 0;

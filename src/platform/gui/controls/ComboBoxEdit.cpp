@@ -1,0 +1,82 @@
+// The edit part of a drop-down combo box: the same editing as the edit control, on the combo box's own text.
+#include "platform/gui/controls/ComboBox.h"
+
+#include "platform/gui/window/Input.h"
+
+RECT CComboBox::EditPartRect() const {
+    const RECT client{0, 0, m_rect.Width(), m_rect.Height()};
+    return RECT{0, 0, client.Width() - gui::DropButtonWidth(client), client.Height()};
+}
+
+void CComboBox::ApplyEdit(gui::EditCommand command) {
+    if (command == gui::EditCommand::None)
+        return;
+    Invalidate(); // the caret or the selection moves
+    const gui::FieldRules rules{.limit = m_editLimit};
+    if (gui::CarryOut(m_editing, command, rules, m_hWnd).changed)
+        NotifyParent(CBN_EDITCHANGE);
+}
+
+std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    const POINT client{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const auto indexAt = [&] {
+        const gui::Font font = gui::ControlFont(*this);
+        return gui::EditLine(m_text, font, gui::FieldTextRect(EditPartRect()), DT_LEFT).IndexAt(client.x);
+    };
+    switch (message) {
+    case CB_GETEDITSEL:
+        return static_cast<LRESULT>(
+            MAKELONG(static_cast<WORD>(m_editing.SelStart()), static_cast<WORD>(m_editing.SelEnd())));
+    case WM_CHAR: {
+        // Control codes are keys (WM_KEYDOWN), never text.
+        const auto ch = static_cast<wchar_t>(wParam);
+        if (ch >= 0x20 && ch != 0x7F) {
+            m_editing.Replace(std::wstring(1, ch), m_editLimit);
+            Invalidate();
+            NotifyParent(CBN_EDITCHANGE);
+        }
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        // Keys that are not editing keys (Up, Down, F4 ...) are the list's.
+        const gui::EditCommand command =
+            m_editing.Key(static_cast<UINT>(wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, true);
+        ApplyEdit(command);
+        return command == gui::EditCommand::None ? std::nullopt : std::optional<LRESULT>(0);
+    }
+    case WM_COPY:
+        ApplyEdit(gui::EditCommand::Copy);
+        return 0;
+    case WM_CUT:
+        ApplyEdit(gui::EditCommand::Cut);
+        return 0;
+    case WM_PASTE:
+        ApplyEdit(gui::EditCommand::Paste);
+        return 0;
+    case WM_CLEAR:
+        ApplyEdit(gui::EditCommand::Erase);
+        return 0;
+    case WM_LBUTTONDOWN:
+        // A click in the edit part places the caret and a drag selects; the drop button is the list's.
+        if (!EditPartRect().Contains(client))
+            return std::nullopt;
+        SetFocus();
+        m_editing.MoveCaret(indexAt(), false);
+        SetCapture();
+        Invalidate();
+        return 0;
+    case WM_MOUSEMOVE:
+        if (GetCapture() != this || !(wParam & MK_LBUTTON))
+            return std::nullopt;
+        m_editing.MoveCaret(indexAt(), true);
+        Invalidate();
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() != this)
+            return std::nullopt;
+        ReleaseCapture();
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,178 @@
+#include "platform/gui/controls/EditModel.h"
+
+#include "platform/gui/window/Dc.h"
+#include "platform/gui/window/Shell.h"
+
+#include <algorithm>
+
+namespace gui {
+
+size_t EditModel::Caret() const {
+    return std::min(m_caret, m_text.size());
+}
+
+size_t EditModel::SelStart() const {
+    return std::min({m_anchor, m_caret, m_text.size()});
+}
+
+size_t EditModel::SelEnd() const {
+    return std::min(std::max(m_anchor, m_caret), m_text.size());
+}
+
+std::wstring EditModel::SelectedText() const {
+    return m_text.substr(SelStart(), SelEnd() - SelStart());
+}
+
+void EditModel::Select(size_t anchor, size_t caret) {
+    m_anchor = std::min(anchor, m_text.size());
+    m_caret = std::min(caret, m_text.size());
+}
+
+void EditModel::MoveCaret(size_t caret, bool extend) {
+    Select(extend ? std::min(m_anchor, m_text.size()) : caret, caret);
+}
+
+bool EditModel::Replace(std::wstring_view text, size_t limit) {
+    const size_t start = SelStart(), end = SelEnd();
+    const size_t kept = m_text.size() - (end - start);
+    const size_t room = limit > kept ? limit - kept : 0;
+    const std::wstring_view inserted = text.substr(0, room);
+    m_text.replace(start, end - start, inserted);
+    m_anchor = m_caret = start + inserted.size();
+    return inserted.size() == text.size();
+}
+
+EditCommand EditModel::Key(UINT key, bool shift, bool ctrl, bool editable) {
+    const size_t caret = Caret();
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+        // Without Shift an arrow first takes the caret to that end of the selection, as desktop fields do.
+        if (HasSelection() && !shift)
+            MoveCaret(key == VK_LEFT ? SelStart() : SelEnd(), false);
+        else if (key == VK_LEFT)
+            MoveCaret(caret > 0 ? caret - 1 : 0, shift);
+        else
+            MoveCaret(std::min(caret + 1, m_text.size()), shift);
+        return EditCommand::Moved;
+    case VK_HOME:
+        MoveCaret(0, shift);
+        return EditCommand::Moved;
+    case VK_END:
+        MoveCaret(m_text.size(), shift);
+        return EditCommand::Moved;
+    case VK_BACK:
+    case VK_DELETE:
+        if (!editable)
+            return EditCommand::None;
+        if (!HasSelection()) {
+            if (key == VK_BACK ? caret == 0 : caret == m_text.size())
+                return EditCommand::None;
+            Select(caret, key == VK_BACK ? caret - 1 : caret + 1);
+        }
+        return EditCommand::Erase;
+    case VK_INSERT:
+        return shift && !ctrl && editable ? EditCommand::Paste : EditCommand::None;
+    default:
+        break;
+    }
+    if (!ctrl || shift)
+        return EditCommand::None;
+    switch (key) {
+    case 'A':
+        Select(0, m_text.size());
+        return EditCommand::Moved;
+    case 'C':
+        return HasSelection() ? EditCommand::Copy : EditCommand::None;
+    case 'X':
+        return HasSelection() && editable ? EditCommand::Cut : EditCommand::None;
+    case 'V':
+        return editable ? EditCommand::Paste : EditCommand::None;
+    default:
+        return EditCommand::None;
+    }
+}
+
+std::wstring OneLineText(std::wstring_view text) {
+    std::wstring line;
+    for (const wchar_t c : text)
+        if (c >= 0x20 && c != 0x7F)
+            line += c;
+    return line;
+}
+
+EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& rules, HWND owner) {
+    EditOutcome outcome;
+    if ((command == EditCommand::Copy || command == EditCommand::Cut) && (rules.secret || !model.HasSelection()))
+        return outcome;
+    if (command == EditCommand::Copy || command == EditCommand::Cut) {
+        if (!OpenClipboard(owner))
+            return outcome;
+        EmptyClipboard();
+        SetClipboardText(model.SelectedText());
+        CloseClipboard();
+    }
+    if (!rules.editable)
+        return outcome;
+    if ((command == EditCommand::Erase || command == EditCommand::Cut) && model.HasSelection()) {
+        model.Replace(L"", rules.limit);
+        outcome.changed = true;
+    } else if (command == EditCommand::Paste) {
+        const std::optional<std::wstring> text = GetClipboardText();
+        if (!text)
+            return outcome;
+        outcome.truncated = !model.Replace(rules.multiLine ? *text : OneLineText(*text), rules.limit);
+        outcome.changed = true;
+    }
+    return outcome;
+}
+
+EditLine::EditLine(std::wstring_view shown, const Font& font, const RECT& inner, UINT align)
+    : m_shown(shown), m_font(font), m_inner(inner) {
+    const int width = static_cast<int>(TextExtent(shown, font).cx);
+    m_left = align == DT_CENTER ? inner.left + (inner.Width() - width) / 2
+             : align == DT_RIGHT ? inner.right - width
+                                 : inner.left;
+}
+
+int EditLine::XOf(size_t index) const {
+    return m_left + static_cast<int>(TextExtent(m_shown.substr(0, std::min(index, m_shown.size())), m_font).cx);
+}
+
+size_t EditLine::IndexAt(int x) const {
+    // The place whose x lies nearest: past the middle of a character the caret goes after it.
+    size_t best = 0;
+    int bestDistance = std::abs(x - XOf(0));
+    for (size_t index = 1; index <= m_shown.size(); ++index) {
+        const int distance = std::abs(x - XOf(index));
+        if (distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
+                                     size_t caret) const {
+    auto canvas = dc.Canvas();
+    if (!canvas)
+        return;
+    const int lineHeight = static_cast<int>(m_font.LineHeight());
+    const int top = m_inner.top + std::max(0, (m_inner.Height() - lineHeight) / 2);
+    const int bottom = std::min<int>(m_inner.bottom, top + lineHeight);
+    const size_t from = std::min({selStart, selEnd, m_shown.size()});
+    const size_t to = std::min(std::max(selStart, selEnd), m_shown.size());
+    if (from < to) {
+        // The selected part is drawn again over the selection colour.
+        const RECT band{XOf(from), top, std::min<int>(XOf(to), m_inner.right), bottom};
+        canvas->FillReplace(band, theme.selectionFill);
+        RECT part{band.left, m_inner.top, m_inner.right, m_inner.bottom};
+        canvas->DrawText(m_shown.substr(from, to - from), part, m_font, theme.selectionText,
+                         DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    }
+    const int x = std::clamp(XOf(caret), static_cast<int>(m_inner.left), static_cast<int>(m_inner.right) - 1);
+    canvas->DrawLine({x, top}, {x, bottom - 1}, Pen{theme.caret});
+}
+
+} // namespace gui

@@ -1,0 +1,273 @@
+// The editing of the edit control and of the combo box's edit part, driven by key and mouse input as the
+// presenters deliver it: one table of key sequences runs against both, then what only some fields do (password,
+// read-only, paste limits) and the mouse.
+#include "platform/gui/controls/ComboBox.h"
+#include "platform/gui/controls/Edit.h"
+#include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Input.h"
+#include "platform/gui/window/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A parent window that records the notification codes of its controls.
+class Host : public CWnd {
+public:
+    Host() {
+        m_background = RGB(240, 240, 240);
+        m_map.On(WM_COMMAND, [this](WPARAM wParam, LPARAM) {
+            codes.push_back(HIWORD(wParam));
+            return 0;
+        });
+    }
+    ~Host() override { DestroyWindow(); }
+    std::vector<UINT> codes;
+};
+
+// One step of a player: a key with Shift or Ctrl held, or typed text.
+struct Step {
+    UINT key = 0;
+    bool shift = false;
+    bool ctrl = false;
+    std::wstring text;
+};
+Step Key(UINT key) {
+    return {key, false, false, {}};
+}
+Step Shift(UINT key) {
+    return {key, true, false, {}};
+}
+Step Ctrl(UINT key) {
+    return {key, false, true, {}};
+}
+Step Type(const std::wstring& text) {
+    return {0, false, false, text};
+}
+
+void Play(gui::HeadlessDriver& driver, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (!step.text.empty())
+            driver.Type(step.text);
+        else if (step.shift)
+            driver.PressKey(step.key, {VK_SHIFT});
+        else if (step.ctrl)
+            driver.PressKey(step.key, {VK_CONTROL});
+        else
+            driver.PressKey(step.key);
+    }
+}
+
+void ClearClipboard() {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+void PutOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardText(text);
+    CloseClipboard();
+}
+
+struct EditingCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::wstring text;
+    int selStart; // the selection afterwards (the caret where both are equal)
+    int selEnd;
+};
+
+const std::vector<EditingCase>& EditingCases() {
+    static const std::vector<EditingCase> cases = {
+        {"backspace erases before the caret", {Type(L"hello"), Key(VK_BACK)}, L"hell", 4, 4},
+        {"backspace at the start erases nothing", {Type(L"ab"), Key(VK_HOME), Key(VK_BACK)}, L"ab", 0, 0},
+        {"delete erases after the caret", {Type(L"hello"), Key(VK_HOME), Key(VK_RIGHT), Key(VK_DELETE)}, L"hllo", 1, 1},
+        {"delete at the end erases nothing", {Type(L"ab"), Key(VK_DELETE)}, L"ab", 2, 2},
+        {"shift with the arrows selects and typing replaces the selection",
+         {Type(L"hello"), Shift(VK_LEFT), Shift(VK_LEFT), Type(L"p!")}, L"help!", 5, 5},
+        {"shift with home selects to the start", {Type(L"hello"), Key(VK_LEFT), Shift(VK_HOME)}, L"hello", 0, 4},
+        {"shift with end from the middle, then backspace erases the selection",
+         {Type(L"hello"), Key(VK_HOME), Key(VK_RIGHT), Shift(VK_END), Key(VK_BACK)}, L"h", 1, 1},
+        {"left ends a selection at its start",
+         {Type(L"hello"), Shift(VK_LEFT), Shift(VK_LEFT), Shift(VK_LEFT), Key(VK_LEFT), Type(L"X")}, L"heXllo", 3, 3},
+        {"right ends a selection at its end",
+         {Type(L"hello"), Key(VK_HOME), Shift(VK_RIGHT), Shift(VK_RIGHT), Key(VK_RIGHT), Type(L"X")}, L"heXllo", 3, 3},
+        {"ctrl+a selects all and typing replaces it", {Type(L"hello"), Ctrl('A'), Type(L"新名")}, L"新名", 2, 2},
+        {"ctrl+x cuts and ctrl+v pastes at the caret",
+         {Type(L"hello"), Shift(VK_LEFT), Shift(VK_LEFT), Ctrl('X'), Key(VK_HOME), Ctrl('V')}, L"lohel", 2, 2},
+        {"ctrl+c copies and shift+insert pastes over the selection",
+         {Type(L"ab"), Ctrl('A'), Ctrl('C'), Key(VK_END), Type(L"-"), Shift(VK_HOME), Shift(VK_INSERT)}, L"ab", 2, 2},
+        {"a character past U+FFFF is one character", {Type(L"\U0001F600x"), Key(VK_LEFT), Key(VK_BACK)}, L"x", 0, 0},
+        {"home and end move the caret without selecting",
+         {Type(L"abc"), Key(VK_HOME), Type(L"<"), Key(VK_END), Type(L">")}, L"<abc>", 5, 5},
+    };
+    return cases;
+}
+
+struct Field {
+    const char* kind;
+    std::function<std::unique_ptr<CWnd>(Host&)> make;
+};
+
+TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
+    const Field fields[] = {
+        {"edit",
+         [](Host& host) {
+             auto edit = std::make_unique<CEdit>();
+             edit->CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+             return std::unique_ptr<CWnd>(std::move(edit));
+         }},
+        {"combo box",
+         [](Host& host) {
+             auto combo = std::make_unique<CComboBox>();
+             combo->CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22),
+                             &host, 6);
+             return std::unique_ptr<CWnd>(std::move(combo));
+         }},
+    };
+    for (const Field& kind : fields)
+        for (const EditingCase& c : EditingCases()) {
+            SCOPED_TRACE(std::string(kind.kind) + ": " + c.name);
+            gui::HeadlessDriver driver({400, 300});
+            ClearClipboard();
+            Host host;
+            host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+            std::unique_ptr<CWnd> field = kind.make(host);
+            field->SetFocus();
+            Play(driver, c.steps);
+            EXPECT_EQ(field->GetWindowText(), c.text);
+            const auto sel = static_cast<uintptr_t>(
+                field->SendMessage(kind.kind == std::string("edit") ? EM_GETSEL : CB_GETEDITSEL));
+            EXPECT_EQ(std::make_pair(int(LOWORD(sel)), int(HIWORD(sel))), std::make_pair(c.selStart, c.selEnd));
+            field->DestroyWindow();
+        }
+}
+
+// Shift pressed, an arrow, Shift released, all delivered before any is handled (a fast typist): the arrow still
+// counts as held with Shift.
+TEST(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+    CEdit edit;
+    edit.CreateEx(0, L"Edit", L"abc", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+    edit.SetFocus();
+    edit.SetSel(3, 3);
+    for (const auto& [kind, key] : {std::pair{gui::InputEvent::Kind::KeyDown, VK_SHIFT},
+                                    {gui::InputEvent::Kind::KeyDown, VK_LEFT},
+                                    {gui::InputEvent::Kind::KeyUp, VK_LEFT},
+                                    {gui::InputEvent::Kind::KeyUp, VK_SHIFT}}) {
+        gui::InputEvent event{kind};
+        event.key = key;
+        gui::DeliverInput(event);
+    }
+    driver.PumpUntilIdle();
+    int start = 0, end = 0;
+    edit.GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 3));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+    CEdit password, readOnly;
+    password.CreateEx(0, L"Edit", L"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, MakeRect(10, 10, 200, 22), &host, 6);
+    readOnly.CreateEx(0, L"Edit", L"张三", WS_CHILD | WS_VISIBLE | ES_READONLY, MakeRect(10, 40, 200, 22), &host, 7);
+
+    PutOnClipboard(L"kept");
+    password.SetFocus();
+    Play(driver, {Ctrl('A'), Ctrl('C'), Ctrl('X')});
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"kept"));
+    EXPECT_EQ(password.GetWindowText(), L"secret");
+    password.SendMessage(WM_COPY);
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"kept"));
+    // Pasting into a password field is fine.
+    Play(driver, {Ctrl('V')});
+    EXPECT_EQ(password.GetWindowText(), L"kept");
+
+    readOnly.SetFocus();
+    host.codes.clear();
+    Play(driver, {Ctrl('A'), Ctrl('C'), Key(VK_BACK), Key(VK_DELETE), Ctrl('X'), Ctrl('V'), Shift(VK_INSERT),
+                  Type(L"x")});
+    EXPECT_EQ(readOnly.GetWindowText(), L"张三");
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"张三"));
+    EXPECT_EQ(std::count(host.codes.begin(), host.codes.end(), EN_CHANGE), 0);
+}
+
+TEST(Editing, APasteKeepsToTheLimitAndToOneLine) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 160), nullptr, 0);
+    CEdit line, lines, number;
+    line.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+    lines.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, MakeRect(10, 40, 200, 60), &host, 7);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 110, 200, 22), &host, 8);
+    line.SetLimitText(8);
+    combo.SendMessage(CB_LIMITTEXT, 5);
+
+    PutOnClipboard(L"ab\r\ncd\tef\nghijkl");
+    line.SetFocus();
+    host.codes.clear();
+    Play(driver, {Type(L"1"), Ctrl('V')});
+    EXPECT_EQ(line.GetWindowText(), L"1abcdefg");
+    EXPECT_EQ(host.codes, (std::vector<UINT>{EN_CHANGE, EN_MAXTEXT, EN_CHANGE}));
+    lines.SetFocus();
+    Play(driver, {Shift(VK_INSERT)});
+    EXPECT_EQ(lines.GetWindowText(), L"ab\r\ncd\tef\nghijkl");
+    combo.SetFocus();
+    Play(driver, {Ctrl('V')});
+    EXPECT_EQ(combo.GetWindowText(), L"abcde");
+    // Nothing on the clipboard: nothing pasted, nothing changed.
+    ClearClipboard();
+    line.SetFocus();
+    host.codes.clear();
+    Play(driver, {Ctrl('V')});
+    EXPECT_EQ(line.GetWindowText(), L"1abcdefg");
+    EXPECT_TRUE(host.codes.empty());
+}
+
+TEST(Editing, AClickPlacesTheCaretAndADragSelects) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+    CEdit edit;
+    edit.CreateEx(0, L"Edit", L"10.0.0.5:7000", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"您的学号", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 50, 200, 22), &host,
+                   7);
+    // Where each caret place of the field's text lies on the screen.
+    const auto placeOf = [](CWnd& field, size_t index) {
+        RECT r;
+        field.GetWindowRect(&r);
+        const gui::Font font = gui::ControlFont(field);
+        const std::wstring text = field.GetWindowText();
+        const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
+        return POINT{r.left + line.XOf(index), (r.top + r.bottom) / 2};
+    };
+    driver.Click(placeOf(edit, 2));
+    EXPECT_EQ(CWnd::GetFocus(), &edit);
+    Play(driver, {Type(L"#")});
+    EXPECT_EQ(edit.GetWindowText(), L"10#.0.0.5:7000");
+    driver.Drag(placeOf(edit, 4), placeOf(edit, 9));
+    int start = 0, end = 0;
+    edit.GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 9));
+    Play(driver, {Type(L"1")});
+    EXPECT_EQ(edit.GetWindowText(), L"10#.1:7000");
+
+    driver.Drag(placeOf(combo, 2), placeOf(combo, 4));
+    EXPECT_EQ(CWnd::GetFocus(), &combo);
+    Play(driver, {Type(L"姓名")});
+    EXPECT_EQ(combo.GetWindowText(), L"您的姓名");
+}
+
+} // namespace
