@@ -103,8 +103,8 @@ void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& t
 }
 
 RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
-    const int width = std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
-    const RECT button{field.right - width, field.top, field.right, field.bottom};
+    const RECT button = DropButtonRect(field);
+    const int width = button.Width();
     auto canvas = m_dc.Canvas();
     if (!canvas)
         return RECT{field.left, field.top, button.left, field.bottom};
@@ -127,6 +127,11 @@ Argb MixColours(Argb a, Argb b, int percentOfB) {
         return static_cast<Argb>((x * (100 - percentOfB) + y * percentOfB) / 100) << shift;
     };
     return 0xFF000000 | channel(16) | channel(8) | channel(0);
+}
+
+RECT DropButtonRect(const RECT& field) {
+    const int width = std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
+    return RECT{field.right - width, field.top, field.right, field.bottom};
 }
 
 RECT FieldTextRect(const RECT& field) {

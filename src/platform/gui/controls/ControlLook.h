@@ -89,5 +89,7 @@ private:
 
 // A field's text rectangle inside its frame.
 RECT FieldTextRect(const RECT& field);
+// Where a combo box's drop button sits in its field: the right end, as wide as the field is high.
+RECT DropButtonRect(const RECT& field);
 
 } // namespace gui

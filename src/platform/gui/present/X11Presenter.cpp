@@ -170,6 +170,16 @@ UINT VirtualKeyOf(KeySym sym) {
         return VK_DOWN;
     case XK_Delete:
         return VK_DELETE;
+    case XK_Prior:
+        return VK_PRIOR;
+    case XK_Next:
+        return VK_NEXT;
+    case XK_Home:
+        return VK_HOME;
+    case XK_End:
+        return VK_END;
+    case XK_F4:
+        return VK_F4;
     default:
         return 0;
     }
@@ -447,6 +457,12 @@ void X11Presenter::WindowChanged(CWnd& top) {
             // A managed window is shown once the manager maps it (MapNotify).
             if (!managedWindow)
                 m_desktop->WindowMapped(top.m_hWnd);
+            // A pop-up holding the mouse capture (an open drop-down list) gets the clicks of the whole screen, as
+            // the system's capture does, so that a click outside the launcher closes it too. The grab ends when
+            // the window is unmapped.
+            if (!managedWindow && CWnd::GetCapture() == &top)
+                XGrabPointer(d, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                             GrabModeAsync, None, None, CurrentTime);
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
@@ -584,6 +600,7 @@ void X11Presenter::ReadInput() {
                 const int length = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
                 input.kind = event.type == KeyPress ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
                 input.key = VirtualKeyOf(sym);
+                input.alt = (event.xkey.state & Mod1Mask) != 0;
                 if (input.key)
                     Post(hwnd, input);
                 if (event.type == KeyPress && length == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
