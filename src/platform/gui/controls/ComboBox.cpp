@@ -1,6 +1,15 @@
 #include "platform/gui/controls/ComboBox.h"
 
+#include "platform/gui/controls/ComboDropList.h"
+
 #include <cstring>
+
+CComboBox::CComboBox() = default;
+
+CComboBox::~CComboBox() {
+    // The list is gone before the combo box's handlers could reach it.
+    m_list.reset();
+}
 
 int CComboBox::AddString(const std::wstring& text) {
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -61,10 +70,8 @@ BOOL CComboBox::SelectByUser(int index) {
     return OnOwnerThread([&]() -> BOOL {
         if (index < 0 || index >= static_cast<int>(m_items.size()))
             return FALSE;
-        SetCurSel(index);
-        NotifyParent(CBN_SELCHANGE);
-        if (m_dropped)
-            ShowDropDown(FALSE);
+        ChooseEntry(index);
+        CloseList(false);
         return TRUE;
     });
 }
@@ -75,6 +82,9 @@ void CComboBox::SetFieldColours(const gui::FieldColours& colours) {
 }
 
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The drop-down list takes its keys and its button first; the edit part the rest of its own.
+    if (const std::optional<LRESULT> result = DropDownMessage(message, wParam, lParam))
+        return *result;
     if (!IsList())
         if (const std::optional<LRESULT> result = EditPartMessage(message, wParam, lParam))
             return *result;
@@ -157,13 +167,6 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case CB_GETITEMHEIGHT:
         return m_itemHeight;
-    case CB_SHOWDROPDOWN:
-        if (static_cast<bool>(wParam) != m_dropped) {
-            m_dropped = wParam != 0;
-            NotifyParent(m_dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
-            Invalidate();
-        }
-        return TRUE;
     case CB_GETDROPPEDSTATE:
         return m_dropped;
     case CB_LIMITTEXT:
@@ -177,7 +180,6 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_LBUTTONDOWN:
         SetFocus();
-        DefWindowProc(CB_SHOWDROPDOWN, !m_dropped, 0);
         return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

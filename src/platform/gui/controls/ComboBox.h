@@ -4,11 +4,21 @@
 // sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not. The edit part of a drop-down combo edits
 // as the edit control does (EditModel.h): characters, the editing keys, the clipboard, a click placing the caret and
 // a drag selecting; changes send CBN_EDITCHANGE.
+//
+// Its list drops down (ComboDropList.h) on a click (on the drop button only where the combo box has an edit),
+// F4 or Alt+Down, with CBN_DROPDOWN sent before it opens. While it is open the arrow keys, Page Up/Down and
+// Home/End move its highlight, and a click on an entry, Enter, F4 or Alt+Up/Down choose the highlighted entry:
+// CBN_SELCHANGE (when the selection changes), then CBN_CLOSEUP. Escape, a click outside it, the focus leaving
+// the combo box or a change of its entries close it without a choice (CBN_CLOSEUP alone). While it is closed
+// the arrow keys and Page Up/Down (and Home/End without an edit) choose an entry directly.
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/EditModel.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class CComboDropList;
 
 
 constexpr DWORD CBS_SIMPLE = 0x0001;
@@ -43,6 +53,8 @@ constexpr UINT CBN_CLOSEUP = 8;
 
 class CComboBox : public CWnd {
 public:
+    CComboBox();
+    ~CComboBox() override;
     int AddString(const std::wstring& text);
     int InsertString(int index, const std::wstring& text);
     int DeleteString(UINT index);
@@ -66,6 +78,9 @@ public:
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDefaultPaint(CDC& dc) override;
+    // While the list is open its keys (Enter and Escape among them) go to the combo box before any dialog
+    // takes them.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     struct Item {
         std::wstring text;
@@ -78,6 +93,7 @@ protected:
     std::optional<gui::FieldColours> m_ownColours;
 
 private:
+    friend class CComboDropList;
     bool IsList() const { return (m_style & 0x3) == CBS_DROPDOWNLIST; }
     // The edit part's own messages (ComboBoxEdit.cpp): the result of one it handled, nothing for the others.
     std::optional<LRESULT> EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -86,4 +102,16 @@ private:
     void ApplyEdit(gui::EditCommand command);
     gui::EditModel m_editing{m_text};
     UINT m_editLimit = 30000;
+    // The drop-down list's part of the messages (ComboDropList.cpp); none for those it leaves to the rest.
+    std::optional<LRESULT> DropDownMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> DropDownKey(UINT key, bool alt);
+    void OpenList();
+    // Closes the open list; with `choose` its highlighted entry becomes the selection first.
+    void CloseList(bool choose);
+    // Makes `index` the selection as the player's choice: CBN_SELCHANGE when the selection or the text changes.
+    void ChooseEntry(int index);
+    // The colours of the list's field and texts, as the list part asks for them (WM_CTLCOLORLISTBOX).
+    gui::FieldColours ListColours(CDC& dc);
+
+    std::unique_ptr<CComboDropList> m_list;
 };

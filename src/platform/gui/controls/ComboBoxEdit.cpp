@@ -5,7 +5,7 @@
 
 RECT CComboBox::EditPartRect() const {
     const RECT client{0, 0, m_rect.Width(), m_rect.Height()};
-    return RECT{0, 0, client.Width() - gui::DropButtonWidth(client), client.Height()};
+    return RECT{0, 0, client.Width() - gui::DropButtonRect(client).Width(), client.Height()};
 }
 
 void CComboBox::ApplyEdit(gui::EditCommand command) {

@@ -100,13 +100,9 @@ void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& t
     Text(text, RECT{rect.left + box + 4, rect.top, rect.right, rect.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
-int DropButtonWidth(const RECT& field) {
-    return std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
-}
-
 RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
-    const int width = DropButtonWidth(field);
-    const RECT button{field.right - width, field.top, field.right, field.bottom};
+    const RECT button = DropButtonRect(field);
+    const int width = button.Width();
     auto canvas = m_dc.Canvas();
     if (!canvas)
         return RECT{field.left, field.top, button.left, field.bottom};
@@ -129,6 +125,11 @@ Argb MixColours(Argb a, Argb b, int percentOfB) {
         return static_cast<Argb>((x * (100 - percentOfB) + y * percentOfB) / 100) << shift;
     };
     return 0xFF000000 | channel(16) | channel(8) | channel(0);
+}
+
+RECT DropButtonRect(const RECT& field) {
+    const int width = std::clamp(field.Height(), 12, std::max(12, field.Width() / 2));
+    return RECT{field.right - width, field.top, field.right, field.bottom};
 }
 
 RECT FieldTextRect(const RECT& field) {

@@ -87,13 +87,12 @@ private:
 
 };
 
-// The width of a combo box's drop button at the right end of its field.
-int DropButtonWidth(const RECT& field);
-
 // The font a control's text is drawn in: its window's font, else 12-pixel "宋体".
 Font ControlFont(const CWnd& window);
 
 // A field's text rectangle inside its frame.
 RECT FieldTextRect(const RECT& field);
+// Where a combo box's drop button sits in its field: the right end, as wide as the field is high.
+RECT DropButtonRect(const RECT& field);
 
 } // namespace gui

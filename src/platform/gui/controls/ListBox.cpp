@@ -153,12 +153,17 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+gui::FieldColours CListBox::RowColours(CDC&) const {
+    return gui::ThemeOf(*this).field;
+}
+
 void CListBox::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
     gui::ControlLook look(dc, *this);
     const gui::ControlTheme& theme = look.Theme();
-    look.Field(client, theme.field, GetFocus() == this);
+    const gui::FieldColours colours = RowColours(dc);
+    look.Field(client, colours, GetFocus() == this);
     auto canvas = dc.Canvas();
     if (!canvas)
         return;
@@ -172,7 +177,7 @@ void CListBox::OnDefaultPaint(CDC& dc) {
             canvas->FillReplace(band, theme.selectionFill);
         look.Text(m_items[static_cast<size_t>(i)].text, RECT{band.left + gui::kFieldPaddingX, band.top, band.right, band.bottom},
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
-                  selected ? theme.selectionText : theme.field.text);
+                  selected ? theme.selectionText : colours.text);
     }
     canvas->ResetClip();
     canvas->IntersectClip(oldClip);

@@ -42,18 +42,23 @@ public:
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDefaultPaint(CDC& dc) override;
+    // The colours of the field and its rows: the field of the window's control theme (the selected row takes the
+    // theme's selection colours).
+    virtual gui::FieldColours RowColours(CDC& dc) const;
+
+    int RowHeight() const;
+    int VisibleRows() const;
+    // The item under a client point; -1 for none.
+    int ItemAt(POINT client) const;
+    // Selects `index` as the player does (LBN_SELCHANGE with LBS_NOTIFY when it changes) and shows it.
+    void PickByUser(int index);
+    void ScrollTo(int top);
 
 private:
     struct Item {
         std::wstring text;
         DWORD_PTR data = 0;
     };
-    int RowHeight() const;
-    int VisibleRows() const;
-    int ItemAt(POINT client) const;
-    // Selects `index` as the player does (LBN_SELCHANGE with LBS_NOTIFY when it changes) and shows it.
-    void PickByUser(int index);
-    void ScrollTo(int top);
 
     std::vector<Item> m_items;
     int m_curSel = -1;

@@ -63,7 +63,7 @@ bool WindowManagerRuns(Display* display, int screen) {
 }
 
 bool StaysUnmanaged(const CWnd& top) {
-    return top.GetClassName() == L"tooltips_class32";
+    return top.GetClassName() == L"tooltips_class32" || top.GetClassName() == L"ComboLBox";
 }
 
 ManagedLook LookOf(const CWnd& top, unsigned long ownerWindow) {

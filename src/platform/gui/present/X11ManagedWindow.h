@@ -18,8 +18,8 @@ namespace gui {
 // _NET_SUPPORTING_WM_CHECK window.
 bool WindowManagerRuns(_XDisplay* display, int screen);
 
-// Tool tips stay override-redirect under a manager, as menus do: they must not take the focus or a place in
-// the manager's lists.
+// Tool tips and drop-down lists stay override-redirect under a manager, as menus do: they must not take the focus
+// or a place in the manager's lists.
 bool StaysUnmanaged(const CWnd& topLevel);
 
 // What a managed window tells the manager that can change while it lives.

@@ -243,6 +243,7 @@ void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
         InputEvent input;
         input.kind = kind;
         input.key = code;
+        input.alt = kind == InputEvent::Kind::KeyDown && code != VK_MENU && (key.state & Mod1Mask);
         Post(hwnd, input);
     };
     constexpr std::pair<unsigned, UINT> kModifiers[] = {
@@ -543,6 +544,12 @@ void X11Presenter::WindowChanged(CWnd& top) {
             // A managed window is shown once the manager maps it (MapNotify).
             if (!managedWindow)
                 m_desktop->WindowMapped(top.m_hWnd);
+            // A pop-up holding the mouse capture (an open drop-down list) gets the clicks of the whole screen, as
+            // the system's capture does, so that a click outside the launcher closes it too. The grab ends when
+            // the window is unmapped.
+            if (!managedWindow && CWnd::GetCapture() == &top)
+                XGrabPointer(d, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                             GrabModeAsync, None, None, CurrentTime);
             frame->Flush();
             // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,

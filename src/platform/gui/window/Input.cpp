@@ -316,7 +316,8 @@ void DeliverInput(const InputEvent& event) {
         }
         if (!focus)
             return;
-        const UINT message = event.kind == Kind::KeyDown ? WM_KEYDOWN : event.kind == Kind::KeyUp ? WM_KEYUP : WM_CHAR;
+        const UINT down = event.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        const UINT message = event.kind == Kind::KeyDown ? down : event.kind == Kind::KeyUp ? WM_KEYUP : WM_CHAR;
         // The key goes to the window that has the focus once the messages posted before it are handled: a click
         // just before it (its button-down still queued) moves the focus, and the key must follow, not go to the
         // window that had the focus before the click.

@@ -16,6 +16,7 @@ struct InputEvent {
     int wheelDelta = 0; // multiples of 120
     bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
     UINT key = 0;       // virtual key, or the character of Char
+    bool alt = false;   // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).

@@ -731,6 +731,15 @@ BOOL CWnd::ShowWindow(int command) {
         }
         if (m_hWnd && !m_parent && show && !m_iconic && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
             ChangeZOrder(HWND_TOP, 0);
+        // A top-level window going out of sight takes the mouse capture away from itself and from the windows
+        // over it that it owns (an open drop-down list closes), as they could no longer be clicked.
+        if (m_hWnd && !m_parent && (!show || m_iconic))
+            if (CWnd* capture = GetCapture())
+                for (const CWnd* top = capture->GetTopLevel(); top; top = top->m_owner)
+                    if (top == this) {
+                        ::ReleaseCapture();
+                        break;
+                    }
         if (m_parent)
             m_parent->NotifyChanged();
         NotifyChanged();
