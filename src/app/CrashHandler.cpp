@@ -255,8 +255,11 @@ void BuildDumpName(char (&name)[kNameLimit + 1], const char* programPath, int ye
     Append(name, sizeof(name), ".dmp");
 }
 
-// The completion step: gives the written dump its time-stamped name unless that name is taken.
-void RenameDump() {
+// The completion step: gives a written dump its time-stamped name unless that name is taken. False when the dump
+// was not written whole (it keeps its id name). The folder, program and id name come from what install prepared.
+bool OnMinidumpWritten(bool succeeded) {
+    if (!succeeded)
+        return false;
     const long long now = static_cast<long long>(time(nullptr)) + g_state.utcOffsetSeconds;
     long long days = now / 86400;
     long long secondsOfDay = now % 86400;
@@ -276,6 +279,7 @@ void RenameDump() {
     // link fails when the name exists already, so an earlier dump of the same second is never replaced.
     if (link(g_state.tempPath, newPath) == 0)
         unlink(g_state.tempPath);
+    return true;
 }
 
 void OnCrashSignal(int signal, siginfo_t* info, void* context) {
@@ -288,8 +292,7 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
     if (fd >= 0) {
         const bool written = WriteDump(fd, signal, info, context);
         close(fd);
-        if (written)
-            RenameDump();
+        OnMinidumpWritten(written);
     }
     // End the process by the same signal, as it would have ended without the handler.
     struct sigaction defaultAction = {};

@@ -80,6 +80,12 @@ bool CErrCheckMgr::StartCheck() {
     return StartThread(m_hStartEvent, kStartWaitMs);
 }
 
+unsigned CErrCheckMgr::StopThreadProc(CErrCheckMgr* manager) {
+    if (manager)
+        manager->RequestStop();
+    return 0;
+}
+
 void CErrCheckMgr::RequestStop() {
     std::lock_guard stopGuard(m_stopLock);
     if (IsRunning() && !m_stopped) {

@@ -57,6 +57,8 @@ public:
     // killed), then posts the Stopped line. Posts
     // only the Stopped line when no check runs. No line of the stopped check is posted after it.
     void RequestStop();
+    // The procedure of a thread that stops the manager (RequestStop waits, so it runs beside the window).
+    static unsigned StopThreadProc(CErrCheckMgr* manager);
 
     // Posts one report line (a new DiagnosticsLine in message 0x464) to the report window. False, with nothing
     // posted, when no window is set or it is gone; the record is freed when the post fails.
@@ -107,7 +109,11 @@ private:
     void PostDashLine();
     int Download(const std::string& url, const std::wstring& target);
     int Echo(const std::string& address);
-    void RunPingThreads(int count, const std::function<void()>& body);
+    // Runs `count` probe threads on `procedure` (kept in m_PingThreads) and waits for all of them.
+    void RunPingThreads(int count, unsigned (*procedure)(CErrCheckMgr*));
+    // The probe threads' procedures: each runs its body on the manager (nothing without one).
+    static unsigned PingServerThreadProc(CErrCheckMgr* manager);
+    static unsigned PingHostThreadProc(CErrCheckMgr* manager);
     void PingServerThread();
     void PingHostWorker();
     // Appends the request token the operator's list servers read (the update engine's own token).
@@ -120,7 +126,8 @@ private:
     std::map<std::string, std::vector<int>>::iterator m_PingCursor;
     int m_PingRounds = 3;
     int m_PingRound = 1;
-    std::mutex m_PingLock; // guards the cursor and the round
+    std::vector<std::thread> m_PingThreads; // the running probe threads
+    std::mutex m_PingLock;                  // guards the cursor, the round and the probe threads
 
     std::atomic<bool> m_stopped{false}; // set by RequestStop: no more lines, no new probes
     std::mutex m_stopLock;              // one stop at a time

@@ -28,14 +28,31 @@ int CErrCheckMgr::Echo(const std::string& address) {
     return m_context.echo ? m_context.echo(address) : IcmpPing(address);
 }
 
-void CErrCheckMgr::RunPingThreads(int count, const std::function<void()>& body) {
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    for (int i = 0; i < count; ++i)
-        threads.emplace_back(body);
-    // Every probe thread ends after its current echo (at most a second) once the check is stopped.
-    for (std::thread& thread : threads)
+unsigned CErrCheckMgr::PingServerThreadProc(CErrCheckMgr* manager) {
+    if (manager)
+        manager->PingServerThread();
+    return 0;
+}
+
+unsigned CErrCheckMgr::PingHostThreadProc(CErrCheckMgr* manager) {
+    if (manager)
+        manager->PingHostWorker();
+    return 0;
+}
+
+void CErrCheckMgr::RunPingThreads(int count, unsigned (*procedure)(CErrCheckMgr*)) {
+    {
+        std::lock_guard guard(m_PingLock);
+        m_PingThreads.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            m_PingThreads.emplace_back(procedure, this);
+    }
+    // Every probe thread ends after its current echo (at most a second) once the check is stopped. Only this
+    // thread changes the list, so it is walked without the lock the probe threads take.
+    for (std::thread& thread : m_PingThreads)
         thread.join();
+    std::lock_guard guard(m_PingLock);
+    m_PingThreads.clear();
 }
 
 bool CErrCheckMgr::CheckServerSpeed(const ServerIpTable& addresses, int& fastest) {
@@ -58,7 +75,7 @@ bool CErrCheckMgr::CheckServerSpeed(const ServerIpTable& addresses, int& fastest
     m_PingRounds = 3;
     m_PingRound = 1;
     m_PingCursor = m_PingSamples.begin();
-    RunPingThreads(PingThreadCount(m_PingSamples.size()), [this] { PingServerThread(); });
+    RunPingThreads(PingThreadCount(m_PingSamples.size()), &CErrCheckMgr::PingServerThreadProc);
 
     fastest = kNoAnswer;
     for (const auto& [address, samples] : m_PingSamples)
@@ -104,7 +121,7 @@ bool CErrCheckMgr::TestWebSites(int& slowest) {
     for (const std::string& site : m_context.webSites)
         m_PingSamples.emplace(site, std::vector<int>(3, kNoAnswer));
     m_PingCursor = m_PingSamples.begin();
-    RunPingThreads(static_cast<int>(m_PingSamples.size()), [this] { PingHostWorker(); });
+    RunPingThreads(static_cast<int>(m_PingSamples.size()), &CErrCheckMgr::PingHostThreadProc);
 
     slowest = 0;
     for (const auto& [host, samples] : m_PingSamples)

@@ -17,7 +17,7 @@ constexpr UINT kTimerMs = 100;
 } // namespace
 
 DLMgr::DLMgr(std::string name, const HttpOptionSettings& settings) : m_name(std::move(name)) {
-    m_agent.notify = &DLMgr::DeliverNotify;
+    m_agent.notify = &DLMgr::QueueNotify;
     m_agent.user = this;
     m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     SetupHttpDownloadOptions(0, settings);
@@ -152,7 +152,7 @@ std::wstring DLMgr::GetLastResultText() const {
     return DownloadResultText(m_lastResult.load());
 }
 
-void DLMgr::DeliverNotify(NotifyD* notification, void* user) {
+void DLMgr::QueueNotify(NotifyD* notification, void* user) {
     auto* host = static_cast<DLMgr*>(user);
     if (notification && host)
         host->Deliver(*notification);

@@ -50,8 +50,9 @@ public:
     void DeleteAttachedObjects();
     std::wstring GetLastResultText() const;
 
-    // The agent's notify function: hands the notification to the running task's callback.
-    static void DeliverNotify(NotifyD* notification, void* host);
+    // The agent's notify function: hands the notification to the running task's callback at once, on the
+    // reporting thread (no list is kept, so nothing waits to be popped by the queue's thread).
+    static void QueueNotify(NotifyD* notification, void* host);
 
     DWORD GetThreadId() const { return m_threadId; }
     HANDLE GetThreadHandle() const { return m_thread; }

@@ -81,7 +81,7 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
             LogLine(L"新版登录器无法设为可执行: " + newExecutable);
         if (m_handOverThread.joinable())
             return true;
-        m_handOverThread = std::thread([this] { HandOverThread(); });
+        m_handOverThread = std::thread(&CUpdateMgr::ReplaceLauncherThread, this);
         return true;
     }
     m_DLMgr.StopThread();
@@ -110,6 +110,6 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
     return true;
 }
 
-void CUpdateMgr::HandOverThread() {
+void CUpdateMgr::ReplaceLauncherThread() {
     ReplaceLauncher(true);
 }

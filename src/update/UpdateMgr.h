@@ -171,7 +171,7 @@ public:
     std::string GetUpdateInfoUrl() const;
     // The first record of list `list` with this id and a non-empty `realareaid`; null for a list above 1, an id
     // of 0 or less, or no match.
-    const LoginSvrInfo* FindServer(int list, int id) const;
+    const LoginSvrInfo* FindServerById(int list, int id) const;
     // Starts the game of the current server. On the engine's worker or download thread it only posts
     // kMsgRunGame to the main dialog, whose handler calls it again on the UI thread; false when that post
     // failed (logged). On the UI thread: runs the start, then posts 0x4C8 (1, 1) to the background window after
@@ -380,7 +380,7 @@ private:
     // Parses a server-list text into the configuration, lists and update-information addresses; the parse, for
     // the main dialog, or null when the list does not parse whole.
     std::unique_ptr<ParsedServerList> ParseServerList(std::string text);
-    void HandOverThread();
+    void ReplaceLauncherThread();
 
     int m_ShownList = 0;
     CUpdateInfo m_UpdateInfo;

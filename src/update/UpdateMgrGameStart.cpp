@@ -22,11 +22,11 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-const LoginSvrInfo* CUpdateMgr::FindServer(int list, int id) const {
+const LoginSvrInfo* CUpdateMgr::FindServerById(int list, int id) const {
     if (list == 0)
-        return FindServerById(m_Servers, id);
+        return ::FindServerById(m_Servers, id);
     if (list == 1)
-        return FindServerById(m_TestServers, id);
+        return ::FindServerById(m_TestServers, id);
     return nullptr;
 }
 

@@ -205,7 +205,7 @@ void CErrorCheckDlg::OnCancel() {
     }
     // The stop waits for the worker, so it runs beside the window, which shows "正在停止检测..." meanwhile.
     try {
-        m_StopThread = std::thread([this] { m_Check.RequestStop(); });
+        m_StopThread = std::thread(&CErrCheckMgr::StopThreadProc, &m_Check);
     } catch (const std::system_error&) {
         LogLine(L"游戏检查不能停止: 没有线程可用");
     }

@@ -90,15 +90,12 @@ CInstallDlg::CInstallDlg(InstallContext context)
     m_map.OnCommand(IDOK, 0, [] {});
     m_map.OnCommand(IDCANCEL, 0, [] {});
     m_map.OnCommand(kBtnOnekeyInstall, BN_CLICKED, [this] { OnBtnOnekeyInstall(); });
-    m_map.OnCommand(kBtnCustomInstall, BN_CLICKED, [this] { NextPage(); });
+    m_map.OnCommand(kBtnCustomInstall, BN_CLICKED, [this] { OnBtnCustomInstall(); });
     m_map.OnCommand(kBtnSelSaveDir, BN_CLICKED, [this] { OnBtnSelSaveDir(); });
     m_map.OnCommand(kBtnNext, BN_CLICKED, [this] { OnBtnNext(); });
     m_map.OnCommand(kBtnCancel, BN_CLICKED, [this] { OnBtnCancel(); });
-    m_map.OnCommand(kBtnClose, BN_CLICKED, [this] { OnBtnClose(); });
-    m_map.OnCommand(kBtnMini, BN_CLICKED, [this] {
-        if (m_pParentWnd)
-            m_pParentWnd->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    });
+    m_map.OnCommand(kBtnClose, BN_CLICKED, [this] { OnBtnInstallWndClose(); });
+    m_map.OnCommand(kBtnMini, BN_CLICKED, [this] { OnBtnInstallWndMini(); });
 }
 
 CInstallDlg::~CInstallDlg() {
@@ -220,6 +217,10 @@ void CInstallDlg::NextPage() {
         background->NextPage();
 }
 
+void CInstallDlg::OnBtnCustomInstall() {
+    NextPage();
+}
+
 void CInstallDlg::SetStatus(const std::wstring& text) {
     LogLine(text);
     platform::PostWithPayload(m_hWnd, kMsgProgress, kStatusText, std::make_unique<std::wstring>(text));
@@ -282,10 +283,15 @@ void CInstallDlg::OnBtnCancel() {
         m_pParentWnd->PostMessage(kMsgStopInstall, 0, 0);
 }
 
-void CInstallDlg::OnBtnClose() {
+void CInstallDlg::OnBtnInstallWndClose() {
     StopDownloads();
     if (m_pParentWnd)
         m_pParentWnd->PostMessage(kMsgStopInstall, 0, 0);
+}
+
+void CInstallDlg::OnBtnInstallWndMini() {
+    if (m_pParentWnd)
+        m_pParentWnd->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
 void CInstallDlg::StopDownloads() {

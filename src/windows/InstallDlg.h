@@ -138,13 +138,20 @@ private:
     void SetFolderText(const std::wstring& folder);
     void NextPage();
     void OnBtnOnekeyInstall();
+    void OnBtnCustomInstall();
     void OnBtnSelSaveDir();
     void OnBtnNext();
     void OnBtnCancel();
-    void OnBtnClose();
+    void OnBtnInstallWndClose();
+    void OnBtnInstallWndMini();
     LRESULT OnProgressMessage(WPARAM wParam, LPARAM lParam);
     // The web engine download task's callbacks run on the queue's thread and only post to `dialog`.
     TaskInfoD MakeWebEngineTask(HWND dialog);
+    // The task's size-known and finished notices: the bar's bounds, a failure's status line and the end of a
+    // required file (0x4FE with a copy of the task).
+    static void OnWebEngineNotify(HWND dialog, NotifyD& notification, TaskInfoD& task);
+    // Every 100 ms while the task runs: the bar's position.
+    static void OnWebEngineProgress(HWND dialog, DownloadAgent& agent);
 
     InstallContext m_Context;
     CBrush m_brushBg;

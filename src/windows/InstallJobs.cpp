@@ -82,12 +82,14 @@ LPARAM BarValue(int64_t value) {
     return static_cast<LPARAM>(std::min<int64_t>(value, INT32_MAX));
 }
 
-void OnWebEngineNotify(HWND dialog, NotifyD& notification, TaskInfoD& task) {
+} // namespace
+
+void CInstallDlg::OnWebEngineNotify(HWND dialog, NotifyD& notification, TaskInfoD& task) {
     const int64_t size = KnownSize(notification.agent);
     if (notification.kind == kNotifySize) {
         LogLine(fmt::format(L"File: {}, FileSize:{}", task.fileName, size));
-        PostMessage(dialog, kMsgProgress, kBarBounds, BarValue(size));
-        PostMessage(dialog, kMsgProgress, kBarPosition, 0);
+        ::PostMessage(dialog, kMsgProgress, kBarBounds, BarValue(size));
+        ::PostMessage(dialog, kMsgProgress, kBarPosition, 0);
         return;
     }
     if (notification.kind != kNotifyFinished)
@@ -99,18 +101,16 @@ void OnWebEngineNotify(HWND dialog, NotifyD& notification, TaskInfoD& task) {
                                        DownloadResultText(code)));
     }
     if ((task.tag >> 16) == (kRequiredFileTag >> 16)) {
-        PostMessage(dialog, kMsgProgress, kBarPosition, BarValue(size));
+        ::PostMessage(dialog, kMsgProgress, kBarPosition, BarValue(size));
         platform::PostWithPayload(dialog, kMsgJobResult, MAKEWPARAM(code == 0 ? 1 : 0, 0),
                                   std::make_unique<TaskInfoD>(task));
     }
 }
 
-void OnWebEngineProgress(HWND dialog, DownloadAgent& agent) {
+void CInstallDlg::OnWebEngineProgress(HWND dialog, DownloadAgent& agent) {
     const int64_t total = KnownSize(&agent);
-    PostMessage(dialog, kMsgProgress, kBarPosition, BarValue(std::min(total, agent.GetReceivedBytes())));
+    ::PostMessage(dialog, kMsgProgress, kBarPosition, BarValue(std::min(total, agent.GetReceivedBytes())));
 }
-
-} // namespace
 
 LRESULT CInstallDlg::OnPrepareInstall() {
     CreateDirectories(m_strInstallDir, false);

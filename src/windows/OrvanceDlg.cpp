@@ -40,7 +40,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     m_UpdateMgr.SetBusyFlag(busyFlag);
 
     m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
-        m_UpdateMgr.ContinueExtraUpdate(false);
+        OnContinueExtraUpdate();
         return 0;
     });
     m_map.On(kMsgServerList, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -59,20 +59,11 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         m_UpdateMgr.RunGame();
         return 0;
     });
-    // Statics and the dialog's own background are painted with the colour key, so the background window's
-    // image shows through everywhere but on the controls.
-    const auto keyBrush = [this](WPARAM, LPARAM) -> LRESULT {
-        if (!m_BkBrush.GetSafeHandle())
-            m_BkBrush.CreateSolidBrush(kSkinColourKey);
-        return reinterpret_cast<LRESULT>(m_BkBrush.GetSafeHandle());
-    };
+    const auto keyBrush = [this](WPARAM, LPARAM) -> LRESULT { return OnCtlColor(); };
     m_map.On(WM_CTLCOLORSTATIC, keyBrush);
     m_map.On(WM_CTLCOLORDLG, keyBrush);
     m_map.On(WM_SYSCOMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
-        // The window as a whole is the background window's: close, maximise and the rest stop here. Restoring
-        // reloads the window size and mode, which the game may have changed meanwhile.
-        if ((wParam & 0xFFF0) == SC_RESTORE)
-            LoadStartSetting();
+        OnSysCommand(static_cast<UINT>(wParam & 0xFFF0));
         return 0;
     });
     m_map.On(WM_HOTKEY, [this](WPARAM wParam, LPARAM) -> LRESULT {
@@ -85,10 +76,7 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     });
     m_map.On(kMsgSaveStartSetting, [this](WPARAM, LPARAM) -> LRESULT { return SaveStartSetting(true); });
     m_map.On(WM_MOVE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
-        if (m_UpdatingDlg.m_hWnd)
-            m_UpdatingDlg.FollowOwner();
-        m_Popups.FollowMainWindow();
+        OnMove(wParam, lParam);
         return 0;
     });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -109,8 +97,8 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     // Enter never ends the dialog.
     m_map.OnCommand(IDOK, 0, [] {});
     m_map.OnCommand(IDCANCEL, 0, [] {});
-    m_map.OnCommand(wnd::kCkbWindowMode, BN_CLICKED, [this] { SaveStartSetting(true); });
-    m_map.OnCommand(wnd::kCbxWndSizeList, CBN_SELCHANGE, [this] { SaveStartSetting(true); });
+    m_map.OnCommand(wnd::kCkbWindowMode, BN_CLICKED, [this] { OnWindowModeChanged(); });
+    m_map.OnCommand(wnd::kCbxWndSizeList, CBN_SELCHANGE, [this] { OnWindowModeChanged(); });
     m_map.OnCommand(wnd::kCbxWndSizeList, CBN_DROPDOWN, [this] { OnWndSizeListDropDown(); });
     m_map.OnCommand(wnd::kBtnStartGame, BN_CLICKED, [this] { OnBtnStartGame(); });
     m_map.OnCommand(wnd::kBtnRepair, BN_CLICKED, [this] { OnBtnRepair(); });
@@ -249,18 +237,24 @@ void COrvanceDlg::OnBeginUpdate() {
     JoinStartThread();
     m_StartDone = false;
     try {
-        m_StartThread = std::thread([this] {
-            runUpdateStart();
-            LogLine(L"QZKorvel Orvance::StartUpdate");
-            m_StartDone = true;
-            // Wakes a loop that waits for the start (JoinStartThread).
-            PostMessage(WM_NULL);
-        });
+        m_StartThread = std::thread(&COrvanceDlg::StartUpdate, this);
     } catch (const std::system_error& error) {
         m_StartDone = true;
         LogLine(L"更新线程启动失败: " + Gb18030ToWide(error.what()));
         MessageBox(m_hWnd, L"更新线程启动失败", GetTextTable()[4], MB_OK);
     }
+}
+
+void COrvanceDlg::StartUpdate() {
+    runUpdateStart();
+    LogLine(L"QZKorvel Orvance::StartUpdate");
+    m_StartDone = true;
+    // Wakes a loop that waits for the start (JoinStartThread).
+    PostMessage(WM_NULL);
+}
+
+void COrvanceDlg::OnContinueExtraUpdate() {
+    m_UpdateMgr.ContinueExtraUpdate(false);
 }
 
 void COrvanceDlg::JoinStartThread() {
@@ -353,4 +347,26 @@ void COrvanceDlg::OnBtnMainWndClose() {
 void COrvanceDlg::OnBtnMainWndMini() {
     if (m_pParent)
         m_pParent->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+LRESULT COrvanceDlg::OnCtlColor() {
+    // Statics and the dialog's own background are painted with the colour key, so the background window's
+    // image shows through everywhere but on the controls.
+    if (!m_BkBrush.GetSafeHandle())
+        m_BkBrush.CreateSolidBrush(kSkinColourKey);
+    return reinterpret_cast<LRESULT>(m_BkBrush.GetSafeHandle());
+}
+
+void COrvanceDlg::OnSysCommand(UINT command) {
+    // The window as a whole is the background window's: close, maximise and the rest stop here. Restoring
+    // reloads the window size and mode, which the game may have changed meanwhile.
+    if (command == SC_RESTORE)
+        LoadStartSetting();
+}
+
+void COrvanceDlg::OnMove(WPARAM wParam, LPARAM lParam) {
+    CDialog::DefWindowProc(WM_MOVE, wParam, lParam);
+    if (m_UpdatingDlg.m_hWnd)
+        m_UpdatingDlg.FollowOwner();
+    m_Popups.FollowMainWindow();
 }

@@ -54,6 +54,8 @@ public:
     // Narrows the list to the sizes the last parsed server list offers.
     void FillWindowSizeList();
     int OnWndSizeListDropDown();
+    // The window-mode box or the size list changed: the choice is saved at once.
+    void OnWindowModeChanged();
     // The hot keys of the dialog's life; one held elsewhere stays off with a log line.
     void RegisterHotKeys();
     // WM_HOTKEY: T switches the server list and restarts the update, Z the server address, I the version box.
@@ -111,6 +113,9 @@ protected:
 private:
     void InitCtrlsLayout();
     void OnBeginUpdate();
+    // The update-start thread's procedure: the engine's first step, then the wake-up of JoinStartThread.
+    void StartUpdate();
+    void OnContinueExtraUpdate();
     // Waits for the update-start thread while the window's messages are dispatched (the engine may send to
     // the windows of this thread while it starts).
     void JoinStartThread();
@@ -123,11 +128,18 @@ private:
     void OnBtnRepair();
     void OnBtnMainWndClose();
     void OnBtnMainWndMini();
+    // The colour-key brush for statics and the dialog's background.
+    LRESULT OnCtlColor();
+    void OnSysCommand(UINT command);
+    void OnMove(WPARAM wParam, LPARAM lParam);
     void ShowListFailure();
     void ClearTree();
     void CopySiteUrls();
     void InsertGroupItems();
     HTREEITEM InsertGroupItem(SvrGroupNode& group);
+    // One group of the walk over the tree (`depth` levels below the top): inserts its item and answers whether
+    // its children are walked; false for a group nested deeper than the tree shows.
+    bool InsertGroupItemVisitor(SvrGroupNode* group, size_t depth);
     static void InsertServerItem(CGdipTreeCtrl& tree, HTREEITEM parent, LoginSvrInfo* server);
     static std::wstring GetServerTipText(CGdipTreeCtrl& tree, HTREEITEM item, uintptr_t dialog);
     int ShowBox(int textIndex);

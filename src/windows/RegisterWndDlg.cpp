@@ -345,7 +345,9 @@ void CRegisterWndDlg::OnRegister() {
     else if (selection < 0)
         fields.question = Text(m_ComboQuest);
 
-    if (!Apply(CheckRegisterFields(fields)))
+    if (!CheckAccount(fields.account) || !CheckPassword(fields.password) ||
+        !CheckPasswordConfirm(fields.password, fields.confirmation) || !CheckIdCard(fields.idCard) ||
+        !CheckEmail(fields.email) || !CheckPhone(fields.phone) || !CheckAnswer(fields.answer))
         return;
     if (NeedsIdNo() && fields.idCard.empty())
         return Refuse(64, &m_EditIdNo);
@@ -372,6 +374,34 @@ bool CRegisterWndDlg::Apply(const FieldRuleResult& result) {
         if (CWnd* window = FieldWindow(field))
             window->SetFocus();
     });
+}
+
+bool CRegisterWndDlg::CheckAccount(const std::wstring& account) {
+    return Apply(::CheckAccount(account));
+}
+
+bool CRegisterWndDlg::CheckPassword(const std::wstring& password) {
+    return Apply(::CheckPassword(password));
+}
+
+bool CRegisterWndDlg::CheckPasswordConfirm(const std::wstring& password, const std::wstring& confirmation) {
+    return Apply(::CheckPasswordConfirm(password, confirmation));
+}
+
+bool CRegisterWndDlg::CheckIdCard(const std::wstring& idCard) {
+    return Apply(::CheckIdCard(idCard));
+}
+
+bool CRegisterWndDlg::CheckEmail(const std::wstring& email) {
+    return Apply(::CheckEmail(email));
+}
+
+bool CRegisterWndDlg::CheckPhone(const std::wstring& phone) {
+    return Apply(::CheckPhone(phone));
+}
+
+bool CRegisterWndDlg::CheckAnswer(const std::wstring& answer) {
+    return Apply(::CheckAnswer(answer));
 }
 
 void CRegisterWndDlg::Refuse(int text, CWnd* focus) {
@@ -418,17 +448,17 @@ void CRegisterWndDlg::OnFieldLeft(UINT id) {
         return;
     switch (id) {
     case kEditAccount:
-        if (Apply(CheckAccount(text)))
+        if (CheckAccount(text))
             PostMessage(kRegisterStartRequestMessage, 5, 0);
         break;
-    case kEditPwd: Apply(CheckPassword(text)); break;
+    case kEditPwd: CheckPassword(text); break;
     case kEditPwdCheck:
         if (const std::wstring password = Text(m_EditPwd); !password.empty())
-            Apply(CheckPasswordConfirm(password, text));
+            CheckPasswordConfirm(password, text);
         break;
-    case kEditIdNo: Apply(CheckIdCard(text)); break;
-    case kEditMail: Apply(CheckEmail(text)); break;
-    case kEditPhone: Apply(CheckPhone(text)); break;
+    case kEditIdNo: CheckIdCard(text); break;
+    case kEditMail: CheckEmail(text); break;
+    case kEditPhone: CheckPhone(text); break;
     default: break;
     }
 }

@@ -96,6 +96,15 @@ public:
     void OnMouseMove(POINT point);
 
     void OnRegister();
+    // The field rules of the form: each shows its failure box (caption entry 53), puts the focus into its field
+    // and answers false, or answers true.
+    bool CheckAccount(const std::wstring& account);
+    bool CheckPassword(const std::wstring& password);
+    bool CheckPasswordConfirm(const std::wstring& password, const std::wstring& confirmation);
+    bool CheckIdCard(const std::wstring& idCard);
+    bool CheckEmail(const std::wstring& email);
+    bool CheckPhone(const std::wstring& phone);
+    bool CheckAnswer(const std::wstring& answer);
     void MakeCaptcha();
     void DrawCaptcha();
     void OnCopy();

@@ -42,7 +42,7 @@ void RegisterRepairDlgTemplate() {
 }
 
 CRepairDlg::CRepairDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
-    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return m_Background.Erase(*this, wParam); });
+    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return OnEraseBkgnd(wParam); });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
         // The skin table keeps no pointers to controls whose windows are gone.
         for (const char* uiid : {"BtnRepairWndClose", "BtnQuickRepair", "BtnFullRepair", "BtnErrorCheck",
@@ -55,9 +55,9 @@ CRepairDlg::CRepairDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
     // Enter alone chooses nothing: a repair starts only from its own button.
     m_map.OnCommand(IDOK, 0, [] {});
     m_map.OnCommand(kBtnRepairWndClose, BN_CLICKED, [this] { OnCancel(); });
-    m_map.OnCommand(kBtnQuickRepair, BN_CLICKED, [this] { Choose(kQuickRepair); });
-    m_map.OnCommand(kBtnFullRepair, BN_CLICKED, [this] { Choose(kFullRepair); });
-    m_map.OnCommand(kBtnErrorCheck, BN_CLICKED, [this] { Choose(kErrorCheck); });
+    m_map.OnCommand(kBtnQuickRepair, BN_CLICKED, [this] { OnBtnQuickRepair(); });
+    m_map.OnCommand(kBtnFullRepair, BN_CLICKED, [this] { OnBtnFullRepair(); });
+    m_map.OnCommand(kBtnErrorCheck, BN_CLICKED, [this] { OnBtnErrorCheck(); });
 }
 
 CRepairDlg::~CRepairDlg() {
@@ -85,10 +85,19 @@ BOOL CRepairDlg::OnInitDialog() {
         SetWindowPos(static_cast<HWND>(nullptr), 0, 0, m_pBgImage->Width(), m_pBgImage->Height(),
                      SWP_NOMOVE | SWP_NOZORDER);
         CenterWindow();
-        m_Background.Prepare(*this, *m_pBgImage);
+        PrepareBackground();
     }
     LayoutCtrls();
     return TRUE;
+}
+
+void CRepairDlg::PrepareBackground() {
+    if (m_pBgImage)
+        m_BgDC.Prepare(*this, *m_pBgImage);
+}
+
+LRESULT CRepairDlg::OnEraseBkgnd(WPARAM hdc) {
+    return m_BgDC.Erase(*this, hdc);
 }
 
 void CRepairDlg::LayoutCtrls() {
@@ -115,6 +124,18 @@ void CRepairDlg::LayoutCtrls() {
 void CRepairDlg::Choose(Choice choice) {
     m_nChoice = choice;
     CDialog::OnOK();
+}
+
+void CRepairDlg::OnBtnQuickRepair() {
+    Choose(kQuickRepair);
+}
+
+void CRepairDlg::OnBtnFullRepair() {
+    Choose(kFullRepair);
+}
+
+void CRepairDlg::OnBtnErrorCheck() {
+    Choose(kErrorCheck);
 }
 
 int RunRepairChoice(CWnd* parent, int& choice) {

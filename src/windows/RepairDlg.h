@@ -43,10 +43,16 @@ protected:
     BOOL OnInitDialog() override;
 
 private:
+    void OnBtnQuickRepair();
+    void OnBtnFullRepair();
+    void OnBtnErrorCheck();
     void Choose(Choice choice);
+    // Draws the background image at the client size into m_BgDC; nothing without an image.
+    void PrepareBackground();
+    LRESULT OnEraseBkgnd(WPARAM hdc);
     void LayoutCtrls();
 
-    PreparedBackground m_Background;
+    PreparedBackground m_BgDC;
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
 };
 

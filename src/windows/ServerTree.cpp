@@ -123,13 +123,8 @@ void COrvanceDlg::InsertGroupItems() {
     while (!pending.empty()) {
         auto [group, depth] = pending.back();
         pending.pop_back();
-        if (!seen.insert(group).second)
+        if (!seen.insert(group).second || !InsertGroupItemVisitor(group, depth))
             continue;
-        if (depth >= kMaxShownGroupDepth) {
-            LogLine(L"服务器分组嵌套过深，未显示: " + group->name);
-            continue;
-        }
-        InsertGroupItem(*group);
         std::vector<SvrGroupNode*> children;
         std::unordered_set<const SvrGroupNode*> siblings;
         for (SvrGroupNode* child = group->firstChild; child && siblings.insert(child).second;
@@ -138,6 +133,17 @@ void COrvanceDlg::InsertGroupItems() {
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.emplace_back(*it, depth + 1);
     }
+}
+
+bool COrvanceDlg::InsertGroupItemVisitor(SvrGroupNode* group, size_t depth) {
+    if (!group)
+        return false;
+    if (depth >= kMaxShownGroupDepth) {
+        LogLine(L"服务器分组嵌套过深，未显示: " + group->name);
+        return false;
+    }
+    InsertGroupItem(*group);
+    return true;
 }
 
 void COrvanceDlg::InsertServerItem(CGdipTreeCtrl& tree, HTREEITEM parent, LoginSvrInfo* server) {

@@ -29,9 +29,8 @@ void RegisterShowRecentDlgTemplate() {
 
 CShowRecentDlg::CShowRecentDlg(uint32_t backgroundImageId)
     : CDialog(kTemplateId), m_BgImageId(backgroundImageId) {
-    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return m_Background.Erase(*this, wParam); });
-    // The whole pop-up is its caption: it drags from anywhere, its background too.
-    m_map.On(WM_NCHITTEST, [](WPARAM, LPARAM) -> LRESULT { return HTCAPTION; });
+    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return OnEraseBkgnd(wParam); });
+    m_map.On(WM_NCHITTEST, [this](WPARAM, LPARAM) { return OnNcHitTest(); });
     m_map.On(WM_DESTROY, [this](WPARAM wParam, LPARAM lParam) {
         // The skin table keeps no pointers to controls whose windows are gone; the other pop-up may have
         // registered its own since.
@@ -70,13 +69,27 @@ BOOL CShowRecentDlg::OnInitDialog() {
         SetWindowPos(static_cast<HWND>(nullptr), 0, 0, m_pBgImage->Width(), m_pBgImage->Height(),
                      SWP_NOMOVE | SWP_NOZORDER);
         CenterWindow(m_pParentWnd);
-        m_Background.Prepare(*this, *m_pBgImage);
+        PrepareBackground();
     }
     RegisterSkinControl(kSkinWindow, "BtnClose", &m_BtnClose);
     RegisterSkinControl(kSkinWindow, "WebShow", &m_WebShow);
     ApplySkinLayout(kSkinWindow);
     MoveSkinControls(kSkinWindow);
     return TRUE;
+}
+
+void CShowRecentDlg::PrepareBackground() {
+    if (m_pBgImage)
+        m_BgDC.Prepare(*this, *m_pBgImage);
+}
+
+LRESULT CShowRecentDlg::OnEraseBkgnd(WPARAM hdc) {
+    return m_BgDC.Erase(*this, hdc);
+}
+
+LRESULT CShowRecentDlg::OnNcHitTest() {
+    // The whole pop-up is its caption: it drags from anywhere, its background too.
+    return HTCAPTION;
 }
 
 bool CShowRecentDlg::ForwardsToOwner(UINT message) {

@@ -40,8 +40,13 @@ protected:
     BOOL PreTranslateMessage(MSG* msg) override;
 
 private:
+    // Draws the background image at the client size into m_BgDC; nothing without an image.
+    void PrepareBackground();
+    LRESULT OnEraseBkgnd(WPARAM hdc);
+    LRESULT OnNcHitTest();
+
     uint32_t m_BgImageId;
-    PreparedBackground m_Background;
+    PreparedBackground m_BgDC;
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
+#include "windows/BackgroundWnd.h"
 #include "windows/ProgressText.h"
 #include "windows/WindowIds.h"
 
@@ -57,17 +58,7 @@ CUpdatingDlg::CUpdatingDlg() : CDialog(wnd::kTemplateUpdatingDlg) {
         return BgWndOnNcHitTest(*this, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
                                 CDialog::DefWindowProc(WM_NCHITTEST, wParam, lParam));
     });
-    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) -> LRESULT {
-        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
-        if (dc && m_pBgImage && m_pBgImage->HasBitmap())
-            if (auto canvas = dc->Canvas()) {
-                RECT client;
-                GetClientRect(&client);
-                canvas->DrawImage(*m_pBgImage->m_pBitmap, client,
-                                  MakeRect(0, 0, m_pBgImage->Width(), m_pBgImage->Height()), gui::Sampling::Smooth);
-            }
-        return 1;
-    });
+    m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) { return OnEraseBkgnd(wParam); });
     m_map.On(WM_LBUTTONUP, [this](WPARAM, LPARAM) -> LRESULT {
         if (m_pOwner && m_pOwner->m_hWnd) {
             if (CWnd* background = m_pOwner->GetOwner())
@@ -117,6 +108,7 @@ BOOL CUpdatingDlg::OnInitDialog() {
         if (!m_pOwner->IsWindowVisible() || (background && !background->IsWindowVisible())) {
             if (background) {
                 background->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+                RepaintBackgroundWindow(*background);
                 background->CenterWindow();
                 background->ShowWindow(SW_SHOW);
             }
@@ -142,11 +134,22 @@ BOOL CUpdatingDlg::OnInitDialog() {
             m_OffsetX = layout->PosX;
             m_OffsetY = layout->PosY;
             FollowOwner();
+            m_BgDC.Prepare(*this, *m_pBgImage);
         }
     }
     InitLayout();
     UpdateWindow();
     return TRUE;
+}
+
+LRESULT CUpdatingDlg::OnEraseBkgnd(WPARAM hdc) {
+    return m_BgDC.Erase(*this, hdc);
+}
+
+void CUpdatingDlg::RepaintBackgroundWindow(CWnd& background) {
+    // A window that comes back from the tray shows its image again at full opacity.
+    if (auto* window = dynamic_cast<CBackgroundWnd*>(&background); window && window->m_pBgImage)
+        UpdateLayeredBackground(window, window->m_pBgImage.get(), 1.0f);
 }
 
 void CUpdatingDlg::InitLayout() {

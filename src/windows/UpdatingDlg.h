@@ -7,6 +7,7 @@
 #include "ui/GdiPlusBmp.h"
 #include "ui/GdipProgress.h"
 #include "ui/GdipStatic.h"
+#include "ui/PreparedBackground.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     CWnd* m_pOwner = nullptr;
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
     int32_t m_BgImageId = 0;
+    // The background image drawn once at the client size; erasing copies it.
+    PreparedBackground m_BgDC;
     bool m_bWantVisible = true;
     bool m_bShowSizes = true;
     int32_t m_OffsetX = 0;
@@ -59,6 +62,9 @@ private:
     void OnFollowTimer();
     void PushBar(CGdipProgress& bar, const BarBounds& bounds);
     void InitLayout();
+    LRESULT OnEraseBkgnd(WPARAM hdc);
+    // Shows the background window's image again at full opacity when it is restored for this dialog.
+    static void RepaintBackgroundWindow(CWnd& background);
     // The width of a text in the dialog's font, in pixels.
     int MeasureText(const std::wstring& text);
 

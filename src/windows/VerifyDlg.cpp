@@ -9,6 +9,7 @@
 #include "platform/gui/controls/Button.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/MessageQueue.h"
+#include "platform/msg/Payload.h"
 #include "platform/msg/Thread.h"
 #include "windows/DialogUnits.h"
 #include "windows/JsonText.h"
@@ -59,15 +60,12 @@ CVerifyDlg::CVerifyDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
     m_Colours.AnswerIn(m_map);
     m_Clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
     m_map.OnCommand(kBtnOk, BN_CLICKED, [this] { OnOK(); });
-    m_map.On(kMsgVerifyDone, [this](WPARAM, LPARAM) -> LRESULT {
-        JoinWorker();
-        EndDialog(IDOK);
+    m_map.On(kMsgVerifyDone, [this](WPARAM, LPARAM lParam) -> LRESULT {
+        OnVerifyDone(platform::TakePayload<std::wstring>(lParam));
         return 0;
     });
-    m_map.On(kMsgVerifyRefused, [this](WPARAM, LPARAM) -> LRESULT {
-        JoinWorker();
-        if (CWnd* ok = GetDlgItem(kBtnOk))
-            ok->EnableWindow(TRUE);
+    m_map.On(kMsgVerifyRefused, [this](WPARAM, LPARAM lParam) -> LRESULT {
+        OnVerifyRefused(platform::TakePayload<std::wstring>(lParam));
         return 0;
     });
 }
@@ -91,7 +89,7 @@ BOOL CVerifyDlg::OnInitDialog() {
 void CVerifyDlg::JoinWorker() {
     if (!m_Worker.joinable())
         return;
-    // The worker's boxes are shown on this thread: keep its messages flowing until the worker is through.
+    // The worker may still be posting its outcome: keep this thread's messages flowing until it is through.
     gui::RunLoopUntil([this] { return !m_Checking.load(); });
     m_Worker.join();
 }
@@ -146,16 +144,31 @@ void CVerifyDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
-void CVerifyDlg::ShowBox(const std::wstring& text) {
-    if (!m_Cancelled)
-        MessageBox(m_hDialog, text, L"提示", MB_OK);
+void CVerifyDlg::ShowBox(const std::unique_ptr<std::wstring>& text) {
+    if (text && !text->empty())
+        MessageBox(m_hWnd, *text, L"提示", MB_OK);
 }
 
-void CVerifyDlg::FinishCheck(UINT message) {
+void CVerifyDlg::OnVerifyDone(std::unique_ptr<std::wstring> text) {
+    JoinWorker();
+    ShowBox(text);
+    EndDialog(IDOK);
+}
+
+void CVerifyDlg::OnVerifyRefused(std::unique_ptr<std::wstring> text) {
+    JoinWorker();
+    ShowBox(text);
+    if (CWnd* ok = GetDlgItem(kBtnOk))
+        ok->EnableWindow(TRUE);
+}
+
+void CVerifyDlg::FinishCheck(UINT message, std::wstring box) {
     const bool cancelled = m_Cancelled;
     m_Checking = false;
-    // A closed dialog gets nothing; the UI thread, which may be waiting for this worker, is woken either way.
-    if (cancelled || !::PostMessageW(m_hDialog, message, 0, 0))
+    // The box is the dialog's to show, on its own thread. A closed dialog gets nothing; the UI thread, which may
+    // be waiting for this worker, is woken either way.
+    auto text = box.empty() ? nullptr : std::make_unique<std::wstring>(std::move(box));
+    if (cancelled || !platform::PostWithPayload(m_hDialog, message, 0, std::move(text)))
         ::PostThreadMessageW(m_UiThread, WM_NULL, 0, 0);
 }
 
@@ -164,14 +177,11 @@ void CVerifyDlg::Verify(std::string url, std::string body) {
     https.Headers() = {{"Content-Type", "application/x-www-form-urlencoded"}};
     https.StopWhen(&m_Cancelled);
     const CHttps::ResponsePtr response = https.Post(body);
-    if (!response || response->code < 0) {
-        ShowBox(L"验证出错，错误码:未知");
-        return FinishCheck(kMsgVerifyDone);
-    }
+    if (!response || response->code < 0)
+        return FinishCheck(kMsgVerifyDone, L"验证出错，错误码:未知");
     if (response->code != 0) {
         LogLine(L"登录器密码验证出错, 错误码:" + std::to_wstring(response->code));
-        ShowBox(L"验证出错，错误码:" + std::to_wstring(response->code));
-        return FinishCheck(kMsgVerifyDone);
+        return FinishCheck(kMsgVerifyDone, L"验证出错，错误码:" + std::to_wstring(response->code));
     }
     Json::Value reply;
     if (!ParseJsonText(response->body, reply)) {
@@ -179,20 +189,18 @@ void CVerifyDlg::Verify(std::string url, std::string body) {
         std::wstring shown = Gb18030ToWide(response->body);
         if (shown.size() > kShownReplyChars)
             shown = shown.substr(0, kShownReplyChars) + L"...";
-        ShowBox(L"返回结果解析失败\n" + shown);
-        return FinishCheck(kMsgVerifyDone);
+        return FinishCheck(kMsgVerifyDone, L"返回结果解析失败\n" + shown);
     }
     const bool isObject = reply.isObject();
     const int state = isObject && reply.isMember("state") && reply["state"].isInt() ? reply["state"].asInt() : 0;
     if (state == 1) {
         m_bSuccess = true;
-        return FinishCheck(kMsgVerifyDone);
+        return FinishCheck(kMsgVerifyDone, {});
     }
     const std::wstring text = isObject && reply.isMember("msg") && reply["msg"].isString()
                                   ? Gb18030ToWide(reply["msg"].asString())
                                   : L"未知结果";
-    ShowBox(text);
-    FinishCheck(kMsgVerifyRefused);
+    FinishCheck(kMsgVerifyRefused, text);
 }
 
 bool RunPasswordDialog(CWnd* parent) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,9 +20,11 @@ public:
     static constexpr UINT kTemplateId = 2000;
     static constexpr UINT kEditPassword = 2001;
     static constexpr UINT kBtnOk = 2002;
-    // From the worker: the check is over and the dialog ends with IDOK.
+    // From the worker: the check is over and the dialog ends with IDOK, after the box of the text in lParam
+    // (a payload; none when the password was accepted).
     static constexpr UINT kMsgVerifyDone = 0x84C;
-    // From the worker: the password was refused and its box closed; OK works again.
+    // From the worker: the password was refused; the dialog shows the service's text (lParam, a payload) and
+    // OK works again.
     static constexpr UINT kMsgVerifyRefused = 0x84D;
     // Longest part of a reply that is not JSON shown to the player.
     static constexpr size_t kShownReplyChars = 300;
@@ -48,16 +51,20 @@ protected:
     void OnCancel() override;
 
 private:
-    // The worker: one request and its answer. `url` and `body` are copies taken on the UI thread.
+    // The worker: one request and its answer. `url` and `body` are copies taken on the UI thread. It touches no
+    // window: its outcome and the text of the box to show go to the dialog's thread (FinishCheck).
     void Verify(std::string url, std::string body);
-    // A box owned by the dialog, unless the dialog was closed meanwhile.
-    void ShowBox(const std::wstring& text);
-    void FinishCheck(UINT message);
+    // Posts the outcome with the box's text (empty: no box) to the dialog, unless the dialog was closed.
+    void FinishCheck(UINT message, std::wstring box);
+    void OnVerifyDone(std::unique_ptr<std::wstring> text);
+    void OnVerifyRefused(std::unique_ptr<std::wstring> text);
+    // A box owned by the dialog with the text, when there is one.
+    void ShowBox(const std::unique_ptr<std::wstring>& text);
     void JoinWorker();
 
     std::thread m_Worker;
     DarkDialogColours m_Colours;
-    // Taken on the UI thread before the worker starts, for the worker's boxes and posts.
+    // Taken on the UI thread before the worker starts, for the worker's posts.
     HWND m_hDialog = nullptr;
     DWORD m_UiThread = 0;
     std::atomic<bool> m_Checking{false};

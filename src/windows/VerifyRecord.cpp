@@ -81,6 +81,10 @@ bool StoreVerifyRecord(const std::wstring& path, const std::string& member, cons
     if (!ReadVerifyRecord(path, record) || !record.isObject())
         record = Json::Value(Json::objectValue);
     record[member] = value;
+    return WriteVerifyRecord(path, record);
+}
+
+bool WriteVerifyRecord(const std::wstring& path, const Json::Value& record) {
     if (ReplaceFileWhole(path, StyledText(record)))
         return true;
     LogLine(L"登录器验证记录写入失败: " + path);

@@ -23,6 +23,8 @@ bool ReadVerifyRecord(const std::wstring& path, Json::Value& record);
 // store at once keep both members; the file is replaced whole, so a crash keeps the old record. A record that
 // is unreadable or not an object is replaced by a fresh object. False when the file could not be written.
 bool StoreVerifyRecord(const std::wstring& path, const std::string& member, const std::string& value);
+// Writes the record's styled text over the file (replaced whole); false, with a log line, when it fails.
+bool WriteVerifyRecord(const std::wstring& path, const Json::Value& record);
 
 // True when the launcher may show its servers: no service or no key configured, a matching record, or a
 // password the service accepted in the dialog (the record is then stored). Runs the dialog through the

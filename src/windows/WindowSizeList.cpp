@@ -70,6 +70,10 @@ void COrvanceDlg::FillWindowSizeList() {
     SaveStartSetting(true);
 }
 
+void COrvanceDlg::OnWindowModeChanged() {
+    SaveStartSetting(true);
+}
+
 int COrvanceDlg::OnWndSizeListDropDown() {
     if (const std::optional<std::wstring> marker = WindowSizeMarkerPath())
         WriteMarkerOnce(*marker);
