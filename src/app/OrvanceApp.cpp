@@ -226,10 +226,6 @@ BOOL COrvanceApp::RunRegisterWindowBranch() {
     const bool installed = IsGameFolder(m_strAppDir);
     if (!OpenLogAndLoadSettings(!installed))
         return FALSE;
-    // The partial files a killed run left in DownloadTemp go. Only the launcher that holds the client folder's
-    // lock looks; one running from DownloadTemp for the hand-over holds none.
-    if (m_hInstanceMutex)
-        RemoveAbandonedDownloads(m_strAppDir + L"/DownloadTemp");
     StoreVavIdForGid();
     InitSkin();
     // The site settings of the registration window.
@@ -325,6 +321,10 @@ BOOL COrvanceApp::RunNormal() {
     SaveDirDialogFolder(ChooseGameDirValueName(Gb18030ToWide(m_pUpdateSetting->m_strGroupID)), m_strAppDir);
     if (runInstaller && !OpenLogAndLoadSettings(false))
         return FALSE;
+    // The partial files a killed run left in DownloadTemp go. Only the launcher that holds the client folder's
+    // lock looks; one running from DownloadTemp for the hand-over holds none.
+    if (m_hInstanceMutex)
+        RemoveAbandonedDownloads(m_strAppDir + L"/DownloadTemp");
     CQzRunStageRec::GetInstance().Start(2);
     LogLineDefault(L"QZKorvel OnStart");
     LogLineDefault(L"QZKorvel BfDoModal");

@@ -68,8 +68,8 @@ bool ProcessIsAlive(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// Removes `path` when no download holds it; the lock is taken first, so a writer that locks it later writes to
-// a file that is gone and fails cleanly instead of being cut in two.
+// Removes `path` when its lock is free and its writer cannot be about to take it: the writer has ended, or the
+// file has not changed for a while.
 bool RemoveIfAbandoned(const std::string& path, pid_t writer) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

@@ -320,6 +320,25 @@ bool CUpdateMgr::RunWorker(UpdateKind kind) {
     return true;
 }
 
+namespace {
+
+// The name in DownloadTemp of the list a content kind compares with its installed one.
+const wchar_t* PublishedListName(UpdateKind kind) {
+    switch (kind) {
+    case UpdateKind::Client:
+        return L"full.txt";
+    case UpdateKind::AgentResources:
+        return L"agentresourcefilelist.txt";
+    case UpdateKind::Extra:
+        return L"filelist.txt";
+    case UpdateKind::None:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CUpdateMgr::Run() {
     // Consumes an end signal left over from an earlier run before the start is reported, so the UI thread's
     // wait that follows the start sees only this run's end.
@@ -338,6 +357,9 @@ void CUpdateMgr::Run() {
         // A failed comparison is never reported with the last transfer's success.
         int expected = kDlSuccess;
         m_DLMgr.m_lastResult.compare_exchange_strong(expected, kDlNoResult);
+        // The list that could not be compared is not kept; the next mirror downloads it again.
+        if (const wchar_t* list = PublishedListName(kind))
+            DeleteFileIfExists(m_DownloadTempDir + list);
         const UpdateStage stage = ListStageOf(kind);
         if (stage != UpdateStage::None)
             PostStageResult(0, stage);

@@ -5,6 +5,8 @@
 #include "core/web/LauncherUtil.h"
 #include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
+#include "support/RawHttpServer.h"
+#include "update/DownloadBounds.h"
 
 #include "patch/DiffFileWriters.h"
 
@@ -65,6 +67,40 @@ TEST_F(ContentTest, MirrorSendingWithoutEndIsCutOffAndTheNextOneServes) {
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp")));
     EXPECT_GT(env.LogCount(DownloadResultText(kDlTooLarge)), 0u);
+}
+
+// The first mirror of everything never stops sending, in each way it can: the lists stop at their bounds, every
+// listed file at its listed size, nothing is left behind, and the second mirror serves the update.
+TEST_F(ContentTest, ListedFilesFromAMirrorWithoutEndStopAtTheirListedSizes) {
+    for (DownloadKind kind : {DownloadKind::UpdateInfo, DownloadKind::VersionList})
+        SetDownloadBound(kind, 64 * 1024);
+    Publish(SmallClient()); // the first mirror of every file refuses; it becomes the hostile one below
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort());
+    const auto hostileFirst = [&refused](std::string urls, const std::string& hostile) {
+        for (size_t at = urls.find(refused); at != std::string::npos; at = urls.find(refused, at + hostile.size()))
+            urls.replace(at, refused.size(), hostile);
+        return urls;
+    };
+    for (const testsupport::HostileMirror& mirror : testsupport::MakeHostileMirrors()) {
+        SCOPED_TRACE(mirror.name);
+        std::filesystem::remove_all(env.dir / "client");
+        demo->InstallVersion1(env.dir / "client");
+        const std::string hostile = mirror.server->Url("");
+        engine.updateInfoUrls = hostileFirst(demo->updateInfoUrls, hostile);
+        engine.Config().miniclient = hostileFirst(demo->miniclient, hostile);
+        engine.Config().updateserver = hostileFirst(demo->updateserver, hostile);
+        const size_t cuts = env.LogCount(L"字节, 已中止");
+        const int games = engine.gamesStarted.load();
+        ASSERT_TRUE(RunUpdate());
+
+        EXPECT_EQ(engine.gamesStarted.load(), games + 1);
+        EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp")));
+        // The four lists and the first file of each phase were tried on the hostile mirror first.
+        EXPECT_GE(env.LogCount(L"字节, 已中止") - cuts, 7u);
+    }
+    for (DownloadKind kind : {DownloadKind::UpdateInfo, DownloadKind::VersionList})
+        SetDownloadBound(kind, 0);
 }
 
 TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {

@@ -45,7 +45,8 @@ struct KindCase {
 };
 
 // Starts an engine download and waits for its stage to fail.
-void RunEngineStage(RecordingEngine& engine, HeadlessHost& host, UpdateStage stage, const std::function<bool()>& start) {
+void RunEngineStage(RecordingEngine& engine, HeadlessHost& host, UpdateStage stage,
+                    const std::function<bool()>& start) {
     engine.SetKind(UpdateKind::Client);
     engine.SetPhase(UpdatePhase::ListsAndLauncher);
     engine.Downloads().Start();

@@ -35,11 +35,13 @@ TEST_F(EngineTest, NewComparisonStartsOnlyAfterTheRunningOneHasEnded) {
 }
 
 TEST_F(EngineTest, ComparisonThatThrowsEndsTheWaitAndFailsItsListStage) {
+    testsupport::WriteFile(env.Client("DownloadTemp/full.txt"), "broken list");
     engine.comparison = [](UpdateKind) -> bool { throw std::runtime_error("broken list"); };
     ASSERT_TRUE(engine.RunWorker(UpdateKind::Client));
     ASSERT_TRUE(engine.WaitStop(60000));
     ASSERT_TRUE(Pump([&] { return host.CountStage(UpdateStage::VersionList, false) == 1; }));
     EXPECT_EQ(env.LogCount(L"更新线程异常: broken list"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(env.Client("DownloadTemp/full.txt"))) << "the list that failed is kept";
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The one place that prepares a libcurl easy handle with the launcher's transfer rules: only http and https
-// (also after redirects, and only https after a redirect from https), the server's certificate and host name verified against the configured CA bundle,
+// (also after redirects), the server's certificate and host name verified against the configured CA bundle,
 // the process-wide DNS cache and DNS-over-HTTPS resolution when the network layer has installed them,
 // time-outs and an optional user agent. Every transfer of the program (downloads, web requests, the
-// public-address lookup, URL probing, DNS-over-HTTPS pre-resolution) starts from such a handle.
+// public-address lookup, URL probing, DNS-over-HTTPS pre-resolution) starts from such a handle. A redirect from
+// https is followed only to https.
 #include <curl/curl.h>
 
 #include <atomic>

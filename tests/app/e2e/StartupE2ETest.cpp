@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <regex>
 
@@ -241,6 +244,25 @@ TEST(LauncherStartup, LogHeaderAndTheSizeLimitOfTheLogFile) {
             EXPECT_NE(log.substr(0, 80).find("========登录器启动========="), std::string::npos) << log.substr(0, 200);
         }
     }
+}
+
+// A killed run's partial download goes at the next start; every file of another naming stays.
+TEST(LauncherStartup, PartialDownloadOfAnEndedRunIsRemovedAtStart) {
+    LauncherSandbox sandbox;
+    const fs::path client = sandbox.MakeClientFolder("client");
+    const fs::path launcher = sandbox.MakeLauncher(client);
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string partial = "Vudazezore.exe.dl" + std::to_string(ended) + "-3";
+    WriteFile(client / "DownloadTemp" / partial, std::string(1 << 20, 'p'));
+    WriteFile(client / "DownloadTemp" / "notes.txt", "kept");
+    const auto run = RunToEnd(launcher, {}, sandbox.Env(), client);
+    EXPECT_EQ(run.end.exitCode, 0) << run.output;
+    EXPECT_FALSE(fs::exists(client / "DownloadTemp" / partial)) << run.output;
+    EXPECT_EQ(ReadFile(client / "DownloadTemp" / "notes.txt"), "kept");
+    EXPECT_NE(LogOf(client).find("删除上次未完成的下载文件: " + partial), std::string::npos);
 }
 
 TEST(LauncherStartup, MiniClientPackageIsUnpackedIntoTheClientFolderAndDeleted) {
