@@ -310,6 +310,23 @@ TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage)
     EXPECT_EQ(Intro().loadCount, loads);
 }
 
+TEST_F(WebButtonsTest, IntroductionViewWithoutAnAddressLeavesTheLoadingPage) {
+    OpenMainWindow();
+    access.fireDocumentReady(Main().m_WebIntro.View());
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPageLoading) << "no list yet: still loading";
+
+    testsupport::ServerListBuilder list;
+    PostList(list);
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPage404);
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtml404));
+
+    // A later list that names a page shows it.
+    list.Option("introurl", "http://a.example/intro.html");
+    PostList(list);
+    EXPECT_EQ(std::string(Intro().url).rfind("http://a.example/intro.html?apdl_tick=", 0), 0u);
+}
+
 TEST_F(WebButtonsTest, LinksLeaveTheIntroductionPageOnlyForTheBrowserAndOnlyAsWebAddresses) {
     OpenMainWindow();
     testsupport::ServerListBuilder list;
