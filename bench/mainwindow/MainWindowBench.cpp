@@ -1,8 +1,10 @@
 // The launcher's main window on a real X server (DISPLAY), as the windowed run shows it: the skin loaded from
-// the resources, the background window with the main dialog and a 200-server list in the tree. The process ends
-// as soon as the X server has the first complete frame, so timing the whole process (farm-bench) gives the time
-// from process start to the first frame; compare it with bench_mainwindow_floor, which maps a window of the
-// same size with the same background image through plain Xlib and cairo.
+// the resources, the web engine library beside the program (the build links it here), the background window
+// with the main dialog and a 200-server list in the tree. The process ends as soon as the X server has the first
+// complete frame, so timing the whole process (farm-bench) gives the time from process start to the first frame;
+// compare it with bench_mainwindow_floor, which maps a window of the same size with the same background image
+// through plain Xlib and cairo. The main dialog loads the web engine only after its first frame: that turn
+// (its message) is left in the queue.
 // With --refill it then puts a 20,000-server list into the shown tree, several times, and prints the
 // milliseconds the window's thread spends from the list message to the repainted window on the X server. The
 // list is parsed before it is posted, as the update engine does where it loads a list; that parse is timed
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +45,15 @@ double ThreadCpuMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Dispatches every queued message but the main dialog's turn to load the web engine, which comes after the first
+// frame.
+void PumpWithoutTheEngineTurn() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, wnd::kMsgWebViews - 1, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, wnd::kMsgWebViews + 1, UINT_MAX, PM_REMOVE))
+        DispatchMessageW(&msg);
 }
 
 double Median(std::vector<double> values) {
@@ -78,7 +90,7 @@ int main(int argc, char** argv) {
         background.Create(wnd::kTemplateBgWnd);
         background.ShowWindow(SW_SHOW);
         platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(list200), 1);
-        gui::PumpPending();
+        PumpWithoutTheEngineTurn();
         presenter->Sync();
 
         if (refill) {
@@ -97,7 +109,7 @@ int main(int argc, char** argv) {
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMilliseconds();
                 platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, std::move(parsed), 1);
-                gui::PumpPending();
+                PumpWithoutTheEngineTurn();
                 presenter->Sync();
                 times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 cpuTimes.push_back(ThreadCpuMilliseconds() - cpuStart);

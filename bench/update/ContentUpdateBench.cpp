@@ -81,6 +81,16 @@ double RunEngineUpdate(const fs::path& client, const std::string& updateInfo, do
     return seconds;
 }
 
+// What the test site itself serves: one large file fetched by curl into /dev/null, in MiB/s. The site is a
+// small server of the tests, slower than a plain file server: a client near this figure is held back by it.
+double SiteCeiling(testsupport::OperatorSite& site, const fs::path& work) {
+    std::mt19937 random(4);
+    const std::string url = site.Publish("/ceiling/large.bin", RandomBytes(random, size_t{128} << 20));
+    const fs::path speed = work / "ceiling.txt";
+    Shell(fmt::format("curl -s -o /dev/null -w '%{{speed_download}}' '{}' > '{}'", url, speed.string()));
+    return std::atof(testsupport::ReadFile(speed).c_str()) / (1024.0 * 1024.0);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
@@ -102,6 +112,8 @@ void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files
     const std::string updateInfo =
         site.PublishUpdateInfo(testsupport::OperatorSite::UpdateInfoText("2", testsupport::Md5Text(list)), "/a");
 
+    const double ceiling = SiteCeiling(site, work);
+    const double mebibytes = files * 64.0 / 1024.0;
     std::vector<double> engineTimes, curlTimes, ariaTimes, ratios;
     for (int round = 0; round < rounds; ++round) {
         const fs::path curlConfig = work / fmt::format("curl{}.cfg", round);
@@ -133,8 +145,10 @@ void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files
         const auto start = Clock::now();
         Shell(fmt::format("aria2c -q -j16 -d '{}' -i '{}'", work.string(), ariaInput.string()));
         const double aria = Seconds(start);
-        std::printf("(a) round %d: engine %.2f s, curl sequential %.2f s (engine/curl %.2f), aria2c -j16 %.2f s\n",
-                    round + 1, engine, curl, engine / curl, aria);
+        std::printf("(a) round %d: engine %.2f s (%.0f MiB/s), curl sequential %.2f s (%.0f MiB/s, engine/curl %.2f), "
+                    "aria2c -j16 %.2f s (%.0f MiB/s)\n",
+                    round + 1, engine, mebibytes / engine, curl, mebibytes / curl, engine / curl, aria,
+                    mebibytes / aria);
         engineTimes.push_back(engine);
         curlTimes.push_back(curl);
         ariaTimes.push_back(aria);
@@ -143,6 +157,9 @@ void BenchFetch(testsupport::OperatorSite& site, const fs::path& work, int files
     std::printf("(a) %d changed files of 64 KiB, median of %d rounds: engine %.2f s, curl sequential %.2f s "
                 "(engine/curl %.2f, goal <= 1.2), aria2c -j16 %.2f s\n",
                 files, rounds, Median(engineTimes), Median(curlTimes), Median(ratios), Median(ariaTimes));
+    std::printf("(a) the test site's own ceiling: curl fetches one 128 MiB file from it at %.0f MiB/s; a client "
+                "near that figure is held back by the site, not by itself\n",
+                ceiling);
 }
 
 void BenchVerify(const fs::path& work, int files, int kib) {

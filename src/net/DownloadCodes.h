@@ -46,6 +46,12 @@ enum DownloadCode : int {
     kDlTooLarge = 290,          // the body passed the size its list gives, or the download ceiling
 };
 
+// Whether a code names a failure: neither success nor one of the event codes of a running transfer. A stage
+// that failed with any other code has lost its reason on the way.
+constexpr bool IsDownloadFailure(int code) {
+    return code != kDlSuccess && (code < kDlPending || code > kDlBadStatus);
+}
+
 // Commands the engine queues for its own manager thread (event type 3).
 enum DownloadCommand : int {
     kCommandStopWorkers = 1,

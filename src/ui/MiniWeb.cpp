@@ -52,7 +52,8 @@ CGdipMiniWeb::~CGdipMiniWeb() = default;
 
 void CGdipMiniWeb::PreSubclassWindow() {
     AttachHwnd(m_hWnd);
-    Init();
+    if (!m_bViewLater)
+        Init();
 }
 
 void CGdipMiniWeb::BindJsFunctions() {
@@ -67,6 +68,10 @@ void CGdipMiniWeb::ApplySize() {
         engine.Resize(m_view, m_Width, m_Height);
         return;
     }
+    if (m_bViewLater) {
+        m_sizedBeforeView = true;
+        return;
+    }
     BindJsFunctions();
     m_view = engine.CreateWebWindow(m_hWnd, m_Width, m_Height);
     if (!m_view)
@@ -75,6 +80,15 @@ void CGdipMiniWeb::ApplySize() {
     m_settings.bgColor = kWhitePage;
     engine.SetViewSettings(m_view, m_settings);
     engine.ShowWindow(m_view, true);
+}
+
+void CGdipMiniWeb::CreateViewNow() {
+    m_bViewLater = false;
+    Init();
+    if (m_sizedBeforeView)
+        ApplySize();
+    if (m_view && m_contentMode == kPageUrl && !m_pageName.empty())
+        LoadURL(m_pageName);
 }
 
 void CGdipMiniWeb::LoadURL(const std::string& url) {

@@ -33,8 +33,16 @@ public:
     wkeWebView View() const { return m_view; }
     const wkeViewSettings& ViewSettings() const { return m_settings; }
 
+    // Set before the view attaches by a dialog that puts its window on the screen before the engine loads (the
+    // engine and its libraries take long to load): attaching then loads nothing and sizing makes no engine view
+    // until CreateViewNow.
+    bool m_bViewLater = false;
+
 protected:
-    void PreSubclassWindow() override { Init(); }
+    void PreSubclassWindow() override {
+        if (!m_bViewLater)
+            Init();
+    }
     // A Tab pressed while the page has the focus stays in the page.
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -59,6 +67,10 @@ public:
     // and white background and shows it; later only resizes the view.
     void ApplySize() override;
     void BindJsFunctions() override;
+    // For a view made later (m_bViewLater): loads the engine now and, when the layout has sized the control,
+    // makes the view at that size; a URL asked for meanwhile is loaded then. The dialog registers its event
+    // callbacks after it.
+    void CreateViewNow();
 
     // Records the URL as the page name (unchanged) and, when the view exists, stops the current load and loads
     // the URL without surrounding blanks.
@@ -80,4 +92,5 @@ protected:
 private:
     std::string m_pageName;
     int m_contentMode = kPageUrl;
+    bool m_sizedBeforeView = false;
 };

@@ -159,7 +159,8 @@ void CUpdateMgr::OnContentStageSucceeded(UpdateStage stage, LPARAM detail) {
         break;
     case UpdateStage::VersionList: {
         if (m_ExpectedVerFileMd5.empty()) {
-            PostStageResult(0, UpdateStage::UpdateInfo);
+            // The update information named no digest of the list: nothing can check it.
+            FailStageWithoutTransfer(UpdateStage::UpdateInfo, kDlParseFailed);
             break;
         }
         const std::wstring path = m_DownloadTempDir + L"full.txt";
@@ -206,6 +207,7 @@ void CUpdateMgr::OnContentStageFailed(UpdateStage stage, LPARAM detail) {
         // The entry is fetched again from the next mirror, or the update stops: the fetches behind it go.
         CancelFetches();
     }
+    code = StageFailureCode(stage, code);
     const std::wstring result = DownloadResultText(code);
     const bool testClient = IsTestClientUpdate();
     const std::wstring file = Gb18030ToWide(m_DiffCurrentPath);
@@ -241,7 +243,7 @@ void CUpdateMgr::OnContentStageFailed(UpdateStage stage, LPARAM detail) {
         } else {
             const std::string base = m_DiffBaseUrls.Next();
             if (base.empty()) {
-                PostStageResult(0, UpdateStage::ClientFile);
+                FailStageWithoutTransfer(UpdateStage::ClientFile, static_cast<DownloadCode>(code));
             } else {
                 m_DiffBaseUrl = base;
                 DownloadNextDiffFile(L"");
@@ -262,7 +264,7 @@ void CUpdateMgr::OnContentStageFailed(UpdateStage stage, LPARAM detail) {
         } else {
             const std::string base = m_DiffBaseUrls.Next();
             if (base.empty()) {
-                PostStageResult(0, stage);
+                FailStageWithoutTransfer(stage, static_cast<DownloadCode>(code));
             } else {
                 // Agent-resource bases already end in their resource folder; Extra bases get the area folder.
                 m_DiffBaseUrl = stage == UpdateStage::AgentFile ? base : base + "/" + m_ResDir + "/";
@@ -432,7 +434,7 @@ bool CUpdateMgr::StartDiffDownloadsFrom(const std::string& bases, UpdateStage st
     m_DiffBaseUrl = m_DiffBaseUrls.Next();
     if (m_DiffBaseUrl.empty()) {
         // The stage failure now reports the phase; the list stage must not fail as well.
-        PostStageResult(0, stage);
+        FailStageWithoutTransfer(stage, kDlNoDownloadUrl);
         return true;
     }
     return StartDiffDownloads();

@@ -96,7 +96,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     }
     const std::string first = m_DiffBaseUrls.Next();
     if (first.empty()) {
-        PostStageResult(0, UpdateStage::ExtraList);
+        FailStageWithoutTransfer(UpdateStage::ExtraList, kDlNoDownloadUrl);
         return false;
     }
     m_DiffBaseUrl = first + "/" + m_ResDir + "/";
@@ -113,7 +113,7 @@ bool CUpdateMgr::StartOemUpdate(const LoginSvrInfo& server) {
     EnsureExtraGroupFolder();
     if (!PrepareAreaExtraFolder(m_ResDir)) {
         // An area id that is no plain folder name has no Extra folder: the Extra stage fails.
-        PostStageResult(0, UpdateStage::ExtraList);
+        FailStageWithoutTransfer(UpdateStage::ExtraList, kDlCannotCreate);
         return false;
     }
     m_FilePhase.Clear();

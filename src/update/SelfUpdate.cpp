@@ -43,9 +43,7 @@ bool CUpdateMgr::DownloadLauncher() {
     MultiUrlCfg& urls = LauncherUrls();
     std::string url = urls.Next();
     if (url.empty()) {
-        if (urls.entries.empty())
-            m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
-        PostStageResult(0, UpdateStage::Launcher);
+        FailStageOutOfAddresses(urls, UpdateStage::Launcher);
         return false;
     }
     NormalizeUrl(url, "");

@@ -164,10 +164,7 @@ bool CUpdateMgr::DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileNam
     DeleteFileIfExists(m_DownloadTempDir + fileName);
     std::string url = urls.Next();
     if (url.empty()) {
-        // Next has split the list text: no entries means no address was ever given.
-        if (urls.entries.empty())
-            m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
-        PostStageResult(0, stage);
+        FailStageOutOfAddresses(urls, stage);
         return false;
     }
     NormalizeUrl(url, "");

@@ -8,8 +8,10 @@
 #include "core/settings/TextTable.h"
 #include "core/settings/UpdateSetting.h"
 #include "core/text/Logger.h"
+#include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
+#include "net/HttpClientOptions.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Sync.h"
@@ -17,7 +19,10 @@
 #include "update/UpdateFiles.h"
 #include "update/UpdateMessages.h"
 
+#include <algorithm>
 #include <exception>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 std::atomic<int> ServerListMarked{0};
 
@@ -65,6 +70,24 @@ bool CUpdateMgr::PostStageResult(int ok, UpdateStage stage, LPARAM lParam) {
 void CUpdateMgr::FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode) {
     m_DLMgr.m_lastResult.exchange(resultCode);
     PostStageResult(0, stage);
+}
+
+void CUpdateMgr::FailStageOutOfAddresses(const MultiUrlCfg& urls, UpdateStage stage) {
+    const bool namedAddress = std::any_of(urls.entries.begin(), urls.entries.end(), [](std::string entry) {
+        StrTrim(entry, " \t\r\n");
+        return !entry.empty();
+    });
+    if (!namedAddress)
+        m_DLMgr.m_lastResult.exchange(kDlNoDownloadUrl);
+    PostStageResult(0, stage);
+}
+
+int CUpdateMgr::StageFailureCode(UpdateStage stage, int code) {
+    if (IsDownloadFailure(code))
+        return code;
+    LogLine(fmt::format(L"更新阶段 {} 失败, 但没有失败原因(结果码 {})", static_cast<int>(stage), code));
+    m_DLMgr.m_lastResult.exchange(kDlNoResult);
+    return kDlNoResult;
 }
 
 bool CUpdateMgr::IsTestClientUpdate() const {
@@ -149,7 +172,8 @@ void CUpdateMgr::OnStageSucceeded(UpdateStage stage, LPARAM detail) {
 }
 
 void CUpdateMgr::OnStageFailed(UpdateStage stage, LPARAM detail) {
-    const std::wstring result = m_DLMgr.GetLastResultText();
+    // Read where a box shows it; the content stages take theirs themselves (a file's failure comes with its fetch).
+    const auto result = [this, stage] { return DownloadResultText(StageFailureCode(stage, m_DLMgr.m_lastResult.load())); };
     switch (stage) {
     case UpdateStage::Launcher:
         ContinueAfterLauncherAttempt(true);
@@ -159,7 +183,7 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage, LPARAM detail) {
             if (FileExists(m_ServerListBackupPath) && LoadServerList(1)) {
                 ShowMessage(0, L"区服列表下载失败，使用备份列表!", MessageCaption(), MB_OK, 1);
             } else {
-                ShowMessage(0, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + result,
+                ShowMessage(0, L"服务器列表下载遇到错误! 请稍后再试或者反馈客服!\r\n错误信息: " + result(),
                             MessageCaption(), MB_OK, 1);
             }
         } else {
@@ -169,8 +193,9 @@ void CUpdateMgr::OnStageFailed(UpdateStage stage, LPARAM detail) {
         break;
     case UpdateStage::ClientVersion:
         if (m_ClientVersionUrls.IsExhausted()) {
-            SetStatusText(L"客户端子包版本信息文件下载遇到错误, Error:" + result);
-            ShowMessage(1, L"客户端子包版本信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + result, MessageCaption(),
+            const std::wstring reason = result();
+            SetStatusText(L"客户端子包版本信息文件下载遇到错误, Error:" + reason);
+            ShowMessage(1, L"客户端子包版本信息文件下载遇到错误!点[确定]继续游戏!\r\nERROR:" + reason, MessageCaption(),
                         MB_OKCANCEL, 1);
         } else {
             SetStatusText(L"使用备用地址下载客户端子包版本信息文件,继续更新!");

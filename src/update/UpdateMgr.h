@@ -331,12 +331,19 @@ protected:
     virtual bool RunComparison(UpdateKind kind);
 
     // Queues `fileName` of `stage` from the next mirror of `urls` (normalised, cache parameter and request token
-    // added). No URL left: stores 286 when the list has no entry at all, posts the stage's failure, false.
+    // added). No URL left: FailStageOutOfAddresses, false.
     bool DownloadListFile(MultiUrlCfg& urls, const std::wstring& fileName, UpdateStage stage,
                           const std::wstring& statusText);
     // The update is for a test client: the selected server names a client version.
     bool IsTestClientUpdate() const;
     void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
+    // Posts the failure of a stage whose mirror list `urls` has no address left: the last address's failure is
+    // the reason, and a list that never named an address fails with 286.
+    void FailStageOutOfAddresses(const MultiUrlCfg& urls, UpdateStage stage);
+    // The result code a failed stage reports: `code` itself when it names a failure. A code that names none
+    // (success, an event) is logged and replaced by 256, kept as the queue's last result too, so no failure is
+    // ever shown as a success.
+    int StageFailureCode(UpdateStage stage, int code);
     // Posts to a window while it exists; false otherwise.
     static bool PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The common start of the per-file loop of a phase (bars, installed list, first download); false when the

@@ -38,6 +38,12 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
     is64BitSystem = MachineIs64Bit;
     runUpdateStart = [this] { m_UpdateMgr.StartUpdate(); };
     m_UpdateMgr.SetBusyFlag(busyFlag);
+    for (CGdipMiniWeb* view : WebViews())
+        view->m_bViewLater = true;
+    m_map.On(wnd::kMsgWebViews, [this](WPARAM, LPARAM) -> LRESULT {
+        OnWebViewsTurn();
+        return 0;
+    });
 
     m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
         OnContinueExtraUpdate();
@@ -153,7 +159,7 @@ BOOL COrvanceDlg::OnInitDialog() {
     ShowWindow(SW_HIDE);
     MakeWindowLayered(this);
     InitCtrlsLayout();
-    m_WebButtons.InitIntroView();
+    PostMessage(wnd::kMsgWebViews);
     InitWindowSizeList();
     RegisterHotKeys();
     ShowWindow(SW_SHOW);
@@ -167,6 +173,24 @@ BOOL COrvanceDlg::OnInitDialog() {
     if (layout && layout->Find("TreeSvrList") && background && background->ImageID != 0)
         m_TreeSvrList.SetBgImageId(background->ImageID);
     return FALSE;
+}
+
+std::array<CGdipMiniWeb*, 5> COrvanceDlg::WebViews() {
+    return {&m_WebIntro, &m_WebRecent, &m_WebFavorite, &m_Popups.m_RecentPopup.m_WebShow,
+            &m_Popups.m_FavoritePopup.m_WebShow};
+}
+
+void COrvanceDlg::OnWebViewsTurn() {
+    // The window and its background go on the screen first: their frames were queued before this turn or
+    // are queued now, and the turn comes again behind them.
+    const CWnd* background = GetOwner();
+    if (PresentPending() || (background && background->PresentPending())) {
+        PostMessage(wnd::kMsgWebViews);
+        return;
+    }
+    for (CGdipMiniWeb* view : WebViews())
+        view->CreateViewNow();
+    m_WebButtons.InitIntroView();
 }
 
 void COrvanceDlg::InitCtrlsLayout() {

@@ -17,6 +17,7 @@
 #include "windows/UpdatingDlg.h"
 #include "windows/WebButtons.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -112,6 +113,10 @@ protected:
 
 private:
     void InitCtrlsLayout();
+    // The web views: made once the main window's first frame is on the screen (0x4F7 waits its turn until
+    // then), so the player never faces an empty screen while the engine's libraries load.
+    std::array<CGdipMiniWeb*, 5> WebViews();
+    void OnWebViewsTurn();
     void OnBeginUpdate();
     // The update-start thread's procedure: the engine's first step, then the wake-up of JoinStartThread.
     void StartUpdate();

@@ -180,6 +180,10 @@ void CUpdatingDlg::InitLayout() {
     m_PrgCurFile.m_bShowText = true;
     for (CGdipStatic* line : {&m_StcDLStatus, &m_StcDLCurFileName, &m_StcUpStage, &m_StcAllPrg})
         line->m_TextColor = kLineColour;
+    // The engine's texts can be longer than their field (a failure's reason, a path over 260 characters): they
+    // end in "..." inside it rather than run on, and show '&' as it is.
+    for (CGdipStatic* line : {&m_StcDLStatus, &m_StcDLCurFileName, &m_StcUpStage, &m_StcSkipUpdateNotice})
+        line->m_Format |= DT_END_ELLIPSIS | DT_NOPREFIX;
     for (CGdipStatic* percent : {&m_StcCurFilePct, &m_StcAllFilePct}) {
         percent->m_TextColor = kPercentColour;
         percent->m_Format = kPercentFormat;

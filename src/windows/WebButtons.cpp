@@ -202,14 +202,22 @@ void WebButtons::OnBtnRegister() {
 }
 
 LRESULT WebButtons::OnNavigateIntroPage() {
-    if (m_dlg.m_IntroUrl.empty() && m_Intro.m_IntroUrlText.empty())
+    CGdipMiniWeb& view = m_dlg.m_WebIntro;
+    // Until the engine has made the view, addresses stay where they are: its loading page asks again.
+    if (!view.View())
         return 0;
-    const std::string url = m_Intro.NextIntroUrl(m_dlg.m_IntroUrl);
-    if (url.empty()) {
-        m_dlg.m_WebIntro.LoadHTML(g_strHtml404, CGdipMiniWeb::kPage404);
+    if (m_dlg.m_IntroUrl.empty() && m_Intro.m_IntroUrlText.empty()) {
+        // A list that names no introduction page leaves nothing to wait for: the loading page goes.
+        if (m_dlg.ParsedList() && view.ContentModeNow() == CGdipMiniWeb::kPageLoading)
+            view.LoadHTML(g_strHtml404, CGdipMiniWeb::kPage404);
         return 0;
     }
-    m_dlg.m_WebIntro.LoadURL(url);
+    const std::string url = m_Intro.NextIntroUrl(m_dlg.m_IntroUrl);
+    if (url.empty()) {
+        view.LoadHTML(g_strHtml404, CGdipMiniWeb::kPage404);
+        return 0;
+    }
+    view.LoadURL(url);
     return 0;
 }
 

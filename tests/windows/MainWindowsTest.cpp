@@ -8,6 +8,7 @@
 #include "core/text/Logger.h"
 #include "core/text/MaskedTexts.h"
 #include "core/text/TextConv.h"
+#include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/msg/Payload.h"
 #include "platform/gui/window/Desktop.h"
@@ -296,6 +297,20 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(tooLong));
     driver.PumpUntilIdle();
     EXPECT_EQ(Progress().m_StcDLCurFileName.m_strText, tooLong);
+    // It and a status line longer than its field both end inside their fields.
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus},
+                              std::make_unique<std::wstring>(L"文件: " + std::wstring(80, L'字') + L" 下载失败"));
+    driver.PumpUntilIdle();
+    std::vector<gui::DrawnText> drawn;
+    gui::WatchDrawnText([&drawn](const gui::DrawnText& text) { drawn.push_back(text); });
+    Progress().Render();
+    gui::WatchDrawnText({});
+    size_t lines = 0;
+    for (const gui::DrawnText& text : drawn) {
+        EXPECT_FALSE(text.cutAcross) << WideToUtf8(text.text);
+        lines += text.text == tooLong || text.text.find(L"下载失败") != std::wstring::npos;
+    }
+    EXPECT_EQ(lines, 2u);
 
     // Showing the progress disables the main dialog's controls but minimise and close; hiding enables them.
     Progress().PostMessage(kMsgShowProgress, kSwShow, 0);

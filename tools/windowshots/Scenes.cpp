@@ -7,6 +7,7 @@
 #include "core/settings/UpdateSetting.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
+#include "platform/gui/controls/Edit.h"
 #include "platform/gui/controls/ScrollBar.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/msg/MessageBox.h"
@@ -237,7 +238,7 @@ void Camera::Shoot(const std::string& name, const std::string& title, CWnd& wind
         box = {std::max<LONG>(box.left, 0), std::max<LONG>(box.top, 0), std::min<LONG>(box.right, area.Width()),
                std::min<LONG>(box.bottom, area.Height())};
         shot.texts.push_back({ControlName(control, *top), text.text, box, text.colour, text.pixelSize,
-                              text.bold});
+                              text.bold, text.cutAcross, dynamic_cast<CEdit*>(&control) != nullptr});
     }
     take(shot);
     taken.push_back(name);
@@ -358,12 +359,14 @@ void MainWindows(Camera& camera) {
 
     CUpdatingDlg& progress = background.m_MainDlg.m_UpdatingDlg;
     progress.PostMessage(kMsgShowProgress, kSwShow, 0);
+    // The launcher's own update: the longest status line and the full local path of the file.
     platform::PostWithPayload(progress.m_hWnd, kMsgProgressText, WPARAM{kLineStage},
                               std::make_unique<std::wstring>(L"更新阶段:更新客户端"));
     platform::PostWithPayload(progress.m_hWnd, kMsgProgressText, WPARAM{kLineStatus},
-                              std::make_unique<std::wstring>(L"正在下载"));
-    platform::PostWithPayload(progress.m_hWnd, kMsgProgressText, WPARAM{kLineFile},
-                              std::make_unique<std::wstring>(L"Resource3D/Textures/hero_body.dds"));
+                              std::make_unique<std::wstring>(L"正在下载新版本的登录器"));
+    platform::PostWithPayload(
+        progress.m_hWnd, kMsgProgressText, WPARAM{kLineFile},
+        std::make_unique<std::wstring>(L"/home/player/游戏/客户端/DownloadTemp/Resource3D/Textures/hero_body.dds"));
     progress.PostMessage(kMsgBarRange, kBarFile, 10485760);
     progress.PostMessage(kMsgBarPos, kBarFile, 5242880);
     progress.PostMessage(kMsgBarRange, kBarOverall, 8);

@@ -21,6 +21,8 @@ struct ShownText {
     gui::Argb colour = 0;
     int pixelSize = 0;
     bool bold = false;
+    bool cutAcross = false; // the text did not fit its place across (gui::DrawnText)
+    bool editable = false;  // drawn by an edit field, whose text scrolls under its caret
 };
 
 struct Shot {

@@ -3,6 +3,7 @@
 // picture shows behind it.
 #include "Contrast.h"
 #include "Scenes.h"
+#include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "ui/ReferenceImage.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using windowshots::ContrastRow;
 using windowshots::Shot;
+using windowshots::ShownText;
 
 class WindowLook : public ::testing::Test {
 protected:
@@ -45,6 +47,29 @@ TEST_F(WindowLook, EveryTextStandsOutFromWhatIsBehindIt) {
         for (const ContrastRow& row : windowshots::MeasureContrast(shot))
             if (row.ratio < row.required)
                 ADD_FAILURE() << "too faint: " << windowshots::FormatRow(row);
+}
+
+// A text that runs past its place, or into another text, is cut off or unreadable: every text of every window
+// fits where it is drawn (long ones shortened with an ellipsis) and shares its pixels with no other. An edit
+// field's text scrolls under its caret instead.
+TEST_F(WindowLook, EveryTextFitsItsPlaceAndOverlapsNoOther) {
+    for (const Shot& shot : *shots) {
+        SCOPED_TRACE(shot.name);
+        for (size_t i = 0; i < shot.texts.size(); ++i) {
+            const ShownText& text = shot.texts[i];
+            EXPECT_FALSE(text.cutAcross && !text.editable) << text.control << " cuts off \"" << WideToUtf8(text.text) << "\"";
+            for (size_t k = i + 1; k < shot.texts.size(); ++k) {
+                const ShownText& other = shot.texts[k];
+                const RECT& a = text.box;
+                const RECT& b = other.box;
+                const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+                // The same text drawn twice in one place (a control and its buffer) is one text.
+                if (overlap && !(text.text == other.text && a == b))
+                    ADD_FAILURE() << text.control << " \"" << WideToUtf8(text.text) << "\" overlaps " << other.control
+                                  << " \"" << WideToUtf8(other.text) << "\"";
+            }
+        }
+    }
 }
 
 // The measure itself on a drawn text of known colours: the ratio of the colours, the background found behind

@@ -34,6 +34,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -108,7 +109,9 @@ class WebButtonsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The engine comes from the test engine's folder; the windows keep their files in a folder of the test.
-        ASSERT_TRUE(TheWebEngine().LoadOnceFrom(Wide(TEST_WEB_ENGINE_DIR)));
+        if (preloadEngine) {
+            ASSERT_TRUE(TheWebEngine().LoadOnceFrom(Wide(TEST_WEB_ENGINE_DIR)));
+        }
         for (int window = 0; window < 14; ++window) {
             const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile;
             if (!file.empty())
@@ -172,6 +175,8 @@ protected:
     }
     TestViewRecord Intro() { return access.Describe(Main().m_WebIntro.View()); }
 
+    // False: the main window loads the engine itself, from the program folder.
+    bool preloadEngine = true;
     testsupport::TestEngineAccess access{TEST_WEB_ENGINE_DIR};
     testsupport::TempDir programDir;
     std::wstring savedProgramFolder;
@@ -308,6 +313,77 @@ TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage)
     access.fireDocumentReady(Main().m_WebIntro.View());
     driver.PumpUntilIdle();
     EXPECT_EQ(Intro().loadCount, loads);
+}
+
+TEST_F(WebButtonsTest, IntroductionViewWithoutAnAddressLeavesTheLoadingPage) {
+    OpenMainWindow();
+    access.fireDocumentReady(Main().m_WebIntro.View());
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPageLoading) << "no list yet: still loading";
+
+    testsupport::ServerListBuilder list;
+    PostList(list);
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPage404);
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtml404));
+
+    // A later list that names a page shows it.
+    list.Option("introurl", "http://a.example/intro.html");
+    PostList(list);
+    EXPECT_EQ(std::string(Intro().url).rfind("http://a.example/intro.html?apdl_tick=", 0), 0u);
+}
+
+// Shows each frame of the main window the screen gets and notes what the engine had done by then.
+class FrameWitness : public gui::Presenter {
+public:
+    FrameWitness(std::shared_ptr<gui::Presenter> screen, std::function<std::string()> engineState)
+        : m_screen(std::move(screen)), m_engineState(std::move(engineState)) {}
+    void WindowChanged(CWnd& top) override {
+        if (top.IsWindowVisible() && !firstFrames.count(&top))
+            firstFrames[&top] = m_engineState();
+        m_screen->WindowChanged(top);
+    }
+    void WindowDestroyed(CWnd& top) override { m_screen->WindowDestroyed(top); }
+    // The state at each top-level window's first visible frame.
+    std::map<CWnd*, std::string> firstFrames;
+
+private:
+    std::shared_ptr<gui::Presenter> m_screen;
+    std::function<std::string()> m_engineState;
+};
+
+class EngineAfterFirstFrameTest : public WebButtonsTest {
+protected:
+    EngineAfterFirstFrameTest() { preloadEngine = false; }
+};
+
+TEST_F(EngineAfterFirstFrameTest, TheMainWindowIsOnTheScreenBeforeTheEngineLoads) {
+    // As shipped: the engine library beside the launcher.
+    fs::create_symlink(fs::path(TEST_WEB_ENGINE_DIR) / "node.dll", programDir / "node.dll");
+    // The engine is loaded once per process: when an earlier test of this process loaded it, only the views
+    // are left to show the order.
+    const int loadsBefore = access.initializeCount();
+    const bool loadedBefore = TheWebEngine().IsLoaded();
+    const auto witness = std::make_shared<FrameWitness>(gui::GetPresenter(), [&] {
+        const bool view = background && background->m_MainDlg.m_WebIntro.View();
+        return std::string(access.initializeCount() > loadsBefore ? "engine" : "no engine") +
+               (view ? " view" : " no view");
+    });
+    const auto screen = gui::SetPresenter(witness);
+    OpenMainWindow();
+    gui::SetPresenter(screen);
+
+    for (CWnd* window : {static_cast<CWnd*>(background.get()), static_cast<CWnd*>(&Main())}) {
+        ASSERT_TRUE(witness->firstFrames.count(window));
+        EXPECT_EQ(witness->firstFrames[window], "no engine no view");
+    }
+    EXPECT_EQ(access.initializeCount(), loadedBefore ? loadsBefore : loadsBefore + 1);
+    ASSERT_NE(Main().m_WebIntro.View(), nullptr) << "the view is made once the window shows";
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtmlLoading));
+    // The list's address goes to the view the engine made.
+    testsupport::ServerListBuilder list;
+    list.Option("introurl", "http://a.example/intro.html");
+    PostList(list);
+    EXPECT_EQ(std::string(Intro().url).rfind("http://a.example/intro.html?apdl_tick=", 0), 0u);
 }
 
 TEST_F(WebButtonsTest, LinksLeaveTheIntroductionPageOnlyForTheBrowserAndOnlyAsWebAddresses) {

@@ -286,13 +286,29 @@ void Ellipsize(Line& line, const Font& font, double width) {
     }
 }
 
+// The width of a line without its trailing blanks, which show nothing.
+double InkWidth(const Line& line, const Font& font) {
+    const Font::Glyph blank = font.GlyphOf(U' ');
+    double width = line.width;
+    for (auto glyph = line.glyphs.rbegin();
+         glyph != line.glyphs.rend() && glyph->index == blank.index && glyph->font == blank.font; ++glyph)
+        width -= glyph->advance;
+    return width;
+}
+
 // Tells the text watcher where the lines of a text land on the bitmap (logical box less the origin, cut to the
-// layout rectangle and the clip).
+// layout rectangle and the clip), and whether the cut took away some of what the lines show.
 void ReportDrawnText(const Bitmap& target, POINT origin, const std::optional<RECT>& clip, std::wstring_view text,
                      const RECT& rect, UINT format, int top, const std::vector<Line>& lines, const Font& font,
                      Argb colour) {
     const int lineHeight = static_cast<int>(font.LineHeight());
+    const auto join = [](RECT& into, const RECT& line) {
+        into = into.Width() <= 0 ? line
+                                 : RECT{std::min(into.left, line.left), std::min(into.top, line.top),
+                                        std::max(into.right, line.right), std::max(into.bottom, line.bottom)};
+    };
     RECT box{0, 0, 0, 0};
+    RECT ink{0, 0, 0, 0};
     for (size_t n = 0; n < lines.size(); ++n) {
         if (lines[n].width <= 0)
             continue;
@@ -303,24 +319,25 @@ void ReportDrawnText(const Bitmap& target, POINT origin, const std::optional<REC
         else if (format & DT_RIGHT)
             x = rect.right - width;
         const LONG y = top + static_cast<LONG>(n) * lineHeight;
-        const RECT line{x, y, x + width, y + lineHeight};
-        box = box.Width() <= 0 ? line
-                               : RECT{std::min(box.left, line.left), std::min(box.top, line.top),
-                                      std::max(box.right, line.right), std::max(box.bottom, line.bottom)};
+        join(box, RECT{x, y, x + width, y + lineHeight});
+        join(ink, RECT{x, y, x + static_cast<LONG>(std::ceil(InkWidth(lines[n], font))), y + lineHeight});
     }
-    const auto cut = [&box](const RECT& by) {
-        box = {std::max(box.left, by.left), std::max(box.top, by.top), std::min(box.right, by.right),
-               std::min(box.bottom, by.bottom)};
+    const auto cut = [&](const RECT& by) {
+        for (RECT* r : {&box, &ink})
+            *r = {std::max(r->left, by.left), std::max(r->top, by.top), std::min(r->right, by.right),
+                  std::min(r->bottom, by.bottom)};
     };
+    const LONG inkWidth = ink.Width();
     if (!(format & DT_NOCLIP))
         cut(rect);
     if (clip)
         cut(*clip);
+    cut({origin.x, origin.y, origin.x + target.Width(), origin.y + target.Height()});
     box = {box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
-    cut({0, 0, target.Width(), target.Height()});
     if (box.Width() <= 0 || box.Height() <= 0)
         return;
-    TextWatcher()(DrawnText{&target, {target.Width(), target.Height()}, box, std::wstring(text), colour, font.PixelSize(), font.Bold()});
+    TextWatcher()(DrawnText{&target, {target.Width(), target.Height()}, box, std::wstring(text), colour, font.PixelSize(),
+                            font.Bold(), ink.Width() + 1 < inkWidth});
 }
 
 } // namespace

@@ -110,6 +110,9 @@ struct DrawnText {
     Argb colour = 0;
     int pixelSize = 0;
     bool bold = false;
+    // More than a pixel of a line fell outside the layout rectangle or the clip on the left or right: the text
+    // did not fit.
+    bool cutAcross = false;
 };
 // Calls `watcher` for every text drawn from now on; an empty function stops it. Install it while nothing draws
 // (the call itself is not synchronised with drawing threads).

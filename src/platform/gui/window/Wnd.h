@@ -194,6 +194,9 @@ public:
     // Frame of the last full paint of the window (presenters, hit tests through key pixels); null before one and
     // after any change since.
     const gui::Bitmap* LastFrame() const { return m_frameCurrent ? m_lastFrame.get() : nullptr; }
+    // True while a change of this top-level window waits for the presenter (its present message is queued);
+    // false once the screen shows it, and always without a presenter.
+    bool PresentPending() const { return m_presentPending; }
     // The window as the screen shows it, in a new bitmap of its size (made on the owner thread, hidden windows
     // too): its children painted over it, or its layered image; colour-key pixels transparent, the constant
     // alpha applied. Kept as LastFrame.
