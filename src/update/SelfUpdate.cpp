@@ -91,10 +91,11 @@ bool CUpdateMgr::ReplaceLauncher(bool handOver) {
         // This launcher stays, so the player is never left without one: the update goes on with it as after a
         // launcher download that failed for good.
         LogLine(L"新版登录器无法启动, 继续使用当前登录器");
+        MessageBox(m_pMainDlg.load(), L"新版登录器无法启动, 继续使用当前登录器。\r\n" + newExecutable, MessageCaption(),
+                   MB_OK);
         GetLauncherAppState().skipSelfUpdate = 1;
         m_DLMgr.Start();
         PostStageResult(1, UpdateStage::ServerList);
-        ShowMessage(0, L"新版登录器无法启动, 继续使用当前登录器。\r\n" + newExecutable, MessageCaption(), MB_OK, 1);
         return false;
     }
     LauncherAppState& app = GetLauncherAppState();

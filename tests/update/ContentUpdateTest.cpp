@@ -263,7 +263,7 @@ TEST_F(ContentTest, ListOfFoldersOnlyDownloadsNothingAndInstallsTheList) {
 // run afterwards, as far as the umask allows, and any other file may not, even where the file it replaced could.
 TEST_F(ContentTest, InstalledProgramsMayRunAndOtherFilesMayNot) {
     const mode_t savedUmask = umask(027);
-    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0');
+    const std::string elf = std::string("\177ELF\2\1\1", 7) + std::string(64, '\0');
     const std::string script = "#!/bin/sh\nexit 0\n";
     testsupport::TempDir work;
     WriteFile(work.path() / "script", script);

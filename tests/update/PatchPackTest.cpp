@@ -155,7 +155,7 @@ TEST_F(PatchPackTest, SingleFilesRoundTripAndAreChecked) {
 // also when the file it overwrote could.
 TEST_F(PatchPackTest, WrittenProgramsMayRunAndOtherFilesMayNot) {
     const mode_t savedUmask = umask(022);
-    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + SampleBytes(100, 1);
+    const std::string elf = std::string("\177ELF\2\1\1", 7) + SampleBytes(100, 1);
     const std::string text = SampleBytes(100, 2);
     BuildPackage(m_Temp / "p.pz", {{StoredLine("/bin/tool", elf), &elf}, {StoredLine("/doc.txt", text), &text}});
     WriteFile(Dest() / "doc.txt", "#!/bin/sh\n");

@@ -59,7 +59,7 @@ bool SetModeByContent(int fd) {
 } // namespace
 
 bool IsProgramContent(std::string_view firstBytes) {
-    return firstBytes.starts_with("\x7f" "ELF") || firstBytes.starts_with("#!");
+    return firstBytes.starts_with("\177ELF") || firstBytes.starts_with("#!");
 }
 
 bool SetRunnableByContent(const std::wstring& path) {

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 

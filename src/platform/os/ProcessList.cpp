@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
-#include <sstream>
 #include <limits.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace platform {

@@ -94,10 +94,10 @@ TEST_F(GameStartE2E, UpdatedGameProgramStarts) {
     const std::string game = ReadFile(testsupport::StandInGameProgram());
     testsupport::TempDir work;
     WriteFile(work / "Game.exe", game);
-    ASSERT_EQ(testsupport::RunProgram({PATCHTOOL_PATH, "fz", (work / "Game.exe").string(),
-                                       (work / "Game.exe.fz").string()},
-                                      work / "tool.txt"),
-              0)
+    ASSERT_EQ(
+        testsupport::RunProgram({PATCHTOOL_PATH, "fz", (work / "Game.exe").string(), (work / "Game.exe.fz").string()},
+                                work / "tool.txt"),
+        0)
         << ReadFile(work / "tool.txt");
     const std::string fz = ReadFile(work / "Game.exe.fz");
     struct Case {
@@ -109,8 +109,8 @@ TEST_F(GameStartE2E, UpdatedGameProgramStarts) {
         const std::string folder = std::string("/v") + (c.bytes == &game ? "plain" : "fz");
         WriteFile(client / "Game.exe", "#!/bin/sh\nexit 3\n");
         WriteFile(client / "vkr_ver.dat", "/Game.exe,17," + testsupport::Md5Text("#!/bin/sh\nexit 3\n") + ",1\r\n");
-        const std::string fullList =
-            std::string(c.listed) + "," + std::to_string(c.bytes->size()) + "," + testsupport::Md5Text(*c.bytes) + ",1\r\n";
+        const std::string fullList = std::string(c.listed) + "," + std::to_string(c.bytes->size()) + "," +
+                                     testsupport::Md5Text(*c.bytes) + ",1\r\n";
         site.Publish(folder + c.listed, *c.bytes);
         site.Publish(folder + "/full.txt", fullList);
         const std::string updateInfo = site.PublishUpdateInfo(
@@ -121,12 +121,13 @@ TEST_F(GameStartE2E, UpdatedGameProgramStarts) {
             .Address("dx1", "127.0.0.1:7000")
             .OfficialUpInfo(updateInfo)
             .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
-        const std::string listMirrors = site.PublishServerList(list, true, {testsupport::MirrorFault::None}, folder.substr(1));
+        const std::string listMirrors =
+            site.PublishServerList(list, true, {testsupport::MirrorFault::None}, folder.substr(1));
 
-        const int status = testsupport::RunProgram(
-            {STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(), "--game=Game.exe",
-             "--login=token=abc", client.string(), listMirrors, "101"},
-            dir / "driver.txt");
+        const int status =
+            testsupport::RunProgram({STARTGAME_PATH, "--ca=" + testsupport::SharedTestCa().caFile().string(),
+                                     "--game=Game.exe", "--login=token=abc", client.string(), listMirrors, "101"},
+                                    dir / "driver.txt");
         const std::string output = ReadFile(dir / "driver.txt");
         EXPECT_EQ(status, 0) << output;
         EXPECT_TRUE(ReadFile(client / "Game.exe") == game);
@@ -136,8 +137,8 @@ TEST_F(GameStartE2E, UpdatedGameProgramStarts) {
             return !records.empty();
         })) << output;
         ASSERT_EQ(records.size(), 1u) << output;
-        EXPECT_EQ(records[0].descriptors,
-                  std::vector<std::string>{platform::LockFilePath(InstanceSlotLimiter(20, 0, MakeSlotPrefix(L"101")).SlotName(0))});
+        EXPECT_EQ(records[0].descriptors, std::vector<std::string>{platform::LockFilePath(
+                                              InstanceSlotLimiter(20, 0, MakeSlotPrefix(L"101")).SlotName(0))});
         testsupport::EndStandIn(records[0].pid, true);
         fs::remove(client / ("standin-record-" + std::to_string(records[0].pid) + ".txt"));
     }

@@ -152,6 +152,26 @@ TEST_F(SelfUpdateE2E, FailedCopyPutsTheOldLauncherBackAndItGoesOn) {
     EXPECT_NE(Output().find("登录器从临时目录复制到客户端目录下失败!"), std::string::npos) << Output();
 }
 
+// A published launcher with the right digest that the system cannot start: the running launcher says so and goes
+// on with the update instead of ending without a successor.
+TEST_F(SelfUpdateE2E, NewLauncherThatCannotStartLeavesTheOldOneRunning) {
+    const std::string listMirrors = site.server().Url("/m0/demo/oemserverlist.xml");
+    v1 = MakeLauncher("v1", "1", listMirrors);
+    const std::string unstartable = "#!/nonexistent/interpreter\n";
+    testsupport::ServerListBuilder list = testsupport::FullServerList();
+    list.Launcher("2", testsupport::Md5Text(unstartable), site.PublishLauncher(unstartable, {MirrorFault::None}), "");
+    site.PublishServerList(list, true, {MirrorFault::None});
+    installed = dir / "client" / "Vudazezore.exe";
+    WriteFile(installed, v1);
+    fs::permissions(installed, fs::perms::owner_all);
+
+    EXPECT_EQ(RunV1(), 0) << Output();
+    EXPECT_NE(Output().find("新版登录器无法启动, 继续使用当前登录器。"), std::string::npos) << Output(); // the box
+    EXPECT_NE(Output().find("server list (download)"), std::string::npos) << Output();
+    EXPECT_EQ(LogCount(L"新版登录器无法启动, 继续使用当前登录器"), 1u);
+    EXPECT_TRUE(ReadFile(installed) == v1);
+}
+
 TEST_F(SelfUpdateE2E, EveryLauncherMirrorFailingSkipsTheSelfUpdate) {
     Publish({MirrorFault::Refuse, MirrorFault::NotFound}, true, "Vudazezore.exe");
     EXPECT_EQ(RunV1(), 0) << Output();

@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +64,28 @@ std::vector<std::string> HeldOfTheLauncher(pid_t launcher, pid_t web, const fs::
         if (own.count(object) != 0 || target.rfind(client.string() + "/", 0) == 0)
             held.push_back(target);
     return held;
+}
+
+// The launcher's descriptors from 3 on that a program it starts would receive (no close-on-exec). Character devices
+// are left out: WebKit opens its random source (/dev/urandom) that way inside the launcher.
+std::vector<std::string> InheritableDescriptors(pid_t pid) {
+    std::vector<std::string> found;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/fdinfo", error)) {
+        const std::string fd = entry.path().filename().string();
+        std::ifstream info(entry.path());
+        std::string line;
+        unsigned long flags = O_CLOEXEC;
+        while (std::getline(info, line))
+            if (line.rfind("flags:", 0) == 0)
+                flags = std::strtoul(line.c_str() + 6, nullptr, 8);
+        struct stat target {};
+        if (std::atoi(fd.c_str()) >= 3 && (flags & O_CLOEXEC) == 0 &&
+            stat((folder + "/fd/" + fd).c_str(), &target) == 0 && !S_ISCHR(target.st_mode))
+            found.push_back(fd + " " + fs::read_symlink(folder + "/fd/" + fd, error).string());
+    }
+    return found;
 }
 
 class HandOverE2E : public testsupport::LauncherE2E {
@@ -158,6 +182,7 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
                 [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; },
                 kLimit))
                 << Output() << Log();
+            EXPECT_EQ(InheritableDescriptors(resumed[0]), std::vector<std::string>());
             web = testsupport::ChildProcessesOf(resumed[0], "WebKit");
             for (const pid_t pid : web)
                 EXPECT_EQ(HeldOfTheLauncher(resumed[0], pid, client), std::vector<std::string>()) << "process " << pid;
