@@ -17,6 +17,7 @@
 #include "update/UpdateFiles.h"
 #include "update/UpdateMessages.h"
 
+#include <algorithm>
 #include <exception>
 
 std::atomic<int> ServerListMarked{0};
@@ -35,6 +36,11 @@ bool SameMd5Text(const std::string& a, const std::string& b) {
             return false;
     }
     return true;
+}
+
+bool IsUpperMd5Text(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 CUpdateMgr::CUpdateMgr() : m_InstallRoot(GetProgramFolder()) {}
