@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                 auto parsed = ParseWholeServerList(list20000);
                 parseTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count());
                 parseCpuTimes.push_back(ThreadCpuMilliseconds() - parseCpuStart);
-                if (!parsed->complete || parsed->data->servers[0].size() != 20000) {
+                if (!parsed->complete || parsed->data->m_ServerLists[0].size() != 20000) {
                     std::fprintf(stderr, "bench_mainwindow: the 20000-server list did not parse whole\n");
                     return 1;
                 }

@@ -237,6 +237,10 @@ void CUpdateMgr::ApplyDownloadedFile() {
         CancelFetches();
         if (m_DiffBaseUrls.IsExhausted()) {
             LogLine(fmt::format(L"文件 {} 资源未同步，暂停更新！", entry.path));
+            // The operator's list is wrong, not the mirrors: the log says which entry and why.
+            if (!IsUpperMd5Text(entry.md5))
+                LogLine(fmt::format(L"版本列表中文件 {} 的MD5 [{}] 不是32位大写十六进制数字，该文件永远不能通过校验",
+                                    entry.path, Utf8ToWide(entry.md5.substr(0, 64))));
             ShowMessage(0, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。", L"提示", MB_OK,
                         1);
             return;

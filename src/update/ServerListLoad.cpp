@@ -29,11 +29,11 @@ std::unique_ptr<ParsedServerList> CUpdateMgr::ParseServerList(std::string text) 
     if (!parsed->complete)
         return nullptr;
     const ServerListData& data = *parsed->data;
-    m_Servers = data.servers[0];
-    m_TestServers = data.servers[1];
-    m_OfficialUpInfo = data.listTexts[0];
-    m_TestOfficialUpInfo = data.listTexts[1];
-    m_BadAddressServers = data.summary;
+    m_Servers = data.m_ServerLists[0];
+    m_TestServers = data.m_ServerLists[1];
+    m_OfficialUpInfo = data.m_ListTexts[0];
+    m_TestOfficialUpInfo = data.m_ListTexts[1];
+    m_BadAddressServers = data.m_ListSummary;
     return parsed;
 }
 

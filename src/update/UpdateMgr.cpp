@@ -42,6 +42,11 @@ bool SameMd5Text(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool IsUpperMd5Text(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
 CUpdateMgr::CUpdateMgr() : m_InstallRoot(GetProgramFolder()) {}
 
 CUpdateMgr::~CUpdateMgr() {

@@ -49,6 +49,9 @@ extern std::atomic<int> ServerListMarked;
 
 // Two MD5 texts name the same digest: equal ignoring ASCII letter case (published digests come in either case).
 bool SameMd5Text(const std::string& a, const std::string& b);
+// The text is an MD5 as the launcher computes it: 32 upper-case hexadecimal digits. A version-list entry whose
+// digest is not never matches its download.
+bool IsUpperMd5Text(const std::string& text);
 
 struct ParsedServerList;
 
@@ -239,7 +242,7 @@ public:
     int FinishOemUpdate(int aborted);
     // Repair: forget the installed lists of a server and run its update again. RepairSelectedServer is false
     // when a repair or verification already runs, when the game runs (the player is asked) or without a server.
-    void OnRepairCommand(int list, int index);
+    virtual void OnRepairCommand(int list, int index);
     bool RepairSelectedServer(const LoginSvrInfo* server, int continueFlag);
     bool StartRepair(int continueFlag);
     // Extra start and local verification. StartOemUpdate is false when no Extra server is configured (stage 8

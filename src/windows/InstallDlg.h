@@ -2,7 +2,8 @@
 // The installer's dialog: a caption-less layered dialog over the installer's background window that shows one
 // of three pages (skin windows 3, 4 and 5): the choice between one-key installation and a folder of one's own,
 // the folder entry with the folder chooser, and the installation's progress with its status line. A page change
-// destroys the dialog's window and creates it again; this object and its members stay. The work behind page 3
+// keeps the dialog's window and lays the next page out in it (no window is unmapped and mapped again on the
+// desktop); the controls of the other pages are hidden. The work behind page 3
 // (folders, the web engine download and unpacking, shortcuts, the launcher's move into the install folder) lives
 // in InstallJobs.cpp.
 #include "net/DLMgr.h"

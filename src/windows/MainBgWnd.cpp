@@ -5,6 +5,8 @@
 #include "core/system/SingleInstance.h"
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
+#include "platform/gui/present/ProgramIcon.h"
+#include "platform/gui/window/Dc.h"
 #include "ui/LayeredWindow.h"
 #include "update/UpdateMessages.h"
 #include "windows/WindowIds.h"
@@ -15,14 +17,22 @@ namespace {
 constexpr UINT kLButtonDown = 0x201;
 constexpr UINT kRButtonDown = 0x204;
 constexpr size_t kTipLength = 127;
+constexpr UINT kBalloonTimeoutMs = 500;
+
+HANDLE ProgramIconBitmap() {
+    const gui::Bitmap* icon = gui::ProgramIconFor(GetSystemMetrics(SM_CXICON));
+    return icon ? gui::AddBitmap(icon->Clone()) : nullptr;
+}
 
 } // namespace
 
 CMainBgWnd::CMainBgWnd(std::unique_ptr<CUpdateMgr> engine)
-    : CBackgroundWnd(wnd::kTemplateBgWnd, m_MainDlg), m_MainDlg(&m_bBusy, std::move(engine)) {
+    : CBackgroundWnd(wnd::kTemplateBgWnd, m_MainDlg), m_MainDlg(&m_bBusy, std::move(engine)),
+      m_hIcon(ProgramIconBitmap()) {
     const CUpdateSetting* settings = GetUpdateSetting();
     m_bTrayMode = settings && settings->m_bMiniToNotifyIcon;
     m_map.On(WM_CREATE, [this](WPARAM, LPARAM) { return OnCreate(); });
+    m_map.On(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); });
     m_map.On(kMsgQuit, [this](WPARAM wParam, LPARAM lParam) { return OnMainMessage(wParam, lParam); });
     m_map.On(wnd::kMsgTrayNotify, [this](WPARAM, LPARAM lParam) -> LRESULT {
         OnTrayNotify(lParam);
@@ -32,6 +42,8 @@ CMainBgWnd::CMainBgWnd(std::unique_ptr<CUpdateMgr> engine)
 
 CMainBgWnd::~CMainBgWnd() {
     DestroyWindow();
+    if (m_hIcon)
+        DeleteObject(m_hIcon);
 }
 
 LRESULT CMainBgWnd::OnCreate() {
@@ -107,11 +119,14 @@ void CMainBgWnd::MinimiseToTray() {
         m_Nid.uID = 0;
         m_Nid.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
         m_Nid.uCallbackMessage = wnd::kMsgTrayNotify;
+        m_Nid.hIcon = m_hIcon;
         const std::wstring tip = (L"显示 " + Caption()).substr(0, kTipLength);
         tip.copy(m_Nid.szTip, tip.size());
         m_TrayIconShown = Shell_NotifyIconW(NIM_ADD, &m_Nid) != FALSE;
         if (m_TrayIconShown && m_bBalloonOnce) {
             m_Nid.uFlags = NIF_INFO;
+            m_Nid.uTimeout = kBalloonTimeoutMs;
+            m_Nid.dwInfoFlags = NIIF_INFO;
             std::wstring(L"点击这里显示登录器窗口").copy(m_Nid.szInfo, 63);
             std::wstring(L"登录器").copy(m_Nid.szInfoTitle, 63);
             Shell_NotifyIconW(NIM_MODIFY, &m_Nid);

@@ -21,6 +21,9 @@ public:
     // Set by the update engine (any thread) while it installs a downloaded file; closing is refused meanwhile.
     std::atomic<int> m_bBusy{0};
     COrvanceDlg m_MainDlg;
+    // The program's icon (a bitmap handle; null when the program holds none): the tray icon and the drag icon.
+    // The desktop gets the same icon for the window itself from the presenter.
+    HANDLE m_hIcon = nullptr;
     bool m_bTrayMode = false;
     NOTIFYICONDATAW m_Nid{};
     bool m_bBalloonOnce = true;

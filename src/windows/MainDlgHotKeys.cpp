@@ -45,7 +45,7 @@ void COrvanceDlg::OnHotKey(WPARAM id) {
     switch (id) {
     case wnd::kHotKeySwitchList:
         // Only a list file with test servers has a second list to switch to.
-        if (!m_List || m_List->servers[1].empty())
+        if (!m_List || m_List->m_ServerLists[1].empty())
             return;
         ReleaseInstanceAndStop();
         m_ListIndex = (m_ListIndex + 1) % 2;

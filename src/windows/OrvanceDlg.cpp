@@ -1,5 +1,6 @@
 #include "windows/OrvanceDlg.h"
 
+#include "core/files/ProgramFolder.h"
 #include "core/settings/TextTable.h"
 #include "core/text/TextConv.h"
 #include "core/system/RunStageRec.h"
@@ -19,6 +20,7 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -37,6 +39,11 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
       m_pBusyFlag(busyFlag) {
     is64BitSystem = MachineIs64Bit;
     runUpdateStart = [this] { m_UpdateMgr.StartUpdate(); };
+    // Relative paths, the launcher's own and those of the programs it starts, resolve in the program folder.
+    std::error_code folderError;
+    std::filesystem::current_path(std::filesystem::path(WideToUtf8(GetProgramFolder())), folderError);
+    if (folderError)
+        LogLine(L"不能进入程序目录: " + GetProgramFolder());
     m_UpdateMgr.SetBusyFlag(busyFlag);
     for (CGdipMiniWeb* view : WebViews())
         view->m_bViewLater = true;
@@ -302,14 +309,14 @@ int COrvanceDlg::ShowBox(int textIndex) {
 }
 
 void COrvanceDlg::OnBtnStartGame() {
-    if (!RunWebLoginBeforeStart(this, m_List ? m_List->config.lognurl : std::string()))
+    if (!RunWebLoginBeforeStart(this, m_List ? m_List->m_LauncherConfig.lognurl : std::string()))
         return;
     const std::optional<int> index = GetSelectedServer();
     if (!index) {
         ShowBox(20);
         return;
     }
-    if (m_TreeList->servers[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)].realareaid == "0") {
+    if (m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)].realareaid == "0") {
         ShowBox(19);
         return;
     }
@@ -347,7 +354,7 @@ void COrvanceDlg::OnBtnRepair() {
         ShowBox(18);
         return;
     }
-    const LoginSvrInfo& server = m_TreeList->servers[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)];
+    const LoginSvrInfo& server = m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)][static_cast<size_t>(*index)];
     if (server.realareaid == "0") {
         ShowBox(17);
         return;

@@ -429,7 +429,22 @@ void CRegisterWndDlg::OnFieldChanged(UINT id) {
             changed = true;
 }
 
+bool CRegisterWndDlg::FocusWentToAnotherField() const {
+    const CWnd* focus = CWnd::GetFocus();
+    if (!focus || dynamic_cast<const CButton*>(focus))
+        return false;
+    for (const CWnd* window = focus->GetParent(); window; window = window->GetParent())
+        if (window == this)
+            return true;
+    return false;
+}
+
 void CRegisterWndDlg::OnFieldLeft(UINT id) {
+    // Only a move to another field is a leave: the focus that a box takes (this form's own box included) or a
+    // button of the form is not. The field keeps its "changed" flag for the next real leave, so a check's box
+    // never brings another box, and the close button always closes.
+    if (!FocusWentToAnotherField())
+        return;
     const CWnd* control = GetDlgItem(static_cast<int>(id));
     if (!control)
         return;

@@ -121,6 +121,8 @@ private:
     void HideWaitNotice();
     void OnFieldChanged(UINT id);
     void OnFieldLeft(UINT id);
+    // Whether the focus is now in another field of the form (an edit or the question list, not a button).
+    bool FocusWentToAnotherField() const;
     void OnAccountEntered();
     LRESULT OnControlColour(HDC dc, HWND control);
     // Shows the failure of a field rule and puts the focus in its field; true when the rule passed.

@@ -99,7 +99,8 @@ void COrvanceDlg::ClearTree() {
 
 HTREEITEM COrvanceDlg::InsertGroupItem(SvrGroupNode& group) {
     HTREEITEM item = nullptr;
-    const auto* parent = static_cast<const SvrGroupNode*>(group.parent != &m_TreeList->root ? group.parent : nullptr);
+    const auto* parent =
+        static_cast<const SvrGroupNode*>(group.parent != &m_TreeList->m_GroupRoot ? group.parent : nullptr);
     if (parent && parent->treeItem)
         item = m_TreeSvrList.InsertItem(group.name, parent->treeItem);
     else
@@ -115,7 +116,7 @@ void COrvanceDlg::InsertGroupItems() {
     std::unordered_set<const SvrGroupNode*> seen;
     std::vector<std::pair<SvrGroupNode*, size_t>> pending;
     std::vector<SvrGroupNode*> tops;
-    for (SvrGroupNode* top = m_TreeList->root.firstChild; top && seen.insert(top).second; top = top->nextSibling)
+    for (SvrGroupNode* top = m_TreeList->m_GroupRoot.firstChild; top && seen.insert(top).second; top = top->nextSibling)
         tops.push_back(top);
     for (auto it = tops.rbegin(); it != tops.rend(); ++it)
         pending.emplace_back(*it, 0);
@@ -169,15 +170,15 @@ void COrvanceDlg::LoadServerListTree() {
     m_TreeSvrList.SendMessage(WM_SETREDRAW, FALSE);
     InsertGroupItems();
     m_CurList = m_ListIndex;
-    if (m_CurList == 1 && m_TreeList->servers[1].empty())
+    if (m_CurList == 1 && m_TreeList->m_ServerLists[1].empty())
         m_CurList = 0;
 
     std::unordered_map<int32_t, SvrGroupNode*> groupsById;
-    for (SvrGroupNode& group : m_TreeList->groups)
+    for (SvrGroupNode& group : m_TreeList->m_GroupList)
         groupsById.emplace(group.id, &group);
     SvrGroupNode* foldGroup = nullptr;
     std::vector<LoginSvrInfo*> foldList;
-    std::vector<LoginSvrInfo>& servers = m_TreeList->servers[static_cast<size_t>(m_CurList)];
+    std::vector<LoginSvrInfo>& servers = m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)];
     for (size_t i = 0; i < servers.size(); ++i) {
         LoginSvrInfo& server = servers[i];
         const auto found = groupsById.find(static_cast<int32_t>(std::atoi(server.groupid.c_str())));
@@ -199,7 +200,7 @@ void COrvanceDlg::LoadServerListTree() {
     m_TreeSvrList.m_fnInsertChild = [this](CGdipTreeCtrl& tree, HTREEITEM parent, LoginSvrInfo* server) {
         InsertServerItem(tree, parent, server);
         if (server && m_TreeList && Startable(*server)) {
-            const std::vector<LoginSvrInfo>& list = m_TreeList->servers[static_cast<size_t>(m_CurList)];
+            const std::vector<LoginSvrInfo>& list = m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)];
             if (!list.empty() && server >= list.data() && server < list.data() + list.size())
                 m_ItemIndex.insert_or_assign(server->treeItem, static_cast<int>(server - list.data()));
         }
@@ -208,7 +209,7 @@ void COrvanceDlg::LoadServerListTree() {
 
     HTREEITEM chosen = nullptr;
     std::unordered_map<HTREEITEM, const SvrGroupNode*> groupsByItem;
-    for (const SvrGroupNode& group : m_TreeList->groups)
+    for (const SvrGroupNode& group : m_TreeList->m_GroupList)
         if (group.treeItem)
             groupsByItem.emplace(group.treeItem, &group);
     for (HTREEITEM root = m_TreeSvrList.GetRootItem(); root; root = m_TreeSvrList.GetNextSiblingItem(root)) {
@@ -233,7 +234,7 @@ void COrvanceDlg::LoadServerListTree() {
 int COrvanceDlg::FindServerIndexByItem(HTREEITEM item) const {
     if (!item || !m_TreeList)
         return -1;
-    const std::vector<LoginSvrInfo>& list = m_TreeList->servers[static_cast<size_t>(m_CurList)];
+    const std::vector<LoginSvrInfo>& list = m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)];
     // The index kept at insertion answers at once; an entry that no longer matches (the item was deleted
     // and its handle reused) falls back to the search.
     if (const auto found = m_ItemIndex.find(item); found != m_ItemIndex.end()) {
@@ -254,15 +255,16 @@ std::wstring COrvanceDlg::GetServerTipText(CGdipTreeCtrl& tree, HTREEITEM item, 
     const int index = dialog->FindServerIndexByItem(item);
     if (index < 0)
         return {};
-    return Gb18030ToWide(dialog->m_TreeList->servers[static_cast<size_t>(dialog->m_CurList)][static_cast<size_t>(index)]
-                             .clientname);
+    return Gb18030ToWide(
+        dialog->m_TreeList->m_ServerLists[static_cast<size_t>(dialog->m_CurList)][static_cast<size_t>(index)]
+            .clientname);
 }
 
 void COrvanceDlg::FillServerCombo() {
     m_CbxSvrList.ResetContent();
     if (!m_TreeList)
         return;
-    for (const LoginSvrInfo& server : m_TreeList->servers[static_cast<size_t>(m_CurList)]) {
+    for (const LoginSvrInfo& server : m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)]) {
         const int index = m_CbxSvrList.AddString(Gb18030ToWide(server.clientname));
         m_CbxSvrList.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(index), 20);
     }
@@ -270,7 +272,7 @@ void COrvanceDlg::FillServerCombo() {
 }
 
 void COrvanceDlg::CopySiteUrls() {
-    const LauncherConfig& config = m_List->config;
+    const LauncherConfig& config = m_List->m_LauncherConfig;
     m_IntroUrl = config.introurl;
     m_GameWebsite = config.mainurl;
     m_PayMoneyUrl = config.paymoney;
@@ -292,7 +294,7 @@ void COrvanceDlg::CopySiteUrls() {
 std::optional<int> COrvanceDlg::GetSelectedServer() {
     if (!m_TreeList)
         return std::nullopt;
-    const size_t count = m_TreeList->servers[static_cast<size_t>(m_CurList)].size();
+    const size_t count = m_TreeList->m_ServerLists[static_cast<size_t>(m_CurList)].size();
     if (m_TreeSvrList.GetWidth() != 0) {
         const int index = FindServerIndexByItem(m_TreeSvrList.GetSelectedItem());
         if (index < 0 || static_cast<size_t>(index) >= count)

@@ -37,9 +37,8 @@ void ShowVersionBox(CWnd* parent) {
     const ServerListData* list = dialog ? dialog->ParsedList() : nullptr;
     const CUpdateSetting* settings = GetUpdateSetting();
     const std::string none;
-    const std::wstring text =
-        VersionBoxText(list ? list->config.agentid : none, list ? list->config.groupid : none,
-                       settings ? settings->m_TID : none, settings ? settings->m_SubPackageId : none,
-                       BuildIdentification());
+    const std::wstring text = VersionBoxText(
+        list ? list->m_LauncherConfig.agentid : none, list ? list->m_LauncherConfig.groupid : none,
+        settings ? settings->m_TID : none, settings ? settings->m_SubPackageId : none, BuildIdentification());
     MessageBox(nullptr, text, L"版本信息", MB_OK);
 }

@@ -115,8 +115,8 @@ void WebButtons::OnBtnWebSite() {
 }
 
 void WebButtons::OnBtnBBS() {
-    if (const ServerListData* list = m_dlg.ParsedList(); list && !list->config.bbsurl.empty())
-        OpenInBrowser(list->config.bbsurl);
+    if (const ServerListData* list = m_dlg.ParsedList(); list && !list->m_LauncherConfig.bbsurl.empty())
+        OpenInBrowser(list->m_LauncherConfig.bbsurl);
 }
 
 void WebButtons::OpenWindowOrBrowser(const std::string& windowUrl, const std::string& browserUrl) {

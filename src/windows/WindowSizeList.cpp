@@ -59,7 +59,7 @@ void COrvanceDlg::FillWindowSizeList() {
         return;
     const std::optional<std::wstring> marker = WindowSizeMarkerPath();
     const std::optional<WindowSizeChoices> choices =
-        ChooseWindowSizes(m_List->config.availablescreensize, m_List->config.screensize,
+        ChooseWindowSizes(m_List->m_LauncherConfig.availablescreensize, m_List->m_LauncherConfig.screensize,
                           m_StartSetting.m_ScreenSizeIndex, marker && PathExists(*marker));
     if (!choices)
         return;

@@ -393,11 +393,11 @@ TEST_F(ServerListTest, WholeListParseSaysWhatTheTextWasAndKeepsOptionsOnlyFromCo
         EXPECT_EQ(parsed->wellFormed, c.wellFormed);
         EXPECT_EQ(parsed->complete, c.complete);
         ASSERT_NE(parsed->data, nullptr);
-        EXPECT_EQ(parsed->data->servers[0].size(), c.complete ? 1u : 0u);
+        EXPECT_EQ(parsed->data->m_ServerLists[0].size(), c.complete ? 1u : 0u);
         EXPECT_EQ(kept.mainurl, c.complete ? "http://new/" : "http://old/");
         EXPECT_EQ(kept.paymoney, "http://pay/");
         // The window's own options come from this list alone.
-        EXPECT_EQ(parsed->data->config.paymoney, "");
+        EXPECT_EQ(parsed->data->m_LauncherConfig.paymoney, "");
     }
 }
 

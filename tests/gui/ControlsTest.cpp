@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <cstdlib>
 
@@ -243,6 +244,30 @@ TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
     driver.PumpUntilIdle();
     EXPECT_EQ(first.GetWindowText(), L"");
     EXPECT_EQ(second.GetWindowText(), L"10.0");
+}
+
+// A control whose leave handling moves the focus on (a field that refuses its text and takes the focus back)
+// leaves it there: the control the focus was first given to hears nothing of a focus it no longer has.
+TEST(Controls, FocusMovedOnWhileTheOldControlLeavesStaysWhereItWasMoved) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 200), nullptr, 0);
+    CEdit refusing, clicked;
+    refusing.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 150, 22), &host, 6);
+    clicked.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 150, 22), &host, 7);
+    refusing.SetFocus();
+    bool refused = false;
+    host.Map().On(WM_COMMAND, [&](WPARAM wParam, LPARAM) -> LRESULT {
+        host.commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+        if (LOWORD(wParam) == 6 && HIWORD(wParam) == EN_KILLFOCUS && !std::exchange(refused, true))
+            refusing.SetFocus();
+        return 0;
+    });
+    host.commands.clear();
+    clicked.SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), &refusing);
+    const std::vector<std::pair<UINT, UINT>> heard = {{6, EN_KILLFOCUS}, {7, EN_KILLFOCUS}, {6, EN_SETFOCUS}};
+    EXPECT_EQ(host.commands, heard);
 }
 
 TEST(Controls, MenusToolTipsAndShellModels) {

@@ -13,6 +13,7 @@
 #include "support/OperatorSite.h"
 #include "support/RawHttpServer.h"
 #include "support/SandboxEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/LayoutFile.h"
 #include "ui/MsgBox.h"
@@ -463,6 +464,46 @@ TEST_F(InstallerTest, OneKeyIntoAFolderWithTheEngineFinishesAtOnceAndKeepsTheGam
     // The shortcuts point at the copy.
     const std::string desktop = ReadFile(dir / "home" / "Desktop" / "测试登录器.desktop");
     EXPECT_NE(desktop.find((target / "Vudazezore.exe").string()), std::string::npos) << desktop;
+}
+
+TEST_F(InstallerTest, AFailedLauncherCopyShowsItsBoxAndEndsWithoutOk) {
+    const fs::path target = dir / "games" / "client";
+    // A folder with a file in it stands where the launcher is to be copied.
+    fs::create_directories(target / "Vudazezore.exe");
+    WriteFile(target / "Vudazezore.exe" / "in the way", "x");
+    WriteFile(target / "node.dll", ReadFile(TEST_WEB_ENGINE_DIR "/node.dll"));
+    SaveDirDialogFolder(ChooseGameDirValueName(L"00001"), target.wstring());
+    // The failure also opens the folder for the player: no desktop program is found here.
+    const testsupport::ScopedEnv noPrograms("PATH", (dir / "no-programs").string());
+    const bool ok = Run({WaitForPage(3), Command(CInstallDlg::kBtnOnekeyInstall), AnswerBox(IDOK)});
+    EXPECT_FALSE(ok) << "the end is 0x4C9 (1, 0)";
+    ASSERT_EQ(boxTexts.size(), 1u);
+    EXPECT_TRUE(boxTexts[0].starts_with(L"复制登录器到游戏目录失败!请自行复制!\r\n")) << WideToUtf8(boxTexts[0]);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(endedWith.empty());
+    EXPECT_TRUE(fs::exists(target / "Vudazezore.exe" / "in the way"));
+}
+
+TEST_F(InstallerTest, ABarPositionOutOfItsBoundsLeavesTheBarAtItsLowerBound) {
+    std::vector<int> positions;
+    const auto post = [](WPARAM kind, LPARAM value) { Installer()->SendMessage(install::kMsgProgress, kind, value); };
+    Run({WaitForPage(3),
+         [&] {
+             CGdipProgress& bar = Installer()->m_PrgLoading;
+             post(install::kBarBounds, 100);
+             for (const LPARAM position : {40, 101, 100, -1}) {
+                 post(install::kBarPosition, position);
+                 positions.push_back(static_cast<int>(bar.m_Pos));
+             }
+             post(install::kBarBounds, -50); // a negative bound is the lower one
+             post(install::kBarPosition, -20);
+             positions.push_back(static_cast<int>(bar.m_Pos));
+             post(install::kBarPosition, 1);
+             positions.push_back(static_cast<int>(bar.m_Pos));
+             return true;
+         },
+         Command(CInstallDlg::kBtnClose)});
+    EXPECT_EQ(positions, (std::vector<int>{40, 0, 100, 0, -20, -50}));
 }
 
 TEST_F(InstallerTest, PageTwoRefusesAReservedCharacterAndTakesAnEmptyTextAsTheProgramFolder) {

@@ -30,6 +30,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -84,9 +86,31 @@ private:
     std::thread thread_;
 };
 
+// Notes the thread each box is shown on, then lets the boxes installed before it answer.
+class BoxThreads : public platform::MessageBoxPresenter {
+public:
+    int Show(const platform::MessageBoxRequest& request) override {
+        {
+            std::lock_guard guard(m_lock);
+            m_threads.push_back(std::this_thread::get_id());
+        }
+        return next ? next->Show(request) : IDOK;
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard guard(m_lock);
+        return m_threads;
+    }
+    std::shared_ptr<platform::MessageBoxPresenter> next;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::thread::id> m_threads;
+};
+
 class LauncherPassword : public ::testing::Test {
 protected:
     void SetUp() override {
+        boxThreads->next = platform::SetMessageBoxPresenter(boxThreads);
         settings.m_strGroupID = "g7";
         settings.m_Secretkey = "SeCrEt-Key";
         SetUpdateSetting(&settings);
@@ -97,6 +121,7 @@ protected:
     }
     void TearDown() override {
         driver.PumpUntilIdle();
+        platform::SetMessageBoxPresenter(boxThreads->next);
         SetLogFilePath(L"");
         web::SetCurlCaFile("");
         SetUpdateSetting(nullptr);
@@ -135,6 +160,7 @@ protected:
     CUpdateSetting settings;
     std::wstring savedLauncherPath;
     testsupport::ScriptedMessageBoxes boxes;
+    std::shared_ptr<BoxThreads> boxThreads = std::make_shared<BoxThreads>();
     gui::HeadlessDriver driver;
     OwnerWindow owner;
 };
@@ -213,6 +239,9 @@ TEST_F(LauncherPassword, RepliesOfTheService) {
         }
         EXPECT_TRUE(owner.IsWindowEnabled());
     }
+    // Every box was shown by the dialog's own thread, none by the worker.
+    for (const std::thread::id thread : boxThreads->Threads())
+        EXPECT_EQ(thread, std::this_thread::get_id());
     // The password's hash, the key and the body never reach the log.
     settings.m_strGroupID = "g7";
     const std::string log = ReadFile(dir / "log.txt");

@@ -42,6 +42,7 @@ namespace {
 class ScriptedEngine : public CUpdateMgr {
 public:
     void OnStartGameCommand(int list, int index) override { starts.emplace_back(list, index); }
+    void OnRepairCommand(int list, int index) override { repairs.emplace_back(list, index); }
     void ContinueExtraUpdate(bool post) override {
         if (!post)
             ++extraContinues;
@@ -49,6 +50,7 @@ public:
     void OnUpdateInfoLoaded() override { ++updateInfoLoads; }
     void OnErrorChoice(ErrorChoiceKind kind, int answer) override { choices.emplace_back(kind, answer); }
     std::vector<std::pair<int, int>> starts;
+    std::vector<std::pair<int, int>> repairs;
     int extraContinues = 0;
     int updateInfoLoads = 0;
     std::vector<std::pair<int, int>> choices;
@@ -422,6 +424,91 @@ TEST_F(MainWindows, ReparsedListsLeaveTheShownTreeIntact) {
     background->Render();
 }
 
+TEST_F(MainWindows, DoubleClickStartsOnlyAServerByItsLabel) {
+    PostList(TreeList(), 1);
+    CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+    // Where a double click lands: the middle of an item's label, or just right of it on the same row.
+    const auto at = [&](HTREEITEM item, bool besideLabel) {
+        RECT label{};
+        tree.GetItemRect(item, &label, TRUE);
+        POINT point{besideLabel ? label.right + 8 : (label.left + label.right) / 2, (label.top + label.bottom) / 2};
+        tree.ClientToScreen(&point);
+        return point;
+    };
+    HTREEITEM first = tree.GetChildItem(Root(0));
+    HTREEITEM closed = tree.GetNextSiblingItem(first); // id "0"
+    struct Case {
+        const char* name;
+        HTREEITEM item;
+        bool besideLabel;
+        std::vector<std::pair<int, int>> starts;
+    };
+    const Case cases[] = {
+        {"a server's label", first, false, {{0, 0}}},
+        {"beside a server's label", first, true, {}},
+        {"a group's label", Root(0), false, {}},
+        {"a server with id 0", closed, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->starts.clear();
+        tree.SelectItem(tree.GetChildItem(Root(2)));
+        driver.DoubleClick(at(c.item, c.besideLabel));
+        driver.PumpUntilIdle();
+        EXPECT_EQ(engine->starts, c.starts);
+    }
+}
+
+TEST_F(MainWindows, RepairRoutesByTheChoiceAndTheSelectedServer) {
+    PostList(TreeList(), 1);
+    CGdipTreeCtrl& tree = Main().m_TreeSvrList;
+    tree.Expand(Root(1), TVE_COLLAPSE); // the fold box: every server of group 0
+    HTREEITEM first = tree.GetChildItem(Root(0));
+    HTREEITEM unopened = tree.GetNextSiblingItem(tree.GetNextSiblingItem(tree.GetChildItem(Root(1))));
+    struct Case {
+        const char* name;
+        int answer; // of the repair choice dialog
+        int choice;
+        HTREEITEM selected;
+        std::vector<std::pair<int, int>> repairs;
+        std::optional<std::string> checked; // the server id handed to the game check
+        std::optional<std::wstring> box;
+    };
+    const Case cases[] = {
+        {"quick repair", IDOK, 0, first, {{0, 0}}, std::nullopt, std::nullopt},
+        {"full repair takes the same route", IDOK, 1, first, {{0, 0}}, std::nullopt, std::nullopt},
+        {"game check", IDOK, 2, first, {}, "101", std::nullopt},
+        {"closed choice dialog", IDCANCEL, 0, first, {}, std::nullopt, std::nullopt},
+        {"no server selected", IDOK, 0, Root(0), {}, std::nullopt, L"请先选择一个服再修复!"},
+        {"a closed area", IDOK, 1, unopened, {}, std::nullopt, L"您选择修复的区未开放!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->repairs.clear();
+        std::optional<std::string> checked;
+        GetWindowSeams().runRepairChoice = [&](CWnd*, int& choice) {
+            choice = c.choice;
+            return c.answer;
+        };
+        GetWindowSeams().runCheckReport = [&](CWnd*, const std::string& id) {
+            checked = id;
+            return IDOK;
+        };
+        tree.SelectItem(c.selected);
+        const size_t boxesBefore = Boxes().size();
+        EXPECT_TRUE(driver.ClickControl(Main(), wnd::kBtnRepair));
+        driver.PumpUntilIdle();
+        EXPECT_EQ(engine->repairs, c.repairs);
+        EXPECT_EQ(checked, c.checked);
+        const auto shown = Boxes();
+        ASSERT_EQ(shown.size() - boxesBefore, c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(shown.back().text, *c.box);
+            EXPECT_EQ(shown.back().caption, L"提示");
+        }
+    }
+}
+
 TEST_F(MainWindows, ListArrivingDuringTheListHandlersDialogWaitsForIt) {
     settings.m_VerifyUrl = "http://127.0.0.1/verify";
     settings.m_Secretkey = "key";
@@ -530,6 +617,30 @@ TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
     gui::ClickTrayIcon(background->m_hWnd, 0, 0x201);
     driver.Advance(300);
     EXPECT_TRUE(Progress().IsWindowVisible());
+}
+
+// Each update pass brings the progress dialog up over the main window, centred on it, with its follow timer.
+TEST_F(MainWindows, AnUpdatePassRaisesCentresAndTimesTheProgressDialog) {
+    Progress().ShowWindow(SW_SHOW);
+    Progress().SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE);
+    Progress().KillTimer(wnd::kFollowTimer);
+    Main().PostMessage(kMsgStartUpdate);
+    driver.PumpUntilIdle();
+
+    RECT main{}, progress{};
+    Main().GetWindowRect(&main);
+    Progress().GetWindowRect(&progress);
+    EXPECT_NEAR((progress.left + progress.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((progress.top + progress.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    // On top: the screen shows the dialog's own picture where it lies over the main window.
+    const auto screen = driver.Screenshot();
+    const auto own = Progress().Render();
+    const POINT centre{progress.Width() / 2, progress.Height() / 2};
+    EXPECT_EQ(screen->RawPixel(progress.left + centre.x, progress.top + centre.y), own->RawPixel(centre.x, centre.y));
+    // The timer runs: the dialog follows the main window into the task bar.
+    background->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    driver.Advance(300);
+    EXPECT_FALSE(Progress().IsWindowVisible());
 }
 
 TEST_F(MainWindows, ProgressDialogMidDownload) {

@@ -12,8 +12,9 @@ std::unique_ptr<ParsedServerList> ParseWholeServerList(std::string text, Launche
     if (!parsed->wellFormed)
         return parsed;
     ServerListData& data = *parsed->data;
-    parsed->complete = ParseServerListXml(&document, data.config, data.root, data.groups, data.listTexts[0],
-                                          data.listTexts[1], data.servers[0], data.servers[1], data.summary);
+    parsed->complete =
+        ParseServerListXml(&document, data.m_LauncherConfig, data.m_GroupRoot, data.m_GroupList, data.m_ListTexts[0],
+                           data.m_ListTexts[1], data.m_ServerLists[0], data.m_ServerLists[1], data.m_ListSummary);
     if (parsed->complete && keptConfig != nullptr)
         ParseLauncherConfig(*keptConfig, &document);
     return parsed;

@@ -15,17 +15,17 @@
 
 struct ServerListData {
     ServerListData() = default;
-    ~ServerListData() { ClearServerGroupTree(groups, root); }
+    ~ServerListData() { ClearServerGroupTree(m_GroupList, m_GroupRoot); }
     ServerListData(const ServerListData&) = delete;
     ServerListData& operator=(const ServerListData&) = delete;
 
-    LauncherConfig config;
-    SvrGroupRoot root;
-    SvrGroupList groups;
+    LauncherConfig m_LauncherConfig;
+    SvrGroupRoot m_GroupRoot; // its children are the top-level groups
+    SvrGroupList m_GroupList; // owner of every group record
     // [0] the servers of "serverlistv2", [1] those of "serverlistfortest".
-    std::array<std::vector<LoginSvrInfo>, 2> servers;
-    std::array<std::string, 2> listTexts; // the official-update texts of both lists
-    std::string summary;                   // servers left out for lack of an address
+    std::array<std::vector<LoginSvrInfo>, 2> m_ServerLists;
+    std::array<std::string, 2> m_ListTexts; // the official-update texts of both lists
+    std::string m_ListSummary;              // servers left out for lack of an address
 };
 
 // One list text and what parsing it gave.

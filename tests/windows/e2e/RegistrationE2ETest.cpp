@@ -38,6 +38,7 @@ constexpr const char* kPage = "http://127.0.0.1/register.html?gid=12&subpackagei
 // rendered headless in this process on a screen of the same size.
 struct Expected {
     RECT window{};
+    RECT form{}; // the form over the background window, which owns the form's boxes
     std::unique_ptr<gui::Bitmap> picture;
     std::map<UINT, POINT> controls; // centres on the screen, by control id
 };
@@ -57,6 +58,7 @@ Expected RenderWindow(const std::string& needIdNo) {
         window.ShowWindow(SW_SHOW);
         driver.PumpUntilIdle();
         window.GetWindowRect(&expected.window);
+        window.m_RegisterDlg.GetWindowRect(&expected.form);
         for (CWnd* control : window.m_RegisterDlg.GetChildren())
             expected.controls[static_cast<UINT>(control->GetDlgCtrlID())] = gui::HeadlessDriver::CentreOf(*control);
         expected.picture = Crop(*driver.Screenshot(), expected.window);
@@ -120,14 +122,16 @@ protected:
         for (const char c : text)
             testsupport::TypeKeys(display, {}, static_cast<unsigned long>(static_cast<unsigned char>(c)));
     }
-    void Fill(const std::string& needIdNo) {
+    // Clicks into a field of the form and types there.
+    void Enter(UINT id, const std::string& text) {
         // The launcher takes its input in its own time: each field gets the focus before its keys come.
-        const auto field = [&](UINT id, const std::string& text) {
-            testsupport::ClickAt(display, expected.controls.at(id));
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            Type(text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        };
+        testsupport::ClickAt(display, expected.controls.at(id));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Type(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    void Fill(const std::string& needIdNo) {
+        const auto field = [&](UINT id, const std::string& text) { Enter(id, text); };
         field(CRegisterWndDlg::kEditAccount, "player01");
         field(CRegisterWndDlg::kEditPwd, "secret99");
         field(CRegisterWndDlg::kEditPwdCheck, "secret99");
@@ -199,6 +203,43 @@ TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     AnswerBox(box);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return launcher == 0 || LauncherEnded(); }, std::chrono::seconds(10)))
         << "the window did not close";
+}
+
+// A rule's box takes the focus from the field it refuses: that is no leave of the field, so no second box comes
+// over the first; one OK answers it, the player corrects the field and the registration goes out.
+TEST_F(RegistrationE2E, ARefusedFieldShowsOneBoxAndCanBeCorrected) {
+    RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_window_refused_field"));
+    const testsupport::RenderedBox differs = [&] {
+        const testsupport::DefaultSkin skin;
+        return testsupport::RenderMsgBox(std::wstring(GetLangText(53)) + L"\r\n" + GetLangText(57), expected.form,
+                                         kScreen);
+    }();
+
+    Enter(CRegisterWndDlg::kEditAccount, "player01");
+    Enter(CRegisterWndDlg::kEditPwd, "secret99");
+    Enter(CRegisterWndDlg::kEditPwdCheck, "secret9");
+    ClickRegister();
+    ASSERT_TRUE(WaitForPicture(differs.area, *differs.picture, "e2e_register_confirmation_box", 0.03));
+    testsupport::ClickAt(display, differs.ok);
+    const bool gone = testsupport::WaitUntil(
+        [&] {
+            auto screen = Screen();
+            return screen && DifferingShare(*Crop(*screen, differs.area), *differs.picture, 4) > 0.2;
+        },
+        std::chrono::seconds(5));
+    if (!gone)
+        SaveScreen("e2e_register_second_box.png");
+    ASSERT_TRUE(gone) << "a second box came over the first";
+
+    // The box put the focus back into the confirmation: the player completes it and registers.
+    Type("9");
+    Enter(CRegisterWndDlg::kEditPhone, "13800138000");
+    Enter(CRegisterWndDlg::kEditValidateNumber, WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
+    ClickRegister();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10)))
+        << Output();
+    EXPECT_EQ(Registrations(server).front().params.at("Password"), "secret99");
 }
 
 TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {

@@ -417,6 +417,11 @@ TEST_F(WebButtonsTest, FavouritePopupOpensAtTheMainWindowsEdgeFollowsItAndToggle
     fs::create_directories(programDir / "data");
     std::ofstream(programDir / "data" / "favorite.xml")
         << "<root><item name=\"A\" url=\"http://a.example/\"/><item name=\"B\" url=\"http://b.example/\"/></root>";
+    // The built-in skin gives the pop-ups no place; a skin folder's layout puts them at the right edge.
+    CUIProperty& place = layouts[0].props["RecentPosition"];
+    place.PosX = 904;
+    place.PosY = 12;
+    place.SizeX = place.SizeY = 1;
     OpenMainWindow();
     CShowRecentDlg& favourites = Main().m_Popups.m_FavoritePopup;
     CShowRecentDlg& recent = Main().m_Popups.m_RecentPopup;

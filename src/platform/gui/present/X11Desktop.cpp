@@ -27,7 +27,6 @@ constexpr long kTrayRequestDock = 0;
 constexpr long kTrayBeginMessage = 1;
 constexpr long kXEmbedMapped = 1;
 constexpr int kIconSize = 24;
-constexpr long kBalloonTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kDoubleClickTime{500};
 // How long a paste waits for the clipboard's owner to answer: a program that never answers must not hold the
 // window's thread.
@@ -560,7 +559,8 @@ void X11Desktop::SetTrayIconImage(HWND window, UINT id, const Bitmap* image) {
     XUnlockDisplay(s.display);
 }
 
-bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) {
+bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text,
+                                 unsigned timeoutMs) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
     if (s.detached)
@@ -577,8 +577,8 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
     const std::string bytes = platform::WideToSystem(title.empty() ? text : title + L"\n" + text);
     const long messageId = ++s.balloonId;
     const int error = Trapped(d, [&] {
-        s.SendTrayOpcode(owner, icon->window, kTrayBeginMessage, kBalloonTimeoutMs, static_cast<long>(bytes.size()),
-                         messageId);
+        s.SendTrayOpcode(owner, icon->window, kTrayBeginMessage, static_cast<long>(timeoutMs),
+                         static_cast<long>(bytes.size()), messageId);
         for (size_t at = 0; at < bytes.size(); at += 20) {
             XEvent event{};
             event.xclient.type = ClientMessage;

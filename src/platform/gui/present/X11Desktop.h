@@ -38,7 +38,8 @@ public:
     bool HasTrayHost() override;
     bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) override;
     void SetTrayIconImage(HWND window, UINT id, const Bitmap* image) override;
-    bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) override;
+    bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text,
+                         unsigned timeoutMs) override;
     void RemoveTrayIcon(HWND window, UINT id) override;
     bool GrabHotKey(UINT modifiers, UINT key) override;
     void UngrabHotKey(UINT modifiers, UINT key) override;

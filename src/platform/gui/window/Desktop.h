@@ -25,9 +25,10 @@ public:
     virtual bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) = 0;
     // Replaces the picture of a docked icon (null keeps the current one).
     virtual void SetTrayIconImage(HWND window, UINT id, const Bitmap* image) = 0;
-    // Asks the tray host to show a balloon message at the icon. False when the icon is not docked (no host shows
-    // it); the caller notes that.
-    virtual bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text) = 0;
+    // Asks the tray host to show a balloon message at the icon for `timeoutMs`. False when the icon is not docked
+    // (no host shows it); the caller notes that.
+    virtual bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text,
+                                 unsigned timeoutMs) = 0;
     // Takes the icon out of the tray; nothing when it is not docked.
     virtual void RemoveTrayIcon(HWND window, UINT id) = 0;
 

@@ -104,6 +104,11 @@ const gui::Bitmap* IconPixels(HANDLE icon) {
     return bitmap ? bitmap->pixels.get() : nullptr;
 }
 
+// A balloon shows at least 10 and at most 30 seconds, whatever time the record asks for.
+unsigned BalloonTimeoutMs(UINT asked) {
+    return std::clamp<unsigned>(asked, 10000, 30000);
+}
+
 // Carries a tray change out on the desktop (outside the model's lock: the desktop talks to the X server).
 BOOL TrayOnDesktop(gui::Desktop& desktop, DWORD message, const NOTIFYICONDATAW& data) {
     switch (message) {
@@ -122,7 +127,7 @@ BOOL TrayOnDesktop(gui::Desktop& desktop, DWORD message, const NOTIFYICONDATAW& 
         return FALSE;
     }
     if ((data.uFlags & NIF_INFO) && data.szInfo[0] &&
-        !desktop.ShowTrayBalloon(data.hWnd, data.uID, data.szInfoTitle, data.szInfo))
+        !desktop.ShowTrayBalloon(data.hWnd, data.uID, data.szInfoTitle, data.szInfo, BalloonTimeoutMs(data.uTimeout)))
         OutputDebugStringW(L"tray: no tray host shows the message \"" + std::wstring(data.szInfo) + L"\"\n");
     return TRUE;
 }

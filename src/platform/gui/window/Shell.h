@@ -28,6 +28,8 @@ constexpr UINT NIF_MESSAGE = 0x1;
 constexpr UINT NIF_ICON = 0x2;
 constexpr UINT NIF_TIP = 0x4;
 constexpr UINT NIF_INFO = 0x10;
+constexpr DWORD NIIF_NONE = 0x0;
+constexpr DWORD NIIF_INFO = 0x1;
 struct NOTIFYICONDATAW {
     DWORD cbSize = sizeof(NOTIFYICONDATAW);
     HWND hWnd = nullptr;
@@ -38,6 +40,8 @@ struct NOTIFYICONDATAW {
     wchar_t szTip[128] = {};
     wchar_t szInfo[256] = {};
     wchar_t szInfoTitle[64] = {};
+    UINT uTimeout = 0;     // NIF_INFO: how long the balloon shows, in ms; held between 10 and 30 seconds
+    DWORD dwInfoFlags = 0; // NIF_INFO: the balloon's icon (NIIF_*); the X11 tray's balloons show none
 };
 // Adds, changes or removes the icon (window, id). FALSE for adding one that exists or changing/removing one that
 // does not, and for adding one when the desktop has no tray host (gui::TrayHostAvailable). NIF_INFO shows

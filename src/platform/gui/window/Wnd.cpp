@@ -884,7 +884,9 @@ CWnd* CWnd::SetFocus() {
         g_focus.Exchange(this);
         if (old && old->m_hWnd)
             old->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
-        if (m_hWnd)
+        // The old window's handling may have moved the focus on (a box it showed, a field it focused): then
+        // this window no longer has it and hears nothing of it.
+        if (m_hWnd && g_focus.window.load() == this)
             WindowProc(WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
         return old;
     });
