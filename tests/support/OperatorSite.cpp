@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <set>
@@ -277,6 +278,13 @@ DemoClient::DemoClient(OperatorSite& site, const fs::path& work, const DemoClien
     extra.expectedFiles["新/附加.dat"] = extra.v2Entries["/新/附加.dat"] = "extra new";
 
     fullList = ListText(client.v2Entries);
+    if (shape.lowerCaseDigestFile >= 0) {
+        const std::string digest = Md5Text(client.v2Entries.at("/" + FilePath(shape.lowerCaseDigestFile)));
+        std::string lower = digest;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fullList.replace(fullList.find(digest), digest.size(), lower);
+    }
     agentList = ListText(agent.v2Entries);
     extraList = ListText(extra.v2Entries);
     const std::string agentDir = "Resource3D/UserResource/" + userResourceId + "/";

@@ -76,6 +76,8 @@ struct DemoClientShape {
     std::vector<MirrorFault> mirrors = {MirrorFault::Refuse, MirrorFault::None};
     // Index of a changed file served with bytes that differ from its listed MD5 on every mirror; -1: none.
     int staleFile = -1;
+    // Index of a changed file whose MD5 the version list writes in lower case (its bytes match it); -1: none.
+    int lowerCaseDigestFile = -1;
     // The ".fz" file is served as listed but is no zlib stream, so it can never be unpacked.
     bool brokenFz = false;
 };

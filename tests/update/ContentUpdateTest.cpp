@@ -2,6 +2,7 @@
 // and Extra phases, and what happens when mirrors, files or lists are bad.
 #include "update/ContentTestFixture.h"
 
+#include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "net/HttpClientOptions.h"
 #include "net/HttpDownloadMgr.h"
@@ -23,6 +24,9 @@ using testsupport::DemoClientShape;
 using testsupport::MirrorFault;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+
+// What the log says of a version-list entry whose digest can never match.
+constexpr const wchar_t* kNotUpperHexDigest = L"不是32位大写十六进制数字";
 
 DemoClientShape SmallClient() {
     DemoClientShape shape;
@@ -137,10 +141,31 @@ TEST_F(ContentTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheI
     ASSERT_EQ(env.boxes.Shown().size(), 1u);
     EXPECT_EQ(env.boxes.Shown()[0].text, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。");
     EXPECT_EQ(ReadFile(env.Client(path)), before);
+    EXPECT_EQ(env.LogCount(kNotUpperHexDigest), 0u) << "the listed digest is a good one";
     // The installed list names the installed bytes of every file it lists.
     const std::string list = ReadFile(env.Client("vkr_ver.dat"));
     EXPECT_EQ(list.find(testsupport::Md5Text(before)), std::string::npos)
         << "a file about to change is still listed with its old bytes";
+}
+
+// A list entry whose digest is in lower case never matches the computed one: the update stops as for a stale file,
+// and the log names the entry and its digest, so the operator can mend the list.
+TEST_F(ContentTest, ListedDigestThatIsNotUpperCaseHexStopsTheUpdateAndTheLogNamesTheEntry) {
+    DemoClientShape shape = SmallClient();
+    shape.lowerCaseDigestFile = 10;
+    Publish(shape).InstallVersion1(env.dir / "client");
+    const std::string path = testsupport::DemoClient::FilePath(10);
+    const std::string before = ReadFile(env.Client(path));
+    ASSERT_TRUE(RunUpdate());
+
+    EXPECT_EQ(engine.gamesStarted.load(), 0);
+    ASSERT_EQ(env.boxes.Shown().size(), 1u);
+    EXPECT_EQ(ReadFile(env.Client(path)), before);
+    std::string digest = testsupport::Md5Text(ReadFile(demo->Expected() / path));
+    for (char& c : digest)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_EQ(env.LogCount(kNotUpperHexDigest), 1u);
+    EXPECT_EQ(env.LogCount(Utf8ToWide(path) + L" 的MD5 [" + Utf8ToWide(digest) + L"]"), 1u) << WideToUtf8(env.Log());
 }
 
 TEST_F(ContentTest, FileThatFailsToUnpackTwiceIsSkippedAndNotListedAsInstalled) {
