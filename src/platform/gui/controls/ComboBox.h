@@ -3,7 +3,8 @@
 // selected text as its window text, a drop-down combo has its own edit text. SelectByUser (the driver's pick)
 // sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not. The edit part of a drop-down combo edits
 // as the edit control does (EditModel.h): characters, the editing keys, the clipboard, a click placing the caret and
-// a drag selecting; changes send CBN_EDITCHANGE.
+// a drag selecting; the player's changes send CBN_EDITCHANGE and select the item equal to the text (none when
+// no item is).
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/EditModel.h"
 
@@ -84,6 +85,9 @@ private:
     // The edit part: the field left of the drop button.
     RECT EditPartRect() const;
     void ApplyEdit(gui::EditCommand command);
+    // After the player changed the edit part's text: the list's selection follows it, CBN_EDITCHANGE goes out.
+    void EditedByPlayer();
     gui::EditModel m_editing{m_text};
+    bool m_dragSelecting = false; // the left button went down in the edit part and is held
     UINT m_editLimit = 30000;
 };

@@ -3,9 +3,19 @@
 
 #include "platform/gui/window/Input.h"
 
+#include <utility>
+
 RECT CComboBox::EditPartRect() const {
     const RECT client{0, 0, m_rect.Width(), m_rect.Height()};
     return RECT{0, 0, client.Width() - gui::DropButtonWidth(client), client.Height()};
+}
+
+void CComboBox::EditedByPlayer() {
+    // A text of the player's own is no item of the list; one that equals an item is that item.
+    m_curSel = static_cast<int>(DefWindowProc(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(m_text.c_str())));
+    Invalidate();
+    NotifyParent(CBN_EDITCHANGE);
 }
 
 void CComboBox::ApplyEdit(gui::EditCommand command) {
@@ -14,7 +24,7 @@ void CComboBox::ApplyEdit(gui::EditCommand command) {
     Invalidate(); // the caret or the selection moves
     const gui::FieldRules rules{.limit = m_editLimit};
     if (gui::CarryOut(m_editing, command, rules, m_hWnd).changed)
-        NotifyParent(CBN_EDITCHANGE);
+        EditedByPlayer();
 }
 
 std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -32,8 +42,7 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         const auto ch = static_cast<wchar_t>(wParam);
         if (ch >= 0x20 && ch != 0x7F) {
             m_editing.Replace(std::wstring(1, ch), m_editLimit);
-            Invalidate();
-            NotifyParent(CBN_EDITCHANGE);
+            EditedByPlayer();
         }
         return 0;
     }
@@ -57,24 +66,25 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         ApplyEdit(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
-        // A click in the edit part places the caret and a drag selects; the drop button is the list's.
+        // A click in the edit part places the caret and moving on with the button held selects (without a
+        // capture, as in the edit control); the drop button is the list's.
         if (!EditPartRect().Contains(client))
             return std::nullopt;
         SetFocus();
         m_editing.MoveCaret(indexAt(), false);
-        SetCapture();
+        m_dragSelecting = true;
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() != this || !(wParam & MK_LBUTTON))
+        m_dragSelecting = m_dragSelecting && (wParam & MK_LBUTTON);
+        if (!m_dragSelecting)
             return std::nullopt;
         m_editing.MoveCaret(indexAt(), true);
         Invalidate();
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() != this)
+        if (!std::exchange(m_dragSelecting, false))
             return std::nullopt;
-        ReleaseCapture();
         return 0;
     default:
         return std::nullopt;

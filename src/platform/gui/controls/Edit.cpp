@@ -147,21 +147,22 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Apply(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
-        // A click places the caret; dragging on selects.
+        // A click places the caret; moving on with the button held selects. No capture is taken: a click that
+        // follows at once must reach the window under it, whatever is still queued.
         SetFocus();
         m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
-        SetCapture();
+        m_dragSelecting = true;
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() == this && (wParam & MK_LBUTTON)) {
+        m_dragSelecting = m_dragSelecting && (wParam & MK_LBUTTON);
+        if (m_dragSelecting) {
             m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
             Invalidate();
         }
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() == this)
-            ReleaseCapture();
+        m_dragSelecting = false;
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
