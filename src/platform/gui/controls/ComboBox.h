@@ -88,6 +88,5 @@ private:
     // After the player changed the edit part's text: the list's selection follows it, CBN_EDITCHANGE goes out.
     void EditedByPlayer();
     gui::EditModel m_editing{m_text};
-    bool m_dragSelecting = false; // the left button went down in the edit part and is held
     UINT m_editLimit = 30000;
 };

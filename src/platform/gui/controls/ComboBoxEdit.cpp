@@ -3,8 +3,6 @@
 
 #include "platform/gui/window/Input.h"
 
-#include <utility>
-
 RECT CComboBox::EditPartRect() const {
     const RECT client{0, 0, m_rect.Width(), m_rect.Height()};
     return RECT{0, 0, client.Width() - gui::DropButtonWidth(client), client.Height()};
@@ -66,26 +64,23 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         ApplyEdit(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
-        // A click in the edit part places the caret and moving on with the button held selects (without a
-        // capture, as in the edit control); the drop button is the list's.
+        // A click in the edit part places the caret and moving on with the button held selects, as in the edit
+        // control; the drop button is the list's.
         if (!EditPartRect().Contains(client))
             return std::nullopt;
         SetFocus();
-        m_editing.MoveCaret(indexAt(), false);
-        m_dragSelecting = true;
+        m_editing.Press(indexAt());
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        m_dragSelecting = m_dragSelecting && (wParam & MK_LBUTTON);
-        if (!m_dragSelecting)
+        if (!m_editing.Dragging((wParam & MK_LBUTTON) != 0))
             return std::nullopt;
         m_editing.MoveCaret(indexAt(), true);
         Invalidate();
         return 0;
     case WM_LBUTTONUP:
-        if (!std::exchange(m_dragSelecting, false))
-            return std::nullopt;
-        return 0;
+        m_editing.EndDrag();
+        return std::nullopt;
     default:
         return std::nullopt;
     }

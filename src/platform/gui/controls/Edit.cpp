@@ -150,19 +150,17 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // A click places the caret; moving on with the button held selects. No capture is taken: a click that
         // follows at once must reach the window under it, whatever is still queued.
         SetFocus();
-        m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
-        m_dragSelecting = true;
+        m_editing.Press(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        m_dragSelecting = m_dragSelecting && (wParam & MK_LBUTTON);
-        if (m_dragSelecting) {
+        if (m_editing.Dragging((wParam & MK_LBUTTON) != 0)) {
             m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
             Invalidate();
         }
         return 0;
     case WM_LBUTTONUP:
-        m_dragSelecting = false;
+        m_editing.EndDrag();
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -82,7 +82,6 @@ private:
     void ScrollToLine(int line);
     UINT Alignment() const;
     gui::EditModel m_editing{m_text};
-    bool m_dragSelecting = false; // the left button went down in the field and is held
     int m_firstLine = 0;
     UINT m_limit = 30000;
     wchar_t m_password = 0;
