@@ -271,3 +271,27 @@ TEST(Editing, AClickPlacesTheCaretAndADragSelects) {
 }
 
 } // namespace
+
+namespace {
+
+// A question of the player's own typed over the chosen one is no item of the list; typing an item's text is that item.
+TEST(Editing, TypingIntoTheComboBoxsEditPartChoosesNoItemUnlessTheTextIsOne) {
+    gui::HeadlessDriver driver({400, 300});
+    Host host;
+    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22), &host, 6);
+    for (const wchar_t* item : {L"请选择", L"您父亲的姓名是?"})
+        combo.AddString(item);
+    combo.SetCurSel(0);
+    combo.SetFocus();
+    host.codes.clear();
+    Play(driver, {Ctrl('A'), Type(L"我的问题")});
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+    EXPECT_EQ(combo.GetWindowText(), L"我的问题");
+    EXPECT_EQ(host.codes.back(), CBN_EDITCHANGE);
+    Play(driver, {Ctrl('A'), Type(L"您父亲的姓名是?")});
+    EXPECT_EQ(combo.GetCurSel(), 1);
+}
+
+} // namespace

@@ -386,7 +386,12 @@ void SmallDialogs(Camera& camera) {
     });
     ShootModal<CNewIPDlg>(
         camera, "server_address", "服务器地址",
-        [&](CNewIPDlg& dialog) { TypeFocused(driver, dialog.m_EditServerAddr, L"10.0.0.5:7000"); },
+        [&](CNewIPDlg& dialog) {
+            // The port selected with Shift and the arrows, as the player is about to type over it.
+            TypeFocused(driver, dialog.m_EditServerAddr, L"10.0.0.5:7000");
+            for (int i = 0; i < 4; ++i)
+                driver.PressKey(VK_LEFT, {VK_SHIFT});
+        },
         [] {
             std::string address;
             GetWindowSeams().runServerAddress(nullptr, address);

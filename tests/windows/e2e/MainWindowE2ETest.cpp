@@ -8,9 +8,11 @@
 #include "platform/msg/Payload.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
+#include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
 #include "update/UpdateMessages.h"
 #include "ui/ReferenceImage.h"
+#include "windows/NewIPDlg.h"
 #include "windows/VersionBox.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,39 @@ std::unique_ptr<gui::Bitmap> ReferenceRender(const std::string& name) {
 
 SIZE SizeOf(const gui::Bitmap& picture) {
     return {picture.Width(), picture.Height()};
+}
+
+// The server address dialog's edit holding `text` with the caret at its end, rendered headless: its place and
+// picture in the dialog, and the x in the dialog of each caret place of the text.
+struct AddressEdit {
+    RECT edit{};
+    std::unique_ptr<gui::Bitmap> picture;
+    std::vector<int> places;
+};
+
+AddressEdit RenderAddressEdit(const std::wstring& text) {
+    gui::HeadlessDriver driver(testsupport::kE2EScreen);
+    RegisterNewIPDlgTemplate();
+    CNewIPDlg dialog;
+    dialog.Create(CNewIPDlg::kTemplateId);
+    dialog.ShowWindow(SW_SHOW);
+    CEdit& edit = dialog.m_EditServerAddr;
+    edit.SetFocus();
+    edit.SetWindowText(text);
+    edit.SetSel(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    driver.PumpUntilIdle();
+    RECT window, field, client;
+    dialog.GetWindowRect(&window);
+    edit.GetWindowRect(&field);
+    edit.GetClientRect(&client);
+    AddressEdit rendered;
+    rendered.edit = MakeRect(field.left - window.left, field.top - window.top, field.Width(), field.Height());
+    rendered.picture = Crop(*dialog.Render(), rendered.edit);
+    const gui::Font font = gui::ControlFont(edit);
+    const gui::EditLine line(text, font, gui::FieldTextRect(client), DT_LEFT);
+    for (size_t index = 0; index <= text.size(); ++index)
+        rendered.places.push_back(rendered.edit.left + line.XOf(index));
+    return rendered;
 }
 
 // The launcher with the tray host on its X server.
@@ -320,6 +355,72 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
                                "e2e_repair_choice", {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
     EXPECT_TRUE(LauncherRunning());
+}
+
+// The player types a server address in the server address dialog with every editing key, the mouse and a paste
+// from another program; OK stores what the field shows.
+TEST_F(MainWindowE2E, ServerAddressTypedWithTheEditingKeysTheMouseAndAPaste) {
+    testsupport::ServerListBuilder list = HotKeyList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
+    const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
+    const auto address = ReferenceRender("server_address_dialog");
+    ASSERT_TRUE(address);
+    const AddressEdit typed = RenderAddressEdit(L"192.168.1.5:7000");
+    const AddressEdit changed = RenderAddressEdit(L"192.168.1.5 :8000");
+    testsupport::TestClipboardOwner otherProgram(xvfb->Display(), "192.168.1.1\r\n");
+    ASSERT_TRUE(otherProgram.Owns());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_typing_main",
+                               {.edge = 24}));
+
+    PressHotKey(XK_Z);
+    const POINT at = testsupport::CentredOver(expected.window, SizeOf(*address));
+    ASSERT_TRUE(WaitForPicture(*Crop(*address, MakeRect(0, 0, address->Width(), typed.edit.top)), at,
+                               "e2e_typing_dialog_shown"));
+    const auto inDialog = [&](int x) { return POINT{at.x + x, at.y + typed.edit.top + typed.edit.Height() / 2}; };
+    const auto key = [&](unsigned long sym, std::initializer_list<unsigned long> held = {}) {
+        testsupport::TypeKeys(display, held, sym);
+    };
+    testsupport::ClickAt(display, inDialog(typed.edit.left + typed.edit.Width() / 2));
+    key(XK_v, {XK_Control_L}); // 192.168.1.1, without the line break
+    testsupport::TypeText(display, L":7001");
+    key(XK_BackSpace);
+    testsupport::TypeText(display, L"0");
+    for (int i = 0; i < 5; ++i)
+        key(XK_Left);
+    key(XK_Left, {XK_Shift_L});
+    testsupport::TypeText(display, L"5"); // 192.168.1.5:7000
+    key(XK_Home);
+    key(XK_Delete);
+    testsupport::TypeText(display, L"1");
+    key(XK_a, {XK_Control_L});
+    key(XK_x, {XK_Control_L});
+    key(XK_Insert, {XK_Shift_L}); // cut and pasted back through the launcher's own clipboard
+    ASSERT_TRUE(WaitForPicture(*typed.picture, {at.x + typed.edit.left, at.y + typed.edit.top}, "e2e_typing_keys",
+                               {.tolerance = 0.005, .edge = 0, .slack = 0}));
+
+    // A drag over "7000" selects it and typing replaces it; a click before ':' places the caret there.
+    testsupport::DragFromTo(display, inDialog(typed.places[12]), inDialog(typed.places[16]));
+    testsupport::TypeText(display, L"8000");
+    key(XK_End);
+    ASSERT_TRUE(WaitForPicture(*RenderAddressEdit(L"192.168.1.5:8000").picture,
+                               {at.x + typed.edit.left, at.y + typed.edit.top}, "e2e_typing_drag",
+                               {.tolerance = 0.005, .edge = 0, .slack = 0}));
+    testsupport::ClickAt(display, inDialog(typed.places[11]));
+    testsupport::TypeText(display, L" ");
+    key(XK_End);
+    ASSERT_TRUE(WaitForPicture(*changed.picture, {at.x + changed.edit.left, at.y + changed.edit.top},
+                               "e2e_typing_click", {.tolerance = 0.005, .edge = 0, .slack = 0}));
+    // What the field shows is what other programs paste after Ctrl+C.
+    key(XK_a, {XK_Control_L});
+    key(XK_c, {XK_Control_L});
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::ReadClipboard(display, "UTF8_STRING").first == "192.168.1.5 :8000"; }));
+    key(XK_Return);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Log().find("指定游戏服务器地址: 192.168.1.5 :8000") != std::string::npos; }))
+        << Log();
+    EXPECT_EQ(otherProgram.Requests(), 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "register/RegisterText.h"
 #include "support/RegistrationServer.h"
 #include "support/WaitUntil.h"
+#include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
 
@@ -16,6 +17,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <map>
 #include <thread>
@@ -240,6 +242,72 @@ TEST_F(RegistrationE2E, ARefusedFieldShowsOneBoxAndCanBeCorrected) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10)))
         << Output();
     EXPECT_EQ(Registrations(server).front().params.at("Password"), "secret99");
+}
+
+// The player fills the form with the editing keys, types Chinese (on keys the test maps), pastes from another
+// program's clipboard and types a question of their own: the request carries every character in GB18030.
+TEST_F(RegistrationE2E, TypedAndPastedTextReachesTheServerInGb18030) {
+    RegistrationServer server("1");
+    testsupport::TestClipboardOwner otherProgram(xvfb->Display(), "四\r\n");
+    ASSERT_TRUE(otherProgram.Owns());
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_typing"));
+    const auto click = [&](UINT id) { testsupport::ClickAt(display, expected.controls.at(id)); };
+    const auto text = [&](const std::wstring& typed) { testsupport::TypeText(display, typed); };
+    const auto key = [&](unsigned long sym, std::initializer_list<unsigned long> held = {}) {
+        testsupport::TypeKeys(display, held, sym);
+    };
+
+    click(CRegisterWndDlg::kEditAccount);
+    text(L"plyer01");
+    key(XK_Home);
+    key(XK_Right);
+    key(XK_Right);
+    text(L"a"); // player01
+    click(CRegisterWndDlg::kEditPwd);
+    text(L"secret99x");
+    key(XK_BackSpace);
+    click(CRegisterWndDlg::kEditPwdCheck);
+    text(L"xsecret99");
+    key(XK_Home);
+    key(XK_Delete);
+    click(CRegisterWndDlg::kEditUserName);
+    text(L"李");
+    key(XK_v, {XK_Control_L}); // 李四: the line break is left out
+    click(CRegisterWndDlg::kEditIdNo);
+    text(L"110101199003079999");
+    for (int i = 0; i < 4; ++i)
+        key(XK_Left, {XK_Shift_L});
+    text(L"0035");
+    click(CRegisterWndDlg::kComboQuest); // its edit part
+    key(XK_a, {XK_Control_L});
+    text(L"我的问题?");
+    click(CRegisterWndDlg::kEditAnswer);
+    text(L"红狐");
+    key(XK_Home, {XK_Shift_L});
+    key(XK_c, {XK_Control_L});
+    key(XK_End);
+    key(XK_Insert, {XK_Shift_L}); // 红狐红狐
+    click(CRegisterWndDlg::kEditPhone);
+    text(L"13800138000");
+    click(CRegisterWndDlg::kEditValidateNumber);
+    text(CaptchaGenerator(kCaptchaSeed).MakeCode());
+    ClickRegister();
+
+    const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(20));
+    if (!sent)
+        SaveScreen("e2e_register_typing_not_sent.png");
+    ASSERT_TRUE(sent) << Output() << Log();
+    const auto request = Registrations(server).front();
+    const auto gb18030 = [](const std::wstring& text) { return WideToGb18030(text); };
+    EXPECT_EQ(request.params.at("UserName"), "player01");
+    EXPECT_EQ(request.params.at("Password"), "secret99");
+    EXPECT_EQ(request.params.at("Password2"), "secret99");
+    EXPECT_EQ(request.params.at("truename"), gb18030(L"李四"));
+    EXPECT_EQ(request.params.at("idcardnumber"), "110101199003070035");
+    EXPECT_EQ(request.params.at("Question"), gb18030(L"我的问题?"));
+    EXPECT_EQ(request.params.at("Answer"), gb18030(L"红狐红狐"));
+    EXPECT_EQ(request.params.at("SafeMobile"), "13800138000");
+    EXPECT_EQ(otherProgram.Requests(), 1);
 }
 
 TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {

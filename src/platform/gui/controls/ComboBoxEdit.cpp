@@ -8,13 +8,21 @@ RECT CComboBox::EditPartRect() const {
     return RECT{0, 0, client.Width() - gui::DropButtonRect(client).Width(), client.Height()};
 }
 
+void CComboBox::EditedByPlayer() {
+    // A text of the player's own is no item of the list; one that equals an item is that item.
+    m_curSel = static_cast<int>(DefWindowProc(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(m_text.c_str())));
+    Invalidate();
+    NotifyParent(CBN_EDITCHANGE);
+}
+
 void CComboBox::ApplyEdit(gui::EditCommand command) {
     if (command == gui::EditCommand::None)
         return;
     Invalidate(); // the caret or the selection moves
     const gui::FieldRules rules{.limit = m_editLimit};
     if (gui::CarryOut(m_editing, command, rules, m_hWnd).changed)
-        NotifyParent(CBN_EDITCHANGE);
+        EditedByPlayer();
 }
 
 std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -32,8 +40,7 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         const auto ch = static_cast<wchar_t>(wParam);
         if (ch >= 0x20 && ch != 0x7F) {
             m_editing.Replace(std::wstring(1, ch), m_editLimit);
-            Invalidate();
-            NotifyParent(CBN_EDITCHANGE);
+            EditedByPlayer();
         }
         return 0;
     }
@@ -57,25 +64,23 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         ApplyEdit(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
-        // A click in the edit part places the caret and a drag selects; the drop button is the list's.
+        // A click in the edit part places the caret and moving on with the button held selects, as in the edit
+        // control; the drop button is the list's.
         if (!EditPartRect().Contains(client))
             return std::nullopt;
         SetFocus();
-        m_editing.MoveCaret(indexAt(), false);
-        SetCapture();
+        m_editing.Press(indexAt());
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() != this || !(wParam & MK_LBUTTON))
+        if (!m_editing.Dragging((wParam & MK_LBUTTON) != 0))
             return std::nullopt;
         m_editing.MoveCaret(indexAt(), true);
         Invalidate();
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() != this)
-            return std::nullopt;
-        ReleaseCapture();
-        return 0;
+        m_editing.EndDrag();
+        return std::nullopt;
     default:
         return std::nullopt;
     }

@@ -147,21 +147,20 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Apply(gui::EditCommand::Erase);
         return 0;
     case WM_LBUTTONDOWN:
-        // A click places the caret; dragging on selects.
+        // A click places the caret; moving on with the button held selects. No capture is taken: a click that
+        // follows at once must reach the window under it, whatever is still queued.
         SetFocus();
-        m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
-        SetCapture();
+        m_editing.Press(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() == this && (wParam & MK_LBUTTON)) {
+        if (m_editing.Dragging((wParam & MK_LBUTTON) != 0)) {
             m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
             Invalidate();
         }
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() == this)
-            ReleaseCapture();
+        m_editing.EndDrag();
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

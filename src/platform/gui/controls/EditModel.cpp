@@ -93,6 +93,16 @@ EditCommand EditModel::Key(UINT key, bool shift, bool ctrl, bool editable) {
     }
 }
 
+void EditModel::Press(size_t index) {
+    MoveCaret(index, false);
+    m_dragging = true;
+}
+
+bool EditModel::Dragging(bool held) {
+    m_dragging = m_dragging && held;
+    return m_dragging;
+}
+
 std::wstring OneLineText(std::wstring_view text) {
     std::wstring line;
     for (const wchar_t c : text)

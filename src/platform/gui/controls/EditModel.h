@@ -42,8 +42,16 @@ public:
     // not `editable` (read-only) moves, selects and copies, and erases nothing.
     EditCommand Key(UINT key, bool shift, bool ctrl, bool editable);
 
+    // The mouse: a press places the caret at `index` and starts a drag; while the drag lasts (the left button
+    // held since), moving on selects up to the place under the pointer (MoveCaret with extend).
+    void Press(size_t index);
+    // Whether a move with the button `held` or not goes on selecting; a move without it ends the drag.
+    bool Dragging(bool held);
+    void EndDrag() { m_dragging = false; }
+
 private:
     std::wstring& m_text;
+    bool m_dragging = false;
     size_t m_anchor = 0;
     size_t m_caret = 0;
 };

@@ -336,8 +336,14 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GUI_KEY: {
+        // The key goes to the window that has the focus now, at the key's own place in the queue: a click queued
+        // before it has moved the focus, one queued after it has not. It is handled at once, as if it came from
+        // the queue (the windows' PreTranslateMessage first): posted again, it would come after such a click.
         CWnd* focus = GetFocus();
-        (focus ? focus : this)->PostMessage(static_cast<UINT>(lParam), wParam, 1);
+        CWnd* target = focus ? focus : this;
+        MSG msg{target->m_hWnd, static_cast<UINT>(lParam), wParam, 1, 0};
+        if (!WalkPreTranslateTree(target->GetTopLevel()->m_hWnd, &msg))
+            ::DispatchMessageW(&msg);
         return 0;
     }
     case WM_CLOSE:
