@@ -154,8 +154,10 @@ LRESULT CMainBgWnd::OnMainMessage(WPARAM wParam, LPARAM lParam) {
 void CMainBgWnd::OnTrayNotify(LPARAM mouseMessage) {
     if (mouseMessage != kLButtonDown && mouseMessage != kRButtonDown)
         return;
-    m_MainDlg.ShowWindow(SW_SHOW);
+    // This window first: a window manager then maps the main dialog as a dialog over a window it already
+    // manages, rather than as one whose owner is not there yet (the background could come up over it).
     ShowWindow(SW_SHOW);
+    m_MainDlg.ShowWindow(SW_SHOW);
     SetForegroundWindow();
     m_MainDlg.SetForegroundWindow();
     if (m_TrayIconShown) {

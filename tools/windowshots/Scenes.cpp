@@ -187,6 +187,17 @@ void Camera::Shoot(const std::string& name, const std::string& title, CWnd& wind
 
     RECT area;
     window.GetWindowRect(&area);
+    // An open drop-down list of the window may reach past its edge: the picture takes it in whole.
+    for (CWnd* top : gui::TopLevelWindows())
+        if (top->GetClassName() == L"ComboLBox" && top->IsWindowVisible())
+            for (CWnd* owner = top->GetOwner(); owner; owner = owner->GetOwner())
+                if (owner == &window) {
+                    RECT list;
+                    top->GetWindowRect(&list);
+                    area = {std::min(area.left, list.left), std::min(area.top, list.top),
+                            std::max(area.right, list.right), std::max(area.bottom, list.bottom)};
+                    break;
+                }
     Shot shot;
     shot.name = name;
     shot.title = title;
@@ -343,7 +354,8 @@ std::string DemoServerList() {
 }
 
 void MainWindows(Camera& camera) {
-    if (!camera.Wanted("main_window") && !camera.Wanted("main_window_updating") && !camera.Wanted("progress_dialog"))
+    if (!camera.Wanted("main_window") && !camera.Wanted("main_window_size_list") &&
+        !camera.Wanted("main_window_updating") && !camera.Wanted("progress_dialog"))
         return;
     gui::HeadlessDriver& driver = camera.stage.driver;
     CMainBgWnd background;
@@ -356,6 +368,19 @@ void MainWindows(Camera& camera) {
     platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(DemoServerList()), 1);
     driver.PumpUntilIdle();
     camera.Shoot("main_window", "主窗口", background);
+    if (camera.Wanted("main_window_size_list")) {
+        // The window-size list dropped down by a click, its third entry highlighted; the focus goes back after.
+        CWnd* focus = CWnd::GetFocus();
+        CGdipComboBox& sizes = background.m_MainDlg.m_CbxWndSizeList;
+        driver.Click(gui::HeadlessDriver::CentreOf(sizes));
+        driver.PressKey(VK_HOME);
+        driver.PressKey(VK_DOWN);
+        driver.PressKey(VK_DOWN);
+        camera.Shoot("main_window_size_list", "主窗口 (窗口大小列表)", background);
+        sizes.ShowDropDown(FALSE);
+        if (focus)
+            focus->SetFocus();
+    }
 
     CUpdatingDlg& progress = background.m_MainDlg.m_UpdatingDlg;
     progress.PostMessage(kMsgShowProgress, kSwShow, 0);
@@ -449,7 +474,8 @@ void RegistrationWindows(Camera& camera) {
     } layouts[] = {{"1", "register_window_with_id", "注册 (实名)"}, {"0", "register_window", "注册"}};
     for (const auto& layout : layouts) {
         const bool wantWaiting = std::string(layout.needIdNo) == "0" && camera.Wanted("register_waiting");
-        if (!camera.Wanted(layout.name) && !wantWaiting)
+        const bool wantQuestions = std::string(layout.needIdNo) == "0" && camera.Wanted("register_question_list");
+        if (!camera.Wanted(layout.name) && !wantWaiting && !wantQuestions)
             continue;
         CRegisterBgWnd window;
         window.m_strParam = "https://reg.example/register.html?gid=12&subpackageid=3";
@@ -475,6 +501,17 @@ void RegistrationWindows(Camera& camera) {
         TypeInto(driver, form.m_EditPhone, L"13800138000");
         TypeInto(driver, form.m_EditValidateNumber, form.m_strCaptcha);
         camera.Shoot(layout.name, layout.title, window);
+        if (wantQuestions) {
+            // The question list dropped down by a click on its drop button; the focus goes back after.
+            CWnd* focus = CWnd::GetFocus();
+            RECT combo;
+            form.m_ComboQuest.GetWindowRect(&combo);
+            driver.Click({combo.right - combo.Height() / 2, combo.top + combo.Height() / 2});
+            camera.Shoot("register_question_list", "注册 (密保问题列表)", window);
+            form.m_ComboQuest.ShowDropDown(FALSE);
+            if (focus)
+                focus->SetFocus();
+        }
         if (wantWaiting) {
             driver.ClickControl(form, CRegisterWndDlg::kBtnRegist);
             driver.PumpUntilIdle();
@@ -569,11 +606,12 @@ void Installer(Camera& camera) {
 
 const std::vector<std::string>& AllNames() {
     static const std::vector<std::string> names = {
-        "main_window",       "main_window_updating",  "progress_dialog",        "repair_choice",
-        "server_address",    "launcher_password",     "version_box",            "message_box_one_button",
-        "message_box_two_buttons", "popweb_frame",    "recent_popup",           "favourite_popup",
-        "register_window_with_id", "register_window", "register_waiting",       "check_report",
-        "install_page1",     "install_page2",         "install_page3",          "folder_chooser",
+        "main_window",       "main_window_size_list", "main_window_updating",   "progress_dialog",
+        "repair_choice",     "server_address",        "launcher_password",      "version_box",
+        "message_box_one_button", "message_box_two_buttons", "popweb_frame",    "recent_popup",
+        "favourite_popup",   "register_window_with_id", "register_window",      "register_question_list",
+        "register_waiting",  "check_report",          "install_page1",          "install_page2",
+        "install_page3",     "folder_chooser",
     };
     return names;
 }

@@ -2,6 +2,7 @@
 
 #include "core/files/ProgramFolder.h"
 #include "core/text/TextConv.h"
+#include "platform/gui/controls/ListBox.h"
 #include "platform/msg/Payload.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
@@ -32,6 +33,17 @@ std::string LauncherSettingsText(const AdjustSettings& adjust) {
     TempDir dir;
     EXPECT_TRUE(settings.m_ClassInfo.SaveFile((dir / "settings.xml").wstring()));
     return ReadFile(dir / "settings.xml");
+}
+
+ServerListBuilder OneServerList() {
+    ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "3")
+        .Option("agentid", "12")
+        .GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)")
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
+    return list;
 }
 
 HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SIZE screen) {
@@ -74,6 +86,16 @@ POINT HeadlessLauncherWindows::ServerCentre(const std::wstring& serverName) {
                 return centre;
             }
     return {};
+}
+
+ShownDropList FindShownDropList() {
+    ShownDropList found;
+    for (CWnd* top : gui::TopLevelWindows())
+        if (top->GetClassName() == L"ComboLBox" && top->IsWindowVisible()) {
+            top->GetWindowRect(&found.place);
+            found.rowHeight = static_cast<int>(top->SendMessage(LB_GETITEMHEIGHT));
+        }
+    return found;
 }
 
 RenderedBox RenderMsgBox(const std::wstring& text, const RECT& ownerRect, SIZE screen) {

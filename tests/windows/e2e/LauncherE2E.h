@@ -41,6 +41,9 @@ using AdjustSettings = std::function<void(CUpdateSetting&)>;
 // changes.
 std::string LauncherSettingsText(const AdjustSettings& adjust = {});
 
+// A list of one open server, "龙腾一区" (id 101) in group "电信区", with group id 3 and agent id 12.
+ServerListBuilder OneServerList();
+
 // The launcher's background and main window rendered headless in the test process on a screen of `screen`, with
 // the list shown as the launcher shows it after loading it (skin, templates and a program folder of its own for
 // the time).
@@ -59,6 +62,16 @@ public:
     std::unique_ptr<gui::HeadlessDriver> driver;
     std::unique_ptr<CMainBgWnd> background;
 };
+
+// The drop-down list a headless window shows now (none: an empty place): where it is and the middle of a row.
+struct ShownDropList {
+    RECT place{};
+    int rowHeight = 0;
+    POINT Row(int row) const {
+        return {place.left + place.Width() / 2, place.top + 1 + row * rowHeight + rowHeight / 2};
+    }
+};
+ShownDropList FindShownDropList();
 
 // A skinned message box as the launcher shows it, rendered headless on a screen of `screen`: over a window at
 // `ownerRect`, or without an owner when that is empty. Where it is, where its OK button is, and its picture.

@@ -28,17 +28,6 @@ namespace {
 // The frame's text: the caption the launcher's settings give by default.
 const std::wstring kCaption = L"自动更新";
 
-testsupport::ServerListBuilder OneServerList() {
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "3")
-        .Option("agentid", "12")
-        .GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)")
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
-    return list;
-}
-
 class ManagedWindowsE2E : public testsupport::LauncherE2E {
 protected:
     void SetUp() override {
@@ -54,7 +43,7 @@ protected:
     // The launcher, minimising to the taskbar; the frame once the manager manages it, and
     // where the headless rendering puts it and what it shows there.
     void StartManagedLauncher() {
-        testsupport::ServerListBuilder list = OneServerList();
+        testsupport::ServerListBuilder list = testsupport::OneServerList();
         ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
         {
             testsupport::HeadlessLauncherWindows windows(list.Text());

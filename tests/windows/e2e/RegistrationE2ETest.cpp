@@ -19,8 +19,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,7 +49,9 @@ struct Expected {
     std::map<UINT, POINT> controls; // centres on the screen, by control id
 };
 
-Expected RenderWindow(const std::string& needIdNo) {
+// `then`, when given, goes on with the rendered window before it closes.
+Expected RenderWindow(const std::string& needIdNo,
+                      const std::function<void(CRegisterBgWnd&, gui::HeadlessDriver&)>& then = {}) {
     testsupport::DefaultSkin skin;
     RegisterRegistrationTemplates();
     Expected expected;
@@ -64,7 +70,30 @@ Expected RenderWindow(const std::string& needIdNo) {
         for (CWnd* control : window.m_RegisterDlg.GetChildren())
             expected.controls[static_cast<UINT>(control->GetDlgCtrlID())] = gui::HeadlessDriver::CentreOf(*control);
         expected.picture = Crop(*driver.Screenshot(), expected.window);
+        if (then)
+            then(window, driver);
     }
+    return expected;
+}
+
+// The form's question list dropped down by a click on its drop button, rendered headless: where the button and
+// the list are, the height of its rows and what it looks like.
+struct ExpectedQuestions {
+    POINT button{};
+    testsupport::ShownDropList list;
+    std::unique_ptr<gui::Bitmap> picture;
+};
+
+ExpectedQuestions RenderQuestionList(const std::string& needIdNo) {
+    ExpectedQuestions expected;
+    RenderWindow(needIdNo, [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
+        RECT combo;
+        window.m_RegisterDlg.m_ComboQuest.GetWindowRect(&combo);
+        expected.button = {combo.right - combo.Height() / 2, combo.top + combo.Height() / 2};
+        driver.Click(expected.button);
+        expected.list = testsupport::FindShownDropList();
+        expected.picture = Crop(*driver.Screenshot(), expected.list.place);
+    });
     return expected;
 }
 
@@ -308,6 +337,45 @@ TEST_F(RegistrationE2E, TypedAndPastedTextReachesTheServerInGb18030) {
     EXPECT_EQ(request.params.at("Answer"), gb18030(L"红狐红狐"));
     EXPECT_EQ(request.params.at("SafeMobile"), "13800138000");
     EXPECT_EQ(otherProgram.Requests(), 1);
+}
+
+// The security question is chosen from the dropped-down list, by mouse and then by keys (Enter and Escape reach the
+// open list, though the form takes them otherwise), and the chosen question goes to the server in GB18030.
+TEST_F(RegistrationE2E, TheQuestionChosenFromTheListIsSent) {
+    RegistrationServer server("9024");
+    const testsupport::RenderedBox box = RenderBox(35);
+    const ExpectedQuestions questions = RenderQuestionList("0");
+    ASSERT_GT(questions.list.rowHeight, 0) << "the headless list did not open";
+    ASSERT_NO_FATAL_FAILURE(Open("0", server.Address(), "e2e_register_before_question"));
+    Fill("0");
+
+    testsupport::ClickAt(display, questions.button);
+    ASSERT_TRUE(WaitForPicture(questions.list.place, *questions.picture, "e2e_register_question_list", 0.02));
+    // Each step waits until the list has opened or closed on the screen: a click typed right behind keys could
+    // reach the list before they do.
+    const auto listShown = [&](bool shown) {
+        return testsupport::WaitUntil([&] {
+            const auto windows = testsupport::ShownTopLevelWindows(display);
+            return (std::find(windows.begin(), windows.end(), questions.list.place) != windows.end()) == shown;
+        });
+    };
+    testsupport::ClickAt(display, questions.list.Row(3));
+    EXPECT_TRUE(listShown(false));
+    // Open again by key: Down twice and Enter choose question 5; Escape closes a list opened by F4 without changing
+    // the choice.
+    const std::vector<std::pair<std::vector<unsigned long>, bool>> steps = {
+        {{XK_F4}, true}, {{XK_Down, XK_Down, XK_Return}, false}, {{XK_F4}, true}, {{XK_Up, XK_Escape}, false}};
+    for (const auto& [keys, shown] : steps) {
+        for (const unsigned long key : keys)
+            testsupport::TypeKeys(display, {}, key);
+        EXPECT_TRUE(listShown(shown));
+    }
+    ClickRegister();
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_question_refused_box", 0.03));
+    const auto sent = Registrations(server);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Gb18030ToUtf8(sent[0].params.at("Question")), "您父亲的姓名是?");
+    AnswerBox(box);
 }
 
 TEST_F(RegistrationE2E, ARefusedRegistrationShowsTheReplyAndKeepsTheWindow) {

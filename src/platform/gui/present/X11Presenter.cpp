@@ -525,8 +525,22 @@ void X11Presenter::WindowChanged(CWnd& top) {
     if (window) {
         const bool show = shown && r.Width() > 0 && r.Height() > 0;
         if (managedWindow ? !m_impl->PresentManaged(top, window, show, r) : !show) {
-            if (!managedWindow)
+            if (!managedWindow) {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(d, &focus, &revert);
                 XUnmapWindow(d, window);
+                // Without a manager nothing hands the keyboard on when the window that has it goes (a progress
+                // dialog that closes): it would fall to the root window, and keys to whatever lies under the
+                // pointer. It goes to the window that holds the window layer's focus.
+                if (focus == window)
+                    if (CWnd* focused = CWnd::GetFocus())
+                        if (const Window next = XWindowOf(*focused->GetTopLevel()); next && next != window) {
+                            XWindowAttributes attributes;
+                            if (XGetWindowAttributes(d, next, &attributes) && attributes.map_state == IsViewable)
+                                XSetInputFocus(d, next, RevertToParent, CurrentTime);
+                        }
+            }
         } else {
             if (!managedWindow)
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),

@@ -1,0 +1,93 @@
+// Minimising into the tray and restoring from it, on an X server of the test's own with a tray host, without and
+// with a window manager (openbox): each time the main window comes back over its background with every control
+// drawn, as its headless rendering shows it, and has the keyboard.
+#include "LauncherE2E.h"
+
+#include "support/WaitUntil.h"
+#include "support/x11/TestWindowManager.h"
+#include "support/x11/XInput.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::Crop;
+
+class TrayRestoreE2E : public testsupport::LauncherE2E, public ::testing::WithParamInterface<bool> {
+protected:
+    TrayRestoreE2E() : LauncherE2E(testsupport::kE2EScreen, true) {}
+    void SetUp() override {
+        if (UnderManager() && !testsupport::TestWindowManager::Installed())
+            GTEST_SKIP() << "openbox is not installed (package openbox)";
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !UnderManager())
+            return;
+        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
+        ASSERT_TRUE(manager->Running()) << "openbox did not start";
+    }
+    bool UnderManager() const { return GetParam(); }
+
+    // The place and size of the window that has the keyboard (the client window under a manager).
+    RECT FocusPlace() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        XWindowAttributes attributes;
+        if (focus == None || focus == PointerRoot || !XGetWindowAttributes(display, focus, &attributes))
+            return {};
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, focus, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return MakeRect(x, y, attributes.width, attributes.height);
+    }
+
+    std::unique_ptr<testsupport::TestWindowManager> manager;
+};
+
+TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
+    RECT window{};
+    std::unique_ptr<gui::Bitmap> picture;
+    POINT minimise{};
+    {
+        testsupport::HeadlessLauncherWindows windows(list.Text());
+        window = windows.WindowRect();
+        picture = Crop(*windows.driver->Screenshot(), window);
+        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    // The soft edge shows the desktop through its shadow: the border is left out.
+    ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_before", {.edge = 24}));
+
+    for (size_t round = 0; round < 2; ++round) {
+        const std::string name = "e2e_tray_restored_" + std::to_string(round);
+        testsupport::ClickAt(display, minimise);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == round + 1; },
+                                           std::chrono::seconds(10)))
+            << Log();
+        // Gone from the screen, both the main window and its background.
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const auto shown = testsupport::ShownTopLevelWindows(display);
+                return std::find(shown.begin(), shown.end(), window) == shown.end();
+            },
+            std::chrono::seconds(10)));
+        testsupport::ClickAt(display, trayHost->IconCentre(round));
+        ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, name, {.edge = 24, .slack = 0}));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
+            << name << ": the keyboard is elsewhere";
+    }
+    EXPECT_TRUE(LauncherRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TrayRestoreE2E, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderOpenbox" : "WithoutManager";
+                         });
+
+} // namespace
