@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr SIZE kMainSize{920, 600};
+constexpr SIZE kMainWindowSize{920, 600};
 constexpr auto kLimit = std::chrono::seconds(90);
 
 // Hand-overs in a row: a few by default, LAUNCHER_E2E_HANDOVERS of them when set (a longer run by hand).
@@ -169,7 +169,7 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
         const bool shown = testsupport::WaitUntil(
             [&] {
                 resumed = testsupport::ProcessesOf(installed);
-                return resumed.size() == 1 && ShownWindow(kMainSize).has_value();
+                return resumed.size() == 1 && ShownWindow(kMainWindowSize).has_value();
             },
             kLimit);
         ASSERT_TRUE(shown) << Output() << Log();
