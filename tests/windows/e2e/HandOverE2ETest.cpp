@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr SIZE kMainSize{920, 600};
+constexpr SIZE kMainWindowSize{920, 600};
 constexpr auto kLimit = std::chrono::seconds(90);
 
 // Hand-overs in a row: a few by default, LAUNCHER_E2E_HANDOVERS of them when set (a longer run by hand).
@@ -117,14 +117,29 @@ protected:
         return ReadFile(program);
     }
 
-    // Ends the launchers running from the client folder and their web processes.
+    // Ends the launchers running from the client folder and their web processes, and waits until each has let go
+    // of everything it held: a process loses its program file before its descriptors (the single-instance lock).
     void EndLaunchers() {
+        std::vector<pid_t> ended;
         for (const pid_t pid : testsupport::ProcessesOf(installed)) {
             for (const pid_t web : testsupport::ChildProcessesOf(pid, "WebKit"))
                 kill(web, SIGKILL);
             kill(pid, SIGKILL);
+            ended.push_back(pid);
         }
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ProcessesOf(installed).empty(); }));
+        for (const pid_t pid : ended)
+            EXPECT_TRUE(testsupport::WaitUntil([pid] { return Gone(pid); })) << pid;
+    }
+
+    // True when the process has ended: no longer there, or a zombie.
+    static bool Gone(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() &&
+               (line[close + 2] == 'Z' || line[close + 2] == 'X');
     }
 
     fs::path installed = client / "Vudazezore.exe";
@@ -169,7 +184,7 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
         const bool shown = testsupport::WaitUntil(
             [&] {
                 resumed = testsupport::ProcessesOf(installed);
-                return resumed.size() == 1 && ShownWindow(kMainSize).has_value();
+                return resumed.size() == 1 && ShownWindow(kMainWindowSize).has_value();
             },
             kLimit);
         ASSERT_TRUE(shown) << Output() << Log();

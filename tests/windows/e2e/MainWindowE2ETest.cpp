@@ -4,6 +4,7 @@
 // line and the launcher goes into the tray (a test tray host). What the X server shows is compared with the
 // headless rendering of the same windows.
 #include "LauncherE2E.h"
+#include "core/system/InstanceSlotLimiter.h"
 
 #include "platform/msg/Payload.h"
 #include "support/TestData.h"
@@ -222,6 +223,9 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     const std::string saved = ReadFile(client / "Resource3D" / "Setting" / "ServerList.xml");
     EXPECT_NE(saved.find("101"), std::string::npos);
     EXPECT_EQ(records[0].cwd, client.string());
+    // The game holds nothing of the launcher's but its game-instance slot.
+    EXPECT_EQ(records[0].descriptors, std::vector<std::string>{platform::LockFilePath(
+                                          InstanceSlotLimiter(20, 0, MakeSlotPrefix(L"101")).SlotName(0))});
 
     // After the start the launcher keeps running in the tray.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return tray.DockedIcons().size() == 1; }, std::chrono::seconds(10)))
