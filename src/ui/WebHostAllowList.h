@@ -34,12 +34,3 @@ private:
 // The lower-case host of an http or https address, or empty when the text is not one (other schemes, user
 // names, back slashes, control characters).
 std::string WebAddressHost(const std::string& url);
-
-// True for an address a web view may go to or open a window for: an http or https address as WebAddressHost reads
-// it, or "about:blank", the address of the launcher's own built-in pages. Anything else (data:, file:,
-// javascript:, about: pages, other schemes) is refused: the web engine library and the windows' navigation
-// callbacks both decide by this.
-bool IsWebViewAddress(const std::string& url);
-// How a log line names a refused address: by its scheme only (a "data:" address), since the rest may be long or
-// carry a whole page.
-std::wstring RefusedAddressText(const std::string& url);

@@ -5,7 +5,7 @@
 #include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
-#include "ui/WebHostAllowList.h"
+#include "ui/WebEngine.h"
 #include "webengine/EngineThread.h"
 #include "webengine/PageScript.h"
 #include "webengine/ViewParts.h"
