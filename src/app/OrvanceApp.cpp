@@ -3,6 +3,7 @@
 #include "ui/SkinTables.h"
 #include "windows/FolderChooser.h"
 #include "windows/SkinStartup.h"
+#include "windows/VersionBox.h"
 
 #include "app/AppSeams.h"
 #include "app/CrashHandler.h"
@@ -38,10 +39,6 @@
 #include <cwctype>
 #include <filesystem>
 #include <unistd.h>
-
-#ifndef LAUNCHER_BUILD_STAMP
-#define LAUNCHER_BUILD_STAMP "00000000 1970-01-01 00:00:00 +0000"
-#endif
 
 COrvanceApp theApp;
 
@@ -211,7 +208,7 @@ BOOL COrvanceApp::OpenLogAndLoadSettings(bool settingsOnly) {
         std::filesystem::resize_file(Utf8(GetLogFilePath()), 0, error);
     }
     LogLine(L"========登录器启动=========");
-    LogLine(L"编译时间: " + Utf8ToWide(LAUNCHER_BUILD_STAMP));
+    LogLine(L"编译时间: " + Utf8ToWide(BuildIdentification()));
     LogLine(std::wstring(L"文件版本: ") + kFileVersion);
     LogLine(L"当前时间: " + FormatDateTime());
     LogLine(L"加载配置成功");

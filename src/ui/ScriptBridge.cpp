@@ -128,3 +128,14 @@ bool OpenPageLink(const std::string& url) {
     }
     return platform::OpenInBrowser(url);
 }
+
+bool AllowPageNavigation(const std::string& url) {
+    if (IsWebViewAddress(url))
+        return true;
+    LogLine(L"web page: refused to go to " + RefusedAddressText(url) + L"; a view shows http and https pages only");
+    return false;
+}
+
+bool OnlyWebPageNavigation(wkeWebView, void*, wkeNavigationType, wkeString url) {
+    return AllowPageNavigation(TheWebEngine().GetString(url));
+}

@@ -69,3 +69,9 @@ BridgeTexts TakeBridgeTexts(WPARAM wParam, LPARAM lParam);
 // without a shell. Only addresses that parse as http or https (no user name, blank or control character) are
 // opened; anything else is refused with a log line. Returns whether the browser was started.
 bool OpenPageLink(const std::string& url);
+
+// Whether a view of the operator's pages may go to `url` (IsWebViewAddress); a refusal is logged. The windows'
+// navigation callbacks ask it, for an engine that does not refuse such addresses itself.
+bool AllowPageNavigation(const std::string& url);
+// AllowPageNavigation as a navigation callback (OnNavigation), for a view with nothing else to decide.
+bool OnlyWebPageNavigation(wkeWebView view, void* param, wkeNavigationType type, wkeString url);

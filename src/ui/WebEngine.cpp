@@ -4,6 +4,7 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/msg/MessageBox.h"
+#include "ui/WebHostAllowList.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -40,6 +41,20 @@ void Store(Function& slot, void* symbol) {
 }
 
 } // namespace
+
+bool IsWebViewAddress(const std::string& url) {
+    return url == "about:blank" || !WebAddressHost(url).empty();
+}
+
+std::wstring RefusedAddressText(const std::string& url) {
+    const size_t colon = url.find(':');
+    std::wstring scheme;
+    for (size_t i = 0; colon != std::string::npos && i < colon && i < 20; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        scheme += (c >= 0x20 && c < 0x7F) ? static_cast<wchar_t>(c) : L'?';
+    }
+    return scheme.empty() ? std::wstring(L"an address without a scheme") : L"a \"" + scheme + L":\" address";
+}
 
 WebEngine::WebEngine() = default;
 

@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+// True for an address a web view may go to or open a window for: an http or https address as WebAddressHost reads
+// it, or "about:blank", the address of the launcher's own built-in pages. Anything else (data:, file:,
+// javascript:, about: pages, other schemes) is refused: the web engine library and the windows' navigation
+// callbacks both decide by this. Defined beside the loader, so that every program that loads the library,
+// which asks it of the program, has it.
+bool IsWebViewAddress(const std::string& url);
+// How a log line names a refused address: by its scheme only (a "data:" address), since the rest may be long or
+// carry a whole page.
+std::wstring RefusedAddressText(const std::string& url);
+
 // The file name operators ship the engine under, looked for in the program folder.
 inline constexpr wchar_t kWebEngineFileName[] = L"node.dll";
 

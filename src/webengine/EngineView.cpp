@@ -5,6 +5,7 @@
 #include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
+#include "ui/WebEngine.h"
 #include "webengine/EngineThread.h"
 #include "webengine/PageScript.h"
 #include "webengine/ViewParts.h"
@@ -63,6 +64,7 @@ Callback Registered(wkeWebView view, ViewEvent event, void** param) {
 // ---- UI thread: what the engine reports -------------------------------------------------------------------
 
 void StartPage(wkeWebView view, uint32_t serial, const std::string& url) {
+    view->refusedCalls.PageEnded();
     view->page = std::make_unique<jsExecStateTag>(serial); // the old page's records are finalized here
     view->pageReady = false;
     view->earlyCalls.clear();
@@ -109,8 +111,8 @@ void DispatchCall(wkeWebView view, const wkeWebViewTag::Call& call) {
         const jsExecStateTag::Value* holder = global == page->globals.end() ? nullptr : page->Find(global->second);
         if (!holder || !holder->data || !holder->data->propertyGet) {
             // The launcher did not give this page the object: the call reaches nothing.
-            LogLine(L"web engine: a page called " + Utf8ToWide(call.global) + L"." + Utf8ToWide(call.name) +
-                    L" that the launcher did not give it; ignored");
+            view->refusedCalls.Refused(view->url, L"a call of " + Utf8ToWide(call.global) + L"." +
+                                                      Utf8ToWide(call.name) + L", which the launcher did not give");
             return;
         }
         const jsValue function = holder->data->propertyGet(page, global->second, call.name.c_str());
@@ -319,6 +321,7 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         view->loadFailed = false;
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        view->refusedNavigations.PageEnded();
         const uint32_t serial = ++view->engineSerial;
         RunOnUi(view, [view, serial, url = UriOf(web)] { StartPage(view, serial, url); });
         break;
@@ -382,6 +385,12 @@ struct PendingDecision {
     }
 };
 
+// Counts and logs a navigation or new window the view does not go to: `url` is no web address.
+void RefuseNavigation(wkeWebView view, const std::string& url, bool newWindow) {
+    const std::wstring what = newWindow ? L"a new window for " : L"a navigation to ";
+    view->refusedNavigations.Refused(UriOf(view->web), what + RefusedAddressText(url));
+}
+
 bool AskNavigation(wkeWebView view, wkeNavigationType type, const std::string& url) {
     void* param = nullptr;
     auto callback = Registered<wkeNavigationCallback>(view, ViewEvent::OnNavigation, &param);
@@ -402,8 +411,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const std::string url = requested ? requested : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && url == "about:blank")
         return FALSE; // the launcher's own HTML texts
-    const wkeNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    // Web addresses only, whoever asks: a link, a script, a form, a frame or a new window. A new window is shown
+    // in this view, so without this a page could open there what WebKit refuses to navigate to. The launcher's
+    // own load of its own page (the favourites page is a file) is the launcher's to decide.
+    const bool launcherLoad = !newWindow && url == view->launcherUrl;
+    if (!launcherLoad && !IsWebViewAddress(url)) {
+        RefuseNavigation(view, url, newWindow);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    const wkeNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     auto pending = std::make_shared<PendingDecision>();
     pending->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
     pending->view = view;
@@ -481,6 +499,8 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
                 view->contentHeight = height;
             }
         });
+    } else if (kind == "refused") {
+        RefuseNavigation(view, StringProperty(message, "u"), IntProperty(message, "w") != 0);
     } else if (kind == "call") {
         wkeWebViewTag::Call call{serial, StringProperty(message, "g"), StringProperty(message, "n"),
                                  TextList(message, "a")};
@@ -562,6 +582,7 @@ void ReleaseOnEngine(wkeWebView view) {
         return;
     view->offscreen = nullptr;
     view->web = nullptr;
+    view->refusedNavigations.PageEnded();
     std::erase(EngineViews(), view);
     g_signal_handlers_disconnect_by_data(web, view);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web), view);
@@ -750,6 +771,7 @@ void ViewWindow::Detach() {
     LiveViews().erase(view);
     view->window = nullptr;
     view->windowHandle = nullptr;
+    view->refusedCalls.PageEnded();
     view->page.reset(); // the page ends with its window: its records are finalized now
     view->earlyCalls.clear();
     // The launcher can no longer name the view (it is not live), work queued for it before runs first, and its
@@ -802,6 +824,7 @@ wkeWebView CreateView(HWND parent, int x, int y, int width, int height) {
 
 void LoadUrl(wkeWebView view, const std::string& url) {
     RunOnEngine([view, url] {
+        view->launcherUrl = url;
         if (view->web)
             webkit_web_view_load_uri(view->web, url.c_str());
     });
@@ -809,6 +832,7 @@ void LoadUrl(wkeWebView view, const std::string& url) {
 
 void LoadHtml(wkeWebView view, const std::string& html) {
     RunOnEngine([view, html] {
+        view->launcherUrl.clear();
         if (view->web)
             webkit_web_view_load_html(view->web, html.c_str(), nullptr);
     });

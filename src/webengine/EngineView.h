@@ -4,6 +4,7 @@
 // engine events come back to the UI thread as messages to the child window, where the launcher's callbacks run.
 #include "platform/gui/canvas/Bitmap.h"
 #include "ui/WebEngineApi.h"
+#include "webengine/PageRefusals.h"
 #include "webengine/ScriptPage.h"
 
 #include <atomic>
@@ -55,6 +56,8 @@ struct wkeWebViewTag {
         std::vector<std::string> args;
     };
     std::vector<Call> earlyCalls;
+    // Calls of the page that reached nothing the launcher gave it.
+    webengine::PageRefusals refusedCalls;
 
     // ---- engine thread ---------------------------------------------------------------------------------------
     GtkWidget* offscreen = nullptr;
@@ -67,6 +70,8 @@ struct wkeWebViewTag {
     bool spareWanted = true;
     bool pageLoaded = false;
     std::string token;          // proves a message comes from the script this library put into the page
+    std::string launcherUrl;    // the address the launcher itself last asked the view to load
+    webengine::PageRefusals refusedNavigations;
 
     // ---- both: the last frame, written by the engine thread, painted by the UI thread ------------------------
     std::mutex frameMutex;

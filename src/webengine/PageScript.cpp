@@ -29,6 +29,21 @@ constexpr char kScriptTemplate[] = R"JS((function () {
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
   else ready();
   window.addEventListener("load", size);
+  // Links and forms lead to web addresses only. WebKit runs a javascript: address and stops a file: one without
+  // asking the library, so such a link or form is stopped here, before WebKit acts on it, and reported.
+  function web(address) { return /^https?:/i.test(address) || address === "about:blank"; }
+  function refuse(event, address, newWindow) {
+    event.preventDefault();
+    send({t: "refused", u: String(address), w: newWindow ? 1 : 0});
+  }
+  window.addEventListener("click", function (event) {
+    var link = event.target && event.target.closest ? event.target.closest("a[href], area[href]") : null;
+    if (link && !web(link.href)) refuse(event, link.href, link.target === "_blank");
+  }, true);
+  window.addEventListener("submit", function (event) {
+    var form = event.target;
+    if (form && !web(form.action)) refuse(event, form.action, form.target === "_blank");
+  }, true);
   var define = function (name) {
     var target = {};
     window[name] = new Proxy(target, {

@@ -159,6 +159,8 @@ BOOL CPopWebDlg::OnInitDialog() {
         m_ImgTitle.ShowWindow(SW_HIDE);
     m_Web.OnDocumentReady(&CPopWebDlg::OnPageReady, this);
     m_Web.OnLoadingFinish(&CPopWebDlg::InstallExternal, this);
+    // The page may go to web addresses only.
+    m_Web.OnNavigation(&OnlyWebPageNavigation, this);
     m_Web.LoadHTML(g_strHtmlLoading, CGdipMiniWeb::kPageLoading);
     m_Web.SetFocus();
     return TRUE;

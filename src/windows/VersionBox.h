@@ -9,7 +9,7 @@
 // The box text; each empty id reads "0". `build` is the revision and the time of the build.
 std::wstring VersionBoxText(const std::string& agentId, const std::string& groupId, const std::string& tid,
                             const std::string& subPackageId, const std::string& build);
-// The build identification of this program: revision id, then the date, time and zone of the build.
+// The build identification of this program: revision id, then the date, time and zone of that revision's commit.
 std::string BuildIdentification();
 // Shows the box (no owner, caption "版本信息") for the main dialog `parent`: its last parsed list gives the
 // agent and group ids (none when `parent` is no main dialog or has no list yet). Returns when it is closed.

@@ -229,10 +229,11 @@ void WebButtons::OnIntroDocumentReady(wkeWebView, void* param) {
 
 bool WebButtons::OnIntroNavigation(wkeWebView, void* param, wkeNavigationType type, wkeString url) {
     auto* self = static_cast<WebButtons*>(param);
+    const std::string target = TheWebEngine().GetString(url);
     if (self->m_dlg.m_WebIntro.ContentModeNow() != CGdipMiniWeb::kPageUrl || type != WKE_NAVIGATION_TYPE_LINKCLICK)
-        return true;
+        return AllowPageNavigation(target);
     // A link leaves the introduction page for the player's browser; the view stays where it is.
-    if (const std::string target = TheWebEngine().GetString(url); !target.empty())
+    if (!target.empty())
         OpenPageLink(target);
     return false;
 }

@@ -19,6 +19,7 @@ protected:
     void TearDown() override {
         platform::SetDebugSink(m_previous);
         SetLogFilePath({});
+        SetLogRunLimit(kLogRunLimit);
     }
     std::string LogBytes() const {
         FlushLog();
@@ -139,6 +140,39 @@ TEST_F(LoggerTest, LogFileMovedOrRemovedBetweenLinesIsCreatedAgain) {
     EXPECT_EQ(LogBytes().find("second"), std::string::npos);
     EXPECT_NE(LogBytes().find("third\r\n"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(m_dir / "old.txt").find("second"), std::string::npos);
+}
+
+TEST_F(LoggerTest, RunWritesWholeLinesUpToItsBoundThenSaysSoOnce) {
+    constexpr uint64_t kBound = 1000;
+    SetLogRunLimit(kBound);
+    SetLogFilePath(LogPath());
+    for (int i = 0; i < 100; ++i)
+        LogLine(L"行" + std::to_wstring(i) + L" " + std::wstring(40, L'x'));
+    const std::string bytes = LogBytes();
+    const std::wstring text = Gb18030ToWide(bytes);
+    std::vector<std::wstring> lines;
+    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_GE(lines.size(), 2u);
+    // The lines in order and whole, within the bound; then the one line about the bound.
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(Body(lines[i]), L"行" + std::to_wstring(i) + L" " + std::wstring(40, L'x'));
+    EXPECT_LE(bytes.size() - WideToGb18030(lines.back() + L"\r\n").size(), kBound);
+    EXPECT_GT(bytes.size(), kBound - 60);
+    EXPECT_NE(lines.back().find(L"上限 1000 字节"), std::wstring::npos) << WideToUtf8(lines.back());
+    EXPECT_EQ(WideToGb18030(text), bytes);
+
+    // Later lines reach the debugger only.
+    m_debug.clear();
+    LogLine(L"after the bound");
+    EXPECT_EQ(LogBytes(), bytes);
+    ASSERT_EQ(m_debug.size(), 1u);
+    EXPECT_EQ(Body(m_debug[0]), L"after the bound\r\n");
+
+    // A new bound counts from zero again.
+    SetLogRunLimit(kLogRunLimit);
+    LogLine(L"counted again");
+    EXPECT_NE(Gb18030ToWide(LogBytes()).find(L"counted again"), std::wstring::npos);
 }
 
 TEST(LoggerTime, DateTimeHasWeekdayName) {

@@ -4,11 +4,19 @@
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,6 +104,72 @@ TEST_F(SingleInstanceProcesses, ListenerStopsAndEmptyKeysAreRefused) {
     EXPECT_EQ(restores.load(), 1);
     platform::StopActivationListener();
     EXPECT_FALSE(platform::RequestActivation(key));
+    platform::StopActivationListener();
+}
+
+// A connection to the activation socket of `key` that sends nothing yet; -1 when it cannot connect.
+int ConnectToListener(const std::wstring& key) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = platform::ActivationSocketPath(key);
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool HungUpOn(int fd) {
+    char byte = 0;
+    const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(SingleInstanceProcesses, SlowClientsHoldUpNeitherASecondStartNorTheListener) {
+    const std::wstring key = MakeInstanceKey(dir.wide());
+    std::atomic<int> restores{0};
+    ASSERT_TRUE(platform::StartActivationListener(key, [&] { ++restores; }));
+    // More clients that connect and say nothing than the listener keeps waiting at one time, and one that
+    // sends the request a byte at a time, slower than the listener allows.
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(ConnectToListener(key));
+        ASSERT_GE(silent.back(), 0);
+    }
+    const int trickling = ConnectToListener(key);
+    ASSERT_GE(trickling, 0);
+    std::atomic<bool> cutShort{false};
+    std::thread trickle([&] {
+        for (const char byte : std::string("restore\n")) {
+            if (HungUpOn(trickling) || send(trickling, &byte, 1, MSG_NOSIGNAL) != 1) {
+                cutShort = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+    });
+
+    // A second start meanwhile is answered at once.
+    EXPECT_TRUE(platform::RequestActivation(key));
+    EXPECT_EQ(restores.load(), 1);
+
+    // Every slow client is hung up on, the trickling one before its request was whole.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        for (int fd : silent)
+            if (!HungUpOn(fd))
+                return false;
+        return true;
+    }));
+    trickle.join();
+    EXPECT_TRUE(cutShort);
+    EXPECT_EQ(restores.load(), 1);
+    EXPECT_TRUE(platform::RequestActivation(key));
+    EXPECT_EQ(restores.load(), 2);
+    for (int fd : silent)
+        close(fd);
+    close(trickling);
     platform::StopActivationListener();
 }
 

@@ -30,6 +30,15 @@ public:
         return false;
     }
 
+    // How many lines written so far hold `text`.
+    int Count(const std::wstring& text) const {
+        std::lock_guard guard(m_lock);
+        int count = 0;
+        for (const std::wstring& line : m_lines)
+            count += line.find(text) != std::wstring::npos ? 1 : 0;
+        return count;
+    }
+
 private:
     mutable std::mutex m_lock;
     std::vector<std::wstring> m_lines;

@@ -2,11 +2,14 @@
 // Xvfb, the script bridge, failures, the content size, link clicks and a killed web process.
 #include "webengine/RealEngineFixture.h"
 
+#include "support/DebugLines.h"
 #include "support/LoopbackPorts.h"
 #include "support/ProcessLookup.h"
+#include "support/TempDir.h"
 #include "support/x11/XInput.h"
 #include "windows/e2e/ScreenCompare.h"
 
+#include "core/text/TextConv.h"
 #include "ui/ScriptBridge.h"
 #include "ui/WebEngine.h"
 #include "ui/WebHostAllowList.h"
@@ -80,6 +83,28 @@ protected:
     testsupport::HttpTestServer* site = nullptr;
     std::unique_ptr<WebViewHost> host;
 };
+
+// A script's string literal of `text`.
+std::string ScriptText(const std::string& text) {
+    std::string literal = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            literal += '\\';
+        literal += c;
+    }
+    return literal + "\"";
+}
+
+// A real left click at a point of the screen.
+void ClickOnScreen(POINT point) {
+    Display* connection = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    XTestFakeMotionEvent(connection, -1, point.x, point.y, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+}
 
 // The screen's `area` as another program sees it.
 std::unique_ptr<gui::Bitmap> GrabScreen(const std::string& display, const RECT& area) {
@@ -164,6 +189,31 @@ TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
     ASSERT_TRUE(PumpUntil([&] { return title == "called"; }));
     PumpUntil([&] { return !logins.empty(); }, std::chrono::milliseconds(500));
     EXPECT_TRUE(logins.empty());
+}
+
+// A page off the allow-list that calls the bridge in a loop: its calls reach nothing, and the log holds one
+// line for the first and one with the count when the page ends, not a line per call.
+TEST_F(RealEngine, RefusedCallsOfAPageAreLoggedOnceWithTheirCount) {
+    AddPage("/loop.html", "<html><body><script>window.addEventListener('load', function () {"
+                          "  for (var i = 0; i < 5000; ++i) window.external.WebLogin('user', 'token');"
+                          "  document.title = 'done'; });</script></body></html>");
+    AddPage("/next.html", "<html><body>next</body></html>");
+    WebHostAllowList nobody;
+    host->onReady = [&] { DefineExternal(host->web.View(), host->m_hWnd, nobody); };
+    std::string title;
+    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                 *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
+                             }),
+                             &title);
+    testsupport::DebugLines log;
+    ASSERT_TRUE(Show(Url("/loop.html")));
+    ASSERT_TRUE(PumpUntil([&] { return title == "done"; }));
+    // The page ends: its count is logged.
+    ASSERT_TRUE(Show(Url("/next.html")));
+    const std::wstring page = L"the page " + Utf8ToWide(Url("/loop.html"));
+    EXPECT_TRUE(PumpUntil([&] { return log.Contains(page + L" was refused 5000 times in all"); }));
+    EXPECT_EQ(log.Count(L"a call of external.WebLogin, which the launcher did not give"), 1);
+    EXPECT_EQ(log.Count(L"web engine: "), 2);
 }
 
 // Views made one after another, each once the last one drew, as the launcher's windows open: every view shows
@@ -275,4 +325,87 @@ TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
     host->web.LoadHTML(kNotFoundPage, CGdipMiniWeb::kPage404);
     const RECT view = WebViewHost::ViewPlace();
     EXPECT_TRUE(WaitForColour({view.left + 200, view.top + 200}, 0xFF2040C0));
+}
+
+// Every way a page may try to leave for an address that is not a web address, in a view whose navigation
+// callback lets navigations go on (as the main window's introduction view does for all but link clicks) and in
+// one with the pop-up web dialog's callback: the view stays on its page, no launcher callback hears of the
+// address, and the refusal is logged once. Two script navigations never reach the library: WebKit stops a
+// script's file: address itself, and runs a script's javascript: address as that page's own script.
+TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
+    testsupport::TempDir files;
+    testsupport::WriteFile(files / "local.html", "<html><body style='background:#ff0000'>local</body></html>");
+    enum class Way { Link, NewWindow, Script };
+    enum class Outcome { Refused, StoppedByWebKit, RunsInItsPage };
+    struct Case {
+        std::string target;
+        Way way;
+        Outcome outcome;
+    };
+    const std::string data = "data:text/html,<body style='background:red'>data</body>";
+    const std::string file = "file://" + (files / "local.html").string();
+    const std::string script = "javascript:document.body.style.background='red';void(0)";
+    const std::string about = "about:srcdoc";
+    std::vector<Case> cases;
+    for (const std::string& target : {data, file, script, about})
+        for (Way way : {Way::Link, Way::NewWindow, Way::Script})
+            cases.push_back({target, way, Outcome::Refused});
+    for (Case& c : cases) {
+        if (c.way == Way::Script && c.target == file)
+            c.outcome = Outcome::StoppedByWebKit;
+        if (c.way == Way::Script && c.target == script)
+            c.outcome = Outcome::RunsInItsPage;
+    }
+    const char* const wayNames[] = {"link", "target=_blank", "script"};
+
+    std::vector<std::string> urlChanges;
+    host->web.OnURLChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                               static_cast<std::vector<std::string>*>(param)->push_back(
+                                   TheWebEngine().GetString(text));
+                           }),
+                           &urlChanges);
+    const RECT view = WebViewHost::ViewPlace();
+    const POINT block{view.left + 100, view.top + 50};
+    // What the launcher itself loads is its own to decide: its favourites page is a file.
+    host->web.LoadURL(file);
+    EXPECT_TRUE(WaitForColour(block, 0xFFFF0000));
+
+    int page = 0;
+    for (const bool popUp : {false, true}) {
+        if (popUp)
+            host->web.OnNavigation(&OnlyWebPageNavigation, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(popUp ? "pop-up web dialog, " : "introduction view, ") +
+                         wayNames[static_cast<int>(c.way)] + ", " + c.target.substr(0, 16));
+            const std::string path = "/case-" + std::to_string(++page) + ".html";
+            std::string body = "<html><body style='margin:0;background:#20a020'>";
+            if (c.way == Way::Script)
+                body += "<script>window.addEventListener('load', function () { setTimeout(function () {"
+                        " location.href = " + ScriptText(c.target) + "; }, 0); });</script>";
+            else
+                body += "<a href=\"" + c.target + "\"" + (c.way == Way::NewWindow ? " target='_blank'" : "") +
+                        " style='display:block;position:absolute;left:0;top:0;width:200px;height:100px'>go</a>";
+            AddPage(path, body + "</body></html>");
+            testsupport::DebugLines log;
+            ASSERT_TRUE(Show(Url(path)));
+            ASSERT_TRUE(WaitForColour(block, 0xFF20A020));
+            host->navigations.clear();
+            urlChanges.clear();
+            if (c.way != Way::Script)
+                ClickOnScreen(block);
+            const std::wstring refusal = L"on the page " + Utf8ToWide(Url(path));
+            if (c.outcome == Outcome::Refused) {
+                EXPECT_TRUE(PumpUntil([&] { return log.Contains(refusal); })) << "no refusal logged";
+            }
+            // A navigation that got through would show by now.
+            PumpUntil([&] { return !urlChanges.empty(); }, std::chrono::milliseconds(500));
+            EXPECT_EQ(log.Count(refusal), c.outcome == Outcome::Refused ? 1 : 0);
+            if (c.outcome != Outcome::RunsInItsPage) {
+                EXPECT_TRUE(testsupport::NearColour(ViewPixels()->Pixel(block.x, block.y), 0xFF20A020));
+            }
+            EXPECT_TRUE(urlChanges.empty()) << urlChanges.front();
+            for (const auto& navigation : host->navigations)
+                EXPECT_EQ(navigation.second.find(c.target.substr(0, 5)), std::string::npos) << navigation.second;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -165,10 +166,40 @@ int OpenForWriting(const std::string& nativePath, bool append) {
     return fd;
 }
 
+// What this run has written to log files so far, against its bound. Guarded by the file lock; `full` is also
+// read without it, so that lines past the bound are dropped before they cost the writer anything.
+struct RunBudget {
+    uint64_t limit = kLogRunLimit;
+    uint64_t written = 0;
+    std::atomic<bool> full{false};
+};
+RunBudget& Budget() {
+    static RunBudget& budget = *new RunBudget; // never destroyed: a thread may still log while the process exits
+    return budget;
+}
+
+// Keeps of `bytes` the whole lines that fit in what the run may still write; when not all fit, adds the line that
+// says the bound is reached and marks the budget full. Called under the file lock.
+void FitIntoBudget(std::string& bytes) {
+    RunBudget& budget = Budget();
+    if (budget.written + bytes.size() > budget.limit) {
+        const uint64_t room = budget.limit > budget.written ? budget.limit - budget.written : 0;
+        // No byte of a GB18030 character is LF, so every LF ends a line.
+        const size_t lastEnd = room == 0 ? std::string::npos : bytes.rfind('\n', static_cast<size_t>(room - 1));
+        bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+        bytes += WideToGb18030(FormatTimeOfDay() + L"[0]: 日志: 本次运行写入日志已达上限 " +
+                               std::to_wstring(budget.limit) + L" 字节, 以后的行不再写入文件\r\n");
+        budget.full = true;
+    }
+    budget.written += bytes.size();
+}
+
 // Appends `text` to the log file at `path` in one write, opening the file again when its path no longer
-// names the open one. Called under the file lock.
+// names the open one. Nothing once the run's bound is reached. Called under the file lock.
 void AppendToFile(const std::wstring& path, const std::wstring& text) {
     static OpenLogFile& open = *new OpenLogFile; // never destroyed, like the texts; the system closes it at exit
+    if (Budget().full)
+        return;
     if (!open.StillAtPath(path)) {
         open.Close();
         open.nativePath = WideToUtf8(path);
@@ -182,7 +213,9 @@ void AppendToFile(const std::wstring& path, const std::wstring& text) {
         open.device = info.st_dev;
         open.inode = info.st_ino;
     }
-    if (!WriteAll(open.fd, WideToGb18030(text)))
+    std::string bytes = WideToGb18030(text);
+    FitIntoBudget(bytes);
+    if (!WriteAll(open.fd, bytes))
         open.Close(); // the next line opens the file again
 }
 
@@ -310,7 +343,7 @@ private:
 };
 
 void WriteToFile(const std::wstring& path, bool append, const std::wstring& line) {
-    if (append && path.empty())
+    if (append && (path.empty() || Budget().full))
         return;
     if (append) {
         if (LogWriter::Writer().Queue(path, line))
@@ -408,6 +441,15 @@ void LogLine(const std::wstring& text) {
 
 void FlushLog() {
     LogWriter::Writer().Flush();
+}
+
+void SetLogRunLimit(uint64_t bytes) {
+    FlushLog();
+    std::lock_guard lock(FileLock());
+    RunBudget& budget = Budget();
+    budget.limit = bytes;
+    budget.written = 0;
+    budget.full = false;
 }
 
 void LogLineDefault(const std::wstring& text) {

@@ -6,6 +6,7 @@
 // paths that end the process at once call FlushLog first.
 #include "core/system/LockedValue.h"
 
+#include <cstdint>
 #include <string>
 
 // Full path of the log file, set by the application start-up once it has opened the log; empty (the default)
@@ -24,6 +25,12 @@ bool WriteLog(int number, const wchar_t* format, ...);
 void LogLine(const std::wstring& text);
 // Returns once every line logged before the call is in its file.
 void FlushLog();
+
+// What one run writes to log files is bounded: the lines that would pass the bound are not written, one line
+// says the bound was reached, and later lines go to the debugger output only.
+inline constexpr uint64_t kLogRunLimit = 4u << 20;
+// Sets the bound and counts from zero again (tests set a small one).
+void SetLogRunLimit(uint64_t bytes);
 // The same as LogLine, to the debugger output only, whatever the log path.
 void LogLineDefault(const std::wstring& text);
 

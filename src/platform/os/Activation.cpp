@@ -5,8 +5,11 @@
 #include "platform/os/NamedLock.h"
 #include "platform/os/SystemText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -22,6 +26,13 @@ namespace {
 constexpr char kRequest[] = "restore\n";
 constexpr char kAnswer[] = "done\n";
 constexpr int kAnswerTimeoutSeconds = 5;
+// A connection must deliver its whole request within this time from its acceptance, however it paces its bytes.
+constexpr auto kRequestDeadline = std::chrono::seconds(2);
+// Connections waiting for their request at one time; a new one pushes out the oldest.
+constexpr size_t kMaxWaiting = 8;
+constexpr size_t kMaxLine = 64;
+
+using Clock = std::chrono::steady_clock;
 
 struct Listener {
     int socketFd = -1;
@@ -46,7 +57,7 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
 bool ReadLine(int fd, std::string& line) {
     line.clear();
     char c = 0;
-    while (line.size() < 64) {
+    while (line.size() < kMaxLine) {
         const ssize_t got = read(fd, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
@@ -72,34 +83,96 @@ bool FromSameUser(int client) {
            peer.uid == getuid();
 }
 
-void Serve(Listener* listener) {
-    pollfd fds[2] = {{listener->socketFd, POLLIN, 0}, {listener->stopPipe[0], POLLIN, 0}};
+// A connection whose request line is still coming in.
+struct Waiting {
+    int fd = -1;
+    std::string line;
+    Clock::time_point deadline;
+};
+
+// Reads what the connection has sent so far. True when it is done with: the whole line came (and was answered
+// when it was the request), it sent too much, or it hung up.
+bool ReadFromWaiting(Listener* listener, Waiting& client) {
+    char bytes[kMaxLine];
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+        const ssize_t got = recv(client.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
+        if (got <= 0)
+            return true;
+        client.line.append(bytes, static_cast<size_t>(got));
+        const size_t end = client.line.find('\n');
+        if (end != std::string::npos) {
+            if (client.line.compare(0, end + 1, kRequest) == 0) {
+                listener->restore();
+                (void)!send(client.fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            return true;
+        }
+        if (client.line.size() >= kMaxLine)
+            return true;
+    }
+}
+
+// Takes the connections waiting to be accepted. Only this user's own programs may bring the window up;
+// anybody else is hung up on unheard.
+void AcceptWaiting(Listener* listener, std::deque<Waiting>& waiting) {
+    for (;;) {
+        const int client = accept4(listener->socketFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
         }
-        if (fds[1].revents != 0)
-            return;
-        const int client = accept4(listener->socketFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        // Only this user's own programs may bring the window up; anybody else is hung up on unheard.
         if (!FromSameUser(client)) {
             OutputDebugStringW(L"activation: a request from another user was refused\n");
             close(client);
             continue;
         }
-        // A client that connects and says nothing must not block the next one for long.
-        SetReceiveTimeout(client, kAnswerTimeoutSeconds);
-        std::string line;
-        if (ReadLine(client, line) && line == kRequest) {
-            listener->restore();
-            (void)!send(client, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+        if (waiting.size() >= kMaxWaiting) {
+            close(waiting.front().fd);
+            waiting.pop_front();
         }
-        close(client);
+        waiting.push_back({client, {}, Clock::now() + kRequestDeadline});
     }
+}
+
+// One thread serves every connection: each has its own deadline, so a client that sends slowly or not at all
+// holds up neither the next one nor the listener for longer than that.
+void Serve(Listener* listener) {
+    std::deque<Waiting> waiting;
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{listener->socketFd, POLLIN, 0}, {listener->stopPipe[0], POLLIN, 0}});
+        int timeout = -1;
+        const Clock::time_point now = Clock::now();
+        for (const Waiting& client : waiting) {
+            fds.push_back({client.fd, POLLIN, 0});
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
+            const int wait = static_cast<int>(std::max<long long>(left, 0));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents != 0)
+            break;
+        const Clock::time_point after = Clock::now();
+        for (size_t i = waiting.size(); i-- > 0;) {
+            Waiting& client = waiting[i];
+            const bool done = (fds[i + 2].revents != 0 && ReadFromWaiting(listener, client)) ||
+                              after >= client.deadline;
+            if (done) {
+                close(client.fd);
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (fds[0].revents != 0)
+            AcceptWaiting(listener, waiting);
+    }
+    for (const Waiting& client : waiting)
+        close(client.fd);
 }
 
 } // namespace
@@ -121,7 +194,8 @@ bool StartActivationListener(const std::wstring& instanceKey, std::function<void
         return false;
     }
     MakeDirs(RuntimeDir(), 0700);
-    listener->socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: the listener takes every waiting connection and then goes back to its other ones.
+    listener->socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener->socketFd < 0)
         return false;
     // A socket file left by a launcher that crashed answers no connection; it is replaced.

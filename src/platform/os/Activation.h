@@ -2,7 +2,8 @@
 // Bringing the running launcher to the front from a second start. The running launcher listens on a Unix socket
 // in the user's runtime folder named after its instance key; a later start connects, sends "restore" and waits
 // until the running launcher's window layer has handled it. That one fixed request, from a program of the same
-// user (the peer's credentials are checked), is all the socket understands.
+// user (the peer's credentials are checked), is all the socket understands. Each connection has two seconds to
+// send it; one that is slower is hung up on, and it delays no other connection meanwhile.
 #include <functional>
 #include <string>
 

@@ -119,4 +119,57 @@ TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow
                           << Story();
 }
 
+// The launcher's own views under the real engine, reached by the player's clicks: a page in the introduction view
+// whose link opens a data: page in a new window, and a page in the pop-up web dialog (the contact button) whose
+// script goes to a data: page. The introduction view stays on its page, and the launcher's log names each
+// refusal.
+TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNotWebAddresses) {
+    if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
+        GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+    site.server().AddStatus("/intro.html", 200,
+                            "<html><body style=\"margin:0;background:#2040C0\"><a target=\"_blank\" "
+                            "href=\"data:text/html,<body style='background:red'>\" style=\"display:block;width:200px;"
+                            "height:120px;background:#E02020\">go</a></body></html>");
+    site.server().AddStatus("/contact.html", 200,
+                            "<html><body style=\"background:#2040C0\"><script>window.addEventListener('load', "
+                            "function () { setTimeout(function () { location.href = 'data:text/html,x'; }, 0); });"
+                            "</script></body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/intro.html"))
+        .Option("wndcontactus", site.server().Url("/contact.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+
+    std::optional<RECT> main;
+    const auto pageShown = [&] {
+        main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen && NearColour(screen->Row(main->top + kIntroView.top + 60)[main->left + kIntroView.left + 100],
+                                    kPageRed) &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400],
+                          kPageBlue);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
+    const std::string intro = "on the page " + site.server().Url("/intro.html");
+    testsupport::ClickAt(display, {main->left + kIntroView.left + 100, main->top + kIntroView.top + 60});
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return Log().find("a new window for a \"data:\" address " + intro) != std::string::npos;
+    })) << Story();
+    EXPECT_TRUE(pageShown()) << "the introduction view left its page";
+
+    // The contact button opens the pop-up web dialog on the page whose script goes to a data: address.
+    constexpr POINT kContactButton{748, 428};
+    const std::string contact = "on the page " + site.server().Url("/contact.html");
+    const auto refusedInPopUp = [&] {
+        return Log().find("a navigation to a \"data:\" address " + contact) != std::string::npos;
+    };
+    testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+    EXPECT_TRUE(testsupport::WaitUntil(refusedInPopUp, std::chrono::seconds(60))) << Story();
+    SaveScreen("e2e_refusals.png");
+}
+
 } // namespace

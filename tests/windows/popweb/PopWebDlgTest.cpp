@@ -227,6 +227,21 @@ TEST_F(PopWebTest, OnlyTheFailureOfThePageItselfMovesOn) {
     EXPECT_EQ(shown, "https://b.example.com/");
 }
 
+TEST_F(PopWebTest, ThePageGoesToWebAddressesOnly) {
+    testsupport::DebugLines log;
+    std::vector<std::pair<std::string, bool>> answers;
+    Run("https://a.example.com/", [&](CPopWebDlg& dialog) {
+        LoadingPageReady(dialog);
+        PageLoads(dialog);
+        for (const char* url : {"data:text/html,<script>alert(1)</script>", "file:///etc/passwd",
+                                "javascript:alert(1)", "about:config", "https://b.example.com/next"})
+            answers.emplace_back(url, access.fireNavigation(dialog.m_Web.View(), WKE_NAVIGATION_TYPE_LINKCLICK, url));
+    });
+    for (const auto& [url, went] : answers)
+        EXPECT_EQ(went, url.rfind("https:", 0) == 0) << url;
+    EXPECT_EQ(log.Count(L"web page: refused to go to"), 4);
+}
+
 TEST_F(PopWebTest, GrowsOnceToTheFirstPageWithinTheWorkArea) {
     // The built-in skin: a 351 x 383 dialog whose web area is 324 x 321 at (13, 50); the work area is the
     // driver's 1920 x 1040 screen.

@@ -402,8 +402,10 @@ TEST_F(WebButtonsTest, LinksLeaveTheIntroductionPageOnlyForTheBrowserAndOnlyAsWe
         << "the view stays on its page";
     EXPECT_EQ(std::string(Intro().url), page);
     EXPECT_EQ(Browsed(), std::vector<std::string>{link}) << "only the web address reaches the browser";
-    // Other navigations (the page's own redirects, forms) go on in the view.
+    // Other navigations (the page's own redirects, forms) go on in the view, to web addresses only.
     EXPECT_TRUE(access.fireNavigation(view, 1, "https://news.example.com/b"));
+    for (const char* refused : {"data:text/html,x", "file:///etc/passwd", "javascript:alert(1)", "about:config"})
+        EXPECT_FALSE(access.fireNavigation(view, 1, refused)) << refused;
 
     // The browser really started: one program call, the address its only argument, no shell in between.
     platform::SetBrowserLauncher({});
