@@ -32,6 +32,12 @@ class WebPagesE2E : public testsupport::LauncherE2E {
 protected:
     WebPagesE2E() : LauncherE2E({1600, 1000}) {}
 
+    void SetUp() override {
+        if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
+            GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+        LauncherE2E::SetUp();
+    }
+
     // The launcher with the web engine beside it.
     void InstallWithEngine(testsupport::ServerListBuilder& list) {
         fs::create_directories(client / "data");
@@ -49,8 +55,6 @@ protected:
 };
 
 TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow) {
-    if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
-        GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
     // The operator's introduction page: blue with a red block in its top left corner.
     site.server().AddStatus("/intro.html", 200,
                             "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0;background:#2040C0\">"
@@ -124,8 +128,6 @@ TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow
 // script goes to a data: page. The introduction view stays on its page, and the launcher's log names each
 // refusal.
 TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNotWebAddresses) {
-    if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
-        GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
     site.server().AddStatus("/intro.html", 200,
                             "<html><body style=\"margin:0;background:#2040C0\"><a target=\"_blank\" "
                             "href=\"data:text/html,<body style='background:red'>\" style=\"display:block;width:200px;"
