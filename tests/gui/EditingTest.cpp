@@ -16,16 +16,16 @@
 namespace {
 
 // A parent window that records the notification codes of its controls.
-class Host : public CWnd {
+class FieldHost : public CWnd {
 public:
-    Host() {
+    FieldHost() {
         m_background = RGB(240, 240, 240);
         m_map.On(WM_COMMAND, [this](WPARAM wParam, LPARAM) {
             codes.push_back(HIWORD(wParam));
             return 0;
         });
     }
-    ~Host() override { DestroyWindow(); }
+    ~FieldHost() override { DestroyWindow(); }
     std::vector<UINT> codes;
 };
 
@@ -112,19 +112,19 @@ const std::vector<EditingCase>& EditingCases() {
 
 struct Field {
     const char* kind;
-    std::function<std::unique_ptr<CWnd>(Host&)> make;
+    std::function<std::unique_ptr<CWnd>(FieldHost&)> make;
 };
 
 TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
     const Field fields[] = {
         {"edit",
-         [](Host& host) {
+         [](FieldHost& host) {
              auto edit = std::make_unique<CEdit>();
              edit->CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
              return std::unique_ptr<CWnd>(std::move(edit));
          }},
         {"combo box",
-         [](Host& host) {
+         [](FieldHost& host) {
              auto combo = std::make_unique<CComboBox>();
              combo->CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22),
                              &host, 6);
@@ -136,7 +136,7 @@ TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
             SCOPED_TRACE(std::string(kind.kind) + ": " + c.name);
             gui::HeadlessDriver driver({400, 300});
             ClearClipboard();
-            Host host;
+            FieldHost host;
             host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
             std::unique_ptr<CWnd> field = kind.make(host);
             field->SetFocus();
@@ -153,7 +153,7 @@ TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
 // counts as held with Shift.
 TEST(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
     gui::HeadlessDriver driver({400, 300});
-    Host host;
+    FieldHost host;
     host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
     CEdit edit;
     edit.CreateEx(0, L"Edit", L"abc", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
@@ -176,7 +176,7 @@ TEST(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
 
 TEST(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
     gui::HeadlessDriver driver({400, 300});
-    Host host;
+    FieldHost host;
     host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
     CEdit password, readOnly;
     password.CreateEx(0, L"Edit", L"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, MakeRect(10, 10, 200, 22), &host, 6);
@@ -204,7 +204,7 @@ TEST(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
 
 TEST(Editing, APasteKeepsToTheLimitAndToOneLine) {
     gui::HeadlessDriver driver({400, 300});
-    Host host;
+    FieldHost host;
     host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 160), nullptr, 0);
     CEdit line, lines, number;
     line.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
@@ -237,7 +237,7 @@ TEST(Editing, APasteKeepsToTheLimitAndToOneLine) {
 
 TEST(Editing, AClickPlacesTheCaretAndADragSelects) {
     gui::HeadlessDriver driver({400, 300});
-    Host host;
+    FieldHost host;
     host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
     CEdit edit;
     edit.CreateEx(0, L"Edit", L"10.0.0.5:7000", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
@@ -277,7 +277,7 @@ namespace {
 // A question of the player's own typed over the chosen one is no item of the list; typing an item's text is that item.
 TEST(Editing, TypingIntoTheComboBoxsEditPartChoosesNoItemUnlessTheTextIsOne) {
     gui::HeadlessDriver driver({400, 300});
-    Host host;
+    FieldHost host;
     host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
     CComboBox combo;
     combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22), &host, 6);
