@@ -16,16 +16,16 @@
 namespace {
 
 // A parent window that records the notification codes of its controls.
-class Host : public CWnd {
+class FieldHost : public CWnd {
 public:
-    Host() {
+    FieldHost() {
         m_background = RGB(240, 240, 240);
         m_map.On(WM_COMMAND, [this](WPARAM wParam, LPARAM) {
             codes.push_back(HIWORD(wParam));
             return 0;
         });
     }
-    ~Host() override { DestroyWindow(); }
+    ~FieldHost() override { DestroyWindow(); }
     std::vector<UINT> codes;
 };
 
@@ -112,19 +112,19 @@ const std::vector<EditingCase>& EditingCases() {
 
 struct Field {
     const char* kind;
-    std::function<std::unique_ptr<CWnd>(Host&)> make;
+    std::function<std::unique_ptr<CWnd>(FieldHost&)> make;
 };
 
-TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
+TEST(EditingKeys, SequencesEditTheEditAndTheComboBoxsEditPartAlike) {
     const Field fields[] = {
         {"edit",
-         [](Host& host) {
+         [](FieldHost& host) {
              auto edit = std::make_unique<CEdit>();
              edit->CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
              return std::unique_ptr<CWnd>(std::move(edit));
          }},
         {"combo box",
-         [](Host& host) {
+         [](FieldHost& host) {
              auto combo = std::make_unique<CComboBox>();
              combo->CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22),
                              &host, 6);
@@ -136,7 +136,7 @@ TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
             SCOPED_TRACE(std::string(kind.kind) + ": " + c.name);
             gui::HeadlessDriver driver({400, 300});
             ClearClipboard();
-            Host host;
+            FieldHost host;
             host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
             std::unique_ptr<CWnd> field = kind.make(host);
             field->SetFocus();
@@ -149,12 +149,19 @@ TEST(Editing, KeySequencesEditTheEditAndTheComboBoxsEditPartAlike) {
         }
 }
 
+// A parent window on a headless screen, for the fields of a test.
+class Editing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 160), nullptr, 0);
+    }
+    gui::HeadlessDriver driver{{400, 300}};
+    FieldHost host;
+};
+
 // Shift pressed, an arrow, Shift released, all delivered before any is handled (a fast typist): the arrow still
 // counts as held with Shift.
-TEST(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+TEST_F(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
     CEdit edit;
     edit.CreateEx(0, L"Edit", L"abc", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
     edit.SetFocus();
@@ -174,10 +181,7 @@ TEST(Editing, ShiftHeldForAKeyCountsAsTheKeysArriveNotAsTheyAreHandled) {
     EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
 }
 
-TEST(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+TEST_F(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
     CEdit password, readOnly;
     password.CreateEx(0, L"Edit", L"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, MakeRect(10, 10, 200, 22), &host, 6);
     readOnly.CreateEx(0, L"Edit", L"张三", WS_CHILD | WS_VISIBLE | ES_READONLY, MakeRect(10, 40, 200, 22), &host, 7);
@@ -202,10 +206,7 @@ TEST(Editing, APasswordGivesNothingToTheClipboardAndAReadOnlyFieldOnlyCopies) {
     EXPECT_EQ(std::count(host.codes.begin(), host.codes.end(), EN_CHANGE), 0);
 }
 
-TEST(Editing, APasteKeepsToTheLimitAndToOneLine) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 160), nullptr, 0);
+TEST_F(Editing, APasteKeepsToTheLimitAndToOneLine) {
     CEdit line, lines, number;
     line.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
     lines.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, MakeRect(10, 40, 200, 60), &host, 7);
@@ -235,10 +236,7 @@ TEST(Editing, APasteKeepsToTheLimitAndToOneLine) {
     EXPECT_TRUE(host.codes.empty());
 }
 
-TEST(Editing, AClickPlacesTheCaretAndADragSelects) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+TEST_F(Editing, AClickPlacesTheCaretAndADragSelects) {
     CEdit edit;
     edit.CreateEx(0, L"Edit", L"10.0.0.5:7000", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
     CComboBox combo;
@@ -275,10 +273,7 @@ TEST(Editing, AClickPlacesTheCaretAndADragSelects) {
 namespace {
 
 // A question of the player's own typed over the chosen one is no item of the list; typing an item's text is that item.
-TEST(Editing, TypingIntoTheComboBoxsEditPartChoosesNoItemUnlessTheTextIsOne) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 100), nullptr, 0);
+TEST_F(Editing, TypingIntoTheComboBoxsEditPartChoosesNoItemUnlessTheTextIsOne) {
     CComboBox combo;
     combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 10, 200, 22), &host, 6);
     for (const wchar_t* item : {L"请选择", L"您父亲的姓名是?"})

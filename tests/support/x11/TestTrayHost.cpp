@@ -1,16 +1,13 @@
 #include "support/x11/TestTrayHost.h"
 
+#include "support/x11/XEventThread.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -34,14 +31,12 @@ struct TestTrayHost::Impl {
     Window strip = 0;
     int screenHeight = 0;
     Atom opcode = 0, messageData = 0;
-    int stopPipe[2] = {-1, -1};
-    std::thread reader;
+    XEventThread reader;
     mutable std::mutex lock;
     std::vector<unsigned long> docked;
     std::vector<std::string> balloons;
     std::map<Window, PendingBalloon> pending;
 
-    void Run();
     void Handle(const XClientMessageEvent& message);
 };
 
@@ -79,25 +74,10 @@ void TestTrayHost::Impl::Handle(const XClientMessageEvent& message) {
     }
 }
 
-void TestTrayHost::Impl::Run() {
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-    while (true) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == ClientMessage)
-                Handle(event.xclient);
-        }
-        const int ready = poll(fds, 2, -1);
-        if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[1].revents))
-            return;
-    }
-}
-
 TestTrayHost::TestTrayHost(const std::string& displayName, int screen) : m_impl(std::make_unique<Impl>()) {
     Impl& s = *m_impl;
     s.display = XOpenDisplay(displayName.c_str());
-    if (!s.display || pipe2(s.stopPipe, O_CLOEXEC) != 0)
+    if (!s.display)
         return;
     Display* d = s.display;
     const Window root = RootWindow(d, screen);
@@ -124,27 +104,21 @@ TestTrayHost::TestTrayHost(const std::string& displayName, int screen) : m_impl(
     manager.xclient.data.l[2] = static_cast<long>(s.strip);
     XSendEvent(d, root, False, StructureNotifyMask, &manager);
     XSync(d, False);
-    s.reader = std::thread([&s] { s.Run(); });
+    s.reader.Start(d, [&s](XEvent& event) {
+        if (event.type == ClientMessage)
+            s.Handle(event.xclient);
+    });
 }
 
 TestTrayHost::~TestTrayHost() {
     Impl& s = *m_impl;
-    if (s.reader.joinable()) {
-        const char stop = 1;
-        if (write(s.stopPipe[1], &stop, 1) != 1) {
-            // One byte into an empty pipe always fits.
-        }
-        s.reader.join();
-    }
-    for (int fd : s.stopPipe)
-        if (fd >= 0)
-            close(fd);
+    s.reader.Stop();
     if (s.display)
         XCloseDisplay(s.display); // the strip goes, and with it the selection
 }
 
 bool TestTrayHost::Running() const {
-    return m_impl->reader.joinable();
+    return m_impl->reader.Running();
 }
 
 std::vector<unsigned long> TestTrayHost::DockedIcons() const {

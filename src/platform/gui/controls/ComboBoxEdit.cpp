@@ -17,7 +17,7 @@ void CComboBox::EditedByPlayer() {
 }
 
 void CComboBox::ApplyEdit(gui::EditCommand command) {
-    if (command == gui::EditCommand::None)
+    if (command == gui::EditCommand::Nothing)
         return;
     Invalidate(); // the caret or the selection moves
     const gui::FieldRules rules{.limit = m_editLimit};
@@ -49,7 +49,7 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         const gui::EditCommand command =
             m_editing.Key(static_cast<UINT>(wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, true);
         ApplyEdit(command);
-        return command == gui::EditCommand::None ? std::nullopt : std::optional<LRESULT>(0);
+        return command == gui::EditCommand::Nothing ? std::nullopt : std::optional<LRESULT>(0);
     }
     case WM_COPY:
         ApplyEdit(gui::EditCommand::Copy);

@@ -85,7 +85,7 @@ gui::FieldRules CEdit::Rules() const {
 }
 
 void CEdit::Apply(gui::EditCommand command) {
-    if (command == gui::EditCommand::None)
+    if (command == gui::EditCommand::Nothing)
         return;
     Invalidate(); // the caret or the selection moves
     const gui::EditOutcome outcome = gui::CarryOut(m_editing, command, Rules(), m_hWnd);

@@ -64,32 +64,32 @@ EditCommand EditModel::Key(UINT key, bool shift, bool ctrl, bool editable) {
     case VK_BACK:
     case VK_DELETE:
         if (!editable)
-            return EditCommand::None;
+            return EditCommand::Nothing;
         if (!HasSelection()) {
             if (key == VK_BACK ? caret == 0 : caret == m_text.size())
-                return EditCommand::None;
+                return EditCommand::Nothing;
             Select(caret, key == VK_BACK ? caret - 1 : caret + 1);
         }
         return EditCommand::Erase;
     case VK_INSERT:
-        return shift && !ctrl && editable ? EditCommand::Paste : EditCommand::None;
+        return shift && !ctrl && editable ? EditCommand::Paste : EditCommand::Nothing;
     default:
         break;
     }
     if (!ctrl || shift)
-        return EditCommand::None;
+        return EditCommand::Nothing;
     switch (key) {
     case 'A':
         Select(0, m_text.size());
         return EditCommand::Moved;
     case 'C':
-        return HasSelection() ? EditCommand::Copy : EditCommand::None;
+        return HasSelection() ? EditCommand::Copy : EditCommand::Nothing;
     case 'X':
-        return HasSelection() && editable ? EditCommand::Cut : EditCommand::None;
+        return HasSelection() && editable ? EditCommand::Cut : EditCommand::Nothing;
     case 'V':
-        return editable ? EditCommand::Paste : EditCommand::None;
+        return editable ? EditCommand::Paste : EditCommand::Nothing;
     default:
-        return EditCommand::None;
+        return EditCommand::Nothing;
     }
 }
 

@@ -12,12 +12,12 @@ namespace gui {
 
 // What an editing key asks of the control beyond moving the caret and the selection, which the model does itself.
 enum class EditCommand {
-    None,  // not an editing key, or nothing to do (Backspace at the start)
-    Moved, // the caret or the selection moved
-    Erase, // erase the selection (Backspace and Delete select what they erase)
-    Copy,  // put the selection on the clipboard
-    Cut,   // put the selection on the clipboard and erase it
-    Paste, // replace the selection by the clipboard's text
+    Nothing, // not an editing key, or nothing to do (Backspace at the start); not "None", which Xlib defines
+    Moved,   // the caret or the selection moved
+    Erase,   // erase the selection (Backspace and Delete select what they erase)
+    Copy,    // put the selection on the clipboard
+    Cut,     // put the selection on the clipboard and erase it
+    Paste,   // replace the selection by the clipboard's text
 };
 
 class EditModel {

@@ -5,7 +5,10 @@
 // manager and a 32-bit visual the per-pixel alpha is shown as it is; otherwise the window is shaped to its shown
 // pixels. Either way the input shape leaves out the pixels the window does not show (its colour key), so clicks
 // there reach whatever lies below. X input events are read by a thread of the presenter and posted to the
-// windows' thread, which delivers them (gui::DeliverInput). Each X window carries the program's icon in all its
+// windows' thread, which delivers them (gui::DeliverInput). Keys arrive as key-downs and key-ups with their
+// virtual keys (Shift, Ctrl and Alt too) and their text as characters from the X input method: each X window has
+// an input context, focused with the window, and every event passes the method first (XFilterEvent); without an
+// input method a key types the character of its key symbol. Each X window carries the program's icon in all its
 // sizes (_NET_WM_ICON) and shows the cursor the window layer set over it (font cursors).
 #include "platform/gui/window/Wnd.h"
 
