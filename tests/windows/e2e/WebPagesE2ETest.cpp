@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -18,8 +19,8 @@ using testsupport::NearColour;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// The default skin: the main window's size, the introduction view and the favourites button in it, and the
-// favourites pop-up's size.
+// The default skin: the main window's size, the introduction view, the favourites button that the test's skin
+// folder places in it, and the favourites pop-up's size.
 constexpr SIZE kMainSize{920, 600};
 constexpr RECT kIntroView{320, 80, 320 + 564, 80 + 328};
 constexpr POINT kFavoriteButton{234 + 28, 83 + 11};
@@ -45,6 +46,30 @@ protected:
         fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll",
                       fs::copy_options::overwrite_existing);
     }
+    // The built-in skin leaves the recent and favourites buttons out; an operator's skin folder beside the launcher
+    // brings them in: every layout file of the built-in skin, the main window's with the two buttons and the
+    // pop-ups' corner placed.
+    void InstallSkinWithFavouritesButton() {
+        const fs::path skin = client / "OrvanceUI";
+        fs::create_directories(skin);
+        for (const auto& entry : fs::directory_iterator(LAUNCHER_SOURCE_DIR "/resources/XML"))
+            if (entry.path().filename().string().starts_with("OrvanceUI_"))
+                fs::copy_file(entry.path(), skin / entry.path().filename(), fs::copy_options::overwrite_existing);
+        std::string main = ReadFile(skin / "OrvanceUI_Main.xml");
+        // Each entry: the control, its kind, and its image and place (the pop-up's corner is RecentPosition).
+        const std::tuple<std::string, int, std::string> placed[] = {
+            {"RecentPosition", 1, "ImageID=\"0\" PosX=\"904\" PosY=\"12\" SizeX=\"1\" SizeY=\"1\""},
+            {"BtnRecent", 2, "ImageID=\"1904800082\" PosX=\"164\" PosY=\"83\" SizeX=\"64\" SizeY=\"22\""},
+            {"BtnFavorite", 2, "ImageID=\"1904800150\" PosX=\"234\" PosY=\"83\" SizeX=\"56\" SizeY=\"22\""}};
+        for (const auto& [id, kind, place] : placed) {
+            const std::string head = "UIID=\"" + id + "\" UIType=\"" + std::to_string(kind) + "\" ";
+            const std::string hidden = head + "ImageID=\"0\" PosX=\"0\" PosY=\"0\" SizeX=\"0\" SizeY=\"0\"";
+            const size_t at = main.find(hidden);
+            ASSERT_NE(at, std::string::npos) << id;
+            main.replace(at, hidden.size(), head + place);
+        }
+        WriteFile(skin / "OrvanceUI_Main.xml", main);
+    }
     // The paths the site was asked for, the launcher's output and its log.
     std::string Story() {
         std::string requests = "requests:";
@@ -69,6 +94,7 @@ TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow
         .Address("dx1", "127.0.0.1:7000")
         .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(InstallSkinWithFavouritesButton());
     WriteFile(client / "data" / "favorite.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><item name=\"Dragon\" url=\"http://127.0.0.1/a\"/>"
               "<item name=\"Phoenix\" url=\"http://127.0.0.1/b\"/></root>");
@@ -118,8 +144,8 @@ TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow
         [&] { return popupBeside() && main->left == before.left - 260 && main->top == before.top + 120; },
         std::chrono::seconds(10));
     SaveScreen("e2e_favourites_popup_dragged.png");
-    EXPECT_TRUE(followed) << "main at " << (main ? main->left : -1) << "," << (main ? main->top : -1)
-                          << ", pop-up at " << (popup ? popup->left : -1) << "," << (popup ? popup->top : -1) << "\n"
+    EXPECT_TRUE(followed) << "main at " << (main ? main->left : -1) << "," << (main ? main->top : -1) << ", pop-up at "
+                          << (popup ? popup->left : -1) << "," << (popup ? popup->top : -1) << "\n"
                           << Story();
 }
 
@@ -150,10 +176,9 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     const auto pageShown = [&] {
         main = ShownWindow(kMainSize);
         auto screen = main ? Screen() : nullptr;
-        return screen && NearColour(screen->Row(main->top + kIntroView.top + 60)[main->left + kIntroView.left + 100],
-                                    kPageRed) &&
-               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400],
-                          kPageBlue);
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 60)[main->left + kIntroView.left + 100], kPageRed) &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
     };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
     const std::string intro = "on the page " + site.server().Url("/intro.html");

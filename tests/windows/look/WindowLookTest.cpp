@@ -63,8 +63,11 @@ TEST_F(WindowLook, EveryTextFitsItsPlaceAndOverlapsNoOther) {
                 const RECT& a = text.box;
                 const RECT& b = other.box;
                 const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-                // The same text drawn twice in one place (a control and its buffer) is one text.
-                if (overlap && !(text.text == other.text && a == b))
+                // The same text drawn twice in one place (a control and its buffer) is one text, and so is an edit's
+                // text drawn in runs around its selection.
+                const bool oneText = (text.text == other.text && a == b) ||
+                                     (text.editable && other.editable && text.control == other.control);
+                if (overlap && !oneText)
                     ADD_FAILURE() << text.control << " \"" << WideToUtf8(text.text) << "\" overlaps " << other.control
                                   << " \"" << WideToUtf8(other.text) << "\"";
             }
