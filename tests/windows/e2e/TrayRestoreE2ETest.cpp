@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +49,49 @@ protected:
         return MakeRect(x, y, attributes.width, attributes.height);
     }
 
+    // The launcher's background window as the manager lists it: its client with no WM_TRANSIENT_FOR.
+    Window Frame() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Window> clients;
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 1024, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            clients.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data)
+            XFree(data);
+        for (Window client : clients) {
+            Window owner = 0;
+            XClassHint hint{};
+            const bool launchers = XGetClassHint(display, client, &hint) && hint.res_name &&
+                                   std::string(hint.res_name) == "Vudazezore.exe";
+            if (hint.res_name)
+                XFree(hint.res_name);
+            if (hint.res_class)
+                XFree(hint.res_class);
+            if (launchers && !XGetTransientForHint(display, client, &owner))
+                return client;
+        }
+        return 0;
+    }
+    // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState, as a pager asks it).
+    void MinimiseByTheManager() {
+        const Window frame = Frame();
+        ASSERT_NE(frame, 0u);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = frame;
+        event.xclient.message_type = XInternAtom(display, "WM_CHANGE_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = IconicState;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(display);
+    }
+
     std::unique_ptr<testsupport::TestWindowManager> manager;
 };
 
@@ -64,9 +111,17 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
     // The soft edge shows the desktop through its shadow: the border is left out.
     ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_before", {.edge = 24}));
 
-    for (size_t round = 0; round < 2; ++round) {
+    // Twice by the window's own button; under a manager once more by the manager's minimise, which the launcher
+    // takes into the tray too.
+    std::vector<bool> byTheManager{false, false};
+    if (UnderManager())
+        byTheManager.push_back(true);
+    for (size_t round = 0; round < byTheManager.size(); ++round) {
         const std::string name = "e2e_tray_restored_" + std::to_string(round);
-        testsupport::ClickAt(display, minimise);
+        if (byTheManager[round])
+            ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+        else
+            testsupport::ClickAt(display, minimise);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == round + 1; },
                                            std::chrono::seconds(10)))
             << Log();

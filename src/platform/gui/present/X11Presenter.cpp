@@ -45,6 +45,10 @@ struct ManagedState {
     enum class Layer { Hidden, Shown, Minimised };
     Layer layer = Layer::Hidden;
     bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
+    // The manager has taken the window in (its MapNotify came) since it was last withdrawn.
+    bool taken = false;
+    // An owned window held back until the manager has taken in its owner: the owner's handle, else null.
+    HWND awaitedOwner = nullptr;
 };
 
 } // namespace
@@ -342,7 +346,12 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
     const bool minimised = top.IsWindowVisible() && top.IsIconic();
     const Layer layer = show ? Layer::Shown : minimised ? Layer::Minimised : Layer::Hidden;
     Window ownerWindow = 0;
+    HWND ownerShowing = nullptr; // the owner when the window layer shows it (its X window is mapped or soon will be)
     if (const CWnd* owner = top.GetOwner()) {
+        RECT ownerRect;
+        owner->GetWindowRect(&ownerRect);
+        if (owner->IsWindowVisible() && ownerRect.Width() > 0 && ownerRect.Height() > 0)
+            ownerShowing = owner->m_hWnd;
         std::lock_guard guard(lock);
         if (auto it = windows.find(owner->m_hWnd); it != windows.end())
             ownerWindow = it->second;
@@ -355,6 +364,8 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
         if (state.shown != Shown::Withdrawn)
             XWithdrawWindow(display, window, screen);
         state.shown = Shown::Withdrawn;
+        state.taken = false;
+        state.awaitedOwner = nullptr;
         return false;
     }
     if (layer == Layer::Minimised) {
@@ -387,6 +398,19 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
     // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
     if (state.shown == Shown::Iconic && before == Layer::Shown)
         return false;
+    // An owned window is mapped only once the manager has taken in its owner. Mapped earlier (its owner shown in
+    // the same moment, and this window's present handled first), the manager finds no window of its own that
+    // WM_TRANSIENT_FOR names: it manages the window as an unrelated one, and stacks it under the owner when the
+    // owner comes and takes the focus. The owner's MapNotify presents it again (ReadManagerEvent).
+    if (state.shown == Shown::Withdrawn && ownerShowing) {
+        const ManagedState* ownerState = ownerWindow ? Managed(ownerWindow) : nullptr;
+        const bool ownerUnmanaged = ownerWindow && !ownerState;
+        if (!ownerUnmanaged && !(ownerState && ownerState->taken)) {
+            state.awaitedOwner = ownerShowing;
+            return false;
+        }
+    }
+    state.awaitedOwner = nullptr;
     state.shown = Shown::Normal;
     return true;
 }
@@ -404,12 +428,25 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
     const ManagerReport report = manager->Read(event);
     bool placeChanged = false;
     UINT command = 0;
+    std::vector<HWND> waiting; // owned windows held back until the manager took this one in
     {
         std::lock_guard guard(lock);
         ManagedState* state = Managed(event.xany.window);
         if (!state)
             return true;
         switch (report.kind) {
+        case Kind::Mapped:
+            // A MapNotify of a window withdrawn meanwhile is an old one: the manager has let the window go.
+            if (state->shown == Shown::Withdrawn)
+                break;
+            state->taken = true;
+            for (auto& [window, other] : managed)
+                if (other.awaitedOwner == hwnd) {
+                    other.awaitedOwner = nullptr;
+                    if (auto it = handles.find(window); it != handles.end())
+                        waiting.push_back(it->second);
+                }
+            break;
         case Kind::Moved:
             if (report.position.x != state->placed.x || report.position.y != state->placed.y) {
                 state->placed = report.position;
@@ -439,6 +476,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
     }
     if (report.kind == Kind::Mapped)
         desktop.WindowMapped(hwnd);
+    for (HWND owned : waiting)
+        ::PostMessageW(owned, WM_GUI_PRESENT, 0, 0);
     if (report.kind == Kind::Focused)
         ::PostMessageW(hwnd, WM_GUI_ACTIVATED, 0, 0);
     if (placeChanged)
