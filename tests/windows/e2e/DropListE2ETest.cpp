@@ -19,7 +19,7 @@ namespace {
 using testsupport::Crop;
 
 // The main window and its window-size list opened by a click, rendered headless.
-struct Expected {
+struct ExpectedSizeList {
     RECT window{};
     std::unique_ptr<gui::Bitmap> picture;
     POINT combo{};
@@ -27,9 +27,9 @@ struct Expected {
     std::unique_ptr<gui::Bitmap> listPicture;
 };
 
-Expected RenderSizeList(const std::string& listText) {
+ExpectedSizeList RenderSizeList(const std::string& listText) {
     testsupport::HeadlessLauncherWindows windows(listText);
-    Expected expected;
+    ExpectedSizeList expected;
     expected.window = windows.WindowRect();
     expected.picture = Crop(*windows.driver->Screenshot(), expected.window);
     expected.combo = gui::HeadlessDriver::CentreOf(windows.Main().m_CbxWndSizeList);
@@ -59,7 +59,7 @@ protected:
 TEST_F(DropListE2E, WindowSizeChosenByMouseAndByKeysIsSaved) {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
-    const Expected expected = RenderSizeList(list.Text());
+    const ExpectedSizeList expected = RenderSizeList(list.Text());
     ASSERT_GT(expected.list.rowHeight, 0) << "the headless list did not open";
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_size_list_before",
