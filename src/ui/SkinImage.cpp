@@ -1,12 +1,11 @@
 #include "ui/SkinImage.h"
 
+#include "core/files/FileUtil.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
 
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <mutex>
 
@@ -54,11 +53,6 @@ std::unique_ptr<gui::Bitmap> DecodeBytes(std::string bytes) {
     return copy;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
-}
-
 // The caption of the loader's boxes: text 3 of the text table, empty when the table is shorter.
 std::wstring ErrorCaption() {
     const auto& table = GetTextTable();
@@ -72,7 +66,8 @@ bool LoadSkinImage(CGdiPlusBmp* holder, uint32_t id) {
         return false;
     const std::wstring name = std::to_wstring(id);
     if (SkinSource.m_FromFolder) {
-        holder->m_pBitmap = DecodeBytes(ReadFileBytes(std::filesystem::path(SkinSource.m_Folder + name + SkinSource.m_Ext)));
+        const std::wstring path = SkinSource.m_Folder + name + SkinSource.m_Ext;
+        holder->m_pBitmap = DecodeBytes(ReadFileToString(path, kImageFileLimit));
         if (holder->m_pBitmap)
             return true;
     }

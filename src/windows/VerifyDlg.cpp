@@ -1,6 +1,7 @@
 #include "windows/VerifyDlg.h"
 
 #include "core/settings/UpdateSetting.h"
+#include "core/text/JsonText.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
@@ -10,7 +11,6 @@
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Thread.h"
 #include "windows/DialogUnits.h"
-#include "windows/JsonText.h"
 
 
 #include <algorithm>
@@ -180,7 +180,7 @@ void CVerifyDlg::Verify(std::string url, std::string body) {
         return FinishCheck(kMsgVerifyDone);
     }
     Json::Value reply;
-    if (!ParseJsonText(response->body, reply)) {
+    if (!ParseJsonText(response->body, reply, L"登录器密码验证回复")) {
         // A page of any size may come back from a misconfigured service: the box shows its beginning.
         std::wstring shown = Gb18030ToWide(response->body);
         if (shown.size() > kShownReplyChars)

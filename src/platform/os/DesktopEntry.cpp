@@ -1,5 +1,7 @@
 #include "platform/os/DesktopEntry.h"
 
+#include "platform/os/RegularFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -101,9 +103,10 @@ bool SplitExec(const std::string& exec, std::string& target, std::string& rest) 
 }
 
 bool ReadDesktopEntry(const std::string& path, DesktopEntry& entry) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (ReadRegularFile(path, kSmallFileLimit, text) != FileRead::Read)
         return false;
+    std::istringstream in(text);
     DesktopEntry read;
     bool inMainGroup = false;
     bool haveExec = false;

@@ -1,8 +1,10 @@
 #include "platform/os/Folders.h"
 
+#include "platform/os/RegularFile.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,9 @@ std::string WithoutTrailingSlash(std::string path) {
 
 // Reads XDG_DESKTOP_DIR="$HOME/..." from user-dirs.dirs; empty when the file or the line is missing.
 std::string DesktopFromUserDirs() {
-    std::ifstream in(UserConfigDir() + "/user-dirs.dirs");
+    std::string text;
+    ReadRegularFile(UserConfigDir() + "/user-dirs.dirs", kSmallFileLimit, text);
+    std::istringstream in(text);
     std::string line;
     const std::string key = "XDG_DESKTOP_DIR=";
     while (std::getline(in, line)) {
