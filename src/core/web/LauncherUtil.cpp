@@ -55,6 +55,11 @@ std::string FileMd5Hex(const std::wstring& path) {
 }
 
 std::string ExtractMarkedUrlFromFile(const std::wstring& path) {
+    // A larger download is no redirect page: it is passed over without a log line.
+    const int64_t size = GetFileSize64(path);
+    if (size < 0 || size > kMaxRedirectPageBytes) {
+        return {};
+    }
     return ExtractMarkedUrl(ReadFileToString(path, static_cast<size_t>(kMaxRedirectPageBytes)));
 }
 
