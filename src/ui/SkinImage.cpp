@@ -66,7 +66,8 @@ bool LoadSkinImage(CGdiPlusBmp* holder, uint32_t id) {
         return false;
     const std::wstring name = std::to_wstring(id);
     if (SkinSource.m_FromFolder) {
-        holder->m_pBitmap = DecodeBytes(ReadFileToString(SkinSource.m_Folder + name + SkinSource.m_Ext));
+        const std::wstring path = SkinSource.m_Folder + name + SkinSource.m_Ext;
+        holder->m_pBitmap = DecodeBytes(ReadFileToString(path, kImageFileLimit));
         if (holder->m_pBitmap)
             return true;
     }

@@ -1,19 +1,15 @@
 #include "update/MergedServer.h"
 
+#include "core/text/JsonText.h"
 #include "core/text/TextConv.h"
 #include "net/Https.h"
 
 #include <climits>
 #include <cmath>
-#include <json/json.h>
-#include <memory>
 
 int ParseMergedServerReply(const std::string& utf8Body) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(utf8Body.data(), utf8Body.data() + utf8Body.size(), &root, &errors) || !root.isObject())
+    if (!ParseJsonText(utf8Body, root, L"合服查询回复") || !root.isObject())
         return 0;
     const Json::Value& state = root["state"];
     if (!state.isString() || state.asString() != "1")

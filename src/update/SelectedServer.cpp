@@ -161,13 +161,13 @@ bool SaveSelectedServer(const LauncherConfig& config, const LoginSvrInfo& server
 
     bool ok = list.SaveFile(path);
     std::string text;
-    if (ok && ReadWholeFile(path, text)) {
+    if (ok && ReadWholeFile(path, text, kSmallFileLimit)) {
         std::string utf8 = Gb18030ToUtf8(text);
         DeclareUtf8(utf8);
         ok = WriteStringToFile(path, utf8);
         if (ok && context.listMarked) {
             std::string enciphered;
-            ok = ReadWholeFile(path, text) && EncryptMarkedText(text, enciphered) &&
+            ok = ReadWholeFile(path, text, kSmallFileLimit) && EncryptMarkedText(text, enciphered) &&
                  WriteStringToFile(path, enciphered);
         }
     } else {

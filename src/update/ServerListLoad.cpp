@@ -64,7 +64,8 @@ bool CUpdateMgr::LoadServerList(int useBackup) {
         LogLine(L"服务器列表备份失败: " + m_ServerListBackupPath);
     LogLine(L"登录器服务器列表加载成功");
     std::string raw;
-    if (ReadWholeFile(path, raw) && raw.size() > 4 && raw.find(Unmask(kMaskedServerListMarker)) != std::string::npos)
+    if (ReadWholeFile(path, raw, kListFileLimit) && raw.size() > 4 &&
+        raw.find(Unmask(kMaskedServerListMarker)) != std::string::npos)
         ServerListMarked = 1;
     if (GetLauncherAppState().keepDownloadTemp.load() == 0)
         DeleteFileIfExists(path);

@@ -113,7 +113,8 @@ std::wstring FavoritePagePath(const std::wstring& programFolder) {
 }
 
 bool BuildFavoritePage(const std::wstring& programFolder) {
-    const std::string page = BuildFavoritePageText(ReadFileToString(programFolder + L"/data/favorite.xml"));
+    const std::string page =
+        BuildFavoritePageText(ReadFileToString(programFolder + L"/data/favorite.xml", kSmallFileLimit));
     if (!WriteFileFromBuffer(FavoritePagePath(programFolder), page.data(), page.size())) {
         LogLine(L"收藏夹页面写入失败: " + FavoritePagePath(programFolder));
         return false;

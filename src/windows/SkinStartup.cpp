@@ -24,7 +24,8 @@ bool LoadLayouts(std::span<WindowLayout, 14> layouts, const std::function<std::s
 } // namespace
 
 bool LoadSkinLayoutsFromFolder(std::span<WindowLayout, 14> layouts, const std::wstring& folder) {
-    return LoadLayouts(layouts, [&](const std::wstring& file) { return ReadFileToString(folder + file); });
+    return LoadLayouts(layouts,
+                       [&](const std::wstring& file) { return ReadFileToString(folder + file, kSmallFileLimit); });
 }
 
 bool InitSkinLayouts(std::span<WindowLayout, 14> layouts, const std::wstring& skinFolder) {

@@ -1,6 +1,7 @@
 #include "windows/VerifyDlg.h"
 
 #include "core/settings/UpdateSetting.h"
+#include "core/text/JsonText.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
@@ -12,7 +13,6 @@
 #include "platform/msg/Payload.h"
 #include "platform/msg/Thread.h"
 #include "windows/DialogUnits.h"
-#include "windows/JsonText.h"
 
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void CVerifyDlg::Verify(std::string url, std::string body) {
         return FinishCheck(kMsgVerifyDone, L"验证出错，错误码:" + std::to_wstring(response->code));
     }
     Json::Value reply;
-    if (!ParseJsonText(response->body, reply)) {
+    if (!ParseJsonText(response->body, reply, L"登录器密码验证回复")) {
         // A page of any size may come back from a misconfigured service: the box shows its beginning.
         std::wstring shown = Gb18030ToWide(response->body);
         if (shown.size() > kShownReplyChars)

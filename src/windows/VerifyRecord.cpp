@@ -4,11 +4,11 @@
 #include "core/files/PathUtil.h"
 #include "core/files/ProgramFolder.h"
 #include "core/settings/UpdateSetting.h"
+#include "core/text/JsonText.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
 #include "update/LauncherAppState.h"
-#include "windows/JsonText.h"
 #include "windows/WindowSeams.h"
 
 
@@ -69,10 +69,10 @@ std::wstring VerifyRecordPath(const std::wstring& programFolder) {
 }
 
 bool ReadVerifyRecord(const std::wstring& path, Json::Value& record) {
-    const std::string text = ReadFileToString(path);
+    const std::string text = ReadFileToString(path, kSmallFileLimit);
     if (text.empty())
         return false;
-    return ParseJsonText(text, record);
+    return ParseJsonText(text, record, L"登录器验证记录 " + path);
 }
 
 bool StoreVerifyRecord(const std::wstring& path, const std::string& member, const std::string& value) {

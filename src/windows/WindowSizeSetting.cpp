@@ -18,7 +18,7 @@ constexpr std::array<std::pair<int, int>, 8> kWindowSizes{{
 // is returned.
 std::string RefreshWorkCopy(const StartSettingFiles& files) {
     std::string text;
-    if (ReadWholeFile(files.gameFile, text)) {
+    if (ReadWholeFile(files.gameFile, text, kSmallFileLimit)) {
         std::string converted = Utf8ToGb18030(text);
         if (!converted.empty()) {
             StrReplaceAll(converted, "UTF-8", "GB2312");
@@ -26,7 +26,7 @@ std::string RefreshWorkCopy(const StartSettingFiles& files) {
             return converted;
         }
     }
-    ReadWholeFile(files.workCopy, text);
+    ReadWholeFile(files.workCopy, text, kSmallFileLimit);
     return text;
 }
 
@@ -79,7 +79,7 @@ void LoadStartSettingFiles(const StartSettingFiles& files, GameStartSetting& set
 
     if (setting.m_ClassInfo.LoadValue(files.workCopy, 1)) {
         std::string work;
-        if (ReadWholeFile(files.workCopy, work))
+        if (ReadWholeFile(files.workCopy, work, kSmallFileLimit))
             ReplaceFileWhole(files.launcherCopy, work);
     } else {
         if (!PathExists(files.launcherCopy) || !setting.m_ClassInfo.LoadValue(files.launcherCopy, 1)) {
@@ -112,7 +112,7 @@ void SaveStartSettingFiles(const StartSettingFiles& files, GameStartSetting& set
     setting.m_ClassInfo.UpdateFile(files.launcherCopy, 1);
 
     std::string text;
-    if (!ReadWholeFile(files.launcherCopy, text))
+    if (!ReadWholeFile(files.launcherCopy, text, kSmallFileLimit))
         return;
     std::string converted = Gb18030ToUtf8(text);
     if (converted.empty())

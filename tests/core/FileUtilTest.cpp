@@ -1,4 +1,6 @@
 #include "core/files/FileUtil.h"
+#include "support/DebugLines.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -112,25 +114,77 @@ TEST(FileUtil, WholeFiles) {
     const auto path = (dir / "f.bin").wstring();
     const std::string bytes("a\0b\r\n", 5);
     EXPECT_TRUE(WriteStringToFile(path, bytes));
-    EXPECT_EQ(ReadFileToString(path), bytes);
+    EXPECT_EQ(ReadFileToString(path, kSmallFileLimit), bytes);
     EXPECT_EQ(GetFileSize64(path), 5);
     EXPECT_TRUE(WriteFileFromBuffer(path, "z", 1)); // replaces, does not append
-    EXPECT_EQ(ReadFileToString(path), "z");
+    EXPECT_EQ(ReadFileToString(path, kSmallFileLimit), "z");
     EXPECT_TRUE(WriteStringToFile(path, ""));
     std::string text = "old";
-    EXPECT_FALSE(ReadWholeFile(path, text));
+    EXPECT_FALSE(ReadWholeFile(path, text, kSmallFileLimit));
     EXPECT_EQ(text, "");
     EXPECT_EQ(GetFileSize64((dir / "missing").wstring()), -1);
-    EXPECT_EQ(ReadFileToString((dir / "missing").wstring()), "");
+    EXPECT_EQ(ReadFileToString((dir / "missing").wstring(), kSmallFileLimit), "");
     EXPECT_FALSE(WriteFileFromBuffer(L"", "x", 1));
     EXPECT_FALSE(WriteStringToFile((dir / "no" / "folder").wstring(), "x"));
-    EXPECT_EQ(ReadFileToString(dir.wide()), "");
+    EXPECT_EQ(ReadFileToString(dir.wide(), kSmallFileLimit), "");
     // Files whose size the system reports as 0 are still read to their end.
-    EXPECT_NE(ReadFileToString(L"/proc/self/status").find("Pid:"), std::string::npos);
+    EXPECT_NE(ReadFileToString(L"/proc/self/status", kSmallFileLimit).find("Pid:"), std::string::npos);
     // A file larger than its first read.
     const std::string large(300'000, 'x');
     ASSERT_TRUE(WriteStringToFile(path, large));
-    EXPECT_EQ(ReadFileToString(path), large);
+    EXPECT_EQ(ReadFileToString(path, kSmallFileLimit), large);
+}
+
+TEST(FileUtil, ReadsOnlyRegularFilesWithinTheirBound) {
+    testsupport::TempDir dir;
+    testsupport::DebugLines log;
+    const size_t peakBefore = testsupport::PeakResidentBytes();
+    int index = 0;
+    for (const testsupport::HostileCase& c : testsupport::HostileCases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / ("file" + std::to_string(index++));
+        testsupport::PlaceHostileFile(path, c.kind, kListFileLimit);
+        std::string bytes = "old";
+        EXPECT_FALSE(ReadFileWithin(path.wstring(), kListFileLimit, bytes));
+        EXPECT_EQ(bytes, "");
+        EXPECT_TRUE(log.Contains(path.wstring())) << "the refusal names the file";
+        EXPECT_TRUE(log.Contains(c.reason));
+        // Not written over either: a FIFO would hold the writer, a device is not the file.
+        if (c.kind != testsupport::HostileFile::Folder && c.kind != testsupport::HostileFile::Oversized) {
+            EXPECT_FALSE(WriteStringToFile(path.wstring(), "new"));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+        }
+    }
+    // A link to a FIFO is refused like the FIFO.
+    testsupport::PlaceHostileFile(dir / "fifo", testsupport::HostileFile::Fifo, 0);
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    EXPECT_EQ(ReadFileToString((dir / "link-to-fifo").wstring(), kSmallFileLimit), "");
+    // Nothing was read into memory on the way.
+    EXPECT_LT(testsupport::PeakResidentBytes() - peakBefore, size_t{64} << 20);
+}
+
+TEST(FileUtil, BoundCountsWhatTheReadsDeliver) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "five", "12345");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        size_t bound;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a file as long as its bound", (dir / "five").wstring(), 5, true},
+        {"one byte past the bound", (dir / "five").wstring(), 4, false},
+        {"a file the system gives size 0 but reads longer", L"/proc/self/status", 16, false},
+        {"the same file within its bound", L"/proc/self/status", kSmallFileLimit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        EXPECT_EQ(ReadFileWithin(c.path, c.bound, bytes), c.read);
+        EXPECT_EQ(bytes.empty(), !c.read);
+        EXPECT_LE(bytes.size(), c.bound);
+    }
 }
 
 TEST(FileUtil, ExistenceOfFilesFoldersAndLinks) {

@@ -1,3 +1,4 @@
+#include "core/files/FileUtil.h"
 #include "core/files/XmlFile.h"
 #include "support/DebugLines.h"
 #include "support/TempDir.h"
@@ -154,7 +155,7 @@ TEST(XmlFile, FilesHaveTheirLineEndsNormalisedButTextInMemoryDoesNot) {
     TempDir dir;
     WriteFile(dir / "a.xml", text);
     TiXmlDocument fromFile;
-    ASSERT_TRUE(LoadXmlFile(fromFile, (dir / "a.xml").wstring()));
+    ASSERT_TRUE(LoadXmlFile(fromFile, (dir / "a.xml").wstring(), kSmallFileLimit));
     EXPECT_STREQ(fromFile.RootElement()->Attribute("v"), "x\ny\nz");
 
     // The text ends at its first NUL byte.
@@ -169,7 +170,7 @@ TEST(XmlFile, MissingEmptyOrUnnamedFilesDoNotLoadAndEmptyPathsDoNotSave) {
     for (const std::wstring& path :
          {std::wstring(), (dir / "missing.xml").wstring(), (dir / "empty.xml").wstring(), dir.path().wstring()}) {
         TiXmlDocument document;
-        EXPECT_FALSE(LoadXmlFile(document, path));
+        EXPECT_FALSE(LoadXmlFile(document, path, kSmallFileLimit));
     }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlElement("a"));

@@ -96,7 +96,7 @@ struct CheckSite {
         testsupport::TempDir scratch;
         const std::wstring infoPath = Utf8ToWide((scratch.path() / "UpdateInfo.XML").string());
         info.SaveFile(infoPath);
-        server.AddFile("/client/UpdateInfo.XML", ReadFileToString(infoPath));
+        server.AddFile("/client/UpdateInfo.XML", ReadFileToString(infoPath, kSmallFileLimit));
 
         list = testsupport::ServerListBuilder()
                    .Launcher("2", testsupport::Md5Text(launcher), launcherUrls, "")

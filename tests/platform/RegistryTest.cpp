@@ -1,6 +1,8 @@
 #include "platform/os/Registry.h"
 #include "platform/os/RegistryStore.h"
+#include "platform/os/RegularFile.h"
 #include "support/ChildProcess.h"
+#include "support/HostileFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -154,6 +156,22 @@ TEST_F(RegistryTest, UnreadableLinesOfTheStoreFileSurviveAWrite) {
     EXPECT_NE(text.find("value 1 \"broken\n"), std::string::npos);
     EXPECT_EQ(GetText(key, L"b"), L"y");
     RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AStoreFileThatIsNoFileIsAnErrorAndStaysAsItIs) {
+    const platform::RegistryStore store((dir / "store").string(), false);
+    ASSERT_EQ(store.Update([](platform::RegistryKeys&) { return true; }), 0); // the lock file and a store
+    for (const testsupport::HostileCase& hostile : testsupport::HostileCases()) {
+        SCOPED_TRACE(hostile.name);
+        testsupport::PlaceHostileFile(store.FilePath(), hostile.kind, platform::kSmallFileLimit);
+        const auto before = std::filesystem::symlink_status(store.FilePath()).type();
+        platform::RegistryKeys keys;
+        EXPECT_NE(store.Read(keys), 0);
+        bool changed = false;
+        EXPECT_NE(store.Update([&](platform::RegistryKeys&) { return changed = true; }), 0);
+        EXPECT_FALSE(changed) << "nothing is written over what could not be read";
+        EXPECT_EQ(std::filesystem::symlink_status(store.FilePath()).type(), before);
+    }
 }
 
 TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {

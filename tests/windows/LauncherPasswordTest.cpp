@@ -1,12 +1,15 @@
 // The launcher password: the dialog's signed form request to a loopback HTTPS password service and what it
-// does with each kind of reply, and the record "Verify.dat" that spares a verified launcher the dialog.
+// does with each kind of reply, and the record "Verify.dat" that spares a verified launcher the dialog. With
+// them, JSON nested too deep in every JSON the launcher reads (the merged-server reply too).
 #include "core/files/ProgramFolder.h"
 #include "core/settings/UpdateSetting.h"
+#include "core/text/JsonText.h"
 #include "core/text/Logger.h"
 #include "core/text/Md5.h"
 #include "core/text/TextConv.h"
 #include "core/web/CurlEasy.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "support/HostileFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/OwnerWindow.h"
 #include "support/ScriptedMessageBoxes.h"
@@ -15,6 +18,7 @@
 #include "support/WaitUntil.h"
 #include "ui/ReferenceImage.h"
 #include "update/LauncherAppState.h"
+#include "update/MergedServer.h"
 #include "windows/VerifyDlg.h"
 #include "windows/VerifyRecord.h"
 #include "windows/WindowSeams.h"
@@ -364,6 +368,60 @@ TEST_F(LauncherPassword, TwoLaunchersStoringAtOnceKeepBothMembers) {
     Json::Value record;
     ASSERT_TRUE(ReadVerifyRecord(path, record));
     EXPECT_EQ(record.size(), 80u);
+}
+
+TEST_F(LauncherPassword, JsonNestedPastTheLimitIsRefusedInEveryDocument) {
+    testsupport::HttpTestServer service(&testsupport::SharedTestCa());
+    const std::wstring savedFolder = GetProgramFolder();
+    SetProgramFolder(dir.wide());
+    GetLauncherAppState().launcherPath = L"/x/Launcher.exe";
+    const std::string fresh = "{\n   \"launcher\" : \"" + VerifyRecordValue(settings.m_Secretkey) + "\"\n}\n";
+    struct Document {
+        const char* name;
+        std::function<void(const std::string& json)> read; // reads it as the launcher does and checks the outcome
+    };
+    const Document documents[] = {
+        {"the merged-server reply",
+         [](const std::string& json) {
+             EXPECT_EQ(ParseMergedServerReply(R"({"state":"1","mergetoserverid":15,"more":)" + json + "}"), 0)
+                 << "no merge, as for any broken reply";
+         }},
+        {"the password service's reply",
+         [&](const std::string& json) {
+             const std::string path = "/deep" + std::to_string(json.size());
+             service.AddPostReply(path, json, "application/json");
+             settings.m_VerifyUrl = service.Url(path);
+             const size_t boxesBefore = boxes.Shown().size();
+             bool accepted = true;
+             owner.Run({Type(L"pw"), ClickOk()}, [&] {
+                 accepted = GetWindowSeams().runPasswordDialog(&owner);
+                 return 0;
+             });
+             EXPECT_FALSE(accepted);
+             ASSERT_EQ(boxes.Shown().size(), boxesBefore + 1);
+             EXPECT_EQ(boxes.Shown().back().text.rfind(L"返回结果解析失败\n", 0), 0u);
+         }},
+        {"the password record",
+         [&](const std::string& json) {
+             WriteFile(dir / "Verify.dat", json);
+             int dialogs = 0;
+             GetWindowSeams().runPasswordDialog = [&](CWnd*) { return ++dialogs != 0; };
+             EXPECT_TRUE(CheckLauncherPassword(nullptr));
+             EXPECT_EQ(dialogs, 1) << "treated as no record";
+             EXPECT_EQ(ReadFile(dir / "Verify.dat"), fresh) << "replaced by a fresh record";
+             ResetWindowSeams();
+         }},
+    };
+    for (const size_t depth : {size_t{kJsonNestingLimit + 1}, size_t{1001}, size_t{1'000'000}}) {
+        for (const Document& document : documents) {
+            SCOPED_TRACE(std::string(document.name) + " nested " + std::to_string(depth) + " deep");
+            const std::string log = ReadFile(dir / "log.txt");
+            document.read(testsupport::DeepJson(depth));
+            FlushLog();
+            EXPECT_NE(ReadFile(dir / "log.txt").find(WideToGb18030(L"JSON 解析失败"), log.size()), std::string::npos);
+        }
+    }
+    SetProgramFolder(savedFolder);
 }
 
 TEST_F(LauncherPassword, DialogLooksAsItsTemplate) {

@@ -29,6 +29,9 @@ int Usage() {
     return 2;
 }
 
+// A launcher built with debug information is some hundred megabytes.
+constexpr size_t kProgramFileLimit = size_t{1} << 30;
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "ypktool: %s\n", message.c_str());
     return 1;
@@ -38,7 +41,7 @@ int Fail(const std::string& message) {
 bool JoinFiles(const std::vector<std::string>& paths, std::string& joined) {
     for (const std::string& path : paths) {
         std::string text;
-        if (!ReadWholeFile(Utf8ToWide(path), text)) {
+        if (!ReadWholeFile(Utf8ToWide(path), text, kListFileLimit)) {
             Fail("cannot read " + path + " (missing or empty)");
             return false;
         }
@@ -98,7 +101,7 @@ int Attach(const std::vector<std::string>& args) {
     if (!JoinFiles({args.begin() + 2, args.end()}, text) || !Encipher(text, container)) {
         return 1;
     }
-    std::string program = ReadFileToString(launcher);
+    std::string program = ReadFileToString(launcher, kProgramFileLimit);
     if (program.size() < static_cast<size_t>(imageEnd)) {
         return Fail("cannot read " + args[0]);
     }

@@ -1,12 +1,16 @@
 #include "core/files/FileUtil.h"
 
 #include "core/files/PathUtil.h"
+#include "core/text/Logger.h"
 #include "core/text/TextConv.h"
-#include "platform/os/FileBytes.h"
 #include "platform/os/FoldCase.h"
+#include "platform/os/RegularFile.h"
+
+#include <fmt/xchar.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -200,16 +204,47 @@ bool IsDirectory(const std::wstring& path) {
     return stat(Native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string ReadFileToString(const std::wstring& path) {
-    return platform::ReadFileBytes(Native(path));
+bool ReadFileWithin(const std::wstring& path, size_t limit, std::string& bytes) {
+    const platform::FileRead result = platform::ReadRegularFile(Native(path), limit, bytes);
+    const int error = errno;
+    switch (result) {
+    case platform::FileRead::Read:
+        return true;
+    case platform::FileRead::Missing:
+        return false;
+    case platform::FileRead::NotRegular:
+        LogLine(L"文件不予读取, 不是普通文件 (文件夹, 管道或设备): " + path);
+        return false;
+    case platform::FileRead::TooLarge:
+        LogLine(fmt::format(L"文件不予读取, 超过 {} 字节: {}", limit, path));
+        return false;
+    case platform::FileRead::Failed:
+        LogLine(L"文件读取失败: " + path + L": " + Utf8ToWide(std::strerror(error)));
+        return false;
+    }
+    return false;
+}
+
+std::string ReadFileToString(const std::wstring& path, size_t limit) {
+    std::string bytes;
+    ReadFileWithin(path, limit, bytes);
+    return bytes;
 }
 
 bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length) {
     if (path.empty())
         return false;
-    const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Opened without blocking and cut only once it shows itself a regular file: a FIFO in the file's place
+    // would hold the writer until some reader came, and a device is not the file's content.
+    const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        LogLine(L"文件不予写入, 不是普通文件 (管道或设备): " + path);
+        return false;
+    }
     const auto* data = static_cast<const char*>(bytes);
     size_t done = 0;
     while (done < length) {
@@ -230,8 +265,8 @@ int64_t GetFileSize64(const std::wstring& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& text) {
-    text = ReadFileToString(path);
+bool ReadWholeFile(const std::wstring& path, std::string& text, size_t limit) {
+    text = ReadFileToString(path, limit);
     return !text.empty();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Folders and whole files.
+#include "platform/os/RegularFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -44,16 +46,27 @@ bool PathExists(const std::wstring& path);
 // True when the path names a folder (or a link to one).
 bool IsDirectory(const std::wstring& path);
 
+// The bounds of whole-file reads by kind of file (platform/os/RegularFile.h).
+using platform::kImageFileLimit;
+using platform::kListFileLimit;
+using platform::kSmallFileLimit;
+
 // The whole file, read to its end (so also files whose size the system does not know in advance, as under
-// /proc); empty when it is empty, missing, a folder or cannot be read completely.
-std::string ReadFileToString(const std::wstring& path);
-// Replaces the file's content (created when missing). False for an empty path or a failed open or write.
+// /proc), but only a regular file of at most `limit` bytes: the path is opened without blocking, so a FIFO, a
+// device (also a link to /dev/zero) or a folder is refused at once. False, with `bytes` empty, when the file is
+// missing, is no regular file, is larger than `limit` or cannot be read completely; each of these but a missing
+// file writes one log line with the path and the reason.
+bool ReadFileWithin(const std::wstring& path, size_t limit, std::string& bytes);
+// ReadFileWithin's bytes; empty when it is empty or cannot be read.
+std::string ReadFileToString(const std::wstring& path, size_t limit);
+// Replaces the file's content (created when missing). False for an empty path, a path naming no regular file
+// (a FIFO or device is left alone, and logged) or a failed open or write.
 bool WriteFileFromBuffer(const std::wstring& path, const void* bytes, size_t length);
 // Size in bytes, or -1 when the file's status cannot be read.
 int64_t GetFileSize64(const std::wstring& path);
 
 // ReadFileToString, true when the text is not empty.
-bool ReadWholeFile(const std::wstring& path, std::string& text);
+bool ReadWholeFile(const std::wstring& path, std::string& text, size_t limit);
 bool WriteStringToFile(const std::wstring& path, const std::string& text);
 // Replaces the file in one step: the bytes go to a temporary file beside it, which is renamed over it, so no
 // reader ever sees a half-written file and a failed write keeps the old one (the temporary file is removed).

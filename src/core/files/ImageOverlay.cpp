@@ -16,9 +16,14 @@ namespace {
 class CheckedFile {
 public:
     explicit CheckedFile(const std::wstring& path) {
-        m_fd = open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file is read: opened without blocking, so a FIFO in its place cannot hold the reader.
+        m_fd = open(WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat info {};
-        if (m_fd >= 0 && fstat(m_fd, &info) == 0)
+        if (m_fd >= 0 && (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
             m_size = static_cast<uint64_t>(info.st_size);
     }
     ~CheckedFile() {

@@ -1,11 +1,8 @@
 #include "core/files/TextLineReader.h"
 
-#include "core/files/WinFile.h"
+#include "core/files/FileUtil.h"
 
-#include <cerrno>
 #include <emmintrin.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,47 +24,21 @@ const char* FindLineBreak(const char* from, const char* end) {
 } // namespace
 
 bool CTextLineReader::LoadFile(const std::wstring& path) {
-    m_Loaded = false;
-    m_Buffer.reset();
-    m_Size = 0;
     m_Position = 0;
-    CWinFile file;
-    if (!file.Open(path, false, false, GENERIC_READ))
-        return false;
-    struct stat info {};
-    if (fstat(file.Handle(), &info) != 0)
-        return false;
-    const auto size = static_cast<size_t>(info.st_size);
-    if (size != 0) {
-        std::unique_ptr<char[]> buffer(new char[size]);
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t got = read(file.Handle(), buffer.get() + done, size - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        // A file that shrank while it was read, or a failed read, loads nothing rather than half a list.
-        if (done != size)
-            return false;
-        m_Buffer = std::move(buffer);
-    }
-    m_Size = size;
-    m_Loaded = true;
-    return true;
+    m_Loaded = ReadFileWithin(path, kListFileLimit, m_Text);
+    return m_Loaded;
 }
 
 bool CTextLineReader::ReadLine(std::string_view& line) {
-    if (!m_Loaded || m_Position >= m_Size)
+    const size_t size = m_Text.size();
+    if (!m_Loaded || m_Position >= size)
         return false;
-    const char* text = m_Buffer.get();
-    const size_t end = static_cast<size_t>(FindLineBreak(text + m_Position, text + m_Size) - text);
+    const char* text = m_Text.data();
+    const size_t end = static_cast<size_t>(FindLineBreak(text + m_Position, text + size) - text);
     line = std::string_view(text + m_Position, end - m_Position);
     m_Position = end;
-    if (m_Position < m_Size) {
-        if (text[m_Position] == '\r' && m_Position + 1 < m_Size && text[m_Position + 1] == '\n')
+    if (m_Position < size) {
+        if (text[m_Position] == '\r' && m_Position + 1 < size && text[m_Position + 1] == '\n')
             ++m_Position;
         ++m_Position;
     }

@@ -1,14 +1,13 @@
 #pragma once
 // Loads a whole text file and hands it out line by line. A line ends at CR LF, a lone CR or a lone LF;
 // the end of the file ends the last line, and a final line break adds no empty line.
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 class CTextLineReader {
 public:
-    // False when the file cannot be opened or read; an empty file loads but yields no lines.
+    // False when the file is missing, refused or cannot be read (ReadFileWithin with the bound of lists); an
+    // empty file loads but yields no lines.
     bool LoadFile(const std::wstring& path);
     // The next line without its terminator; false when not loaded or at the end.
     bool ReadLine(std::string& line);
@@ -19,7 +18,6 @@ public:
 
 private:
     bool m_Loaded = false;
-    std::unique_ptr<char[]> m_Buffer; // left uninitialised before the read: a list can be many megabytes
-    size_t m_Size = 0;
+    std::string m_Text;
     size_t m_Position = 0;
 };

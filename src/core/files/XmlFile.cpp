@@ -365,10 +365,10 @@ bool ParseXmlText(TiXmlDocument& document, std::string_view text) {
     return !document.Error();
 }
 
-bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path) {
+bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path, size_t limit) {
     if (path.empty())
         return false;
-    const std::string bytes = ReadFileToString(path);
+    const std::string bytes = ReadFileToString(path, limit);
     if (bytes.empty())
         return false;
     return ParseXmlText(document, NormalizeLineEnds(bytes));

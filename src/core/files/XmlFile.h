@@ -1,13 +1,15 @@
 #pragma once
 // Whole XML documents to and from files, as every settings file, enum file and list is read and written.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 class TiXmlDocument;
 
-// Reads the whole file and parses it the way TinyXML parses a file: CR LF and lone CR become LF, the encoding is
-// left to TinyXML's detection. False for an empty path, a missing or empty file, or a parse error.
-bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path);
+// Reads the whole file (a regular file of at most `limit` bytes, see ReadFileWithin) and parses it the way
+// TinyXML parses a file: CR LF and lone CR become LF, the encoding is left to TinyXML's detection. False for an
+// empty path, a missing, empty or refused file, or a parse error.
+bool LoadXmlFile(TiXmlDocument& document, const std::wstring& path, size_t limit);
 
 // Prints the document (four blanks per level, LF line ends, no byte-order mark) and writes the text byte for byte
 // over the file. False for an empty path or a failed write.

@@ -47,7 +47,7 @@ void SaveRecentServer(const std::string& groupid, const std::string& id, const s
     CreateDirectories(RecentFolder(), false);
 
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path)) {
+    if (!LoadXmlFile(document, path, kSmallFileLimit)) {
         TiXmlDocument fresh;
         fresh.LinkEndChild(new TiXmlDeclaration("1.0", "gb2312", ""));
         auto* root = new TiXmlElement("root");

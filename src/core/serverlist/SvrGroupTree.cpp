@@ -5,6 +5,7 @@
 #include "core/serverlist/RecentServers.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
+#include "core/files/FileUtil.h"
 #include "core/files/XmlFile.h"
 
 #include <tinyxml.h>
@@ -188,7 +189,7 @@ bool BuildServerTree(const LauncherConfig& config, TiXmlDocument* document) {
     if (!RecentServerFilePath(config.groupid, path))
         return false;
     TiXmlDocument recent;
-    if (!LoadXmlFile(recent, path))
+    if (!LoadXmlFile(recent, path, kSmallFileLimit))
         return false;
     TiXmlElement* recentRoot = recent.FirstChildElement("root");
     if (recentRoot == nullptr)

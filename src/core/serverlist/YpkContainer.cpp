@@ -122,7 +122,7 @@ bool DecodeYpkText(const std::string& text, std::string& out, bool containerOnly
 
 bool LoadYpkFile(const std::wstring& path, std::string& out, bool containerOnly) {
     std::string text;
-    if (!ReadWholeFile(path, text) || text.size() <= 4) {
+    if (!ReadWholeFile(path, text, kListFileLimit) || text.size() <= 4) {
         return false;
     }
     if (text.compare(0, 2, "\r\n") == 0) {

@@ -16,8 +16,8 @@
 // the deciphered bytes are not text (a text enciphered with another build's key).
 bool DecodeYpkText(const std::string& text, std::string& out, bool containerOnly);
 
-// Reads a whole file, drops a leading CR LF and applies DecodeYpkText. False for a missing file or one of 4
-// bytes or less.
+// Reads a whole file (a regular file within the bound of lists, see ReadFileWithin), drops a leading CR LF and
+// applies DecodeYpkText. False for a missing or refused file or one of 4 bytes or less.
 bool LoadYpkFile(const std::wstring& path, std::string& out, bool containerOnly);
 
 // Offset of the first container tag; a tag right behind a '"' (one that opens a quoted attribute value) is skipped

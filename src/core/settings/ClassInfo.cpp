@@ -3,6 +3,7 @@
 #include "core/settings/EnumRegistry.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
+#include "core/files/FileUtil.h"
 #include "core/files/XmlFile.h"
 #include "platform/os/DebugOutput.h"
 
@@ -390,7 +391,7 @@ bool CClassInfo::LoadChecked(const TiXmlElement* root, int classNumber, const st
 
 bool CClassInfo::LoadValue(const std::wstring& path, int classNumber) {
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path))
+    if (!LoadXmlFile(document, path, kSmallFileLimit))
         return false;
     return LoadChecked(document.RootElement(), classNumber, path);
 }
@@ -411,7 +412,7 @@ bool CClassInfo::SaveFile(const std::wstring& path) const {
 
 bool CClassInfo::UpdateFile(const std::wstring& path, int classNumber) const {
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path))
+    if (!LoadXmlFile(document, path, kSmallFileLimit))
         return false;
     TiXmlElement* root = document.RootElement();
     if (root == nullptr || !UpdateFromRoot(*root, classNumber))

@@ -1,5 +1,6 @@
 #include "core/settings/EnumRegistry.h"
 
+#include "core/files/FileUtil.h"
 #include "core/files/XmlFile.h"
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
@@ -101,7 +102,7 @@ const EnumFileRecord* LoadEnumFile(const std::string& path) {
 
     TiXmlDocument document;
     const TiXmlElement* root = nullptr;
-    if (LoadXmlFile(document, Utf8ToWide(path)))
+    if (LoadXmlFile(document, Utf8ToWide(path), kSmallFileLimit))
         root = document.RootElement();
     if (root == nullptr) {
         registry.erase(slot);

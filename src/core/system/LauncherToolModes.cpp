@@ -11,7 +11,7 @@
 
 void StampLauncherUpdateMd5(const std::wstring& xmlPath, const std::string& md5Text) {
     TiXmlDocument document;
-    if (!LoadXmlFile(document, xmlPath)) {
+    if (!LoadXmlFile(document, xmlPath, kListFileLimit)) {
         return;
     }
     TiXmlElement* root = document.FirstChildElement();
@@ -35,7 +35,7 @@ bool CipherFilesNamedByEnvironment(const std::wstring& pathA, const std::wstring
         std::wstring path = given;
         GetFullPath(path, L"");
         std::string text;
-        if (ReadWholeFile(path, text)) {
+        if (ReadWholeFile(path, text, kListFileLimit)) {
             joined += text;
         }
     }

@@ -63,7 +63,7 @@ std::string FormatAddress(const std::vector<uint8_t>& address) {
 }
 
 std::string ReadSmallFile(const std::string& path) {
-    return ReadFileToString(Utf8ToWide(path));
+    return ReadFileToString(Utf8ToWide(path), kSmallFileLimit);
 }
 
 // Interfaces that carry the default route (destination 0) in /proc/net/route.

@@ -46,7 +46,7 @@ std::wstring PlaceIconBeside(const std::wstring& target) {
     if (icon.empty())
         return L"";
     const std::wstring path = WorkingFolderOf(target) + L"/" + Utf8ToWide(kLauncherIconFile);
-    if (ReadFileToString(path) == icon || ReplaceFileWhole(path, icon))
+    if (ReadFileToString(path, kImageFileLimit) == icon || ReplaceFileWhole(path, icon))
         return path;
     LogLine(L"程序图标写入失败: " + path);
     return L"";

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,8 +69,10 @@ bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]) {
 
 bool Md5FileRange(const std::wstring& path, unsigned char digest[kMd5DigestSize], int64_t offset) {
     Fd file;
-    file.fd = open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0)
+    // Only a regular file has a digest: a FIFO would block the open and a device (a link to /dev/zero) never ends.
+    file.fd = open(WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const off_t size = lseek(file.fd, 0, SEEK_END);
     if (size < 0 || offset < 0 || size < offset)

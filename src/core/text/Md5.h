@@ -23,7 +23,7 @@ private:
     struct Context;
     Context* m_Context;
 };
-// Digest of a whole file; false when it cannot be opened or read.
+// Digest of a whole file; false when it is no regular file (a folder, FIFO or device) or cannot be opened or read.
 bool Md5File(const std::wstring& path, unsigned char digest[kMd5DigestSize]);
 // Digest of the bytes from `offset` to the end; false when the file is shorter than the offset.
 // The file is streamed through a fixed buffer, never held whole in memory.

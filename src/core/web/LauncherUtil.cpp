@@ -55,11 +55,12 @@ std::string FileMd5Hex(const std::wstring& path) {
 }
 
 std::string ExtractMarkedUrlFromFile(const std::wstring& path) {
+    // A larger download is no redirect page: it is passed over without a log line.
     const int64_t size = GetFileSize64(path);
     if (size < 0 || size > kMaxRedirectPageBytes) {
         return {};
     }
-    return ExtractMarkedUrl(ReadFileToString(path));
+    return ExtractMarkedUrl(ReadFileToString(path, static_cast<size_t>(kMaxRedirectPageBytes)));
 }
 
 std::string ExtractMarkedUrl(std::string_view page) {

@@ -1,5 +1,6 @@
 #include "platform/os/DesktopEntry.h"
-#include "platform/os/FileBytes.h"
+
+#include "platform/os/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,8 +102,8 @@ bool SplitExec(const std::string& exec, std::string& target, std::string& rest) 
 }
 
 bool ReadDesktopEntry(const std::string& path, DesktopEntry& entry) {
-    const std::string text = ReadFileBytes(path);
-    if (text.empty())
+    std::string text;
+    if (ReadRegularFile(path, kSmallFileLimit, text) != FileRead::Read)
         return false;
     std::istringstream in(text);
     DesktopEntry read;

@@ -1,5 +1,6 @@
 #include "platform/os/Folders.h"
-#include "platform/os/FileBytes.h"
+
+#include "platform/os/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +25,9 @@ std::string WithoutTrailingSlash(std::string path) {
 
 // Reads XDG_DESKTOP_DIR="$HOME/..." from user-dirs.dirs; empty when the file or the line is missing.
 std::string DesktopFromUserDirs() {
-    std::istringstream in(ReadFileBytes(UserConfigDir() + "/user-dirs.dirs"));
+    std::string text;
+    ReadRegularFile(UserConfigDir() + "/user-dirs.dirs", kSmallFileLimit, text);
+    std::istringstream in(text);
     std::string line;
     const std::string key = "XDG_DESKTOP_DIR=";
     while (std::getline(in, line)) {

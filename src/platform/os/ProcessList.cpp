@@ -1,5 +1,5 @@
 #include "platform/os/ProcessList.h"
-#include "platform/os/FileBytes.h"
+#include "platform/os/RegularFile.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -16,6 +16,13 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A small file under /proc of the process; empty when it is gone or cannot be read.
+std::string ProcFile(const std::string& path) {
+    std::string text;
+    ReadRegularFile(path, kSmallFileLimit, text);
+    return text;
+}
+
 std::string ExeNameOf(const std::string& procDir) {
     char target[PATH_MAX];
     const ssize_t length = readlink((procDir + "/exe").c_str(), target, sizeof target - 1);
@@ -28,11 +35,11 @@ std::string ExeNameOf(const std::string& procDir) {
         return BaseName(path);
     }
     // Processes of other users hide their exe link; the command line is still readable.
-    std::istringstream cmdline(ReadFileBytes(procDir + "/cmdline"));
+    std::istringstream cmdline(ProcFile(procDir + "/cmdline"));
     std::string first;
     if (std::getline(cmdline, first, '\0') && !first.empty())
         return BaseName(first);
-    std::istringstream comm(ReadFileBytes(procDir + "/comm"));
+    std::istringstream comm(ProcFile(procDir + "/comm"));
     std::string name;
     std::getline(comm, name);
     return name;

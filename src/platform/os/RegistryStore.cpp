@@ -2,6 +2,7 @@
 
 #include "platform/os/DebugOutput.h"
 #include "platform/os/Folders.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SystemText.h"
 
 #include <cctype>
@@ -231,28 +232,21 @@ int RegistryStore::Lock(int operation, int& fd, bool create) const {
 
 namespace {
 
-// Reads the store file; a missing file is an empty store.
+// Reads the store file; a missing file is an empty store. A store that is no regular file or is past any
+// real store's size is an error (EINVAL, EFBIG), so nothing writes over it.
 int ReadStoreFile(const std::string& path, std::string& text) {
-    text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : errno;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            close(fd);
-            return error;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
+    switch (ReadRegularFile(path, kSmallFileLimit, text, false)) {
+    case FileRead::Read:
+    case FileRead::Missing:
+        return 0;
+    case FileRead::NotRegular:
+        return EINVAL;
+    case FileRead::TooLarge:
+        return EFBIG;
+    case FileRead::Failed:
+        break;
     }
-    close(fd);
-    return 0;
+    return errno;
 }
 
 int WriteAll(int fd, const std::string& text) {

@@ -1,11 +1,12 @@
 #include "platform/gui/canvas/Bitmap.h"
-#include "platform/os/FileBytes.h"
+
+#include "platform/os/RegularFile.h"
 
 #include <cairo.h>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace gui {
 
@@ -36,6 +37,22 @@ bool HasPngSignature(std::span<const unsigned char> bytes) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
 }
 
+// Decoded pixels take four bytes each whatever the file's size: a small, highly compressed PNG can name a
+// picture of gigabytes. Far more than any window's image.
+constexpr uint64_t kMaxDecodedPixels = uint64_t{16} << 20;
+
+// True when the size in the header (IHDR, right behind the signature) stays within kMaxDecodedPixels.
+bool HasDecodableSize(std::span<const unsigned char> bytes) {
+    if (bytes.size() < 24)
+        return false;
+    const auto field = [&](size_t at) {
+        return uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    const uint64_t width = field(16);
+    const uint64_t height = field(20);
+    return width * height <= kMaxDecodedPixels;
+}
+
 } // namespace
 
 Bitmap::Bitmap(int width, int height)
@@ -58,7 +75,7 @@ Bitmap::~Bitmap() {
 }
 
 std::unique_ptr<Bitmap> Bitmap::DecodePng(std::span<const unsigned char> bytes) {
-    if (!HasPngSignature(bytes))
+    if (!HasPngSignature(bytes) || !HasDecodableSize(bytes))
         return nullptr;
     ReadCursor cursor{bytes};
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(ReadFromSpan, &cursor);
@@ -80,10 +97,10 @@ std::unique_ptr<Bitmap> Bitmap::DecodePng(std::span<const unsigned char> bytes) 
 }
 
 std::unique_ptr<Bitmap> Bitmap::LoadPngFile(const std::filesystem::path& path) {
-    const std::string read = platform::ReadFileBytes(path.string());
-    if (read.empty())
+    std::string bytes;
+    if (platform::ReadRegularFile(path.string(), platform::kImageFileLimit, bytes) != platform::FileRead::Read)
         return nullptr;
-    return DecodePng(std::span(reinterpret_cast<const unsigned char*>(read.data()), read.size()));
+    return DecodePng({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
 }
 
 std::unique_ptr<Bitmap> Bitmap::Clone() const {

@@ -21,9 +21,11 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
-    // Decodes PNG bytes (any PNG colour type; alpha kept). Null for bytes that are not a complete PNG.
+    // Decodes PNG bytes (any PNG colour type; alpha kept). Null for bytes that are not a complete PNG or name a
+    // picture of more than 16 M pixels.
     static std::unique_ptr<Bitmap> DecodePng(std::span<const unsigned char> bytes);
-    // Reads and decodes a PNG file; null when it is missing or not a PNG.
+    // Reads and decodes a PNG file; null when it is missing, not a regular file, larger than the bound of images
+    // or not a PNG.
     static std::unique_ptr<Bitmap> LoadPngFile(const std::filesystem::path& path);
     // An independent copy of the pixels.
     std::unique_ptr<Bitmap> Clone() const;
