@@ -59,7 +59,7 @@ std::vector<InstallFolderCandidate> InstallFolderCandidates() {
         candidates.push_back({Utf8ToWide(folder), bytes});
     };
     add(platform::HomeDir());
-    std::istringstream mounts(ReadFileToString(L"/proc/self/mounts"));
+    std::istringstream mounts(ReadFileToString(L"/proc/self/mounts", kSmallFileLimit));
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);
