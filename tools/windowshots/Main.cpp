@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
     }
     if (folder.empty() && sheetFile.empty() && !contrast)
         return Usage();
+    // The main window makes the program's folder the current one, as the launcher does: outputs named relative
+    // to where the tool was started are resolved first.
+    if (!folder.empty())
+        folder = std::filesystem::absolute(folder);
+    if (!sheetFile.empty())
+        sheetFile = std::filesystem::absolute(sheetFile);
     if (!folder.empty())
         std::filesystem::create_directories(folder);
 
