@@ -52,16 +52,10 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
         return command == gui::EditCommand::Nothing ? std::nullopt : std::optional<LRESULT>(0);
     }
     case WM_COPY:
-        ApplyEdit(gui::EditCommand::Copy);
-        return 0;
     case WM_CUT:
-        ApplyEdit(gui::EditCommand::Cut);
-        return 0;
     case WM_PASTE:
-        ApplyEdit(gui::EditCommand::Paste);
-        return 0;
     case WM_CLEAR:
-        ApplyEdit(gui::EditCommand::Erase);
+        ApplyEdit(gui::CommandOfClipboardMessage(message));
         return 0;
     case WM_LBUTTONDOWN:
         // A click in the edit part places the caret and moving on with the button held selects, as in the edit

@@ -135,16 +135,10 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                             !(m_style & ES_READONLY)));
         return 0;
     case WM_COPY:
-        Apply(gui::EditCommand::Copy);
-        return 0;
     case WM_CUT:
-        Apply(gui::EditCommand::Cut);
-        return 0;
     case WM_PASTE:
-        Apply(gui::EditCommand::Paste);
-        return 0;
     case WM_CLEAR:
-        Apply(gui::EditCommand::Erase);
+        Apply(gui::CommandOfClipboardMessage(message));
         return 0;
     case WM_LBUTTONDOWN:
         // A click places the caret; moving on with the button held selects. No capture is taken: a click that

@@ -185,4 +185,19 @@ void EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t 
     canvas->DrawLine({x, top}, {x, bottom - 1}, Pen{theme.caret});
 }
 
+EditCommand CommandOfClipboardMessage(UINT message) {
+    switch (message) {
+    case WM_COPY:
+        return EditCommand::Copy;
+    case WM_CUT:
+        return EditCommand::Cut;
+    case WM_PASTE:
+        return EditCommand::Paste;
+    case WM_CLEAR:
+        return EditCommand::Erase;
+    default:
+        return EditCommand::Nothing;
+    }
+}
+
 } // namespace gui

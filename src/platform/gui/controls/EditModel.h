@@ -20,6 +20,9 @@ enum class EditCommand {
     Paste,   // replace the selection by the clipboard's text
 };
 
+// The command a clipboard message asks of an edit (WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR); Nothing for any other.
+EditCommand CommandOfClipboardMessage(UINT message);
+
 class EditModel {
 public:
     explicit EditModel(std::wstring& text) : m_text(text) {}
