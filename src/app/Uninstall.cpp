@@ -1,6 +1,7 @@
 #include "app/Uninstall.h"
 
 #include "app/OrvanceApp.h"
+#include "core/files/FileCopy.h"
 #include "core/files/FileUtil.h"
 #include "core/files/ModulePath.h"
 #include "core/files/ShellUtil.h"
@@ -142,7 +143,7 @@ int RunUninstaller(COrvanceApp& app) {
     }
     const fs::path copy = fs::path(folderTemplate) / WideToUtf8(app.m_strLauncherName);
     std::error_code error;
-    if (!fs::copy_file(WideToUtf8(app.m_strLauncherPath), copy, fs::copy_options::overwrite_existing, error)) {
+    if (!CopyFileContents(WideToUtf8(app.m_strLauncherPath), copy, error)) {
         LogFailure(L"复制登录器", copy.string(), SystemErrorText(error));
         return 0;
     }

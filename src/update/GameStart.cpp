@@ -1,5 +1,6 @@
 #include "update/GameStart.h"
 
+#include "core/files/FileCopy.h"
 #include "core/files/FileUtil.h"
 #include "core/files/PathUtil.h"
 #include "core/files/ShellUtil.h"
@@ -34,9 +35,7 @@ bool FileExists(const std::wstring& path) {
 
 void CopyOver(const std::wstring& from, const std::wstring& to) {
     std::error_code error; // a failed copy shows up later as a failed start or the old file starting
-    std::filesystem::copy_file(std::filesystem::path(WideToUtf8(from)), std::filesystem::path(WideToUtf8(to)),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
+    if (!CopyFileContents(std::filesystem::path(WideToUtf8(from)), std::filesystem::path(WideToUtf8(to)), error))
         LogLine(L"复制文件失败: " + to);
 }
 

@@ -1,5 +1,6 @@
 #include "update/UpdateFiles.h"
 
+#include "core/files/FileCopy.h"
 #include "core/files/FileUtil.h"
 #include "core/text/TextConv.h"
 
@@ -34,7 +35,7 @@ bool CopyFileOver(const std::wstring& from, const std::wstring& to, std::error_c
     error.clear();
     if (FileExists(to))
         ClearFileAttributes(to);
-    return fs::copy_file(Native(from), Native(to), fs::copy_options::overwrite_existing, error) && !error;
+    return CopyFileContents(Native(from), Native(to), error);
 }
 
 bool RenameFile(const std::wstring& from, const std::wstring& to, std::error_code& error) {

@@ -1,5 +1,6 @@
 #include "core/system/Shortcuts.h"
 
+#include "core/files/FileCopy.h"
 #include "core/files/FileUtil.h"
 #include "core/files/ModulePath.h"
 #include "core/files/ResourceBytes.h"
@@ -149,7 +150,7 @@ bool MoveDesktopShortcutTo(const std::wstring& target, const std::wstring& newLi
         const std::filesystem::path to(WideToUtf8(ShortcutFilePath(newLinkPath)));
         std::error_code error;
         std::filesystem::rename(from, to, error);
-        if (error && std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error))
+        if (error && CopyFileContents(from, to, error))
             std::filesystem::remove(from, error);
         return true;
     }
