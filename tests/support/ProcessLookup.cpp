@@ -1,7 +1,10 @@
 #include "support/ProcessLookup.h"
 
+#include <cerrno>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -57,6 +60,17 @@ std::vector<pid_t> ProcessesOf(const fs::path& program) {
             found.push_back(pid);
     }
     return found;
+}
+
+bool ProcessEnded(pid_t pid) {
+    // A process descriptor reads as ready once the whole thread group has exited.
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd watch{static_cast<int>(fd), POLLIN, 0};
+    const bool ended = poll(&watch, 1, 0) == 1;
+    close(static_cast<int>(fd));
+    return ended;
 }
 
 } // namespace testsupport

@@ -13,5 +13,8 @@ std::vector<pid_t> ChildProcesses(const std::string& prefix);
 std::vector<pid_t> ChildProcessesOf(pid_t parent, const std::string& prefix);
 // The processes whose program file is `program`.
 std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
+// True once every thread of the process has ended, and with them its descriptors and locks. A killed process can
+// show as a zombie while its other threads still hold its files; this waits for the whole process.
+bool ProcessEnded(pid_t pid);
 
 } // namespace testsupport

@@ -18,8 +18,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -30,13 +32,10 @@ using testsupport::WriteFile;
 constexpr SIZE kMainWindowSize{920, 600};
 constexpr auto kLimit = std::chrono::seconds(90);
 
-// Hand-overs in a row: LAUNCHER_E2E_HANDOVERS of them (a run by hand, e.g. 20); none when it is unset. On a machine
-// loaded by sanitizer builds beside it, a run once saw a web process holding a socket pair of the launcher and a
-// hand-over that did not happen, whose cause is still open: until it is found the test is not part of the
-// default run.
+// Hand-overs in a row: 20, or LAUNCHER_E2E_HANDOVERS of them (0 leaves the test out, a larger number soaks).
 int Rounds() {
     const char* text = std::getenv("LAUNCHER_E2E_HANDOVERS");
-    return text != nullptr ? std::max(0, std::atoi(text)) : 0;
+    return text != nullptr ? std::max(0, std::atoi(text)) : 20;
 }
 
 // The objects a process holds open from descriptor 3 on, by (device, inode), with what each descriptor names.
@@ -70,10 +69,11 @@ std::vector<std::string> HeldOfTheLauncher(pid_t launcher, pid_t web, const fs::
     return held;
 }
 
-// The launcher's descriptors from 3 on that a program it starts would receive (no close-on-exec). Character devices
-// are left out: WebKit opens its random source (/dev/urandom) that way inside the launcher.
-std::vector<std::string> InheritableDescriptors(pid_t pid) {
-    std::vector<std::string> found;
+// The launcher's descriptors from 3 on that a program it starts would receive (no close-on-exec), each as its number
+// and what it names. Character devices are left out: WebKit opens its random source (/dev/urandom) that way inside
+// the launcher.
+std::set<std::string> InheritableDescriptors(pid_t pid) {
+    std::set<std::string> found;
     const std::string folder = "/proc/" + std::to_string(pid);
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/fdinfo", error)) {
@@ -85,11 +85,26 @@ std::vector<std::string> InheritableDescriptors(pid_t pid) {
             if (line.rfind("flags:", 0) == 0)
                 flags = std::strtoul(line.c_str() + 6, nullptr, 8);
         struct stat target {};
-        if (std::atoi(fd.c_str()) >= 3 && (flags & O_CLOEXEC) == 0 &&
+        std::error_code linkError;
+        const std::string name = fs::read_symlink(folder + "/fd/" + fd, linkError).string();
+        if (std::atoi(fd.c_str()) >= 3 && (flags & O_CLOEXEC) == 0 && !linkError &&
             stat((folder + "/fd/" + fd).c_str(), &target) == 0 && !S_ISCHR(target.st_mode))
-            found.push_back(fd + " " + fs::read_symlink(folder + "/fd/" + fd, error).string());
+            found.insert(fd + " " + name);
     }
     return found;
+}
+
+// The inheritable descriptors the launcher keeps: those seen in three looks 100 ms apart. The libraries under the
+// web view (GLib, GTK) read files without close-on-exec for a moment (GLib reads /proc/self/cmdline so while GTK
+// starts); what the launcher holds open stays.
+std::set<std::string> KeptInheritableDescriptors(pid_t pid) {
+    std::set<std::string> kept = InheritableDescriptors(pid);
+    for (int look = 0; look < 2 && !kept.empty(); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::set<std::string> now = InheritableDescriptors(pid);
+        std::erase_if(kept, [&](const std::string& descriptor) { return now.count(descriptor) == 0; });
+    }
+    return kept;
 }
 
 class HandOverE2E : public testsupport::LauncherE2E {
@@ -121,29 +136,54 @@ protected:
         return ReadFile(program);
     }
 
-    // Ends the launchers running from the client folder and their web processes, and waits until each has let go
-    // of everything it held: a process loses its program file before its descriptors (the single-instance lock).
+    // Ends the launchers running from the client folder and every process they started, and waits until each has
+    // ended in full: the next round's launcher finds the client folder's lock free. A launcher is stopped first so
+    // that it starts nothing more while its children are found (one just forked still holds the lock).
     void EndLaunchers() {
         std::vector<pid_t> ended;
         for (const pid_t pid : testsupport::ProcessesOf(installed)) {
-            for (const pid_t web : testsupport::ChildProcessesOf(pid, "WebKit"))
-                kill(web, SIGKILL);
+            kill(pid, SIGSTOP);
+            EXPECT_TRUE(testsupport::WaitUntil([pid] { return StoppedOrGone(pid); })) << pid;
+            for (const pid_t child : testsupport::ChildProcessesOf(pid, "")) {
+                kill(child, SIGKILL);
+                ended.push_back(child);
+            }
             kill(pid, SIGKILL);
             ended.push_back(pid);
         }
         for (const pid_t pid : ended)
-            EXPECT_TRUE(testsupport::WaitUntil([pid] { return Gone(pid); })) << pid;
+            EXPECT_TRUE(testsupport::WaitUntil([pid] { return testsupport::ProcessEnded(pid); })) << pid;
     }
 
-    // True when the process has ended: no longer there, or a zombie.
-    static bool Gone(pid_t pid) {
+    // True once the process is stopped, a zombie or gone.
+    static bool StoppedOrGone(pid_t pid) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         if (!std::getline(stat, line))
             return true;
         const size_t close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() &&
-               (line[close + 2] == 'Z' || line[close + 2] == 'X');
+        return close == std::string::npos || close + 2 >= line.size() ||
+               std::string_view("TtZX").find(line[close + 2]) != std::string_view::npos;
+    }
+
+    // What tells a failed round apart: the launchers' shared output (with the debugger lines of the launcher that
+    // replaces the old one, which opens no log file), the log, and which processes hold the client folder's lock.
+    std::string Evidence() const {
+        std::string text = "output:\n" + Output() + "\nlog:\n" + Log() + "\nholding the lock:\n";
+        std::error_code error;
+        for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+            std::error_code fdError;
+            for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+                std::error_code linkError;
+                const std::string target = fs::read_symlink(fd.path(), linkError).string();
+                if (target.find("QZOrvance") == std::string::npos)
+                    continue;
+                std::string command = ReadFile(process.path() / "cmdline");
+                std::replace(command.begin(), command.end(), '\0', ' ');
+                text += process.path().string() + ": " + command + "\n";
+            }
+        }
+        return text;
     }
 
     fs::path installed = client / "Vudazezore.exe";
@@ -154,7 +194,7 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
     if (!fs::exists(engine))
         GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
     if (Rounds() == 0)
-        GTEST_SKIP() << "windowed hand-overs run when LAUNCHER_E2E_HANDOVERS names how many";
+        GTEST_SKIP() << "LAUNCHER_E2E_HANDOVERS=0 leaves the windowed hand-overs out";
     site.server().AddStatus("/intro.html", 200, "<html><body style=\"background:#2040C0\">intro</body></html>");
     testsupport::ServerListBuilder list;
     list.Version("20261214")
@@ -181,11 +221,11 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
         // Put in place as an update does: a launcher just ended may still hold the old file for a moment.
         fs::copy_file(dir / "v1", client / "v1.part", fs::copy_options::overwrite_existing);
         fs::rename(client / "v1.part", installed);
-        ASSERT_NO_FATAL_FAILURE(StartLauncher());
+        ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
         // v1 ends as it hands over.
         int status = 0;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(&status); }, kLimit)) << Output() << Log();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(&status); }, kLimit)) << Evidence();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << Evidence();
         std::vector<pid_t> resumed;
         const bool shown = testsupport::WaitUntil(
             [&] {
@@ -193,20 +233,22 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
                 return resumed.size() == 1 && ShownWindow(kMainWindowSize).has_value();
             },
             kLimit);
-        ASSERT_TRUE(shown) << Output() << Log();
-        EXPECT_TRUE(ReadFile(installed) == v2);
+        ASSERT_TRUE(shown) << Evidence();
+        EXPECT_TRUE(ReadFile(installed) == v2) << Evidence();
 
-        if (round == 1) {
-            // The introduction view's page brings WebKit's processes up beside v2.
-            std::vector<pid_t> web;
-            ASSERT_TRUE(testsupport::WaitUntil(
-                [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; },
-                kLimit))
-                << Output() << Log();
-            EXPECT_EQ(InheritableDescriptors(resumed[0]), std::vector<std::string>());
-            web = testsupport::ChildProcessesOf(resumed[0], "WebKit");
-            for (const pid_t pid : web)
-                EXPECT_EQ(HeldOfTheLauncher(resumed[0], pid, client), std::vector<std::string>()) << "process " << pid;
+        // The introduction view's page brings WebKit's processes up beside v2.
+        std::vector<pid_t> web;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; }, kLimit))
+            << Evidence();
+        EXPECT_EQ(KeptInheritableDescriptors(resumed[0]), std::set<std::string>());
+        // WebKit keeps its copy of the sockets it hands to a new process until that process has started: what the
+        // two share must go within moments.
+        for (const pid_t pid : testsupport::ChildProcessesOf(resumed[0], "WebKit")) {
+            std::vector<std::string> held;
+            testsupport::WaitUntil([&] { return (held = HeldOfTheLauncher(resumed[0], pid, client)).empty(); },
+                                   std::chrono::seconds(10));
+            EXPECT_EQ(held, std::vector<std::string>()) << "process " << pid;
         }
         EndLaunchers();
     }
