@@ -203,6 +203,9 @@ void CUpdateMgr::OnContentStageFailed(UpdateStage stage, LPARAM detail) {
                 return;
             code = end->result;
             m_DLMgr.m_lastResult.exchange(code);
+        } else if (const int verdict = m_WalkFailure.exchange(0); verdict != 0) {
+            code = verdict;
+            m_DLMgr.m_lastResult.exchange(code);
         }
         // The entry is fetched again from the next mirror, or the update stops: the fetches behind it go.
         CancelFetches();

@@ -74,6 +74,8 @@ bool CUpdateMgr::PostStageResult(int ok, UpdateStage stage, LPARAM lParam) {
 
 void CUpdateMgr::FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode) {
     m_DLMgr.m_lastResult.exchange(resultCode);
+    if (IsFileStage(stage))
+        m_WalkFailure.store(resultCode);
     PostStageResult(0, stage);
 }
 

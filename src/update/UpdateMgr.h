@@ -339,6 +339,8 @@ protected:
                           const std::wstring& statusText);
     // The update is for a test client: the selected server names a client version.
     bool IsTestClientUpdate() const;
+    // Posts the failure of `stage` with `resultCode` as its reason; a file stage's reason travels on its own (see
+    // m_WalkFailure).
     void FailStageWithoutTransfer(UpdateStage stage, DownloadCode resultCode);
     // Posts the failure of a stage whose mirror list `urls` has no address left: the last address's failure is
     // the reason, and a list that never named an address fails with 286.
@@ -443,6 +445,9 @@ private:
     FileFetches m_FileFetches{[this](UpdateStage stage, bool ok, uint64_t sequence) {
         PostStageResult(ok ? 1 : 0, stage, static_cast<LPARAM>(sequence));
     }};
+    // The reason of the file walk's own failure (a file that fails its MD5, no mirror left), kept apart from the
+    // engine's last result: the fetches cancelled with that failure end meanwhile and set theirs (269).
+    std::atomic<int> m_WalkFailure{0};
     std::atomic<UpdatePhase> m_Phase{UpdatePhase::Repair};
     std::atomic<UpdateKind> m_UpdateKind{UpdateKind::None};
     std::atomic<UpdatePass> m_PassMode{UpdatePass::None}; // read by the verification thread

@@ -10,6 +10,7 @@ namespace {
 // Reaches the engine's steps that the tests start by hand.
 class StepEngine : public RecordingEngine {
 public:
+    using CUpdateMgr::FailStageWithoutTransfer;
     using CUpdateMgr::StartDiffDownloadsFrom;
 };
 
@@ -60,6 +61,15 @@ TEST(FailureReason, EachFailureReachesItsBoxWithItsOwnReason) {
              engine.SetPhase(UpdatePhase::ListsAndLauncher);
              engine.Downloads().Start();
              engine.DownloadUpdateInfo();
+         }},
+        // A file that fails its MD5 cancels the fetches behind it; they end, each with 269, before the failure is
+        // handled: the box still names the file's own reason.
+        {"a file that failed its MD5 while the cancelled fetches ended", L"本区附加资料更新遇到错误,是否继续游戏?\r\nFILE:",
+         L"下载的文件不是最新的",
+         [](StepEngine& engine, LoginSvrInfo&, testsupport::HttpTestServer&) {
+             engine.SetKind(UpdateKind::Extra);
+             engine.FailStageWithoutTransfer(UpdateStage::ExtraFile, kDlNotLatest);
+             engine.Downloads().m_lastResult.exchange(kDlInterrupted);
          }},
         // A failure posted without any reason at all still never reads as a success.
         {"a failure that lost its reason", L"本区附加资料更新遇到错误,是否继续游戏?\r\nERROR:", L"未知错误",
