@@ -129,18 +129,31 @@ TEST_F(ContentTest, VersionCheckFetchesTheListOnlyWhenTheInstalledListDiffers) {
     EXPECT_THAT(DifferencesFromVersion2(), testing::IsEmpty());
 }
 
-TEST_F(ContentTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheInstalledFile) {
+// A client whose file 10 never matches its listed digest on any mirror: the update stops with one box, starts no
+// game and leaves the installed file as it was.
+class NeverMatchingFileTest : public ContentTest {
+protected:
+    // Publishes `shape` over an installed version 1, runs the update and checks the stop; the file's path.
+    std::string UpdateStopsAtFile10(const DemoClientShape& shape) {
+        Publish(shape).InstallVersion1(env.dir / "client");
+        const std::string path = testsupport::DemoClient::FilePath(10);
+        before = ReadFile(env.Client(path));
+        EXPECT_TRUE(RunUpdate());
+        EXPECT_EQ(engine.gamesStarted.load(), 0);
+        EXPECT_EQ(env.boxes.Shown().size(), 1u);
+        EXPECT_EQ(ReadFile(env.Client(path)), before);
+        return path;
+    }
+    std::string before; // the installed file's bytes
+};
+
+TEST_F(NeverMatchingFileTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheInstalledFile) {
     DemoClientShape shape = SmallClient();
     shape.staleFile = 10;
-    Publish(shape).InstallVersion1(env.dir / "client");
-    const std::string path = testsupport::DemoClient::FilePath(10);
-    const std::string before = ReadFile(env.Client(path));
-    ASSERT_TRUE(RunUpdate());
+    ASSERT_NO_FATAL_FAILURE(UpdateStopsAtFile10(shape));
 
-    EXPECT_EQ(engine.gamesStarted.load(), 0);
     ASSERT_EQ(env.boxes.Shown().size(), 1u);
     EXPECT_EQ(env.boxes.Shown()[0].text, L"检测到有资源更新正在同步中，期间将不能进入游戏，请等待10分钟左右后重试。");
-    EXPECT_EQ(ReadFile(env.Client(path)), before);
     EXPECT_EQ(env.LogCount(kNotUpperHexDigest), 0u) << "the listed digest is a good one";
     // The installed list names the installed bytes of every file it lists.
     const std::string list = ReadFile(env.Client("vkr_ver.dat"));
@@ -150,17 +163,11 @@ TEST_F(ContentTest, FileWhoseBytesMismatchOnEveryMirrorStopsWithoutReplacingTheI
 
 // A list entry whose digest is in lower case never matches the computed one: the update stops as for a stale file,
 // and the log names the entry and its digest, so the operator can mend the list.
-TEST_F(ContentTest, ListedDigestThatIsNotUpperCaseHexStopsTheUpdateAndTheLogNamesTheEntry) {
+TEST_F(NeverMatchingFileTest, ListedDigestThatIsNotUpperCaseHexStopsTheUpdateAndTheLogNamesTheEntry) {
     DemoClientShape shape = SmallClient();
     shape.lowerCaseDigestFile = 10;
-    Publish(shape).InstallVersion1(env.dir / "client");
-    const std::string path = testsupport::DemoClient::FilePath(10);
-    const std::string before = ReadFile(env.Client(path));
-    ASSERT_TRUE(RunUpdate());
+    const std::string path = UpdateStopsAtFile10(shape);
 
-    EXPECT_EQ(engine.gamesStarted.load(), 0);
-    ASSERT_EQ(env.boxes.Shown().size(), 1u);
-    EXPECT_EQ(ReadFile(env.Client(path)), before);
     std::string digest = testsupport::Md5Text(ReadFile(demo->Expected() / path));
     for (char& c : digest)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

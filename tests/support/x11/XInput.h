@@ -38,6 +38,9 @@ bool SaveScreenshot(_XDisplay* display, unsigned long window, const RECT& area, 
 // Asks the owner of the CLIPBOARD selection for its content in one target (such as "UTF8_STRING"), as a pasting
 // program does: the bytes and their type (0 with no bytes when nobody answers or the owner refuses the target).
 std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const char* targetName);
+// Sends the window manager a request about a client window (a client message to the root window), as pagers and
+// panels do: `message` names its type, `data` its values.
+void AskWindowManager(_XDisplay* display, unsigned long client, const char* message, std::initializer_list<long> data);
 // The places of the top-level windows shown on the screen now, bottom to top.
 std::vector<RECT> ShownTopLevelWindows(_XDisplay* display);
 

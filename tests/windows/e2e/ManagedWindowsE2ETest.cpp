@@ -140,15 +140,7 @@ protected:
     }
     // A request to the manager about a client, as pagers and panels send it.
     void AskManager(Window client, const char* message, std::initializer_list<long> data) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = client;
-        event.xclient.message_type = Intern(message);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(display);
+        testsupport::AskWindowManager(display, client, message, data);
     }
     // Another program's ordinary window, shown and given the keyboard by the manager.
     Window OtherProgramWindow() {

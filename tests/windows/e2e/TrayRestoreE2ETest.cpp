@@ -81,15 +81,7 @@ protected:
     void MinimiseByTheManager() {
         const Window frame = Frame();
         ASSERT_NE(frame, 0u);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = frame;
-        event.xclient.message_type = XInternAtom(display, "WM_CHANGE_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = IconicState;
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(display);
+        testsupport::AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
     }
 
     std::unique_ptr<testsupport::TestWindowManager> manager;
