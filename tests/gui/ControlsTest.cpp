@@ -224,13 +224,21 @@ TEST(Controls, ComboEditStaticAndRichEdit) {
 
 // Keys typed right after a click, before the click's messages are handled, go to the window the click focuses
 // (a fast typist's first letters went to the field that had the focus before).
-TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
-    gui::HeadlessDriver driver({400, 300});
+// A host window with two edits one above the other: `first` (id 6, at 10,10) and `second` (id 7, at 10,40).
+struct TwoEdits {
+    TwoEdits() {
+        host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 200), nullptr, 0);
+        first.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 150, 22), &host, 6);
+        second.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 150, 22), &host, 7);
+    }
+    gui::HeadlessDriver driver{SIZE{400, 300}};
     Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 200), nullptr, 0);
     CEdit first, second;
-    first.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 150, 22), &host, 6);
-    second.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 150, 22), &host, 7);
+};
+
+TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
+    TwoEdits edits;
+    auto& [driver, host, first, second] = edits;
     first.SetFocus();
     driver.MoveMouse({80, 50});
     // As a presenter delivers a burst of input: nothing is handled between the events.
@@ -249,12 +257,8 @@ TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
 // A control whose leave handling moves the focus on (a field that refuses its text and takes the focus back)
 // leaves it there: the control the focus was first given to hears nothing of a focus it no longer has.
 TEST(Controls, FocusMovedOnWhileTheOldControlLeavesStaysWhereItWasMoved) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 320, 200), nullptr, 0);
-    CEdit refusing, clicked;
-    refusing.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 150, 22), &host, 6);
-    clicked.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 40, 150, 22), &host, 7);
+    TwoEdits edits;
+    auto& [driver, host, refusing, clicked] = edits;
     refusing.SetFocus();
     bool refused = false;
     host.Map().On(WM_COMMAND, [&](WPARAM wParam, LPARAM) -> LRESULT {
