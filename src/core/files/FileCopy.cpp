@@ -1,32 +1,13 @@
 #include "core/files/FileCopy.h"
 
+#include "platform/os/OwnedFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, so that a failed close (a write the file system could not complete) is seen.
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool Fail(std::error_code& error, int code) {
     error.assign(code, std::generic_category());
@@ -75,7 +56,7 @@ bool CopyBytes(int in, int out) {
 bool CopyFileContents(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
     error.clear();
     // O_NONBLOCK: a named pipe put where a file was expected is refused below instead of blocking the open.
-    Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    platform::OwnedFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat source {};
     if (in.get() < 0 || fstat(in.get(), &source) != 0)
         return Fail(error, errno);
@@ -85,7 +66,7 @@ bool CopyFileContents(const std::filesystem::path& from, const std::filesystem::
     if (stat(to.c_str(), &existing) == 0 && existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
         return Fail(error, EEXIST);
     const mode_t mode = source.st_mode & 07777;
-    Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode));
+    platform::OwnedFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode));
     if (out.get() < 0)
         return Fail(error, errno);
     // An existing file keeps its mode through open; it takes the source's, as a new one does.

@@ -1,4 +1,5 @@
 #include "platform/os/RegularFile.h"
+#include "platform/os/OwnedFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,34 +10,11 @@
 
 namespace platform {
 
-namespace {
-
-// Closes the descriptor on every way out, keeping errno for the caller.
-class ReadFd {
-public:
-    explicit ReadFd(int fd) : m_fd(fd) {}
-    ~ReadFd() {
-        if (m_fd >= 0) {
-            const int error = errno;
-            close(m_fd);
-            errno = error;
-        }
-    }
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
 FileRead ReadRegularFile(const std::string& path, size_t limit, std::string& bytes, bool followLinks) {
     bytes.clear();
     // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; for a regular file it changes nothing.
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-    const ReadFd file(open(path.c_str(), flags));
+    const OwnedFd file(open(path.c_str(), flags));
     if (file.get() < 0)
         return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     struct stat info {};
