@@ -450,8 +450,9 @@ bool CUpdateMgr::StartDiffDownloads() {
     if (m_StopRequested.load() != 0)
         return false;
     m_Phase = UpdatePhase::Files;
-    // Fetches an earlier walk left behind (it was stopped) are of no use to this one.
+    // Fetches an earlier walk left behind (it was stopped) are of no use to this one, nor is its failure.
     CancelFetches();
+    m_WalkFailure.store(0);
     // The list on disk may still name the old forms of the files about to change: from now on it names only
     // the unchanged entries and the files handled so far.
     m_FilePhase.Begin();
