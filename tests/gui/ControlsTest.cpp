@@ -238,7 +238,9 @@ struct TwoEdits {
 
 TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
     TwoEdits edits;
-    auto& [driver, host, first, second] = edits;
+    gui::HeadlessDriver& driver = edits.driver;
+    CEdit& first = edits.first;
+    CEdit& second = edits.second;
     first.SetFocus();
     driver.MoveMouse({80, 50});
     // As a presenter delivers a burst of input: nothing is handled between the events.
@@ -258,7 +260,9 @@ TEST(Controls, KeysRightAfterAClickFollowTheFocusTheClickGives) {
 // leaves it there: the control the focus was first given to hears nothing of a focus it no longer has.
 TEST(Controls, FocusMovedOnWhileTheOldControlLeavesStaysWhereItWasMoved) {
     TwoEdits edits;
-    auto& [driver, host, refusing, clicked] = edits;
+    Host& host = edits.host;
+    CEdit& refusing = edits.first;
+    CEdit& clicked = edits.second;
     refusing.SetFocus();
     bool refused = false;
     host.Map().On(WM_COMMAND, [&](WPARAM wParam, LPARAM) -> LRESULT {
