@@ -3,7 +3,10 @@
 #include "platform/os/DebugOutput.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -173,6 +176,60 @@ TEST_F(LoggerTest, RunWritesWholeLinesUpToItsBoundThenSaysSoOnce) {
     SetLogRunLimit(kLogRunLimit);
     LogLine(L"counted again");
     EXPECT_NE(Gb18030ToWide(LogBytes()).find(L"counted again"), std::wstring::npos);
+}
+
+TEST_F(LoggerTest, WholeInstallOfALargeClientFitsTheRunBound) {
+    // A first install logs one line per file: 200,000 of them, each as long as a deep client path makes it, and
+    // the lines after them (the failures, the game start) must all still reach the file.
+    SetLogFilePath(LogPath());
+    const std::wstring folder = L"/Resource3D/Effect/Textures/Characters/";
+    constexpr int kFiles = 200000;
+    for (int i = 0; i < kFiles; ++i)
+        LogLine(L"文件 " + folder + std::to_wstring(i) + L".dds 更新成功!");
+    LogLine(L"启动游戏");
+    const std::string bytes = LogBytes();
+    EXPECT_GT(bytes.size(), uint64_t{kFiles} * 60);
+    EXPECT_EQ(bytes.find(WideToGb18030(L"日志已达上限")), std::string::npos);
+    const std::string last = WideToGb18030(L"文件 " + folder + std::to_wstring(kFiles - 1) + L".dds 更新成功!\r\n");
+    const size_t at = bytes.find(last);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(bytes.find(WideToGb18030(L"启动游戏\r\n"), at), std::string::npos);
+}
+
+TEST_F(LoggerTest, SomethingOtherThanAFileAtTheLogPathIsLeftAloneAndSaidOnce) {
+    // A named pipe with no reader, one with a reader that never reads, and a folder: the writer neither blocks
+    // (FlushLog returns) nor writes into them, and the run says once per path that it goes on without the file.
+    const auto fifo = m_dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = m_dir / "folder.txt";
+    std::filesystem::create_directory(folder);
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool reader;
+    };
+    const Case cases[] = {{"pipe without reader", fifo, false}, {"pipe with a reader", fifo, true},
+                          {"folder", folder, false}};
+    size_t refusals = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        SetLogFilePath(c.path.wstring());
+        m_debug.clear();
+        for (int i = 0; i < 3; ++i)
+            LogLine(L"line " + std::to_wstring(i));
+        WriteLogEx(c.path.wstring(), 0, false, false, L"%ls", L"fresh file");
+        FlushLog();
+        for (const std::wstring& line : m_debug)
+            refusals += line.find(L"不是普通文件") != std::wstring::npos;
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+            ::close(reader);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(refusals, 2u) << "once for the pipe (its two cases share the path), once for the folder";
 }
 
 TEST(LoggerTime, DateTimeHasWeekdayName) {

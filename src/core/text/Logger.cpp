@@ -157,13 +157,32 @@ struct OpenLogFile {
     }
 };
 
+// Opens the log file for writing, only when it is a regular file: a named pipe or a device in its place would
+// block the writer in open() or write() for good (and the exit with it), so the open never waits and what was
+// opened is checked before anything is written (or truncated). Returns -1 otherwise; the first refusal of a path
+// says so on the debugger output, and the run goes on without that log file.
 int OpenForWriting(const std::string& nativePath, bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0);
     int fd;
     do
         fd = ::open(nativePath.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    struct stat info {};
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // ENXIO: a named pipe that no one reads, refused by the non-blocking open itself; EISDIR: a folder.
+    if (regular || (fd < 0 && errno != ENXIO && errno != EISDIR)) {
+        if (regular && !append)
+            (void)::ftruncate(fd, 0);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    static std::string& refused = *new std::string; // never destroyed, like the other logger state
+    if (refused != nativePath) {
+        refused = nativePath;
+        OutputDebugStringW(L"日志: " + Utf8ToWide(nativePath) + L" 不是普通文件, 本次运行不写日志文件\r\n");
+    }
+    return -1;
 }
 
 // What this run has written to log files so far, against its bound. Guarded by the file lock; `full` is also

@@ -10,7 +10,9 @@
 #include <string>
 
 // Full path of the log file, set by the application start-up once it has opened the log; empty (the default)
-// sends lines to the debugger only. Any thread may read or set it, directly or through the two calls below.
+// sends lines to the debugger only. Only a regular file is written: anything else at the path (a named pipe, a
+// device) leaves the run without a log file, said once on the debugger output. Any thread may read or set it, directly or through the two calls
+// below.
 extern LockedValue<std::wstring> g_LogFilePath;
 void SetLogFilePath(const std::wstring& path);
 std::wstring GetLogFilePath();
@@ -27,8 +29,10 @@ void LogLine(const std::wstring& text);
 void FlushLog();
 
 // What one run writes to log files is bounded: the lines that would pass the bound are not written, one line
-// says the bound was reached, and later lines go to the debugger output only.
-inline constexpr uint64_t kLogRunLimit = 4u << 20;
+// says the bound was reached, and later lines go to the debugger output only. The bound holds a first install
+// of a large client (one line per file, 200,000 files of long paths) with what follows it, and still stops a
+// page or a loop that logs without end before it fills the disk.
+inline constexpr uint64_t kLogRunLimit = 64u << 20;
 // Sets the bound and counts from zero again (tests set a small one).
 void SetLogRunLimit(uint64_t bytes);
 // The same as LogLine, to the debugger output only, whatever the log path.

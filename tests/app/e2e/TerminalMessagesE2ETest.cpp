@@ -7,6 +7,7 @@
 #include "support/ServerListFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using e2e::LauncherSandbox;
@@ -67,6 +68,22 @@ TEST(TerminalMessages, ListsNamedOnTheCommandLineAndTheMirrorFailover) {
         for (const std::string& text : c.hidden)
             EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
     }
+}
+
+TEST(TerminalMessages, ANamedPipeInPlaceOfTheLogFileNeitherHangsNorStopsTheRun) {
+    LauncherSandbox sandbox;
+    const fs::path client = sandbox.MakeClientFolder("client");
+    const fs::path launcher = sandbox.MakeLauncher(client, [](CUpdateSetting&) {});
+    fs::create_directories(client / "Log");
+    const fs::path log = client / "Log" / "VudazezoreLog_e2e.txt";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    const fs::path list = sandbox.root() / "good.xml";
+    WriteFile(list, testsupport::FullServerList().Text());
+    const auto run = RunToEnd(launcher, {list.string()}, sandbox.Env(), client);
+    EXPECT_EQ(run.end.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("server list (file), version 20261214"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("不是普通文件"), std::string::npos) << run.output;
+    EXPECT_EQ(fs::status(log).type(), fs::file_type::fifo);
 }
 
 } // namespace
