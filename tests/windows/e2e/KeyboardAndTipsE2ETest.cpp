@@ -7,6 +7,7 @@
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/CursorPicture.h"
+#include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "ui/ReferenceImage.h"
 #include "windows/NewIPDlg.h"
@@ -179,6 +180,43 @@ TEST_F(KeyboardAndTipsE2E, AButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt)
     testsupport::MovePointerTo(display, {2, testsupport::kE2EScreen.cy - 2});
     EXPECT_TRUE(testsupport::WaitUntil([&] { return looks(testsupport::kReferenceAllowedShare); }))
         << "the button stayed lit";
+}
+
+// Under a window manager (openbox) the tip is no managed window: it shows over the launcher's managed windows and
+// the keyboard stays where it was.
+class TipsUnderAManagerE2E : public KeyboardAndTipsE2E {
+protected:
+    void SetUp() override {
+        if (!testsupport::TestWindowManager::Installed())
+            GTEST_SKIP() << "openbox is not installed (package openbox)";
+        KeyboardAndTipsE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
+        ASSERT_TRUE(manager->Running()) << "openbox did not start";
+    }
+    std::unique_ptr<testsupport::TestWindowManager> manager;
+};
+
+TEST_F(TipsUnderAManagerE2E, ATipShowsOverTheManagedWindowsWithoutTakingTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    testsupport::MovePointerTo(display, {expected.server.x - 3, expected.server.y});
+    testsupport::MovePointerTo(display, expected.server);
+    const POINT corner{expected.server.x, expected.server.y + 20};
+    std::optional<std::pair<RECT, bool>> tip;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (tip = WindowAt(corner)).has_value(); },
+                                       std::chrono::seconds(10)))
+        << "no tip came";
+    EXPECT_TRUE(tip->second) << "the tip is under a managed window";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XWindowAttributes focused{};
+    const bool known = focus != None && focus != PointerRoot && XGetWindowAttributes(display, focus, &focused);
+    EXPECT_FALSE(known && focused.x == corner.x && focused.y == corner.y && focused.width == tip->first.Width())
+        << "the tip took the keyboard";
+    Key(XK_Shift_L);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowAt(corner); })) << "a key left the tip";
 }
 
 } // namespace

@@ -295,21 +295,23 @@ TEST_F(RegistrationE2E, TabAndShiftTabFillTheFormInOrder) {
     ASSERT_TRUE(testsupport::WaitUntil(tipShown, std::chrono::seconds(10))) << "no tip over the account field";
     if (auto screen = Screen())
         Save(*Crop(*screen, MakeRect(account.x - 100, account.y - 30, 700, 80)), "e2e_register_account_tip.png");
+    // Each character on its key, Shift where it needs it ('@').
+    const auto type = [&](const std::string& text) { testsupport::TypeText(display, Utf8ToWide(text)); };
     Enter(CRegisterWndDlg::kEditAccount, "player01");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !tipShown(); })) << "the click left the tip";
     for (const char* value : {"secret99", "secret99", "lisi", "110101199003070035"}) {
         tab();
-        Type(value);
+        type(value);
     }
     tab(); // the question keeps its prompt
     for (const char* value : {"redfox", "p01@example.com", "13900139000"}) {
         tab();
-        Type(value);
+        type(value);
     }
     tab();
-    Type(WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
+    type(WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
     tab(true);
-    Type("13800138000");
+    type("13800138000");
     ClickRegister();
 
     const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(20));
