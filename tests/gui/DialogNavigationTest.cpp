@@ -14,7 +14,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the suite is also built as one unity file, beside files with a form of their own.
+namespace dialog_navigation {
 
 constexpr UINT kFormTemplate = 9101;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -220,4 +221,4 @@ TEST_F(DialogNavigation, AToolTipControlShowsTheTextOfItsToolAfterItsDelay) {
     EXPECT_EQ(gui::ToolTipWindowText(), L"");
 }
 
-} // namespace
+} // namespace dialog_navigation

@@ -134,9 +134,8 @@ void UpdateToolTip(CWnd* target, POINT screen) {
         RequestToolTip(owner->m_hWnd, id, text);
 }
 
-// The pointer is no longer over the window it was over: the window that tracked it hears so, and a tip goes.
-void PointerLeft() {
-    LeaveWindow(std::exchange(g_state.mouseWindow, nullptr));
+// Any tip goes, and the tool it came from may ask again.
+void ForgetToolTip() {
     {
         std::lock_guard guard(g_lock);
         g_state.tipWindow = nullptr;
@@ -144,6 +143,12 @@ void PointerLeft() {
         g_state.tipText.clear();
     }
     PopToolTip();
+}
+
+// The pointer is no longer over the window it was over: the window that tracked it hears so, and a tip goes.
+void PointerLeft() {
+    LeaveWindow(std::exchange(g_state.mouseWindow, nullptr));
+    ForgetToolTip();
 }
 
 } // namespace
@@ -265,7 +270,7 @@ void DeliverInput(const InputEvent& event) {
         if (now != g_state.mouseWindow) {
             LeaveWindow(g_state.mouseWindow);
             g_state.mouseWindow = now;
-            PopToolTip(); // a tip belongs to the window the pointer was over
+            ForgetToolTip(); // a tip belongs to the window the pointer was over
         }
         if (target) {
             const bool captured = CWnd::GetCapture() != nullptr;
@@ -343,8 +348,8 @@ void DeliverInput(const InputEvent& event) {
         return;
     }
     case Kind::Leave:
-        // Only when the pointer is over none of this window's windows now: a leave that came behind a move into
-        // another of the launcher's windows changes nothing.
+        // Only when the pointer is over none of the launcher's windows now: the move into another of them that
+        // follows the leave changes the window the pointer is over.
         if (g_state.mouseWindow && MouseTargetAt(event.screen) == nullptr)
             PointerLeft();
         return;
