@@ -1,5 +1,7 @@
 #include "ui/GdipButton.h"
 
+#include "platform/gui/controls/ControlLook.h"
+#include "platform/gui/window/Dialog.h"
 #include "ui/SkinImage.h"
 
 #include <algorithm>
@@ -63,6 +65,8 @@ CGdipButton::CGdipButton() {
         Invalidate();
         m_pToolTip.reset();
         ShowToolTip();
+        if (m_pToolTip)
+            m_pToolTip->Update();
         return 0;
     });
     m_map.On(WM_MOUSELEAVE, [this](WPARAM, LPARAM) {
@@ -70,6 +74,12 @@ CGdipButton::CGdipButton() {
         m_bHover = false;
         Invalidate();
         return 0;
+    });
+    m_map.On(WM_KEYUP, [this](WPARAM wParam, LPARAM lParam) {
+        // Space released toggles a check box as a click does, before the owner hears of the click.
+        if (wParam == VK_SPACE && m_bCheckBox && PressedByKey())
+            m_bChecked = !m_bChecked;
+        return CButton::DefWindowProc(WM_KEYUP, wParam, lParam);
     });
     m_map.On(WM_LBUTTONUP, [this](WPARAM wParam, LPARAM lParam) {
         RECT client;
@@ -220,6 +230,8 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
         return;
     }
     canvas->CopyFrom(*m_pCurDC, 0, 0, client.Width(), client.Height(), 0, 0);
+    if ((item->itemState & ODS_FOCUS) && !grey && gui::FocusCuesShown(*this))
+        DrawFocusMark(*canvas, client);
     if (m_pCaptionFont) {
         DrawStyledCaption(*canvas, client);
     } else if (!m_strCaption.empty()) {
@@ -235,6 +247,26 @@ void CGdipButton::DrawItem(DRAWITEMSTRUCT* item) {
         dc->SetTextColor(oldColour);
         dc->SetBkMode(oldMode);
     }
+}
+
+void CGdipButton::DrawFocusMark(gui::Canvas& canvas, const RECT& client) const {
+    // A dotted ring just inside the picture of a button; round the whole of a check box, caption included. It
+    // is drawn in the caption's colour where the skin gives one, else in white dots with dark ones between, so that
+    // it shows on light and dark pictures alike.
+    const RECT ring = m_bCheckBox ? RECT{0, 0, client.right - 1, client.bottom - 1}
+                                  : RECT{2, 2, client.right - 3, client.bottom - 3};
+    if (ring.Width() < 4 || ring.Height() < 4)
+        return;
+    if (m_pCaptionFont) {
+        gui::DrawFocusRing(canvas, ring, gui::FromColorref(m_CaptionStyle.colours[static_cast<size_t>(m_State)]));
+        return;
+    }
+    constexpr gui::Argb kDark = 0xFF202020;
+    canvas.FillReplace(RECT{ring.left, ring.top, ring.right + 1, ring.top + 1}, kDark);
+    canvas.FillReplace(RECT{ring.left, ring.bottom, ring.right + 1, ring.bottom + 1}, kDark);
+    canvas.FillReplace(RECT{ring.left, ring.top, ring.left + 1, ring.bottom + 1}, kDark);
+    canvas.FillReplace(RECT{ring.right, ring.top, ring.right + 1, ring.bottom + 1}, kDark);
+    gui::DrawFocusRing(canvas, ring, 0xFFFFFFFF);
 }
 
 void CGdipButton::DrawStyledCaption(gui::Canvas& canvas, RECT client) const {

@@ -63,6 +63,8 @@ private:
     // What the caption says: m_strCaption, else (when the skin gives a style) the button's window text.
     std::wstring CaptionText() const;
     void DrawStyledCaption(gui::Canvas& canvas, RECT client) const;
+    // The mark of the focus, once the player moves the focus by key.
+    void DrawFocusMark(gui::Canvas& canvas, const RECT& client) const;
 
     ParentSnapshot m_BackDC;
     std::array<std::unique_ptr<gui::Bitmap>, 8> m_StateDC;

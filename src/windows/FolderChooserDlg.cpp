@@ -56,11 +56,11 @@ void RegisterFolderChooserTemplate() {
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     chooser.items = {
         {L"Static", CFolderChooserDlg::kStcTitle, MakeRect(12, 10, 456, 20), kChild, L""},
-        {L"Edit", CFolderChooserDlg::kEdtFolder, MakeRect(12, 36, 370, 24), kChild | WS_BORDER | ES_AUTOHSCROLL, L""},
-        {L"Button", CFolderChooserDlg::kBtnUp, MakeRect(390, 36, 78, 24), kChild, L"上一级"},
-        {L"ListBox", CFolderChooserDlg::kLstFolders, MakeRect(12, 68, 456, 280), kChild | WS_BORDER | LBS_NOTIFY, L""},
-        {L"Button", IDOK, MakeRect(296, 358, 80, 28), kChild | BS_DEFPUSHBUTTON, L"确定"},
-        {L"Button", IDCANCEL, MakeRect(388, 358, 80, 28), kChild, L"取消"},
+        {L"Edit", CFolderChooserDlg::kEdtFolder, MakeRect(12, 36, 370, 24), kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, L""},
+        {L"Button", CFolderChooserDlg::kBtnUp, MakeRect(390, 36, 78, 24), kChild | WS_TABSTOP, L"上一级"},
+        {L"ListBox", CFolderChooserDlg::kLstFolders, MakeRect(12, 68, 456, 280), kChild | WS_TABSTOP | WS_BORDER | LBS_NOTIFY, L""},
+        {L"Button", IDOK, MakeRect(296, 358, 80, 28), kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, L"确定"},
+        {L"Button", IDCANCEL, MakeRect(388, 358, 80, 28), kChild | WS_TABSTOP, L"取消"},
     };
     RegisterDialogTemplate(CFolderChooserDlg::kTemplateId, std::move(chooser));
 }

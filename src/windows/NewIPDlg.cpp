@@ -19,8 +19,8 @@ void RegisterNewIPDlgTemplate() {
     address.fontHeight = -11;
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     address.items = {
-        {L"Button", CNewIPDlg::kBtnOk, DialogUnitsRect(76, 70, 50, 14), kChild | BS_DEFPUSHBUTTON, L"确定"},
-        {L"Edit", CNewIPDlg::kEditServerAddr, DialogUnitsRect(58, 41, 121, 14), kChild | ES_AUTOHSCROLL, L""},
+        {L"Button", CNewIPDlg::kBtnOk, DialogUnitsRect(76, 70, 50, 14), kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, L"确定"},
+        {L"Edit", CNewIPDlg::kEditServerAddr, DialogUnitsRect(58, 41, 121, 14), kChild | WS_TABSTOP | ES_AUTOHSCROLL, L""},
         {L"Static", 0, DialogUnitsRect(17, 43, 34, 8), kChild, L"IP与端口:"},
         // Wider than the 70 units of its original font: the example wraps out of sight in ours.
         {L"Static", 0, DialogUnitsRect(68, 22, 90, 8), kChild, L"例:192.168.1.1:8000"},

@@ -1,4 +1,5 @@
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Input.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "ui/GdipButton.h"
@@ -176,9 +177,40 @@ TEST(GdipButton, MouseHoverLeaveAndToolTip) {
     EXPECT_TRUE(tipped.m_bHover);
     ASSERT_NE(tipped.m_pToolTip, nullptr);
     EXPECT_EQ(tipped.m_pToolTip->GetToolCount(), 1);
+    // The tip shows once the pointer has rested on the button for the button's delay, and goes with the pointer.
+    driver.Advance(1900);
+    EXPECT_EQ(gui::ToolTipWindowText(), L"");
+    driver.Advance(100);
+    EXPECT_EQ(gui::ToolTipWindowText(), L"开始游戏");
     driver.MoveMouse({150, 55});
     driver.Advance(10);
     EXPECT_FALSE(tipped.m_bHover);
+    EXPECT_EQ(gui::ToolTipWindowText(), L"");
+}
+
+// The pointer leaves the window with the button when the window goes (hidden, minimised): the hover look ends
+// and no tip is left behind.
+TEST(GdipButton, HoverEndsWhenItsWindowGoes) {
+    gui::HeadlessDriver driver;
+    Backdrop backdrop({200, 60}, kBackdrop);
+    CGdipButton button;
+    button.Create(L"Button", L"", WS_CHILD | WS_VISIBLE, MakeRect(0, 0, 96, 30), &backdrop, 100);
+    button.m_strToolTip = L"最小化";
+    button.LoadImages(kOkImage);
+    button.SizeToImage();
+    for (const int command : {SW_MINIMIZE, SW_HIDE}) {
+        backdrop.ShowWindow(SW_SHOW);
+        driver.MoveMouse({150, 55});
+        driver.MoveMouse(gui::HeadlessDriver::CentreOf(button));
+        driver.Advance(10); // hover
+        driver.Advance(2000);
+        ASSERT_TRUE(button.m_bHover);
+        ASSERT_EQ(gui::ToolTipWindowText(), L"最小化");
+        backdrop.ShowWindow(command);
+        driver.PumpUntilIdle();
+        EXPECT_FALSE(button.m_bHover) << command;
+        EXPECT_EQ(gui::ToolTipWindowText(), L"") << command;
+    }
 }
 
 TEST(GdipButton, CheckBoxTogglesBeforeTheOwnerHearsAndADoubleClickIsTwoClicks) {
@@ -196,6 +228,11 @@ TEST(GdipButton, CheckBoxTogglesBeforeTheOwnerHearsAndADoubleClickIsTwoClicks) {
     driver.DoubleClick(gui::HeadlessDriver::CentreOf(box));
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(box.m_bChecked);
+    // Space on the focused box toggles it the same way.
+    box.SetFocus();
+    driver.PressKey(VK_SPACE);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+    EXPECT_FALSE(box.m_bChecked);
 }
 
 TEST(GdipButton, AStyledCaptionTakesTheColourOfEachStateAndSitsBesideACheckBox) {

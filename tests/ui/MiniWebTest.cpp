@@ -1,5 +1,6 @@
 #include "core/files/ProgramFolder.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Dialog.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/testwebengine/TestEngineAccess.h"
 #include "ui/Backdrop.h"
@@ -141,4 +142,22 @@ TEST_F(MiniWebTest, TabPressedInThePageStaysInThePage) {
     EXPECT_EQ(record.lastKeyCode, 9u);
     EXPECT_EQ(record.lastKeyFlags, 0x000F0001u);
     EXPECT_FALSE(record.lastKeySystem);
+
+    // In a dialog with fields of its own, Tab in the page still goes to the page, not to the next field.
+    constexpr UINT kTemplate = 9401;
+    DialogTemplate form;
+    form.size = {300, 200};
+    form.items = {{L"Edit", 100, MakeRect(10, 10, 100, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""}};
+    RegisterDialogTemplate(kTemplate, form);
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    CGdipMiniWeb page;
+    page.Create(L"Shell Embedding", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, MakeRect(10, 40, 200, 100), &dialog, 401);
+    page.SetSize(200, 100);
+    page.ApplySize();
+    page.SetFocus();
+    driver.PressKey(VK_TAB);
+    EXPECT_EQ(access.Describe(page.View()).keyDownCount, 1);
+    EXPECT_EQ(CWnd::GetFocus(), &page);
+    page.DestroyWindow();
 }

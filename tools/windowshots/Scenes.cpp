@@ -165,6 +165,20 @@ CWnd* ControlOfBuffer(const std::vector<CWnd*>& controls, SIZE buffer) {
 }
 
 // The visible top-level window that shows at a screen point (the top one), or null.
+// Whether a window above `top` (a tip, a drop-down list) covers any of a screen rectangle.
+bool CoveredAbove(const CWnd& top, const RECT& box) {
+    for (CWnd* other : gui::TopLevelWindows()) {
+        if (other == &top)
+            return false;
+        RECT r;
+        other->GetWindowRect(&r);
+        if (other->IsWindowVisible() && !other->IsIconic() && r.left < box.right && box.left < r.right &&
+            r.top < box.bottom && box.top < r.bottom)
+            return true;
+    }
+    return false;
+}
+
 CWnd* TopWindowAt(POINT screen) {
     for (CWnd* top : gui::TopLevelWindows()) {
         RECT r;
@@ -241,8 +255,8 @@ void Camera::Shoot(const std::string& name, const std::string& title, CWnd& wind
         CWnd* top = painted;
         while (std::find(tops.begin(), tops.end(), top) == tops.end() && top->GetParent())
             top = top->GetParent();
-        // Text under another window, or outside the photographed area, is not in the picture.
-        if (TopWindowAt(centre) != top || !area.Contains(centre))
+        // Text under another window, even in part, or outside the photographed area, is not in the picture.
+        if (TopWindowAt(centre) != top || !area.Contains(centre) || CoveredAbove(*top, box))
             continue;
         CWnd& control = *ControlAt(*top, centre);
         box.Offset(-area.left, -area.top);
@@ -355,7 +369,8 @@ std::string DemoServerList() {
 
 void MainWindows(Camera& camera) {
     if (!camera.Wanted("main_window") && !camera.Wanted("main_window_size_list") &&
-        !camera.Wanted("main_window_updating") && !camera.Wanted("progress_dialog"))
+        !camera.Wanted("main_window_tip_focus") && !camera.Wanted("main_window_updating") &&
+        !camera.Wanted("progress_dialog"))
         return;
     gui::HeadlessDriver& driver = camera.stage.driver;
     CMainBgWnd background;
@@ -399,6 +414,24 @@ void MainWindows(Camera& camera) {
     driver.PumpUntilIdle();
     camera.Shoot("main_window_updating", "主窗口 (更新中)", background);
     camera.Shoot("progress_dialog", "更新进度", progress);
+    // Last: the focus mark stays on in the window from here on.
+    if (camera.Wanted("main_window_tip_focus")) {
+        // The window-mode box reached by Tab and Shift+Tab shows its focus mark; the pointer rests on a server,
+        // whose tip shows below it.
+        progress.PostMessage(kMsgShowProgress, kSwHide, 0);
+        driver.PumpUntilIdle();
+        background.m_MainDlg.m_CkbWindowMode.SetFocus();
+        driver.PressKey(VK_TAB);
+        driver.PressKey(VK_TAB, {VK_SHIFT});
+        CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
+        RECT row;
+        tree.GetItemRect(tree.GetChildItem(tree.GetRootItem()), &row, TRUE);
+        tree.ClientToScreen(&row);
+        driver.MoveMouse({row.left + 10, row.top + row.Height() / 2});
+        driver.Advance(500);
+        camera.Shoot("main_window_tip_focus", "主窗口 (提示与焦点)", background);
+        driver.MoveMouse({0, 0});
+    }
     background.DestroyWindow();
     driver.PumpUntilIdle();
 }
@@ -606,7 +639,7 @@ void Installer(Camera& camera) {
 
 const std::vector<std::string>& AllNames() {
     static const std::vector<std::string> names = {
-        "main_window",       "main_window_size_list", "main_window_updating",   "progress_dialog",
+        "main_window",       "main_window_size_list", "main_window_updating",   "progress_dialog", "main_window_tip_focus",
         "repair_choice",     "server_address",        "launcher_password",      "version_box",
         "message_box_one_button", "message_box_two_buttons", "popweb_frame",    "recent_popup",
         "favourite_popup",   "register_window_with_id", "register_window",      "register_question_list",

@@ -9,6 +9,7 @@
 #include "register/RegisterText.h"
 #include "support/RegistrationServer.h"
 #include "support/WaitUntil.h"
+#include "support/x11/CursorPicture.h"
 #include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
@@ -271,6 +272,59 @@ TEST_F(RegistrationE2E, ARefusedFieldShowsOneBoxAndCanBeCorrected) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(10)))
         << Output();
     EXPECT_EQ(Registrations(server).front().params.at("Password"), "secret99");
+}
+
+// The player fills the form by Tab alone after a first click, and goes back with Shift+Tab to a field, whose text
+// is then selected and replaced by what is typed: every value reaches the server in its own field.
+TEST_F(RegistrationE2E, TabAndShiftTabFillTheFormInOrder) {
+    RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_tab"));
+    const auto tab = [&](bool back = false) {
+        testsupport::TypeKeys(display, back ? std::initializer_list<unsigned long>{XK_Shift_L}
+                                            : std::initializer_list<unsigned long>{},
+                              XK_Tab);
+    };
+    // The account field's tip shows while the pointer rests on it, over the form, and a click puts it away.
+    const POINT account = expected.controls.at(CRegisterWndDlg::kEditAccount);
+    testsupport::MovePointerTo(display, {account.x - 2, account.y});
+    testsupport::MovePointerTo(display, account);
+    const auto tipShown = [&] {
+        const auto windows = testsupport::ShownTopLevelWindows(display);
+        return !windows.empty() && windows.back().left <= account.x && windows.back().top == account.y + 20;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(tipShown, std::chrono::seconds(10))) << "no tip over the account field";
+    if (auto screen = Screen())
+        Save(*Crop(*screen, MakeRect(account.x - 100, account.y - 30, 700, 80)), "e2e_register_account_tip.png");
+    // Each character on its key, Shift where it needs it ('@').
+    const auto type = [&](const std::string& text) { testsupport::TypeText(display, Utf8ToWide(text)); };
+    Enter(CRegisterWndDlg::kEditAccount, "player01");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !tipShown(); })) << "the click left the tip";
+    for (const char* value : {"secret99", "secret99", "lisi", "110101199003070035"}) {
+        tab();
+        type(value);
+    }
+    tab(); // the question keeps its prompt
+    for (const char* value : {"redfox", "p01@example.com", "13900139000"}) {
+        tab();
+        type(value);
+    }
+    tab();
+    type(WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
+    tab(true);
+    type("13800138000");
+    ClickRegister();
+
+    const bool sent = testsupport::WaitUntil([&] { return !Registrations(server).empty(); }, std::chrono::seconds(20));
+    if (!sent)
+        SaveScreen("e2e_register_tab_not_sent.png");
+    ASSERT_TRUE(sent) << Output() << Log();
+    const auto request = Registrations(server).front();
+    const std::map<std::string, std::string> fields = {
+        {"UserName", "player01"}, {"Password", "secret99"}, {"Password2", "secret99"}, {"truename", "lisi"},
+        {"idcardnumber", "110101199003070035"}, {"Question", ""}, {"Answer", "redfox"},
+        {"SafeEmail", "p01@example.com"}, {"SafeMobile", "13800138000"}};
+    for (const auto& [name, value] : fields)
+        EXPECT_EQ(request.params.at(name), value) << name;
 }
 
 // The player fills the form with the editing keys, types Chinese (on keys the test maps), pastes from another

@@ -60,10 +60,26 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             Click();
         return 0;
     }
+    // Space presses the button as the left button does and clicks it when released; held down, its repeats
+    // click nothing more.
     case WM_KEYDOWN:
-        if (wParam == 0x20) // space
-            Click();
+        if (wParam == VK_SPACE && !m_pushed && GetCapture() == nullptr) {
+            m_pushed = true;
+            m_keyPressed = true;
+            Invalidate();
+        }
         return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && std::exchange(m_keyPressed, false) && std::exchange(m_pushed, false)) {
+            Invalidate();
+            Click();
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        // A press by key ends without a click when the focus goes.
+        if (std::exchange(m_keyPressed, false))
+            m_pushed = false;
+        return CWnd::DefWindowProc(message, wParam, lParam);
     case WM_MOUSEMOVE:
         if (!m_hover && !IsOwnerDrawn()) {
             TRACKMOUSEEVENT track;
@@ -113,7 +129,7 @@ void CButton::OnDefaultPaint(CDC& dc) {
     }
     gui::ControlLook look(dc, *this);
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-        look.CheckBox(client, m_check == BST_CHECKED, m_text);
+        look.CheckBox(client, m_check == BST_CHECKED, m_text, GetFocus() == this);
         return;
     }
     gui::ButtonState state;

@@ -1,6 +1,6 @@
 #pragma once
 // The push button and check box model: clicks with the mouse (pressed while held, a click when released over
-// it) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. Owner-drawn buttons are drawn
+// it), Space (the same with the key) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. Owner-drawn buttons are drawn
 // by DrawItem (the parent's WM_DRAWITEM comes back to the button); the others in their window's control theme,
 // showing hover, press, focus and the disabled state.
 #include "platform/gui/window/Wnd.h"
@@ -56,11 +56,14 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnDefaultPaint(CDC& dc) override;
+    // Pressed by Space, which clicks it when released.
+    bool PressedByKey() const { return m_keyPressed; }
 
 private:
     void Click();
     bool IsOwnerDrawn() const { return (m_style & BS_TYPEMASK) == BS_OWNERDRAW; }
     int m_check = BST_UNCHECKED;
     bool m_pushed = false;
+    bool m_keyPressed = false; // pushed by Space, not by the mouse
     bool m_hover = false; // the pointer is over a plain button (owner-drawn ones track it themselves)
 };

@@ -72,32 +72,31 @@ void ControlLook::PushButton(const RECT& rect, const ButtonState& state, const s
         canvas->DrawRectangle(rect, Pen{m_enabled ? colours.frame : MixColours(colours.frame, m_theme.field.fill, 55)});
         // The focus shows as a dotted ring just inside the frame, in the caption's colour so that it shows on
         // light, steel and amber faces alike.
-        if (state.focus && m_enabled && rect.Width() > 6 && rect.Height() > 6) {
-            const RECT ring{rect.left + 2, rect.top + 2, rect.right - 3, rect.bottom - 3};
-            for (int x = ring.left; x <= ring.right; x += 2) {
-                canvas->SetPixel(x, ring.top, colours.text);
-                canvas->SetPixel(x, ring.bottom, colours.text);
-            }
-            for (int y = ring.top; y <= ring.bottom; y += 2) {
-                canvas->SetPixel(ring.left, y, colours.text);
-                canvas->SetPixel(ring.right, y, colours.text);
-            }
-        }
+        if (state.focus && m_enabled && rect.Width() > 6 && rect.Height() > 6)
+            DrawFocusRing(*canvas, RECT{rect.left + 2, rect.top + 2, rect.right - 3, rect.bottom - 3}, colours.text);
     }
     // The caption moves with the pressed face, one pixel right and down.
     const RECT caption = state.pushed ? RECT{rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1} : rect;
     Text(text, caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE, colours.text);
 }
 
-void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& text) {
+void ControlLook::CheckBox(const RECT& rect, bool checked, const std::wstring& text, bool focus) {
     const int box = 13;
     const RECT mark = MakeRect(rect.left, rect.top + (rect.Height() - box) / 2, box, box);
     Frame(mark, m_theme.field.fill, m_theme.field.frame);
-    if (checked)
-        if (auto canvas = m_dc.Canvas())
-            canvas->FillReplace(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6),
-                                m_enabled ? m_theme.field.text : Dimmed(m_theme.field.text));
-    Text(text, RECT{rect.left + box + 4, rect.top, rect.right, rect.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    auto canvas = m_dc.Canvas();
+    if (checked && canvas)
+        canvas->FillReplace(MakeRect(mark.left + 3, mark.top + 3, box - 6, box - 6),
+                            m_enabled ? m_theme.field.text : Dimmed(m_theme.field.text));
+    const RECT label{rect.left + box + 4, rect.top, rect.right, rect.bottom};
+    Text(text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    // The focus shows as a dotted ring round the caption, as on the desktop.
+    if (focus && m_enabled && canvas && !text.empty()) {
+        const SIZE extent = TextExtent(text, m_font);
+        const int top = label.top + (label.Height() - extent.cy) / 2 - 1;
+        DrawFocusRing(*canvas, RECT{label.left - 2, top, std::min<int>(label.left + extent.cx + 1, rect.right - 1),
+                                    top + extent.cy + 1}, m_theme.field.text);
+    }
 }
 
 RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
@@ -117,6 +116,17 @@ RECT ControlLook::DropButton(const RECT& field, Argb colour, Argb separator) {
         canvas->DrawLine({cx, cy + half + thickness}, {cx + half + 1, cy - 1 + thickness}, Pen{ink});
     }
     return RECT{field.left, field.top, button.left, field.bottom};
+}
+
+void DrawFocusRing(Canvas& canvas, const RECT& ring, Argb colour) {
+    for (int x = ring.left; x <= ring.right; x += 2) {
+        canvas.SetPixel(x, ring.top, colour);
+        canvas.SetPixel(x, ring.bottom, colour);
+    }
+    for (int y = ring.top; y <= ring.bottom; y += 2) {
+        canvas.SetPixel(ring.left, y, colour);
+        canvas.SetPixel(ring.right, y, colour);
+    }
 }
 
 Argb MixColours(Argb a, Argb b, int percentOfB) {

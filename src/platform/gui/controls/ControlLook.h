@@ -55,6 +55,10 @@ struct ButtonState {
 constexpr int kFieldPaddingX = 4;
 constexpr int kFieldPaddingY = 2;
 
+// The dotted ring of the control that has the focus: every other pixel of the rectangle's edge (right and bottom
+// included) in `colour`.
+void DrawFocusRing(Canvas& canvas, const RECT& ring, Argb colour);
+
 // `a` moved `percentOfB` percent of the way towards `b`, opaque.
 Argb MixColours(Argb a, Argb b, int percentOfB);
 
@@ -69,7 +73,7 @@ public:
     // `colour` 0 draws in the theme's field text colour.
     void Text(const std::wstring& text, RECT rect, UINT format, Argb colour = 0);
     void PushButton(const RECT& rect, const ButtonState& state, const std::wstring& text);
-    void CheckBox(const RECT& rect, bool checked, const std::wstring& text);
+    void CheckBox(const RECT& rect, bool checked, const std::wstring& text, bool focus = false);
     // The drop button of a combo box at the right end of `field`, as wide as the field is high, with a
     // chevron in `colour`; returns the field without it.
     RECT DropButton(const RECT& field, Argb colour, Argb separator);

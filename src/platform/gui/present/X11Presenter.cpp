@@ -586,8 +586,10 @@ void X11Presenter::WindowChanged(CWnd& top) {
                                   static_cast<unsigned>(r.Height()));
             if (m_impl->shapes) {
                 const auto runs = ShownRuns(*frame);
+                // A window that lets the pointer through (a tip) takes no input at all.
+                const bool passes = (top.GetExStyle() & WS_EX_TRANSPARENT) != 0;
                 XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
-                                        static_cast<int>(runs.size()), ShapeSet, Unsorted);
+                                        passes ? 0 : static_cast<int>(runs.size()), ShapeSet, Unsorted);
                 if (!m_argb)
                     XShapeCombineRectangles(d, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
                                             static_cast<int>(runs.size()), ShapeSet, Unsorted);
@@ -751,6 +753,15 @@ void X11Presenter::ReadInput() {
             case KeyPress:
             case KeyRelease:
                 m_impl->PostKey(hwnd, event.xkey);
+                break;
+            case LeaveNotify:
+                // The pointer went out of the window (to the desktop, another window, or the window went away);
+                // leaves that a grab makes are none.
+                if (event.xcrossing.mode != NotifyNormal || event.xcrossing.detail == NotifyInferior)
+                    break;
+                input.kind = InputEvent::Kind::Leave;
+                input.screen = POINT{event.xcrossing.x_root, event.xcrossing.y_root};
+                Post(hwnd, input);
                 break;
             case Expose:
                 if (event.xexpose.count == 0)

@@ -1,5 +1,8 @@
 #include "platform/gui/window/Dialog.h"
 
+#include "platform/gui/window/Input.h"
+
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -10,6 +13,26 @@ std::mutex g_templatesLock;
 std::map<UINT, DialogTemplate>& Templates() {
     static auto* templates = new std::map<UINT, DialogTemplate>;
     return *templates;
+}
+
+// The property on a top-level window that says its focus mark shows.
+constexpr const wchar_t* kFocusCuesProp = L"gui.FocusCues";
+
+// The child of `dialog` that is or holds `window`; null when the window lies outside the dialog.
+CWnd* ChildHolding(const CWnd& dialog, CWnd* window) {
+    for (CWnd* w = window; w && w != &dialog; w = w->GetParent())
+        if (w->GetParent() == &dialog)
+            return w;
+    return nullptr;
+}
+
+// A control Tab stops at: a tab stop the player can see and use. One laid out with no size shows nothing (a skin
+// leaves out the fields it does not use that way) and is passed over.
+bool IsTabStop(CWnd& control) {
+    RECT r;
+    control.GetWindowRect(&r);
+    return (control.GetStyle() & WS_TABSTOP) && control.IsWindowVisible() && control.IsWindowEnabled() &&
+           r.Width() > 0 && r.Height() > 0;
 }
 
 bool PreTranslate(MSG& msg) {
@@ -194,7 +217,45 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
+CWnd* CDialog::GetNextDlgTabItem(CWnd* control, BOOL previous) const {
+    std::vector<CWnd*> order = GetChildren();
+    if (previous)
+        std::reverse(order.begin(), order.end());
+    const CWnd* from = ChildHolding(*this, control);
+    auto start = std::find(order.begin(), order.end(), from);
+    // From outside the dialog the first tab stop (the last one backwards) is next.
+    const size_t first = start == order.end() ? 0 : static_cast<size_t>(start - order.begin()) + 1;
+    for (size_t step = 0; step < order.size(); ++step) {
+        CWnd* candidate = order[(first + step) % order.size()];
+        if (IsTabStop(*candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (!control)
+        return;
+    control->SetFocus();
+    const std::wstring& kind = control->GetClassName();
+    if (kind == L"Edit" || kind == L"RichEdit20W")
+        control->SendMessage(0x00B1 /* EM_SETSEL */, 0, -1);
+}
+
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+        // The dialog nearest the focus moves it; the focus in a window that is no part of this dialog (a web
+        // page's view took the key before) stays where it is.
+        CWnd* focus = CWnd::GetFocus();
+        if (focus && focus != this && !ChildHolding(*this, focus))
+            return FALSE;
+        CWnd* next = GetNextDlgTabItem(focus == this ? nullptr : focus, GetKeyState(VK_SHIFT) < 0);
+        if (!next)
+            return FALSE;
+        GetTopLevel()->SetProp(kFocusCuesProp, reinterpret_cast<HANDLE>(1));
+        GotoDlgCtrl(next);
+        return TRUE;
+    }
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
         CWnd* focus = CWnd::GetFocus();
         constexpr DWORD kMultiLine = 0x0004, kWantReturn = 0x1000;
@@ -219,6 +280,10 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace gui {
+
+bool FocusCuesShown(const CWnd& window) {
+    return window.GetTopLevel()->GetProp(kFocusCuesProp) != nullptr;
+}
 
 bool RunLoopUntil(const std::function<bool()>& done) {
     while (!done()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs: templates (the controls a dialog starts with), CDialog with a modal loop that is a nested message
-// pump on the calling thread, data exchange between members and controls, Enter/Escape handling.
+// pump on the calling thread, data exchange between members and controls, Enter/Escape handling and the keyboard
+// navigation of the system's dialogs: Tab and Shift+Tab move the focus over the controls with a tab stop.
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/MessageBox.h"
 
@@ -77,6 +78,12 @@ public:
     bool IsModal() const { return m_inModal; }
     // The cancel operation (IDCANCEL, Escape, the close box).
     void Cancel() { OnCancel(); }
+    // The control Tab (or Shift+Tab, `previous`) moves the focus to from `control` (a control of the dialog or a
+    // window inside one; null: from before the first): the next child with WS_TABSTOP that is visible, enabled
+    // and not empty, in the children's order, wrapping around. Null when the dialog has none.
+    CWnd* GetNextDlgTabItem(CWnd* control, BOOL previous = FALSE) const;
+    // Gives a control the focus as Tab does: an edit's whole text is selected.
+    void GotoDlgCtrl(CWnd* control);
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
@@ -99,6 +106,10 @@ private:
 };
 
 namespace gui {
+
+// Whether a window's focus mark shows: as on the system's desktop, not before the player has moved the focus by
+// key in its top-level window (a click on a control shows no mark).
+bool FocusCuesShown(const CWnd& window);
 
 // The message loop of a window thread: takes a message, lets the windows from its target up to the top-level
 // pre-translate it, else dispatches it. Returns when WM_QUIT arrives, with its exit code.

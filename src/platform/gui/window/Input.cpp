@@ -93,10 +93,15 @@ void UpdateToolTip(CWnd* target, POINT screen) {
         id = owner->OnToolHitTest(client, &info);
     }
     if (id == -1) {
-        std::lock_guard guard(g_lock);
-        g_state.tipWindow = nullptr;
-        g_state.tipId = -1;
-        g_state.tipText.clear();
+        HWND had = nullptr;
+        {
+            std::lock_guard guard(g_lock);
+            had = std::exchange(g_state.tipWindow, nullptr);
+            g_state.tipId = -1;
+            g_state.tipText.clear();
+        }
+        if (had)
+            PopToolTip(had);
         return;
     }
     {
@@ -117,10 +122,33 @@ void UpdateToolTip(CWnd* target, POINT screen) {
     } else if (info.lpszText) {
         text = info.lpszText;
     }
-    std::lock_guard guard(g_lock);
-    g_state.tipWindow = owner->m_hWnd;
-    g_state.tipId = id;
-    g_state.tipText = text;
+    {
+        std::lock_guard guard(g_lock);
+        g_state.tipWindow = owner->m_hWnd;
+        g_state.tipId = id;
+        g_state.tipText = text;
+    }
+    if (text.empty())
+        PopToolTip(owner->m_hWnd);
+    else
+        RequestToolTip(owner->m_hWnd, id, text);
+}
+
+// Any tip goes, and the tool it came from may ask again.
+void ForgetToolTip() {
+    {
+        std::lock_guard guard(g_lock);
+        g_state.tipWindow = nullptr;
+        g_state.tipId = -1;
+        g_state.tipText.clear();
+    }
+    PopToolTip();
+}
+
+// The pointer is no longer over the window it was over: the window that tracked it hears so, and a tip goes.
+void PointerLeft() {
+    LeaveWindow(std::exchange(g_state.mouseWindow, nullptr));
+    ForgetToolTip();
 }
 
 } // namespace
@@ -144,7 +172,9 @@ CWnd* TopLevelAt(POINT screen) {
     for (CWnd* top : TopLevelWindows()) {
         RECT r;
         top->GetWindowRect(&r);
-        if (!top->IsWindowVisible() || top->IsIconic() || !r.Contains(screen))
+        // A window that lets the pointer through (a tip) is never under it.
+        if (!top->IsWindowVisible() || top->IsIconic() || !r.Contains(screen) ||
+            (top->GetExStyle() & WS_EX_TRANSPARENT))
             continue;
         if (ShowsPixelAt(*top, screen))
             return top;
@@ -186,8 +216,11 @@ CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest) {
 }
 
 void ResetInputState() {
-    std::lock_guard guard(g_lock);
-    g_state = InputState{};
+    {
+        std::lock_guard guard(g_lock);
+        g_state = InputState{};
+    }
+    PopToolTip();
 }
 
 void NoteKeyMessage(UINT message, WPARAM key) {
@@ -195,6 +228,12 @@ void NoteKeyMessage(UINT message, WPARAM key) {
         return;
     std::lock_guard guard(g_lock);
     g_state.keysDown[key] = message == WM_KEYDOWN;
+}
+
+void OnTopLevelHidden(CWnd& topLevel) {
+    CWnd* under = CWnd::FromHandle(g_state.mouseWindow);
+    if (under && under->GetTopLevel() == &topLevel)
+        PointerLeft();
 }
 
 void OnHoverTimer(CWnd& window) {
@@ -231,6 +270,7 @@ void DeliverInput(const InputEvent& event) {
         if (now != g_state.mouseWindow) {
             LeaveWindow(g_state.mouseWindow);
             g_state.mouseWindow = now;
+            ForgetToolTip(); // a tip belongs to the window the pointer was over
         }
         if (target) {
             const bool captured = CWnd::GetCapture() != nullptr;
@@ -253,6 +293,7 @@ void DeliverInput(const InputEvent& event) {
             g_state.lastPoint = event.screen;
             g_state.tipText.clear(); // a click puts the tip away
         }
+        PopToolTip();
         LRESULT hit = HTNOWHERE;
         CWnd* target = MouseTargetAt(event.screen, &hit);
         (event.right ? g_state.rightDown : g_state.leftDown) = true;
@@ -306,9 +347,17 @@ void DeliverInput(const InputEvent& event) {
                                 PointToLParam(event.screen));
         return;
     }
+    case Kind::Leave:
+        // Only when the pointer is over none of the launcher's windows now: the move into another of them that
+        // follows the leave changes the window the pointer is over.
+        if (g_state.mouseWindow && MouseTargetAt(event.screen) == nullptr)
+            PointerLeft();
+        return;
     case Kind::KeyDown:
     case Kind::KeyUp:
     case Kind::Char: {
+        if (event.kind == Kind::KeyDown)
+            PopToolTip(); // a key puts the tip away
         CWnd* focus = CWnd::GetFocus();
         if (!focus) {
             const auto tops = TopLevelWindows();

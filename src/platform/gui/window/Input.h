@@ -9,7 +9,8 @@
 namespace gui {
 
 struct InputEvent {
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel, KeyDown, KeyUp, Char };
+    // Leave: the pointer left the launcher's window it was over (at `screen`), for the desktop or another window.
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel, KeyDown, KeyUp, Char, Leave };
     Kind kind = Kind::MouseMove;
     POINT screen{};
     bool right = false; // the right button instead of the left
@@ -34,6 +35,20 @@ POINT LastMousePoint();
 // Called by the window layer as it dispatches a key message: WM_KEYDOWN and WM_KEYUP keep the state of their key
 // that GetKeyState reads.
 void NoteKeyMessage(UINT message, WPARAM key);
+
+// Called by the window layer when a top-level window is hidden or minimised: the pointer is no longer over any
+// of its windows, and the one that tracked it hears WM_MOUSELEAVE.
+void OnTopLevelHidden(CWnd& topLevel);
+
+// The tip window (defined with the tool-tip control): a tool under the pointer asks for its tip, named by its
+// `source` (a tool-tip control, or a window with tool tips on) and the tool's id there; the tip shows near the
+// pointer once `delay` ms (0: the default) have passed with it still asked for, and goes after ten times as long.
+// Asking again for the tip waiting or shown changes nothing.
+void RequestToolTip(HWND source, intptr_t tool, const std::wstring& text, UINT delay = 0);
+// Puts away the tip of `source`, waiting or shown (null: whichever tip there is).
+void PopToolTip(HWND source = nullptr);
+// The text of the tip window shown now; empty while none shows.
+std::wstring ToolTipWindowText();
 
 // Called by the window layer when the hover timer of a tracked window fires.
 void OnHoverTimer(CWnd& window);

@@ -746,6 +746,8 @@ BOOL CWnd::ShowWindow(int command) {
                         ::ReleaseCapture();
                         break;
                     }
+        if (m_hWnd && !m_parent && (!show || m_iconic))
+            gui::OnTopLevelHidden(*this);
         if (m_parent)
             m_parent->NotifyChanged();
         NotifyChanged();
