@@ -573,7 +573,8 @@ std::wstring FileCheckLines() {
     std::wstring lines;
     for (int i = 1; i <= 24; ++i)
         lines += L"文件 Resource3D/Textures/terrain_" + std::to_wstring(i) + L".dds 校验正常\r\n";
-    return lines;
+    return lines + L"下载地址 http://patch.example.com/client/fullres/Resource3D/Textures/terrain_high_quality.dds.fz "
+                   L"响应正常\r\n";
 }
 
 void CheckReport(Camera& camera) {
