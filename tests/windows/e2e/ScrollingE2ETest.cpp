@@ -133,6 +133,7 @@ TEST_F(ScrollingE2E, TreeOfAFewHundredServersScrollsByItsBarAndWalksByKeys) {
     Drag(thumb, {thumb.x, treeRect.bottom + 150});
     EXPECT_TRUE(InView(kLastServer));
     EXPECT_TRUE(TreeLooksAsHeadless("e2e_tree_thumb_dragged"));
+    SaveScreen("e2e_tree_scrolled_to_the_end.png");
     // Up three rows the last server is out of sight; down three it is back.
     for (int i = 0; i < 3; ++i)
         Click(upArrow);
