@@ -69,7 +69,7 @@ CGdipTreeCtrl::CGdipTreeCtrl() {
         return 0;
     });
     m_map.On(WM_ERASEBKGND, [](WPARAM, LPARAM) { return 1; });
-    for (UINT message : {WM_SIZE, WM_HSCROLL, WM_MOUSEWHEEL})
+    for (UINT message : {WM_SIZE, WM_HSCROLL, WM_VSCROLL, WM_MOUSEWHEEL, WM_KEYDOWN})
         m_map.On(message, [this, message](WPARAM wParam, LPARAM lParam) {
             return WithoutFlicker([&] { return CTreeCtrl::DefWindowProc(message, wParam, lParam); });
         });
@@ -79,6 +79,7 @@ CGdipTreeCtrl::CGdipTreeCtrl() {
         const HTREEITEM item = HitTest(point, &flags);
         RECT text;
         if (item && (flags & TVHT_ONITEMLABEL) && GetItemRect(item, &text, TRUE) && text.Contains(point)) {
+            SetFocus(); // the keys walk the tree from the clicked server on
             SelectItem(item);
             return 0;
         }
@@ -201,6 +202,8 @@ void CGdipTreeCtrl::PaintTree(CDC& dc) {
     memory.SetBkMode(TRANSPARENT);
     DrawBackground(memory, client);
     DrawItems(memory, client);
+    if (auto canvas = memory.Canvas())
+        VerticalBar().Draw(*canvas, gui::FromColorref(GetColor(kBackground)), gui::FromColorref(GetColor(kLines)));
     m_paintRects.clear();
     ReplaceColourKey(buffer);
     if (auto target = dc.Canvas())

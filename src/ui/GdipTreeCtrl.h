@@ -1,7 +1,8 @@
 #pragma once
-// The skinned server tree. It keeps the tree model's items, selection, expansion and scrolling and paints
+// The skinned server tree. It keeps the tree model's items, selection, expansion, scrolling and keys and paints
 // everything itself: a background, item texts in configurable colours, a selection bar, dotted connecting
-// lines, square expand boxes and small mark images after server names. On top of a plain tree it carries
+// lines, square expand boxes, small mark images after server names, and the scroll bar in the background and
+// line colours. On top of a plain tree it carries
 // per-item text colours in the item data, a tool tip whose text the owner supplies per item, and a fold group
 // whose expand box switches between all its listed children and only the first one.
 //

@@ -56,8 +56,8 @@ CErrorCheckDlg::CErrorCheckDlg(ErrCheckContext context, CWnd* parent)
         OnCheckLine(wParam);
         return 0;
     });
-    m_map.On(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
-        LayoutControls();
+    m_map.On(WM_SIZE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         return 0;
     });
 }
@@ -167,6 +167,11 @@ void CErrorCheckDlg::OnSaveReport() {
     // The report stays in the window and can be saved again elsewhere.
     LogLine(L"检查报告不能保存: " + *path);
     MessageBox(m_hWnd, L"报告不能保存到 " + *path + L"，请换一个位置再试。", L"游戏检查", MB_OK | MB_ICONWARNING);
+}
+
+void CErrorCheckDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::DefWindowProc(WM_SIZE, type, MAKELPARAM(cx, cy));
+    LayoutControls();
 }
 
 void CErrorCheckDlg::LayoutControls() {

@@ -55,6 +55,8 @@ private:
     void OnCheckLine(WPARAM wParam);
     void OnSaveReport();
     void OnCopyReport();
+    // The window's default sizing, then the controls follow the new client size (cx by cy).
+    void OnSize(UINT type, int cx, int cy);
     void LayoutControls();
     void EnableButtons(bool enable);
 

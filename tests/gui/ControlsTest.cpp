@@ -366,33 +366,6 @@ TEST(Controls, ReflectedNotificationsGoToTheControlFirst) {
     EXPECT_EQ(host.commands.size(), 1u);
 }
 
-TEST(Controls, ScrollBarKeepsItsPositionInRangeAndPagesOnClicks) {
-    gui::HeadlessDriver driver({400, 300});
-    Host host;
-    std::vector<WORD> codes;
-    host.Map().On(WM_VSCROLL, [&](WPARAM wParam, LPARAM) {
-        codes.push_back(LOWORD(wParam));
-        return 0;
-    });
-    host.CreateEx(0, L"host", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 100, 200), nullptr, 0);
-    CScrollBar bar;
-    bar.CreateEx(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, MakeRect(80, 0, 17, 200), &host, 30);
-    SCROLLINFO info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMin = 0;
-    info.nMax = 99;
-    info.nPage = 10;
-    info.nPos = 500;
-    bar.SetScrollInfo(&info);
-    EXPECT_EQ(bar.GetScrollPos(), 90); // the last page starts at 90
-    bar.SetScrollPos(-4);
-    EXPECT_EQ(bar.GetScrollPos(), 0);
-    bar.SetScrollPos(50);
-    driver.Click({88, 20});  // above the thumb
-    driver.Click({88, 190}); // below it
-    EXPECT_EQ(codes, (std::vector<WORD>{SB_PAGEUP, SB_PAGEDOWN}));
-}
-
 TEST(Controls, ColourMessagesGiveBackgroundsAndTextColours) {
     gui::HeadlessDriver driver({400, 300});
     DialogTemplate t;

@@ -104,7 +104,7 @@ TEST(GdipRichEdit, LongLinesStayWholeAndTheBarScrollsThemSideways) {
     const int second = 10 + gui::kFieldPaddingY + line;
     EXPECT_TRUE(HasInk(*screen, RECT{200, second, 300, second + line})) << "the end of the long line";
     EXPECT_FALSE(HasInk(*screen, RECT{14, 10 + gui::kFieldPaddingY, 300, second})) << "the short line is out of view";
-    driver.Drag({10 + 290, bar.top + 5}, {10 + 20, bar.top + 5});
+    driver.Drag({10 + 270, bar.top + 5}, {10 + 20, bar.top + 5}); // the thumb, at the end of the track
     EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 0);
     sideways.SendMessage(WM_HSCROLL, SB_LINEDOWN);
     EXPECT_EQ(sideways.GetScrollPos(SB_HORZ), 16);

@@ -367,9 +367,32 @@ std::string DemoServerList() {
 )");
 }
 
+// A list longer than the tree: one open group of 40 servers after the demo's first group.
+std::string LongServerList() {
+    std::string servers;
+    for (int i = 1; i <= 40; ++i)
+        servers += "<server id=\"" + std::to_string(400 + i) + "\" realareaid=\"" + std::to_string(4000 + i) +
+                   "\" ip=\"a\" groupid=\"4\">联通" + std::to_string(i) + "区</server>\n";
+    return Utf8ToGb18030(R"(<?xml version="1.0" encoding="gb2312"?>
+<root ver="20261214">
+  <config><groupid>1</groupid></config>
+  <groups>
+<group id="1" expand="true" fcolor="00FF00" hcolor="FFFF00"><name>电信区</name></group>
+<group id="4" expand="true"><name>联通区</name></group>
+  </groups>
+  <ips><ip id="a">10.0.0.1:7000</ip></ips>
+  <serverlistv2>
+    <server id="101" realareaid="1001" ip="a" groupid="1" flag="new" clientname="dx1">电信一区</server>
+    <server id="103" realareaid="1003" ip="a" groupid="1" clientname="dx3">电信三区</server>
+)" + servers + R"(  </serverlistv2>
+</root>
+)");
+}
+
 void MainWindows(Camera& camera) {
     if (!camera.Wanted("main_window") && !camera.Wanted("main_window_size_list") &&
-        !camera.Wanted("main_window_tip_focus") && !camera.Wanted("main_window_updating") &&
+        !camera.Wanted("main_window_tip_focus") && !camera.Wanted("main_window_long_list") &&
+        !camera.Wanted("main_window_updating") &&
         !camera.Wanted("progress_dialog"))
         return;
     gui::HeadlessDriver& driver = camera.stage.driver;
@@ -393,6 +416,29 @@ void MainWindows(Camera& camera) {
         driver.PressKey(VK_DOWN);
         camera.Shoot("main_window_size_list", "主窗口 (窗口大小列表)", background);
         sizes.ShowDropDown(FALSE);
+        if (focus)
+            focus->SetFocus();
+    }
+
+    if (camera.Wanted("main_window_long_list")) {
+        // A list longer than the tree: its scroll bar shows; the player clicked the first server and walked to the
+        // last one with End.
+        CGdipTreeCtrl& tree = background.m_MainDlg.m_TreeSvrList;
+        CWnd* focus = CWnd::GetFocus();
+        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(LongServerList()),
+                                  1);
+        driver.PumpUntilIdle();
+        RECT first;
+        if (tree.GetItemRect(tree.GetChildItem(tree.GetRootItem()), &first, TRUE)) {
+            POINT centre{(first.left + first.right) / 2, (first.top + first.bottom) / 2};
+            tree.ClientToScreen(&centre);
+            driver.Click(centre);
+        }
+        driver.PressKey(VK_END);
+        camera.Shoot("main_window_long_list", "主窗口 (长服务器列表)", background);
+        platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(DemoServerList()),
+                                  1);
+        driver.PumpUntilIdle();
         if (focus)
             focus->SetFocus();
     }
@@ -555,6 +601,15 @@ void RegistrationWindows(Camera& camera) {
     }
 }
 
+// The file probes of a check, more lines than the report shows at once.
+std::wstring FileCheckLines() {
+    std::wstring lines;
+    for (int i = 1; i <= 24; ++i)
+        lines += L"文件 Resource3D/Textures/terrain_" + std::to_wstring(i) + L".dds 校验正常\r\n";
+    return lines + L"下载地址 http://patch.example.com/client/fullres/Resource3D/Textures/terrain_high_quality.dds.fz "
+                   L"响应正常\r\n";
+}
+
 void CheckReport(Camera& camera) {
     if (!camera.Wanted("check_report"))
         return;
@@ -577,6 +632,7 @@ void CheckReport(Camera& camera) {
                                   L"网站 www.example.com 平均延迟 28 毫秒, 丢包 0%\r\n"
                                   L"网站 www.example.net 平均延迟 310 毫秒, 丢包 25%\r\n"
                                   L"下载速度测试: 1.8 MB/s\r\n"
+                                  + FileCheckLines() +
                                   L"检测结束\r\n");
     dialog.m_Report.SendMessage(WM_VSCROLL, SB_BOTTOM);
     dialog.m_Status.SetWindowText(CErrorCheckDlg::VerdictText(2));
@@ -639,7 +695,8 @@ void Installer(Camera& camera) {
 
 const std::vector<std::string>& AllNames() {
     static const std::vector<std::string> names = {
-        "main_window",       "main_window_size_list", "main_window_updating",   "progress_dialog", "main_window_tip_focus",
+        "main_window",       "main_window_size_list", "main_window_long_list",  "main_window_updating",
+        "progress_dialog",   "main_window_tip_focus",
         "repair_choice",     "server_address",        "launcher_password",      "version_box",
         "message_box_one_button", "message_box_two_buttons", "popweb_frame",    "recent_popup",
         "favourite_popup",   "register_window_with_id", "register_window",      "register_question_list",

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <optional>
@@ -232,6 +233,84 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     testsupport::ClickAt(display, At(*chooser, places.chooserSaveButton));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << Log();
     EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));
+
+    // The report read by keys after a click into it, then by its vertical scroll bar: each gesture is played on
+    // the same report rendered headless too, and the view on the screen shows what that view shows.
+    HeadlessReport headless;
+    headless.Render(copied, verdict);
+    CRichEditCtrl& headlessView = headless.dialog->m_Report;
+    RECT headlessWindow, viewOnHeadless;
+    headless.dialog->GetWindowRect(&headlessWindow);
+    headlessView.GetWindowRect(&viewOnHeadless);
+    const POINT offset{report->left - headlessWindow.left, report->top - headlessWindow.top};
+    const RECT view = MakeRect(viewOnHeadless.left + offset.x, viewOnHeadless.top + offset.y, viewOnHeadless.Width(),
+                               viewOnHeadless.Height());
+    const auto viewShowsAsHeadless = [&](const std::string& name) {
+        headless.driver.PumpUntilIdle();
+        const auto expected = Crop(*headless.driver.Screenshot(), viewOnHeadless);
+        std::unique_ptr<gui::Bitmap> shown;
+        const bool same = testsupport::WaitUntil(
+            [&] {
+                const auto screen = Screen();
+                return screen && DifferingShare(*(shown = Crop(*screen, view)), *expected, 2) < 0.02;
+            },
+            std::chrono::seconds(10));
+        if (!same && shown) {
+            Save(*shown, name + ".png");
+            Save(*expected, name + "_headless.png");
+        }
+        return same;
+    };
+    const auto click = [&](POINT at) {
+        headless.driver.Click({at.x - offset.x, at.y - offset.y});
+        testsupport::ClickAt(display, at);
+    };
+    const auto key = [&](UINT virtualKey, unsigned long keySym, bool ctrl) {
+        if (ctrl)
+            headless.driver.PressKey(virtualKey, {VK_CONTROL});
+        else
+            headless.driver.PressKey(virtualKey);
+        if (ctrl)
+            testsupport::TypeKeys(display, {XK_Control_L}, keySym);
+        else
+            testsupport::TypeKeys(display, {}, keySym);
+    };
+    // A point of the view's scroll bar on the screen.
+    const auto onBar = [&](const RECT& part) {
+        POINT at{(part.left + part.right) / 2, (part.top + part.bottom) / 2};
+        headlessView.ClientToScreen(&at);
+        return POINT{at.x + offset.x, at.y + offset.y};
+    };
+    ASSERT_GT(headlessView.GetFirstVisibleLine(), 0) << "the report is longer than its view";
+    click({view.left + 80, view.top + 40});
+    key(VK_HOME, XK_Home, true);
+    EXPECT_EQ(headlessView.GetFirstVisibleLine(), 0);
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_ctrl_home"));
+    key(VK_NEXT, XK_Next, false);
+    EXPECT_GT(headlessView.GetFirstVisibleLine(), 0);
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_page_down"));
+    key(VK_END, XK_End, true);
+    const int last = headlessView.GetFirstVisibleLine();
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_ctrl_end"));
+    // The thumb dragged to the top, then the down arrow twice.
+    const POINT thumb = onBar(headlessView.LaidOutBar(true).Thumb());
+    headless.driver.Drag({thumb.x - offset.x, thumb.y - offset.y}, {thumb.x - offset.x, view.top - 100 - offset.y});
+    testsupport::DragFromTo(display, thumb, {thumb.x, view.top - 100});
+    EXPECT_EQ(headlessView.GetFirstVisibleLine(), 0);
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_thumb_to_top"));
+    const POINT downArrow = onBar(headlessView.LaidOutBar(true).Arrow(false));
+    click(downArrow);
+    click(downArrow);
+    EXPECT_EQ(headlessView.GetFirstVisibleLine(), 2);
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_arrow_down"));
+    SaveScreen("e2e_report_scrolled_by_its_bar.png");
+    // And back to the end by the bar: the thumb to the bottom.
+    const POINT thumbNow = onBar(headlessView.LaidOutBar(true).Thumb());
+    headless.driver.Drag({thumbNow.x - offset.x, thumbNow.y - offset.y},
+                         {thumbNow.x - offset.x, view.bottom + 100 - offset.y});
+    testsupport::DragFromTo(display, thumbNow, {thumbNow.x, view.bottom + 100});
+    EXPECT_EQ(headlessView.GetFirstVisibleLine(), last);
+    EXPECT_TRUE(viewShowsAsHeadless("e2e_report_thumb_to_end"));
 }
 
 } // namespace

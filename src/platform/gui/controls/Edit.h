@@ -69,6 +69,7 @@ protected:
     gui::Argb AskFieldColours(CDC& dc);
 
     std::optional<gui::FieldColours> m_ownColours;
+    gui::EditModel m_editing{m_text};
 
 private:
     void Replace(const std::wstring& text);
@@ -81,7 +82,6 @@ private:
     int VisibleLines() const;
     void ScrollToLine(int line);
     UINT Alignment() const;
-    gui::EditModel m_editing{m_text};
     int m_firstLine = 0;
     UINT m_limit = 30000;
     wchar_t m_password = 0;

@@ -1,14 +1,12 @@
 #include "platform/gui/controls/RichEdit.h"
 
-#include "platform/gui/controls/ScrollBar.h"
+#include "platform/gui/window/Input.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kBarHeight = 12;
-constexpr int kSmallestThumb = 16;
-constexpr int kLineStep = 16; // pixels of one click on an arrow (SB_LINELEFT / SB_LINERIGHT)
+constexpr int kSidewaysStep = 16; // pixels of one click on an arrow (SB_LINELEFT / SB_LINERIGHT)
 
 } // namespace
 
@@ -36,6 +34,47 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     default:
         break;
+    }
+    if (ScrollsSideways()) {
+        switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED: {
+            // The bars first: a press there scrolls and a drag of a thumb holds the mouse until its release.
+            for (const bool vertical : {true, false}) {
+                gui::ScrollBarPart& bar = LaidOutBar(vertical);
+                if (bar.OnMouse(*this, message, lParam, [this, vertical](WORD code, int pos) { OnScroll(vertical, code, pos); }))
+                    return 0;
+            }
+            if (message == WM_CAPTURECHANGED)
+                break;
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+                SetFocus();
+                m_editing.Press(IndexAt(at));
+                Invalidate();
+            } else if (message == WM_MOUSEMOVE && m_editing.Dragging((wParam & MK_LBUTTON) != 0)) {
+                m_editing.MoveCaret(IndexAt(at), true);
+                KeepCaretInView();
+                Invalidate();
+            } else if (message == WM_LBUTTONUP) {
+                m_editing.EndDrag();
+            }
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (OnCaretKey(static_cast<UINT>(wParam)))
+                return 0;
+            break;
+        case WM_VSCROLL:
+        case WM_HSCROLL:
+            OnScroll(message == WM_VSCROLL, LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        default:
+            break;
+        }
     }
     switch (message) {
     case EM_SETBKGNDCOLOR: {
@@ -72,43 +111,6 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(std::exchange(m_eventMask, static_cast<DWORD>(lParam)));
     case EM_GETEVENTMASK:
         return m_eventMask;
-    case WM_HSCROLL:
-        if (ScrollsSideways())
-            OnHorizontalScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
-        return 0;
-    case WM_LBUTTONDOWN: {
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const RECT bar = HorizontalBar();
-        if (bar.IsEmpty() || !bar.Contains(at))
-            break;
-        const RECT thumb = HorizontalThumb();
-        if (thumb.Contains(at)) {
-            m_thumbGrab = at.x - thumb.left;
-            SetCapture();
-        } else {
-            OnHorizontalScroll(at.x < thumb.left ? SB_PAGEUP : SB_PAGEDOWN, 0);
-        }
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-        if (m_thumbGrab) {
-            const RECT bar = HorizontalBar();
-            const int travel = bar.Width() - HorizontalThumb().Width();
-            const int left = GET_X_LPARAM(lParam) - *m_thumbGrab - bar.left;
-            const int room = std::max(0, ContentWidth() - ViewWidth());
-            if (travel > 0)
-                ScrollSideways(left * room / travel);
-            return 0;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (m_thumbGrab) {
-            m_thumbGrab.reset();
-            if (GetCapture() == this)
-                ReleaseCapture();
-            return 0;
-        }
-        break;
     default:
         break;
     }
@@ -120,6 +122,39 @@ gui::Font CRichEditCtrl::TextFont() const {
                      m_format.dwEffects & CFE_ITALIC, m_format.dwEffects & CFE_UNDERLINE);
 }
 
+int CRichEditCtrl::LineHeight() const {
+    return std::max(1, static_cast<int>(TextFont().LineHeight()));
+}
+
+int CRichEditCtrl::LineCount() const {
+    return static_cast<int>(std::count(m_text.begin(), m_text.end(), L'\n')) + 1;
+}
+
+std::vector<size_t> CRichEditCtrl::LineStarts() const {
+    std::vector<size_t> starts{0};
+    for (size_t at = m_text.find(L'\n'); at != std::wstring::npos; at = m_text.find(L'\n', at + 1))
+        starts.push_back(at + 1);
+    return starts;
+}
+
+namespace {
+
+// The end of line `line` (before its "\r\n" or "\n"; the text's end for the last line).
+size_t LineEnd(const std::wstring& text, const std::vector<size_t>& starts, size_t line) {
+    if (line + 1 >= starts.size())
+        return text.size();
+    size_t end = starts[line + 1] - 1;
+    if (end > starts[line] && text[end - 1] == L'\r')
+        --end;
+    return end;
+}
+
+size_t LineOf(const std::vector<size_t>& starts, size_t index) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+}
+
+} // namespace
+
 int CRichEditCtrl::ContentWidth() {
     if (m_contentWidth >= 0)
         return m_contentWidth;
@@ -127,85 +162,262 @@ int CRichEditCtrl::ContentWidth() {
     const gui::Canvas measure(probe);
     const gui::Font font = TextFont();
     m_contentWidth = 0;
-    for (size_t start = 0; start <= m_text.size();) {
-        size_t end = m_text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = m_text.size();
-        std::wstring_view line(m_text.data() + start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            m_contentWidth = std::max<int>(m_contentWidth, measure.TextExtent(line, font).cx);
-        start = end + 1;
+    const std::vector<size_t> starts = LineStarts();
+    for (size_t line = 0; line < starts.size(); ++line) {
+        const std::wstring_view text(m_text.data() + starts[line], LineEnd(m_text, starts, line) - starts[line]);
+        if (!text.empty())
+            m_contentWidth = std::max<int>(m_contentWidth, measure.TextExtent(text, font).cx);
     }
     return m_contentWidth;
 }
 
-int CRichEditCtrl::ViewWidth() const {
+CRichEditCtrl::ShownBars CRichEditCtrl::Bars() {
+    ShownBars bars;
+    if (!ScrollsSideways())
+        return bars;
     RECT client;
     GetClientRect(&client);
-    return std::max(0, gui::FieldTextRect(client).Width());
+    const RECT inner = gui::FieldTextRect(client);
+    const int content = ContentWidth(), lines = LineCount();
+    const auto fitsLines = [&](bool horizontal) {
+        const int height = inner.Height() - (horizontal ? gui::kScrollBarThickness : 0);
+        return lines <= std::max(1, height / LineHeight());
+    };
+    const bool canScrollDown = (m_style & WS_VSCROLL) != 0;
+    bars.vertical = canScrollDown && !fitsLines(false);
+    bars.horizontal = content > inner.Width() - (bars.vertical ? gui::kScrollBarThickness : 0);
+    if (bars.horizontal && !bars.vertical && canScrollDown && !fitsLines(true)) {
+        bars.vertical = true;
+        bars.horizontal = content > inner.Width() - gui::kScrollBarThickness;
+    }
+    return bars;
 }
 
-RECT CRichEditCtrl::HorizontalBar() {
-    if (!ScrollsSideways() || ContentWidth() <= ViewWidth())
-        return RECT{};
+RECT CRichEditCtrl::TextArea() {
     RECT client;
     GetClientRect(&client);
-    return RECT{client.left + 1, client.bottom - 1 - kBarHeight, client.right - 1, client.bottom - 1};
+    RECT inner = gui::FieldTextRect(client);
+    const ShownBars bars = Bars();
+    if (bars.vertical)
+        inner.right = std::min(inner.right, client.right - 1 - gui::kScrollBarThickness);
+    if (bars.horizontal)
+        inner.bottom = std::min(inner.bottom, client.bottom - 1 - gui::kScrollBarThickness);
+    return inner;
 }
 
-RECT CRichEditCtrl::HorizontalThumb() {
-    const RECT bar = HorizontalBar();
-    if (bar.IsEmpty())
-        return RECT{};
-    const int content = ContentWidth();
-    const int width = std::clamp(bar.Width() * ViewWidth() / std::max(1, content), kSmallestThumb, bar.Width());
-    const int room = std::max(1, content - ViewWidth());
-    const int left = bar.left + (bar.Width() - width) * m_scrollX / room;
-    return RECT{left, bar.top + 2, left + width, bar.bottom - 2};
+int CRichEditCtrl::ViewWidth() {
+    return std::max(0, TextArea().Width());
+}
+
+int CRichEditCtrl::ViewLines() {
+    return std::max(1, TextArea().Height() / LineHeight());
+}
+
+gui::ScrollBarPart& CRichEditCtrl::LaidOutBar(bool vertical) {
+    RECT client;
+    GetClientRect(&client);
+    const ShownBars bars = Bars();
+    SCROLLINFO info;
+    RECT area{};
+    // The bars sit inside the one-pixel frame; where both show, the corner between them stays empty.
+    if (vertical) {
+        info.nMax = LineCount() - 1;
+        info.nPage = static_cast<UINT>(ViewLines());
+        info.nPos = GetFirstVisibleLine();
+        if (bars.vertical)
+            area = RECT{client.right - 1 - gui::kScrollBarThickness, client.top + 1, client.right - 1,
+                        client.bottom - 1 - (bars.horizontal ? gui::kScrollBarThickness : 0)};
+    } else {
+        info.nMax = std::max(0, ContentWidth() - 1);
+        info.nPage = static_cast<UINT>(ViewWidth());
+        info.nPos = m_scrollX;
+        if (bars.horizontal)
+            area = RECT{client.left + 1, client.bottom - 1 - gui::kScrollBarThickness,
+                        client.right - 1 - (bars.vertical ? gui::kScrollBarThickness : 0), client.bottom - 1};
+    }
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    gui::ScrollBarPart& bar = vertical ? m_verticalBar : m_horizontalBar;
+    bar.Layout(area, info);
+    return bar;
 }
 
 void CRichEditCtrl::ScrollSideways(int pos) {
     const int room = std::max(0, ContentWidth() - ViewWidth());
     m_scrollX = std::clamp(pos, 0, room);
-    SCROLLINFO info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMin = 0;
-    info.nMax = std::max(0, ContentWidth() - 1);
-    info.nPage = static_cast<UINT>(ViewWidth());
-    info.nPos = m_scrollX;
-    SetScrollInfo(SB_HORZ, &info, FALSE);
+    // The window's scroll state follows, for those who ask it (GetScrollPos).
+    const SCROLLINFO& bar = LaidOutBar(false).Info();
+    SetScrollInfo(SB_HORZ, &bar, FALSE);
     Invalidate();
 }
 
-void CRichEditCtrl::OnHorizontalScroll(WORD code, int thumbPos) {
-    const int page = std::max(kLineStep, ViewWidth() - kLineStep);
+void CRichEditCtrl::ScrollToLine(int line) {
+    // The last page ends with the last line.
+    const int target = std::clamp(line, 0, std::max(0, LineCount() - ViewLines()));
+    CEdit::DefWindowProc(EM_LINESCROLL, 0, target - GetFirstVisibleLine());
+    const SCROLLINFO& bar = LaidOutBar(true).Info();
+    SetScrollInfo(SB_VERT, &bar, FALSE);
+}
+
+void CRichEditCtrl::OnScroll(bool vertical, WORD code, int pos) {
+    const int at = vertical ? GetFirstVisibleLine() : m_scrollX;
+    const int step = vertical ? 1 : kSidewaysStep;
+    const int page = vertical ? std::max(1, ViewLines() - 1) : std::max(kSidewaysStep, ViewWidth() - kSidewaysStep);
+    const int end = vertical ? LineCount() : ContentWidth();
+    int target = at;
     switch (code) {
     case SB_LINEUP: // SB_LINELEFT
-        ScrollSideways(m_scrollX - kLineStep);
+        target = at - step;
         break;
     case SB_LINEDOWN: // SB_LINERIGHT
-        ScrollSideways(m_scrollX + kLineStep);
+        target = at + step;
         break;
     case SB_PAGEUP: // SB_PAGELEFT
-        ScrollSideways(m_scrollX - page);
+        target = at - page;
         break;
     case SB_PAGEDOWN: // SB_PAGERIGHT
-        ScrollSideways(m_scrollX + page);
+        target = at + page;
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        ScrollSideways(thumbPos);
+        target = pos;
         break;
     case SB_TOP: // SB_LEFT
-        ScrollSideways(0);
+        target = 0;
         break;
     case SB_BOTTOM: // SB_RIGHT
-        ScrollSideways(ContentWidth());
+        target = end;
         break;
     default:
+        return;
+    }
+    if (vertical)
+        ScrollToLine(target);
+    else
+        ScrollSideways(target);
+}
+
+bool CRichEditCtrl::OnCaretKey(UINT key) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    const std::vector<size_t> starts = LineStarts();
+    const size_t caret = std::min(m_editing.Caret(), m_text.size());
+    const size_t line = LineOf(starts, caret);
+    const size_t column = caret - starts[line];
+    const auto toLine = [&](int target) {
+        const size_t to = static_cast<size_t>(std::clamp(target, 0, static_cast<int>(starts.size()) - 1));
+        return std::min(starts[to] + column, LineEnd(m_text, starts, to));
+    };
+    const int page = std::max(1, ViewLines() - 1);
+    size_t index = caret;
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+        index = toLine(static_cast<int>(line) + (key == VK_UP ? -1 : 1));
         break;
+    case VK_PRIOR:
+    case VK_NEXT: {
+        // The view moves a page and the caret with it.
+        const int by = key == VK_PRIOR ? -page : page;
+        ScrollToLine(GetFirstVisibleLine() + by);
+        index = toLine(static_cast<int>(line) + by);
+        break;
+    }
+    case VK_HOME:
+        index = ctrl ? 0 : starts[line];
+        break;
+    case VK_END:
+        index = ctrl ? m_text.size() : LineEnd(m_text, starts, line);
+        break;
+    case VK_LEFT:
+    case VK_RIGHT: {
+        if (m_editing.HasSelection() && !shift) {
+            index = key == VK_LEFT ? m_editing.SelStart() : m_editing.SelEnd();
+            break;
+        }
+        // A line end ("\r\n") is one step.
+        if (key == VK_LEFT && caret > 0)
+            index = caret >= 2 && m_text.compare(caret - 2, 2, L"\r\n") == 0 ? caret - 2 : caret - 1;
+        else if (key == VK_RIGHT && caret < m_text.size())
+            index = m_text.compare(caret, 2, L"\r\n") == 0 ? caret + 2 : caret + 1;
+        break;
+    }
+    default:
+        return false;
+    }
+    m_editing.MoveCaret(index, shift);
+    KeepCaretInView();
+    Invalidate();
+    return true;
+}
+
+int CRichEditCtrl::XOf(const std::vector<size_t>& starts, size_t index) {
+    const size_t line = LineOf(starts, index);
+    return gui::TextExtent(std::wstring_view(m_text.data() + starts[line], index - starts[line]), TextFont()).cx;
+}
+
+void CRichEditCtrl::KeepCaretInView() {
+    const std::vector<size_t> starts = LineStarts();
+    const size_t caret = std::min(m_editing.Caret(), m_text.size());
+    const int line = static_cast<int>(LineOf(starts, caret));
+    const int first = GetFirstVisibleLine(), shown = ViewLines();
+    if (line < first)
+        ScrollToLine(line);
+    else if (line >= first + shown)
+        ScrollToLine(line - shown + 1);
+    const int x = XOf(starts, caret), width = ViewWidth();
+    if (x < m_scrollX)
+        ScrollSideways(x - width / 4);
+    else if (x >= m_scrollX + width)
+        ScrollSideways(x - width + width / 4);
+}
+
+size_t CRichEditCtrl::IndexAt(POINT client) {
+    const RECT area = TextArea();
+    const std::vector<size_t> starts = LineStarts();
+    const int row = (std::max(client.y, area.top) - area.top) / LineHeight();
+    const size_t line = static_cast<size_t>(std::clamp(GetFirstVisibleLine() + row, 0, static_cast<int>(starts.size()) - 1));
+    const size_t end = LineEnd(m_text, starts, line);
+    const std::wstring_view text(m_text.data() + starts[line], end - starts[line]);
+    return starts[line] + gui::EditLine(text, TextFont(), RECT{area.left - m_scrollX, area.top, area.right, area.bottom}, DT_LEFT)
+                              .IndexAt(client.x);
+}
+
+void CRichEditCtrl::PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb ink) {
+    const gui::Font font = TextFont();
+    const gui::ControlTheme& theme = gui::ThemeOf(*this);
+    const bool focused = GetFocus() == this;
+    const size_t selStart = m_editing.SelStart(), selEnd = m_editing.SelEnd(), caret = m_editing.Caret();
+    const std::vector<size_t> starts = LineStarts();
+    const int height = LineHeight();
+    const int first = GetFirstVisibleLine();
+    for (size_t line = static_cast<size_t>(std::max(0, first)); line < starts.size(); ++line) {
+        const int top = area.top + (static_cast<int>(line) - first) * height;
+        if (top >= area.bottom)
+            break;
+        const size_t begin = starts[line], end = LineEnd(m_text, starts, line);
+        const std::wstring_view text(m_text.data() + begin, end - begin);
+        const int left = area.left - m_scrollX;
+        RECT row{left, top, left + ContentWidth() + 1, top + height};
+        if (!text.empty())
+            canvas.DrawText(text, row, font, ink, DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+        if (!focused)
+            continue;
+        // The selected part of the line drawn again over the selection colour; a selected line end as a space.
+        const size_t from = std::max(selStart, begin), to = std::min(selEnd, end);
+        const bool endSelected = selStart <= end && selEnd > end;
+        if (from < to || endSelected) {
+            const int x0 = left + canvas.TextExtent(text.substr(0, from - begin), font).cx;
+            const int x1 = left + canvas.TextExtent(text.substr(0, std::max(from, to) - begin), font).cx;
+            const int tail = endSelected ? height / 3 : 0;
+            canvas.FillReplace(RECT{x0, top, x1 + tail, top + height}, theme.selectionFill);
+            RECT selected{x0, top, x1 + 1, top + height};
+            if (from < to)
+                canvas.DrawText(text.substr(from - begin, to - from), selected, font, theme.selectionText,
+                                DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+        }
+        if (caret >= begin && caret <= end) {
+            const int x = left + canvas.TextExtent(text.substr(0, caret - begin), font).cx;
+            canvas.FillReplace(RECT{x, top, x + 1, top + height}, ink);
+        }
     }
 }
 
@@ -221,26 +433,21 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     // The automatic text colour is the theme's field text, as the background is its field fill.
     const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? gui::ToColorref(gui::ThemeOf(*this).field.text)
                                                                  : m_format.crTextColor;
-    RECT inner = gui::FieldTextRect(client);
+    const gui::Argb ink = gui::FromColorref(colour);
     if (!ScrollsSideways()) {
+        RECT inner = gui::FieldTextRect(client);
         const UINT lines = (m_style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
-        canvas->DrawText(ShownText(), inner, font, gui::FromColorref(colour), DT_NOPREFIX | lines);
+        canvas->DrawText(ShownText(), inner, font, ink, DT_NOPREFIX | lines);
         return;
     }
-    // Each line stays whole: the text is drawn from the scrolled column on, cut at the view's edges.
-    const RECT bar = HorizontalBar();
+    // Each line stays whole: the lines are drawn from the scrolled column on, cut at the view's edges.
+    const RECT area = TextArea();
     m_scrollX = std::clamp(m_scrollX, 0, std::max(0, ContentWidth() - ViewWidth()));
-    if (!bar.IsEmpty())
-        inner.bottom = std::min(inner.bottom, bar.top);
     const RECT oldClip = canvas->ClipBox();
-    canvas->IntersectClip(inner);
-    RECT shifted{inner.left - m_scrollX, inner.top, inner.left - m_scrollX + ContentWidth() + 1, inner.bottom};
-    canvas->DrawText(ShownText(), shifted, font, gui::FromColorref(colour), DT_NOPREFIX | DT_NOCLIP);
+    canvas->IntersectClip(area);
+    PaintLines(*canvas, area, ink);
     canvas->ResetClip();
     canvas->IntersectClip(oldClip);
-    if (bar.IsEmpty())
-        return;
-    const gui::Argb ink = gui::FromColorref(colour);
-    canvas->FillReplace(bar, gui::MixColours(back, ink, 8));
-    canvas->FillReplace(HorizontalThumb(), gui::MixColours(back, ink, 35));
+    for (const bool vertical : {true, false})
+        LaidOutBar(vertical).Draw(*canvas, back, ink);
 }

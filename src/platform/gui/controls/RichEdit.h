@@ -2,11 +2,17 @@
 // The rich edit model: an edit control with a background colour, a default character format (face, height,
 // colour, effects) and an event mask; the text is drawn with that format. A multi-line rich edit with
 // WS_HSCROLL keeps its lines whole: when the widest line is wider than the view, a scroll bar along the bottom
-// (clicked beside the thumb to page, the thumb dragged, or WM_HSCROLL) moves the view sideways.
+// moves the view sideways; with WS_VSCROLL, when the lines do not all fit, a scroll bar down the right edge moves
+// it by lines (arrows, track and thumb; WM_HSCROLL / WM_VSCROLL do the same). Such a view has a caret, read-only
+// or not, as desktop text views do: a click places it, the arrows, Home/End (with Ctrl the start and end of the
+// text) and Page Up/Page Down move it and scroll it into view, with Shift they select; the selection shows while
+// the view has the focus.
 #include "platform/gui/controls/Edit.h"
+#include "platform/gui/controls/ScrollBar.h"
 
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 constexpr UINT EM_GETCHARFORMAT = 0x043A;
 constexpr UINT EM_SETBKGNDCOLOR = 0x0443;
@@ -49,6 +55,9 @@ public:
     DWORD SetEventMask(DWORD mask);
     long GetTextLength() const { return GetWindowTextLength(); }
     void LimitText(long limit = 0) { SetLimitText(static_cast<UINT>(limit)); }
+    // A scroll bar of a multi-line view that keeps its lines whole, laid out for the view as it is now (where its
+    // arrows and thumb are); its area is empty while it does not show.
+    gui::ScrollBarPart& LaidOutBar(bool vertical);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -62,16 +71,36 @@ private:
     bool ScrollsSideways() const { return (m_style & ES_MULTILINE) && (m_style & WS_HSCROLL); }
     // The widest line in pixels, measured again after the text or the font changed.
     int ContentWidth();
-    int ViewWidth() const;
-    // The horizontal scroll bar and its thumb in client coordinates; empty when no bar is shown.
-    RECT HorizontalBar();
-    RECT HorizontalThumb();
+    int LineHeight() const;
+    int LineCount() const;
+    // The start of every line of the text (lines end at '\n'; a '\r' before it is no part of the line).
+    std::vector<size_t> LineStarts() const;
+    // Which bars show: the horizontal one while the widest line does not fit, the vertical one while the lines
+    // do not (each bar takes room from the other's view).
+    struct ShownBars {
+        bool horizontal = false;
+        bool vertical = false;
+    };
+    ShownBars Bars();
+    // Where the text is drawn: inside the frame's padding, beside the bars that show.
+    RECT TextArea();
+    int ViewWidth();
+    int ViewLines();
     void ScrollSideways(int pos);
-    void OnHorizontalScroll(WORD code, int thumbPos);
+    void ScrollToLine(int line);
+    void OnScroll(bool vertical, WORD code, int pos);
+    // The caret keys of a multi-line view; false for any other key.
+    bool OnCaretKey(UINT key);
+    void KeepCaretInView();
+    // The caret place under a client point of a multi-line view.
+    size_t IndexAt(POINT client);
+    int XOf(const std::vector<size_t>& starts, size_t index);
+    void PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb ink);
 
     int m_contentWidth = -1;
     int m_scrollX = 0;
-    std::optional<int> m_thumbGrab; // while the thumb is dragged: the mouse's distance from the thumb's left
+    gui::ScrollBarPart m_verticalBar{true};
+    gui::ScrollBarPart m_horizontalBar{false};
 
     std::optional<COLORREF> m_backColour; // the field colour of the control's theme until one is set
     CHARFORMAT2W m_format = [] {

@@ -355,7 +355,7 @@ HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
     const int row = point.y < 0 ? -1 : m_firstRow + point.y / std::max(1, m_itemHeight);
     if (row >= static_cast<int>(rows.size())) {
         hit = TVHT_BELOW;
-    } else if (row >= 0 && point.x >= 0 && point.x < m_rect.Width()) {
+    } else if (row >= 0 && point.x >= 0 && point.x < RowsWidth()) {
         const Item* item = rows[static_cast<size_t>(row)];
         RECT text;
         GetItemRect(Handle(item), &text, TRUE);
@@ -383,7 +383,7 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM handle, RECT* rect, BOOL textOnly) const {
     if (shownRow < 0)
         return FALSE;
     const int row = shownRow - m_firstRow;
-    *rect = RECT{0, row * m_itemHeight, m_rect.Width(), (row + 1) * m_itemHeight};
+    *rect = RECT{0, row * m_itemHeight, RowsWidth(), (row + 1) * m_itemHeight};
     if (textOnly) {
         const int level = LevelOf(item) + ((m_style & TVS_LINESATROOT) ? 1 : 0);
         rect->left = level * static_cast<int>(m_indent) + 2;
@@ -415,7 +415,148 @@ UINT CTreeCtrl::GetIndent() const {
     return m_indent;
 }
 
+int CTreeCtrl::RowsWidth() const {
+    const bool barShown = static_cast<int>(VisibleRows().size()) > static_cast<int>(GetVisibleCount());
+    return std::max(0, m_rect.Width() - (barShown ? gui::kScrollBarThickness : 0));
+}
+
+gui::ScrollBarPart& CTreeCtrl::VerticalBar() const {
+    const int rows = static_cast<int>(VisibleRows().size());
+    const int shown = static_cast<int>(GetVisibleCount());
+    SCROLLINFO info;
+    info.nMin = 0;
+    info.nMax = std::max(0, rows - 1);
+    info.nPage = static_cast<UINT>(std::max(1, shown));
+    info.nPos = m_firstRow;
+    const RECT area = rows > shown ? RECT{RowsWidth(), 0, m_rect.Width(), m_rect.Height()} : RECT{};
+    m_bar.Layout(area, info);
+    return m_bar;
+}
+
+void CTreeCtrl::ScrollByCode(WORD code, int pos) {
+    const int page = std::max(1, static_cast<int>(GetVisibleCount()));
+    switch (code) {
+    case SB_LINEUP:
+        SetScrollRow(m_firstRow - 1);
+        break;
+    case SB_LINEDOWN:
+        SetScrollRow(m_firstRow + 1);
+        break;
+    case SB_PAGEUP:
+        SetScrollRow(m_firstRow - page);
+        break;
+    case SB_PAGEDOWN:
+        SetScrollRow(m_firstRow + page);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        SetScrollRow(pos);
+        break;
+    case SB_TOP:
+        SetScrollRow(0);
+        break;
+    case SB_BOTTOM:
+        SetScrollRow(static_cast<int>(VisibleRows().size()));
+        break;
+    default:
+        break;
+    }
+}
+
+void CTreeCtrl::ExpandAllBelow(Item* item) {
+    // The handles are taken first: the expand notifications may change the items.
+    std::vector<HTREEITEM> groups;
+    std::vector<const Item*> stack{item};
+    while (!stack.empty()) {
+        const Item* at = stack.back();
+        stack.pop_back();
+        if (at->children.empty())
+            continue;
+        groups.push_back(Handle(at));
+        for (auto it = at->children.rbegin(); it != at->children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    for (HTREEITEM group : groups)
+        Expand(group, TVE_EXPAND);
+}
+
+bool CTreeCtrl::OnKey(UINT key) {
+    const std::vector<Item*>& rows = VisibleRows();
+    if (rows.empty())
+        return false;
+    // A selection hidden in a folded group counts from the nearest shown item above it.
+    Item* current = m_selected;
+    int row = current ? RowOf(current) : -1;
+    for (const Item* at = current; at && at != &m_root && row < 0; at = at->parent)
+        row = RowOf(at);
+    const int last = static_cast<int>(rows.size()) - 1;
+    const int page = std::max(1, static_cast<int>(GetVisibleCount()) - 1);
+    int target = -1;
+    switch (key) {
+    case VK_UP:
+        target = std::max(0, row - 1);
+        break;
+    case VK_DOWN:
+        target = row + 1;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = last;
+        break;
+    case VK_PRIOR:
+        target = std::max(0, row - page);
+        break;
+    case VK_NEXT:
+        target = row < 0 ? 0 : row + page;
+        break;
+    case VK_LEFT:
+    case VK_BACK:
+        if (!current)
+            return true;
+        if (key == VK_LEFT && !current->children.empty() && (current->state & TVIS_EXPANDED))
+            Expand(Handle(current), TVE_COLLAPSE);
+        else if (current->parent != &m_root)
+            SelectItem(Handle(current->parent));
+        return true;
+    case VK_RIGHT:
+        if (!current || current->children.empty())
+            return true;
+        if (!(current->state & TVIS_EXPANDED))
+            Expand(Handle(current), TVE_EXPAND);
+        else
+            SelectItem(Handle(current->children.front().get()));
+        return true;
+    case VK_ADD:
+    case VK_SUBTRACT:
+        if (current)
+            Expand(Handle(current), key == VK_ADD ? TVE_EXPAND : TVE_COLLAPSE);
+        return true;
+    case VK_MULTIPLY:
+        if (current)
+            ExpandAllBelow(current);
+        return true;
+    default:
+        return false;
+    }
+    SelectItem(Handle(rows[static_cast<size_t>(std::clamp(target, 0, last))]));
+    return true;
+}
+
 LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (VerticalBar().OnMouse(*this, message, lParam, [this](WORD code, int pos) { ScrollByCode(code, pos); }))
+            return 0;
+        break;
+    default:
+        break;
+    }
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -434,11 +575,15 @@ LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             SelectItem(item);
         return 0;
     }
+    case WM_KEYDOWN:
+        if (OnKey(static_cast<UINT>(wParam)))
+            return 0;
+        return CWnd::DefWindowProc(message, wParam, lParam);
     case WM_MOUSEWHEEL:
         SetScrollRow(m_firstRow - static_cast<short>(HIWORD(wParam)) / 120 * 3);
         return 0;
     case WM_VSCROLL:
-        SetScrollRow(m_firstRow + (LOWORD(wParam) == 0 ? -1 : LOWORD(wParam) == 1 ? 1 : 0));
+        ScrollByCode(LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_SIZE:
         ClampScroll();
@@ -468,4 +613,6 @@ void CTreeCtrl::OnDefaultPaint(CDC& dc) {
         look.Text(rows[i]->text, RECT{text.left + 2, text.top, text.right, text.bottom},
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, rows[i] == m_selected ? 0xFFFFFFFF : 0);
     }
+    if (auto canvas = dc.Canvas())
+        VerticalBar().Draw(*canvas, 0xFFFFFFFF, 0xFF000000);
 }

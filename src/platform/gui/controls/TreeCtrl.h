@@ -2,6 +2,12 @@
 // The tree control model: items with text, images, data and states (selected, expanded, bold), expanding and
 // collapsing, selection with TVN_SELCHANGING/TVN_SELCHANGED, rows of a fixed height under a vertical scroll
 // position, hit tests and item rectangles, clicks and the mouse wheel. Handles of deleted items are refused.
+// While the rows do not all fit, a vertical scroll bar runs down the right edge (never a horizontal one). The
+// keys are those of the desktop's tree: Up/Down, Home/End and Page Up/Page Down move the selection and keep it
+// in view; Left folds the selected item or goes to its parent (Backspace goes to the parent), Right unfolds it or
+// goes to its first child; keypad + and - unfold and fold it, keypad * unfolds it and everything below. A key
+// selects as a click does (SelectItem, with its notifications).
+#include "platform/gui/controls/ScrollBar.h"
 #include "platform/gui/window/Wnd.h"
 
 #include <memory>
@@ -117,6 +123,9 @@ public:
     // The first shown row (the vertical scroll position).
     int GetScrollRow() const { return m_firstRow; }
     void SetScrollRow(int row);
+    // The vertical scroll bar laid out for the rows and the scroll position now (where its arrows and thumb
+    // are); its area is empty while every row fits.
+    gui::ScrollBarPart& VerticalBar() const;
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -142,10 +151,17 @@ protected:
     // The index of an item in VisibleRows; -1 when it is not shown.
     int RowOf(const Item* item) const;
     int LevelOf(const Item* item) const;
+    // The width of the rows: the client width less the scroll bar's while it shows.
+    int RowsWidth() const;
 
 private:
     void Forget(Item* item);
     void ClampScroll();
+    // Scrolls as WM_VSCROLL asks: `code` an SB_ code, `pos` the row for SB_THUMBTRACK / SB_THUMBPOSITION.
+    void ScrollByCode(WORD code, int pos);
+    // A key of the tree's keyboard interface; false for any other key.
+    bool OnKey(UINT key);
+    void ExpandAllBelow(Item* item);
     void RowsChanged() { m_rowsValid = false; }
     Item m_root;
     mutable std::vector<Item*> m_rows;
@@ -156,4 +172,5 @@ private:
     int m_itemHeight = 18;
     UINT m_indent = 19;
     int m_firstRow = 0;
+    mutable gui::ScrollBarPart m_bar{true};
 };

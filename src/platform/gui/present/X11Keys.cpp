@@ -54,6 +54,12 @@ UINT VirtualKeyOfKeySym(unsigned long sym) {
     case XK_Delete:
     case XK_KP_Delete:
         return VK_DELETE;
+    case XK_KP_Multiply:
+        return VK_MULTIPLY;
+    case XK_KP_Add:
+        return VK_ADD;
+    case XK_KP_Subtract:
+        return VK_SUBTRACT;
     case XK_Shift_L:
     case XK_Shift_R:
         return VK_SHIFT;

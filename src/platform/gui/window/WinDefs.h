@@ -142,6 +142,9 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_MULTIPLY = 0x6A; // the keypad's keys
+constexpr UINT VK_ADD = 0x6B;
+constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_F1 = 0x70; // VK_F1 + n - 1 is the key Fn, up to F12
 constexpr UINT VK_F4 = 0x73;
 
