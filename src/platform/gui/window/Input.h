@@ -35,6 +35,9 @@ POINT LastMousePoint();
 // that GetKeyState reads.
 void NoteKeyMessage(UINT message, WPARAM key);
 
+// A pop-up that never takes the keyboard, however it is shown: a tool tip, a drop-down list.
+bool NeverActivates(const CWnd& topLevel);
+
 // Called by the window layer when the hover timer of a tracked window fires.
 void OnHoverTimer(CWnd& window);
 constexpr UINT_PTR kHoverTimerId = 0xFFFF4F01;
