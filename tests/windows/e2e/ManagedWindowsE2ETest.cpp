@@ -3,8 +3,8 @@
 // main window and the dialogs are transient dialogs out of the taskbar; a dialog opened by a hot key takes the
 // keyboard; a box without owner is a window of its own that the manager's window cycling brings back; the
 // manager's moves reach the window layer, so the main window and its background stay together;
-// the manager's minimise and restore reach the launcher; a second start brings the frame to the front; closing
-// through the manager closes the launcher.
+// the manager's minimise and restore reach the launcher; a second start brings the frame to the front, covered or
+// minimised; closing through the manager closes the launcher.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
@@ -377,6 +377,32 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
         std::chrono::seconds(10)))
         << "active " << ActiveWindow() << ", the frame " << frame;
     EXPECT_TRUE(LauncherRunning());
+}
+
+TEST_F(ManagedWindowsE2E, SecondStartRestoresTheMinimisedLauncher) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_minimised_start",
+                               {.edge = 24}));
+    const auto wmState = [&](Window window) {
+        const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
+        return state.empty() ? -1L : static_cast<long>(state[0]);
+    };
+    AskManager(frame, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState; }, std::chrono::seconds(10)));
+
+    const pid_t first = launcher;
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const pid_t second = std::exchange(launcher, first);
+    int status = -1;
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return wmState(frame) == NormalState && wmState(MainDialog()) == NormalState && Focus() == MainDialog(); },
+        std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the main window is " << MainDialog();
+    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_minimised_second_start",
+                               {.edge = 24}));
 }
 
 TEST_F(ManagedWindowsE2E, ClosingThroughTheManagerClosesTheLauncher) {

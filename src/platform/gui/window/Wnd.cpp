@@ -783,17 +783,18 @@ BOOL CWnd::ShowWindow(int command) {
         const bool comesUp = activates && (!wasVisible || wasIconic) && !gui::NeverActivates(*this);
         if (activates)
             ChangeZOrder(HWND_TOP, 0);
-        // A top-level window going out of sight takes the mouse capture away from itself and from the windows
-        // over it that it owns (an open drop-down list closes), as they could no longer be clicked.
-        if (m_hWnd && !m_parent && (!show || m_iconic))
+        // A top-level window going out of sight hands the focus on, and takes the mouse capture away from itself
+        // and from the windows over it that it owns (an open drop-down list closes), as they could no longer be
+        // clicked.
+        if (m_hWnd && !m_parent && (!show || m_iconic)) {
             HandFocusOn(*this);
-        if (m_hWnd && !m_parent && (!show || m_iconic))
             if (CWnd* capture = GetCapture())
                 for (const CWnd* top = capture->GetTopLevel(); top; top = top->m_owner)
                     if (top == this) {
                         ::ReleaseCapture();
                         break;
                     }
+        }
         if (m_parent)
             m_parent->NotifyChanged();
         NotifyChanged();
