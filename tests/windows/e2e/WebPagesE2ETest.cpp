@@ -1,6 +1,7 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
-// X input: the introduction view shows the operator's page from the loopback site, and the favourites pop-up
-// opens at the main window's right edge and keeps to it while the player drags the main window.
+// X input: the introduction view shows the operator's page from the loopback site and takes the keys typed from
+// the start, and the favourites pop-up opens at the main window's right edge and keeps to it while the player
+// drags the main window.
 #include "LauncherE2E.h"
 
 #include "support/LoopbackPorts.h"
