@@ -9,37 +9,37 @@
 
 namespace {
 
-constexpr UINT kFormTemplate = 9101;
-constexpr UINT kBoxTemplate = 9102;
-constexpr UINT kEditId = 100;
+constexpr UINT kFocusFormTemplate = 9101;
+constexpr UINT kFocusBoxTemplate = 9102;
+constexpr UINT kFocusEditId = 100;
 
 class ActivationFocusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogTemplate form;
         form.size = {240, 120};
-        form.items = {{L"Edit", kEditId, MakeRect(10, 10, 150, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""}};
-        RegisterDialogTemplate(kFormTemplate, form);
+        form.items = {{L"Edit", kFocusEditId, MakeRect(10, 10, 150, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""}};
+        RegisterDialogTemplate(kFocusFormTemplate, form);
         DialogTemplate box;
         box.size = {160, 80};
-        RegisterDialogTemplate(kBoxTemplate, box);
-        ASSERT_TRUE(form_.Create(kFormTemplate, nullptr));
+        RegisterDialogTemplate(kFocusBoxTemplate, box);
+        ASSERT_TRUE(form_.Create(kFocusFormTemplate, nullptr));
         form_.ShowWindow(SW_SHOW);
         edit().SetFocus();
     }
     void TearDown() override { form_.DestroyWindow(); }
 
-    CWnd& edit() { return *form_.GetDlgItem(kEditId); }
+    CWnd& edit() { return *form_.GetDlgItem(kFocusEditId); }
     // Where the keyboard is: the top-level window holding the focus.
     CWnd* FocusWindow() { return CWnd::GetFocus() ? CWnd::GetFocus()->GetTopLevel() : nullptr; }
 
     gui::HeadlessDriver driver;
-    CDialog form_{kFormTemplate, nullptr};
+    CDialog form_{kFocusFormTemplate, nullptr};
 };
 
 TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrCloses) {
-    CDialog box(kBoxTemplate, &form_);
-    ASSERT_TRUE(box.Create(kBoxTemplate, &form_));
+    CDialog box(kFocusBoxTemplate, &form_);
+    ASSERT_TRUE(box.Create(kFocusBoxTemplate, &form_));
     box.ShowWindow(SW_SHOW);
     EXPECT_EQ(FocusWindow(), &box);
     driver.Type(L"a");
@@ -57,8 +57,8 @@ TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrClose
 }
 
 TEST_F(ActivationFocusTest, AWindowWithoutOwnerHandsTheKeyboardToTheWindowBelow) {
-    CDialog box(kBoxTemplate, nullptr);
-    ASSERT_TRUE(box.Create(kBoxTemplate, nullptr));
+    CDialog box(kFocusBoxTemplate, nullptr);
+    ASSERT_TRUE(box.Create(kFocusBoxTemplate, nullptr));
     box.ShowWindow(SW_SHOW);
     EXPECT_EQ(FocusWindow(), &box);
     box.DestroyWindow();
