@@ -7,6 +7,7 @@
 #include "net/HttpDownloadMgr.h"
 #include "platform/gui/present/DefaultPresenter.h"
 #include "platform/gui/window/Desktop.h"
+#include "platform/msg/Window.h"
 #include "platform/os/Activation.h"
 #include "ui/MsgBoxPresenter.h"
 #include "update/LauncherAppState.h"
@@ -35,10 +36,10 @@ bool RunWindowed(COrvanceApp& app) {
     background.onCreated = [&previousBoxes](CMainBgWnd& window) {
         previousBoxes = InstallSkinnedMessageBoxes(window.m_hWnd);
         // Another start in this client folder brings this launcher to the front.
+        // The window is looked up on its own thread; the call does nothing once it is gone.
         const HWND hwnd = window.m_hWnd;
-        platform::StartActivationListener(GetInstanceKey(), [hwnd] {
-            PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-            SetForegroundWindow(hwnd);
+        platform::StartActivationListener(GetInstanceKey(), [hwnd, &window] {
+            platform::CallOnWindowThread(hwnd, [&window] { window.BringToFront(); });
         });
     };
     LogLineDefault(L"QZKorvel BfDoModal(windows)");

@@ -12,6 +12,13 @@ const char* const kBuiltInPageNames[] = {"Html_404", "Html_loading", "Html_other
 
 } // namespace
 
+CMiniweb::CMiniweb() {
+    m_map.On(WM_SETFOCUS, [this](WPARAM, LPARAM) {
+        PassFocusToView();
+        return 0;
+    });
+}
+
 CMiniweb::~CMiniweb() {
     DestroyWindow();
 }
@@ -48,6 +55,12 @@ BOOL CMiniweb::PreTranslateMessage(MSG* msg) {
     return CWnd::PreTranslateMessage(msg);
 }
 
+void CMiniweb::PassFocusToView() {
+    // A view made later takes the focus the window was given meanwhile when it is made.
+    if (m_view && GetFocus() == this)
+        TheWebEngine().SetFocus(m_view);
+}
+
 CGdipMiniWeb::~CGdipMiniWeb() = default;
 
 void CGdipMiniWeb::PreSubclassWindow() {
@@ -80,6 +93,7 @@ void CGdipMiniWeb::ApplySize() {
     m_settings.bgColor = kWhitePage;
     engine.SetViewSettings(m_view, m_settings);
     engine.ShowWindow(m_view, true);
+    PassFocusToView();
 }
 
 void CGdipMiniWeb::CreateViewNow() {

@@ -11,7 +11,8 @@
 
 class CMiniweb : public CWnd {
 public:
-    CMiniweb() = default;
+    // The focus given to this window goes on to the page, as the system's web control hands it to its document.
+    CMiniweb();
     // Destroys the window (and with it the engine view inside it).
     ~CMiniweb() override;
 
@@ -45,6 +46,9 @@ protected:
     }
     // A Tab pressed while the page has the focus stays in the page.
     BOOL PreTranslateMessage(MSG* msg) override;
+    // Gives the page the keyboard when this window has it (the view's own window takes the focus and the engine
+    // focuses the page): keys typed then reach the page.
+    void PassFocusToView();
 
     wkeWebView m_view = nullptr;
     wkeViewSettings m_settings{0, 0};

@@ -30,24 +30,27 @@ void RegisterInstallTemplates() {
         dialog.fontFace = L"宋体";
         dialog.fontHeight = -12;
         constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+        // The pages' own buttons take the keyboard as push buttons do; the window's minimise and close buttons,
+        // standing in for a title bar's, do not.
+        constexpr DWORD kPushButton = kChild | WS_TABSTOP;
         const RECT place = DialogUnitsRect(4, 4, 60, 14);
         dialog.items = {
             {L"Static", CInstallDlg::kStcLine, place, kChild, L"分割线"},
             {L"Button", CInstallDlg::kBtnMini, place, kChild, L"-"},
             {L"Button", CInstallDlg::kBtnClose, place, kChild, L"x"},
-            {L"Button", CInstallDlg::kBtnOnekeyInstall, place, kChild, L"直接游戏"},
-            {L"Button", CInstallDlg::kBtnCustomInstall, place, kChild, L"自定义保存目录"},
+            {L"Button", CInstallDlg::kBtnOnekeyInstall, place, kPushButton, L"直接游戏"},
+            {L"Button", CInstallDlg::kBtnCustomInstall, place, kPushButton, L"自定义保存目录"},
             {L"Static", CInstallDlg::kStcOneKeyInstall, place, kChild, L"自动保存到最大空间。"},
             {L"Static", CInstallDlg::kStcCustomInstall, place, kChild, L"手动指定目录。"},
             {L"Static", CInstallDlg::kStcOneKeyInstallDir, place, kChild, L""},
             {L"RichEdit20W", CInstallDlg::kEdtSelSaveDir, place, kChild | ES_AUTOHSCROLL | WS_TABSTOP, L"",
              WS_EX_TRANSPARENT},
             {L"Static", CInstallDlg::kStcSelSaveDir, place, kChild, L"请选择保存目录:"},
-            {L"Button", CInstallDlg::kBtnSelSaveDir, place, kChild, L"浏览"},
-            {L"Button", CInstallDlg::kBtnNext, place, kChild, L"下一步"},
+            {L"Button", CInstallDlg::kBtnSelSaveDir, place, kPushButton, L"浏览"},
+            {L"Button", CInstallDlg::kBtnNext, place, kPushButton, L"下一步"},
             {L"Static", CInstallDlg::kPrgLoading, place, kChild | WS_BORDER, L""},
             {L"Static", CInstallDlg::kStcLoading, place, kChild, L"正在加载:"},
-            {L"Button", CInstallDlg::kBtnCancel, place, kChild, L"取消"},
+            {L"Button", CInstallDlg::kBtnCancel, place, kPushButton, L"取消"},
         };
         RegisterDialogTemplate(kTemplateDlg, std::move(dialog));
     }

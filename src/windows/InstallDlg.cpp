@@ -126,12 +126,22 @@ BOOL CInstallDlg::OnInitDialog() {
     MakeWindowLayered(this);
     ShowPage();
     ShowWindow(SW_SHOW);
+    FocusFirstTabStop();
     return TRUE;
 }
 
 void CInstallDlg::ShowNextPage() {
     ShowPage();
     Invalidate();
+    FocusFirstTabStop();
+}
+
+void CInstallDlg::FocusFirstTabStop() {
+    for (CWnd* control : GetChildren())
+        if ((control->GetStyle() & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE)) {
+            control->SetFocus();
+            return;
+        }
 }
 
 void CInstallDlg::ShowPage() {

@@ -133,6 +133,8 @@ protected:
 
 private:
     void ShowPage();
+    // Gives the keyboard to the page's first shown control with a tab stop, as a dialog does when it comes up.
+    void FocusFirstTabStop();
     void BuildPage1();
     void BuildPage2();
     void BuildPage3();

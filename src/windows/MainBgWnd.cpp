@@ -152,8 +152,11 @@ LRESULT CMainBgWnd::OnMainMessage(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainBgWnd::OnTrayNotify(LPARAM mouseMessage) {
-    if (mouseMessage != kLButtonDown && mouseMessage != kRButtonDown)
-        return;
+    if (mouseMessage == kLButtonDown || mouseMessage == kRButtonDown)
+        RestoreFromTray();
+}
+
+void CMainBgWnd::RestoreFromTray() {
     // This window first: a window manager then maps the main dialog as a dialog over a window it already
     // manages, rather than as one whose owner is not there yet (the background could come up over it).
     ShowWindow(SW_SHOW);
@@ -164,6 +167,27 @@ void CMainBgWnd::OnTrayNotify(LPARAM mouseMessage) {
         Shell_NotifyIconW(NIM_DELETE, &m_Nid);
         m_TrayIconShown = false;
     }
+}
+
+void CMainBgWnd::BringToFront() {
+    // Hidden is in the tray (or on the way there): only the tray's restore shows it again; a minimised window
+    // comes back by its restore command.
+    if (!IsWindowVisible())
+        RestoreFromTray();
+    else if (IsIconic())
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow();
+    LastActiveWindow()->SetForegroundWindow();
+}
+
+CWnd* CMainBgWnd::LastActiveWindow() {
+    if (CWnd* focus = GetFocus()) {
+        CWnd* top = focus->GetTopLevel();
+        for (CWnd* owner = top; owner; owner = owner->GetOwner())
+            if (owner == this)
+                return top->IsWindowVisible() ? top : static_cast<CWnd*>(&m_MainDlg);
+    }
+    return m_MainDlg.m_hWnd ? static_cast<CWnd*>(&m_MainDlg) : this;
 }
 
 BOOL CMainBgWnd::PreTranslateMessage(MSG* msg) {

@@ -31,6 +31,11 @@ public:
     // services that need a window of the UI thread here).
     std::function<void(CMainBgWnd&)> onCreated;
 
+    // Brings the launcher to the front from wherever the player left it: out of the tray as its icon does, back
+    // from the taskbar, or from under other windows. The window the player used last (the main dialog, or the
+    // progress dialog or a box over it) takes the keyboard.
+    void BringToFront();
+
 protected:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -42,6 +47,10 @@ private:
     void MinimiseToTray();
     LRESULT OnMainMessage(WPARAM wParam, LPARAM lParam);
     void OnTrayNotify(LPARAM mouseMessage);
+    void RestoreFromTray();
+    // The window of this launcher that had the keyboard last, when it is shown: this one or one it owns; else the
+    // main dialog.
+    CWnd* LastActiveWindow();
     std::wstring Caption() const;
 
     bool m_TrayIconShown = false;

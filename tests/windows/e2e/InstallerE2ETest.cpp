@@ -1,7 +1,8 @@
 // The launcher's first run on an X server of the test's own (Xvfb), in a temporary home folder, against a
-// loopback operator site, driven only through X input: the installer's pages, the one-key installation with the
-// web engine package from the second mirror, the installed copy taking over from the install folder; and a
-// package whose digest differs from the operator's, which installs nothing and says why.
+// loopback operator site, driven only through X input: the installer's pages (the first one taking keys as it
+// comes up), the one-key installation with the web engine package from the second mirror, the installed copy
+// taking over from the install folder; and a package whose digest differs from the operator's, which installs
+// nothing and says why.
 #include "LauncherE2E.h"
 
 #include "core/system/RegistryValues.h"
@@ -17,6 +18,8 @@
 #include "windows/FolderChooser.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <elf.h>
@@ -162,6 +165,19 @@ TEST_F(InstallerE2E, OneKeyInstallTakesTheEngineFromTheSecondMirrorAndStartsFrom
         std::chrono::seconds(30)))
         << (fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : "no log");
     EXPECT_FALSE(testsupport::ProcessesOf(installed / "Vudazezore.exe").empty());
+}
+
+// The installer's first page has the keyboard as it comes up: Space, without a click, presses its first button
+// (one-key installation), which starts the engine's download.
+TEST_F(InstallerE2E, TheFirstPageAnswersAKeyWithoutAClick) {
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    fs::create_directories(dir / "home" / "Desktop");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
+    testsupport::TypeKeys(display, {}, XK_space);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return site.server().CountRequests("/m1/miniclient/node.dll.pz") > 0; }, std::chrono::seconds(15)))
+        << Output();
 }
 
 // An older launcher of another shortcut name at the install target left desktop shortcuts to that file: the

@@ -1,15 +1,17 @@
 // The launcher program under a real window manager (openbox on an Xvfb of the test's own): its frame is an
 // ordinary managed window with the launcher's title and no decorations, looking as its headless rendering; the
 // main window and the dialogs are transient dialogs out of the taskbar; a dialog opened by a hot key takes the
-// keyboard; the manager's moves reach the window layer, so the main window and its background stay together;
-// the manager's minimise and restore reach the launcher; a second start brings the frame to the front; closing
-// through the manager closes the launcher.
+// keyboard; a box without owner is a window of its own that the manager's window cycling brings back; the
+// manager's moves reach the window layer, so the main window and its background stay together;
+// the manager's minimise and restore reach the launcher; a second start brings the frame to the front, covered or
+// minimised; closing through the manager closes the launcher.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
+#include "windows/VersionBox.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +19,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 
@@ -138,6 +142,24 @@ protected:
         XGetInputFocus(display, &focus, &revert);
         return focus;
     }
+    // The override-redirect windows shown now: the launcher shows none here, so they are the manager's own
+    // (such as the list of its window cycling).
+    std::set<Window> OverrideRedirectWindows() {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::set<Window> shown;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+                    attributes.map_state == IsViewable)
+                    shown.insert(children[i]);
+            }
+        if (children)
+            XFree(children);
+        return shown;
+    }
     // A request to the manager about a client, as pagers and panels send it.
     void AskManager(Window client, const char* message, std::initializer_list<long> data) {
         testsupport::AskWindowManager(display, client, message, data);
@@ -214,6 +236,67 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
             return testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(3));
         },
         std::chrono::seconds(15)))
+        << Titles();
+}
+
+// The version box has no owner: a window of its own in the manager's lists, which a click on the main window
+// covers and the manager's window cycling (Alt+Tab) brings back with the keyboard.
+TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    ASSERT_TRUE(
+        WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_box", {.edge = 24}));
+    // The box as it renders headless: the ids of the list (agent 12, group 3) and of this build.
+    const testsupport::RenderedBox rendered =
+        testsupport::RenderMsgBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+    const Window main = MainDialog();
+    // Ctrl+Alt+Shift+I: the version box.
+    testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
+    Window box = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (Window client : LauncherClients())
+                if (client != main && client != frame)
+                    box = client;
+            return box != 0;
+        },
+        std::chrono::seconds(20)))
+        << Log();
+    EXPECT_EQ(TransientFor(box), 0u);
+    EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
+    EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
+    const auto stackingIndex = [&](Window window) {
+        const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        return std::find(stack.begin(), stack.end(), window) - stack.begin();
+    };
+    const auto boxInFront = [&] { return Focus() == box && stackingIndex(box) > stackingIndex(main); };
+    EXPECT_TRUE(testsupport::WaitUntil(boxInFront, std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the box is " << box;
+    EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box"));
+
+    // A click on the main window (the empty part of its server tree) brings it over the box.
+    testsupport::ClickAt(display, {expectedRect.left + 150, expectedRect.top + 300});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stackingIndex(main) > stackingIndex(box); },
+                                       std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_box_covered",
+                               {.edge = 24}));
+    // Alt+Tab: the manager cycles to the box, which comes to the front with the keyboard. Alt is held until the
+    // manager shows its list of windows, as a player holds it.
+    const std::set<Window> before = OverrideRedirectWindows();
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), tab = XKeysymToKeycode(display, XK_Tab);
+    XTestFakeKeyEvent(display, alt, True, 0);
+    XTestFakeKeyEvent(display, tab, True, 0);
+    XTestFakeKeyEvent(display, tab, False, 0);
+    XSync(display, False);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return OverrideRedirectWindows() != before; }, std::chrono::seconds(10)));
+    XTestFakeKeyEvent(display, alt, False, 0);
+    XSync(display, False);
+    EXPECT_TRUE(testsupport::WaitUntil(boxInFront, std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the box is " << box;
+    EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box_back"));
+    // Enter answers it.
+    testsupport::TypeKeys(display, {}, XK_Return);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(10)))
         << Titles();
 }
 
@@ -294,6 +377,32 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
         std::chrono::seconds(10)))
         << "active " << ActiveWindow() << ", the frame " << frame;
     EXPECT_TRUE(LauncherRunning());
+}
+
+TEST_F(ManagedWindowsE2E, SecondStartRestoresTheMinimisedLauncher) {
+    ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
+    ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_minimised_start",
+                               {.edge = 24}));
+    const auto wmState = [&](Window window) {
+        const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
+        return state.empty() ? -1L : static_cast<long>(state[0]);
+    };
+    AskManager(frame, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState; }, std::chrono::seconds(10)));
+
+    const pid_t first = launcher;
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const pid_t second = std::exchange(launcher, first);
+    int status = -1;
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return wmState(frame) == NormalState && wmState(MainDialog()) == NormalState && Focus() == MainDialog(); },
+        std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the main window is " << MainDialog();
+    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_minimised_second_start",
+                               {.edge = 24}));
 }
 
 TEST_F(ManagedWindowsE2E, ClosingThroughTheManagerClosesTheLauncher) {

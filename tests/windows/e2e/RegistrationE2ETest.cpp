@@ -1,7 +1,8 @@
 // The launcher's register-window mode on an X server of the test's own (Xvfb), driven only through X input
 // against a loopback registration server: the window looks as the same windows render headless, the player types
 // the form through XTest and registers; the server's reply (or its silence) ends in the worker's box and the
-// waiting notice goes away. Clicks on see-through pixels reach what lies below.
+// waiting notice goes away; under a window manager a box shows over the window. Clicks on see-through pixels reach
+// what lies below.
 #include "LauncherE2E.h"
 
 #include "core/settings/TextTable.h"
@@ -11,11 +12,13 @@
 #include "support/WaitUntil.h"
 #include "support/x11/CursorPicture.h"
 #include "support/x11/TestClipboardOwner.h"
+#include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -40,6 +43,8 @@ constexpr uint32_t kCaptchaSeed = 4711;
 // The registration background's soft shadow over the desktop, left out of comparisons.
 constexpr int kWindowEdge = 12;
 constexpr const char* kPage = "http://127.0.0.1/register.html?gid=12&subpackageid=3";
+// A page of a site that names no group: the registration refuses with a box.
+constexpr const char* kPageWithoutGroup = "http://127.0.0.1/register.html?subpackageid=3";
 
 // Where the registration window and its controls are on the screen, and what it looks like, from the same window
 // rendered headless in this process on a screen of the same size.
@@ -126,10 +131,10 @@ protected:
     }
 
     // The register-window mode with the site settings the launcher reads from the client's "ServerList.xml".
-    void Launch(const std::string& needIdNo, const std::string& servers) {
+    void Launch(const std::string& needIdNo, const std::string& servers, const std::string& page = kPage) {
         WriteFile(client / "Resource3D" / "Setting" / "ServerList.xml",
                   "<root><class name=\"GameServerList\"><group name=\"website\">"
-                  "<data name=\"m_WndRegisterUrl\" value=\"" + XmlEscaped(kPage) + "\"/>"
+                  "<data name=\"m_WndRegisterUrl\" value=\"" + XmlEscaped(page) + "\"/>"
                   "<data name=\"m_NeedIDNO\" value=\"" + needIdNo + "\"/>"
                   "<data name=\"m_UseWndRegister\" value=\"" + servers + "\"/>"
                   "</group></class></root>");
@@ -469,6 +474,49 @@ TEST_F(RegistrationE2E, AServerThatNeverAnswersEndsInItsMessageAndTheNoticeGoes)
     AnswerBox(box);
     ASSERT_TRUE(WaitForPicture(expected.window, *before, "e2e_register_after_silence", 0.01,
                                std::chrono::seconds(5)));
+}
+
+// Under a window manager (openbox) the box that a site without a group brings as the window opens (a box without
+// owner, from the registration's worker) shows over the registration window: the manager stacks it on top and
+// the screen shows it whole; once answered, the window is there as it renders headless.
+TEST_F(RegistrationE2E, TheBoxOfAnEmptyGroupShowsOverTheWindowUnderAManager) {
+    if (!testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "openbox is not installed (package openbox)";
+    testsupport::TestWindowManager manager(xvfb->Display());
+    ASSERT_TRUE(manager.Running()) << "openbox did not start";
+    RegistrationServer server("1");
+    const testsupport::RenderedBox box = RenderBox(22);
+    expected = RenderWindow("0");
+    ASSERT_NO_FATAL_FAILURE(Launch("0", server.Address(), kPageWithoutGroup));
+
+    ASSERT_TRUE(WaitForPicture(box.area, *box.picture, "e2e_register_wm_empty_group_box", 0.03));
+    // The top of the manager's stacking order is the box.
+    const auto topClientPlace = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        RECT place{};
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 1024, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && format == 32 && count > 0) {
+            const Window top = reinterpret_cast<unsigned long*>(data)[count - 1];
+            XWindowAttributes attributes;
+            int x = 0, y = 0;
+            Window child = 0;
+            if (XGetWindowAttributes(display, top, &attributes) &&
+                XTranslateCoordinates(display, top, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+                place = MakeRect(x, y, attributes.width, attributes.height);
+        }
+        if (data)
+            XFree(data);
+        return place;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return topClientPlace() == box.area; }, std::chrono::seconds(5)));
+    AnswerBox(box);
+    EXPECT_TRUE(WaitForPicture(expected.window, *expected.picture, "e2e_register_wm_window", 0.02));
+    EXPECT_TRUE(LauncherRunning());
 }
 
 TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {

@@ -1,6 +1,6 @@
 // Minimising into the tray and restoring from it, on an X server of the test's own with a tray host, without and
-// with a window manager (openbox): each time the main window comes back over its background with every control
-// drawn, as its headless rendering shows it, and has the keyboard.
+// with a window manager (openbox), by the tray icon and by a second start: each time the main window comes back
+// over its background with every control drawn, as its headless rendering shows it, and has the keyboard.
 #include "LauncherE2E.h"
 
 #include "support/WaitUntil.h"
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +131,45 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
         EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
             << name << ": the keyboard is elsewhere";
     }
+    EXPECT_TRUE(LauncherRunning());
+}
+
+// A second start while the launcher sits in the tray restores it as the tray icon does: the first launcher's main
+// window comes back whole and with the keyboard, and the second start ends.
+TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
+    RECT window{};
+    std::unique_ptr<gui::Bitmap> picture;
+    POINT minimise{};
+    {
+        testsupport::HeadlessLauncherWindows windows(list.Text());
+        window = windows.WindowRect();
+        picture = Crop(*windows.driver->Screenshot(), window);
+        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_before", {.edge = 24}));
+    testsupport::ClickAt(display, minimise);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == 1; }, std::chrono::seconds(10)))
+        << Log();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const auto shown = testsupport::ShownTopLevelWindows(display);
+            return std::find(shown.begin(), shown.end(), window) == shown.end();
+        },
+        std::chrono::seconds(10)));
+
+    const pid_t first = launcher;
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const pid_t second = std::exchange(launcher, first);
+    int status = -1;
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_start", {.edge = 24, .slack = 0}));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
+        << "the keyboard is elsewhere";
     EXPECT_TRUE(LauncherRunning());
 }
 

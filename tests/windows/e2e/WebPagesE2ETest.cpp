@@ -1,6 +1,7 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
-// X input: the introduction view shows the operator's page from the loopback site, and the favourites pop-up
-// opens at the main window's right edge and keeps to it while the player drags the main window.
+// X input: the introduction view shows the operator's page from the loopback site and takes the keys typed from
+// the start, and the favourites pop-up opens at the main window's right edge and keeps to it while the player
+// drags the main window.
 #include "LauncherE2E.h"
 
 #include "support/LoopbackPorts.h"
@@ -197,6 +198,35 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     EXPECT_TRUE(testsupport::WaitUntil(refusedInPopUp, std::chrono::seconds(60))) << Story();
     SaveScreen("e2e_refusals.png");
+}
+
+// The player starts the launcher and types at once, without a click: the main window gave the keyboard to the
+// introduction view, so the keys reach the field the page focused.
+TEST_F(WebPagesE2E, KeysTypedWithoutAClickReachTheIntroductionPage) {
+    site.server().AddStatus("/intro.html", 200,
+                            "<html><body style=\"margin:0;background:#2040C0\"><input autofocus oninput=\"new "
+                            "Image().src = '/typed/' + encodeURIComponent(this.value)\"></body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/intro.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const auto pageShown = [&] {
+        const std::optional<RECT> main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
+
+    testsupport::TypeText(display, L"dragon");
+    const bool typed = testsupport::WaitUntil([&] { return site.server().CountRequests("/typed/dragon") > 0; },
+                                              std::chrono::seconds(20));
+    SaveScreen("e2e_intro_typed.png");
+    EXPECT_TRUE(typed) << Story();
 }
 
 } // namespace

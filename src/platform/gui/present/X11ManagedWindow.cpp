@@ -1,5 +1,6 @@
 #include "platform/gui/present/X11ManagedWindow.h"
 
+#include "platform/gui/window/Input.h"
 #include "platform/os/SystemText.h"
 
 #include <X11/Xatom.h>
@@ -63,7 +64,7 @@ bool WindowManagerRuns(Display* display, int screen) {
 }
 
 bool StaysUnmanaged(const CWnd& top) {
-    return top.GetClassName() == L"tooltips_class32" || top.GetClassName() == L"ComboLBox";
+    return NeverActivates(top);
 }
 
 ManagedLook LookOf(const CWnd& top, unsigned long ownerWindow) {

@@ -73,7 +73,7 @@ struct X11Presenter::Impl {
     // With a window manager running when the presenter opened: the windows it manages (guarded by `lock`).
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
-    std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button press the reader saw
+    std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button event the reader saw
     // The input method and an input context per X window (used with the display locked); without an input
     // method keys become characters by their key symbols alone.
     XIM inputMethod = nullptr;
@@ -704,8 +704,11 @@ void X11Presenter::ReadInput() {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
-            if (event.type == KeyPress || event.type == ButtonPress)
-                m_impl->lastUserTime = event.type == KeyPress ? event.xkey.time : event.xbutton.time;
+            // A release counts as the player's action too (a click is done on its release, and managers note it).
+            if (event.type == KeyPress || event.type == KeyRelease || event.type == ButtonPress ||
+                event.type == ButtonRelease)
+                m_impl->lastUserTime =
+                    event.type == KeyPress || event.type == KeyRelease ? event.xkey.time : event.xbutton.time;
             // The input method sees every event first and keeps those it uses (the keys of a composition).
             if (XFilterEvent(&event, None))
                 continue;

@@ -49,6 +49,8 @@ void RequestToolTip(HWND source, intptr_t tool, const std::wstring& text, UINT d
 void PopToolTip(HWND source = nullptr);
 // The text of the tip window shown now; empty while none shows.
 std::wstring ToolTipWindowText();
+// A pop-up that never takes the keyboard, however it is shown: a tool tip, a drop-down list.
+bool NeverActivates(const CWnd& topLevel);
 
 // Called by the window layer when the hover timer of a tracked window fires.
 void OnHoverTimer(CWnd& window);

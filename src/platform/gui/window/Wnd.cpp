@@ -51,6 +51,53 @@ CWnd* FindUnlocked(Registry& reg, HWND hwnd) {
     return it == reg.windows.end() ? nullptr : it->second;
 }
 
+// The property on a top-level window naming the window in it that had the focus last.
+constexpr const wchar_t* kLastFocusProp = L"gui.LastFocus";
+
+// Gives the focus back to the window in `top` that had it last, else to `top` itself.
+void FocusInto(CWnd& top) {
+    CWnd* last = CWnd::FromHandle(static_cast<HWND>(top.GetProp(kLastFocusProp)));
+    if (last && last->GetTopLevel() == &top && last->IsWindowVisible() && last->IsWindowEnabled())
+        last->SetFocus();
+    else
+        top.SetFocus();
+}
+
+// The window layer's side of activating a top-level window: keys follow it, unless the focus is in it or in a
+// window it owns already (the background of the main window keeps the focus in the main window).
+void TakeKeyboard(CWnd& top) {
+    CWnd* focus = CWnd::GetFocus();
+    const CWnd* focusTop = focus ? focus->GetTopLevel() : nullptr;
+    while (focusTop && focusTop != &top)
+        focusTop = focusTop->GetOwner();
+    if (!focusTop && top.IsWindowEnabled())
+        FocusInto(top);
+}
+
+// A top-level window holding the focus goes out of sight: the focus goes back to where it was in the window the
+// system activates then, its owner (else the top-most other shown window), as a closed box hands the keyboard
+// back to the window it was over.
+void HandFocusOn(CWnd& going) {
+    CWnd* focus = CWnd::GetFocus();
+    if (!focus || focus->GetTopLevel() != &going)
+        return;
+    const auto takes = [&](CWnd* w) {
+        return w && w != &going && w->IsWindowVisible() && !w->IsIconic() && w->IsWindowEnabled() &&
+               !gui::NeverActivates(*w);
+    };
+    CWnd* next = going.GetOwner();
+    if (!takes(next)) {
+        next = nullptr;
+        for (CWnd* w : gui::TopLevelWindows())
+            if (takes(w)) {
+                next = w;
+                break;
+            }
+    }
+    if (next)
+        FocusInto(*next);
+}
+
 bool IsTopmost(const CWnd* w) {
     return (w->GetExStyle() & WS_EX_TOPMOST) != 0;
 }
@@ -235,6 +282,8 @@ BOOL CWnd::DestroyWindow() {
     for (CWnd* owned : gui::TopLevelWindows())
         if (owned->m_owner == this)
             owned->DestroyWindow();
+    if (!m_parent)
+        HandFocusOn(*this);
     return ::DestroyWindow(m_hWnd);
 }
 
@@ -265,14 +314,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_GUI_ACTIVATED) {
-        // Keys follow the window the manager activated, unless the focus is in it or in a window it owns
-        // already (the background of the main window keeps the focus in the main window).
-        CWnd* focus = GetFocus();
-        CWnd* top = focus ? focus->GetTopLevel() : nullptr;
-        while (top && top != this)
-            top = top->m_owner;
-        if (!top && IsWindowEnabled())
-            SetFocus();
+        TakeKeyboard(*this);
         return 0;
     }
     if (message == WM_GUI_CURSOR) {
@@ -729,28 +771,37 @@ BOOL CWnd::ShowWindow(int command) {
         if (!m_hWnd)
             return FALSE;
         const BOOL wasVisible = (m_style & WS_VISIBLE) ? TRUE : FALSE;
+        const bool wasIconic = m_iconic;
         const bool show = command != SW_HIDE;
         m_iconic = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
         if (show != static_cast<bool>(wasVisible)) {
             m_style = show ? (m_style | WS_VISIBLE) : (m_style & ~WS_VISIBLE);
             WindowProc(WM_SHOWWINDOW, show, 0);
         }
-        if (m_hWnd && !m_parent && show && !m_iconic && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+        const bool activates =
+            m_hWnd && !m_parent && show && !m_iconic && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
+        const bool comesUp = activates && (!wasVisible || wasIconic) && !gui::NeverActivates(*this);
+        if (activates)
             ChangeZOrder(HWND_TOP, 0);
-        // A top-level window going out of sight takes the mouse capture away from itself and from the windows
-        // over it that it owns (an open drop-down list closes), as they could no longer be clicked.
-        if (m_hWnd && !m_parent && (!show || m_iconic))
+        // A top-level window going out of sight hands the focus on, and takes the mouse capture away from itself
+        // and from the windows over it that it owns (an open drop-down list closes), as they could no longer be
+        // clicked.
+        if (m_hWnd && !m_parent && (!show || m_iconic)) {
+            HandFocusOn(*this);
             if (CWnd* capture = GetCapture())
                 for (const CWnd* top = capture->GetTopLevel(); top; top = top->m_owner)
                     if (top == this) {
                         ::ReleaseCapture();
                         break;
                     }
-        if (m_hWnd && !m_parent && (!show || m_iconic))
             gui::OnTopLevelHidden(*this);
+        }
         if (m_parent)
             m_parent->NotifyChanged();
         NotifyChanged();
+        // A top-level window that comes up takes the keyboard, as the system activates it.
+        if (comesUp && m_hWnd)
+            SetForegroundWindow();
         return wasVisible;
     });
 }
@@ -795,7 +846,12 @@ BOOL CWnd::SetForegroundWindow() {
     // The desktop raises the real window too and gives it the keyboard (another program may be in front).
     if (auto desktop = gui::GetDesktop())
         desktop->Activate(top->m_hWnd);
+    TakeKeyboard(*top);
     return TRUE;
+}
+
+bool gui::NeverActivates(const CWnd& top) {
+    return top.GetClassName() == L"tooltips_class32" || top.GetClassName() == L"ComboLBox";
 }
 
 // ---- text, styles, relations ----
@@ -890,6 +946,7 @@ CWnd* CWnd::SetFocus() {
         if (old == this || !m_hWnd)
             return old;
         g_focus.Exchange(this);
+        GetTopLevel()->SetProp(kLastFocusProp, m_hWnd);
         if (old && old->m_hWnd)
             old->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
         // The old window's handling may have moved the focus on (a box it showed, a field it focused): then

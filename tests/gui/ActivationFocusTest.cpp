@@ -1,0 +1,77 @@
+// The keyboard as top-level windows come and go: a window that comes up takes it (a tool tip never does), and a
+// window that hides or closes hands it back to the control that had it in the window below, as the system does.
+#include "platform/gui/controls/Edit.h"
+#include "platform/gui/controls/ToolTip.h"
+#include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr UINT kFocusFormTemplate = 9101;
+constexpr UINT kFocusBoxTemplate = 9102;
+constexpr UINT kFocusEditId = 100;
+
+class ActivationFocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DialogTemplate form;
+        form.size = {240, 120};
+        form.items = {{L"Edit", kFocusEditId, MakeRect(10, 10, 150, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""}};
+        RegisterDialogTemplate(kFocusFormTemplate, form);
+        DialogTemplate box;
+        box.size = {160, 80};
+        RegisterDialogTemplate(kFocusBoxTemplate, box);
+        ASSERT_TRUE(form_.Create(kFocusFormTemplate, nullptr));
+        form_.ShowWindow(SW_SHOW);
+        edit().SetFocus();
+    }
+    void TearDown() override { form_.DestroyWindow(); }
+
+    CWnd& edit() { return *form_.GetDlgItem(kFocusEditId); }
+    // Where the keyboard is: the top-level window holding the focus.
+    CWnd* FocusWindow() { return CWnd::GetFocus() ? CWnd::GetFocus()->GetTopLevel() : nullptr; }
+
+    gui::HeadlessDriver driver;
+    CDialog form_{kFocusFormTemplate, nullptr};
+};
+
+TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrCloses) {
+    CDialog box(kFocusBoxTemplate, &form_);
+    ASSERT_TRUE(box.Create(kFocusBoxTemplate, &form_));
+    box.ShowWindow(SW_SHOW);
+    EXPECT_EQ(FocusWindow(), &box);
+    driver.Type(L"a");
+    EXPECT_EQ(edit().GetWindowText(), L"");
+
+    box.ShowWindow(SW_HIDE);
+    EXPECT_EQ(CWnd::GetFocus(), &edit());
+    driver.Type(L"b");
+    EXPECT_EQ(edit().GetWindowText(), L"b");
+
+    box.ShowWindow(SW_SHOW);
+    EXPECT_EQ(FocusWindow(), &box);
+    box.DestroyWindow();
+    EXPECT_EQ(CWnd::GetFocus(), &edit());
+}
+
+TEST_F(ActivationFocusTest, AWindowWithoutOwnerHandsTheKeyboardToTheWindowBelow) {
+    CDialog box(kFocusBoxTemplate, nullptr);
+    ASSERT_TRUE(box.Create(kFocusBoxTemplate, nullptr));
+    box.ShowWindow(SW_SHOW);
+    EXPECT_EQ(FocusWindow(), &box);
+    box.DestroyWindow();
+    EXPECT_EQ(CWnd::GetFocus(), &edit());
+}
+
+TEST_F(ActivationFocusTest, AToolTipNeverTakesTheKeyboard) {
+    CToolTipCtrl tip;
+    ASSERT_TRUE(tip.Create(&form_));
+    tip.SetWindowPos(HWND_TOP, 20, 20, 80, 20, SWP_NOACTIVATE);
+    tip.ShowWindow(SW_SHOW);
+    EXPECT_EQ(CWnd::GetFocus(), &edit());
+    tip.DestroyWindow();
+}
+
+} // namespace
