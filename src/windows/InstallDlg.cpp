@@ -137,11 +137,7 @@ void CInstallDlg::ShowNextPage() {
 }
 
 void CInstallDlg::FocusFirstTabStop() {
-    for (CWnd* control : GetChildren())
-        if ((control->GetStyle() & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE)) {
-            control->SetFocus();
-            return;
-        }
+    GotoDlgCtrl(GetNextDlgTabItem(nullptr));
 }
 
 void CInstallDlg::ShowPage() {
