@@ -3,10 +3,13 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
+#include "platform/gui/window/Input.h"
+#include "platform/gui/window/Shell.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
 #include "ui/WebEngine.h"
 #include "webengine/EngineThread.h"
+#include "webengine/PageKeys.h"
 #include "webengine/PageScript.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
@@ -14,8 +17,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <random>
 #include <set>
 
@@ -183,10 +189,11 @@ public:
             ForwardWheel(static_cast<short>(HIWORD(wParam)), point.x, point.y);
             return 0;
         });
-        m_map.On(WM_KEYDOWN, [this](WPARAM wParam, LPARAM) {
-            SendKeyDown(m_view, static_cast<unsigned int>(wParam));
-            return 0;
-        });
+        for (UINT message : {WM_KEYDOWN, WM_SYSKEYDOWN})
+            m_map.On(message, [this, message](WPARAM wParam, LPARAM) {
+                ForwardKey(static_cast<unsigned int>(wParam), message == WM_SYSKEYDOWN);
+                return 0;
+            });
         m_map.On(WM_CHAR, [this](WPARAM wParam, LPARAM) {
             ForwardChar(static_cast<unsigned int>(wParam));
             return 0;
@@ -207,6 +214,7 @@ private:
     void ForwardMouse(UINT message, WPARAM keys, int x, int y);
     void ForwardWheel(int delta, int x, int y);
     void ForwardChar(unsigned int character);
+    void ForwardKey(unsigned int virtualKey, bool alt);
     void Detach();
 
     wkeWebView m_view;
@@ -252,6 +260,15 @@ std::string UriOf(WebKitWebView* web) {
 std::vector<wkeWebView>& EngineViews() {
     static std::vector<wkeWebView> views;
     return views;
+}
+
+// Script boxes of pages waiting for the player. The views share one web process, which waits with them.
+int& BoxesWaitingCount() {
+    static int count = 0;
+    return count;
+}
+bool BoxesWaiting() {
+    return BoxesWaitingCount() > 0;
 }
 
 WebKitWebView* AnyLiveWeb() {
@@ -533,9 +550,101 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     }
 }
 
+// The answer to one script box of a page, sent to the engine thread once: by the launcher's callback, or with the
+// box's default answer (OK for an alert, Cancel otherwise) when the work carrying it is dropped unanswered (the
+// view's window went first).
+class BoxAnswer {
+public:
+    explicit BoxAnswer(WebKitScriptDialog* dialog) : m_dialog(dialog) {}
+    BoxAnswer(const BoxAnswer&) = delete;
+    BoxAnswer& operator=(const BoxAnswer&) = delete;
+    ~BoxAnswer() { Send(false, {}); }
+
+    void Send(bool ok, std::string text) {
+        WebKitScriptDialog* dialog = std::exchange(m_dialog, nullptr);
+        if (!dialog)
+            return;
+        RunOnEngine([dialog, ok, text = std::move(text)] {
+            switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                if (ok) // without a text the page's prompt returns null, as on Cancel
+                    webkit_script_dialog_prompt_set_text(dialog, text.c_str());
+                break;
+            default:
+                break;
+            }
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+            --BoxesWaitingCount();
+        });
+    }
+
+private:
+    WebKitScriptDialog* m_dialog;
+};
+
+// What a page's leave-page question says (WebKit gives no text of the page's own for it).
+constexpr char kLeavePageText[] = "要离开此网页吗？您所做的更改可能不会保存。";
+
+// UI thread: the launcher's callback for the box answers it; without one the box takes its default answer.
+void AskBox(wkeWebView view, WebKitScriptDialogType type, const std::string& message, const std::string& defaultText,
+            BoxAnswer& answer) {
+    void* param = nullptr;
+    wkeStringTag messageText{message};
+    switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        if (auto callback = Registered<wkeAlertBoxCallback>(view, ViewEvent::OnAlertBox, &param))
+            callback(view, param, &messageText);
+        answer.Send(true, {});
+        return;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        if (auto callback = Registered<wkeConfirmBoxCallback>(view, ViewEvent::OnConfirmBox, &param))
+            answer.Send(callback(view, param, &messageText), {});
+        else // no one to ask: a leave-page question lets the page go
+            answer.Send(type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM, {});
+        return;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        if (auto callback = Registered<wkePromptBoxCallback>(view, ViewEvent::OnPromptBox, &param)) {
+            wkeStringTag defaultResult{defaultText};
+            wkeStringTag result{};
+            const bool ok = callback(view, param, &messageText, &defaultResult, &result);
+            answer.Send(ok, result.text);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// A page's alert, confirm, prompt or leave-page question. The box is answered on the launcher's UI thread while
+// the engine goes on: WebKit keeps the page's script waiting until the dialog object is closed with the answer.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const char* message = webkit_script_dialog_get_message(dialog);
+    std::string text = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ? kLeavePageText : message ? message : "";
+    std::string defaultText;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+        if (const char* proposed = webkit_script_dialog_prompt_get_default_text(dialog))
+            defaultText = proposed;
+    ++BoxesWaitingCount();
+    auto answer = std::make_shared<BoxAnswer>(webkit_script_dialog_ref(dialog));
+    RunOnUi(view, [view, type, text = std::move(text), defaultText = std::move(defaultText), answer] {
+        AskBox(view, type, text, defaultText, *answer);
+    });
+    return TRUE;
+}
+
 void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
     if (webkit_web_view_get_is_web_process_responsive(web))
         return;
+    if (BoxesWaiting())
+        return; // the web process waits for the player's answer to a page's box, as it should
     auto view = static_cast<wkeWebView>(data);
     LogLine(L"web engine: the web process stopped answering; stopping it");
     view->crashed = true;
@@ -565,6 +674,13 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "decide-policy", G_CALLBACK(OnDecidePolicy), view);
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
+    g_signal_connect(web, "script-dialog", G_CALLBACK(OnScriptDialog), view);
+    // A selection in the page drawn as the launcher's own fields draw theirs; the page's own rules still win.
+    WebKitUserStyleSheet* selection = webkit_user_style_sheet_new(
+        "::selection { background: #1f5faf; color: #ffffff; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, selection);
+    webkit_user_style_sheet_unref(selection);
     EngineViews().push_back(view);
     // WebKit registered its exit handlers while making the first view; ours, registered after them, runs
     // before them and releases the views and the context while WebKit still stands.
@@ -604,6 +720,12 @@ guint32 EventTime() {
 
 // Delivers a made-up GDK event to the WebKit view as if its window had received it.
 void Deliver(wkeWebView view, GdkEvent* event) {
+    if (BoxesWaiting()) {
+        // The web process waits for the box's answer: input sent to it now would go unanswered, and WebKit
+        // would judge the process hung. The launcher's box is modal anyway.
+        gdk_event_free(event);
+        return;
+    }
     gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()
                                                                                                 : Pointer());
     gtk_widget_event(GTK_WIDGET(view->web), event);
@@ -654,7 +776,7 @@ void SendScroll(wkeWebView view, int delta, int x, int y) {
     Deliver(view, event);
 }
 
-void SendKey(wkeWebView view, guint keyval) {
+void SendKey(wkeWebView view, guint keyval, guint state) {
     GdkWindow* window = ViewGdkWindow(view);
     if (!window || !keyval)
         return;
@@ -671,24 +793,86 @@ void SendKey(wkeWebView view, guint keyval) {
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.time = EventTime();
         event->key.keyval = keyval;
+        event->key.state = state;
         event->key.hardware_keycode = hardwareKey;
         Deliver(view, event);
     }
 }
 
-guint KeyvalOfVirtualKey(unsigned int key) {
-    switch (key) {
-    case VK_BACK: return GDK_KEY_BackSpace;
-    case VK_TAB: return GDK_KEY_Tab;
-    case VK_RETURN: return GDK_KEY_Return;
-    case VK_ESCAPE: return GDK_KEY_Escape;
-    case VK_LEFT: return GDK_KEY_Left;
-    case VK_UP: return GDK_KEY_Up;
-    case VK_RIGHT: return GDK_KEY_Right;
-    case VK_DOWN: return GDK_KEY_Down;
-    case VK_DELETE: return GDK_KEY_Delete;
-    default: return 0;
+KeyModifiers ModifiersNow(bool alt) {
+    return {GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0, alt || GetKeyState(VK_MENU) < 0};
+}
+
+// The text the page has selected, read in a script world of the library's own (the page's scripts cannot change
+// what it sees): a text field's selected part, else the document's selection. Password fields give nothing.
+constexpr char kSelectionScript[] =
+    "(function () {"
+    " var e = document.activeElement;"
+    " if (e && (e.tagName === 'TEXTAREA' || e.tagName === 'INPUT') && typeof e.selectionStart === 'number')"
+    "  return e.type === 'password' ? '' : e.value.substring(e.selectionStart, e.selectionEnd);"
+    " var s = window.getSelection();"
+    " return s ? s.toString() : '';"
+    "})()";
+constexpr char kClipboardWorld[] = "launcher-clipboard";
+
+struct SelectionRead {
+    wkeWebView view;
+    WebKitWebView* web;
+    bool cut;
+};
+
+void OnSelectionRead(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SelectionRead> read(static_cast<SelectionRead*>(data));
+    WebKitWebView* web = WEBKIT_WEB_VIEW(source);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(web, result, &error);
+    std::string text;
+    if (value && jsc_value_is_string(value)) {
+        char* bytes = jsc_value_to_string(value);
+        text = bytes ? bytes : "";
+        g_free(bytes);
     }
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    const bool live = std::find(EngineViews().begin(), EngineViews().end(), read->view) != EngineViews().end() &&
+                      read->view->web == web;
+    g_object_unref(web);
+    if (!live || text.empty())
+        return;
+    if (read->cut)
+        webkit_web_view_execute_editing_command(web, "Delete");
+    RunOnUi(read->view, [view = read->view, text] {
+        if (!view->window || !::OpenClipboard(view->window->GetSafeHwnd()))
+            return;
+        ::EmptyClipboard();
+        ::SetClipboardText(Utf8ToWide(text));
+        ::CloseClipboard();
+    });
+}
+
+// Copy (and cut): the page's selection goes onto the desktop's clipboard through the launcher's window layer, as
+// the launcher's own fields put theirs; WebKit's clipboard would live on the offscreen side only.
+void CopySelection(wkeWebView view, bool cut) {
+    RunOnEngine([view, cut] {
+        if (!view->web || BoxesWaiting())
+            return;
+        auto* read = new SelectionRead{view, WEBKIT_WEB_VIEW(g_object_ref(view->web)), cut};
+        webkit_web_view_evaluate_javascript(view->web, kSelectionScript, -1, kClipboardWorld, nullptr, nullptr,
+                                            OnSelectionRead, read);
+    });
+}
+
+// Paste: the desktop's clipboard text typed into the page where its caret is.
+void PasteText(wkeWebView view) {
+    const std::optional<std::wstring> text = ::GetClipboardText();
+    if (!text || text->empty())
+        return;
+    RunOnEngine([view, utf8 = WideToUtf8(*text)] {
+        if (view->web && !BoxesWaiting())
+            webkit_web_view_execute_editing_command_with_argument(view->web, "InsertText", utf8.c_str());
+    });
 }
 
 void FocusOnEngine(wkeWebView view) {
@@ -763,7 +947,11 @@ void ViewWindow::ForwardChar(unsigned int character) {
         return; // control keys arrive as WM_KEYDOWN
     const guint keyval = gdk_unicode_to_keyval(character);
     wkeWebView view = m_view;
-    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+    RunOnEngine([view, keyval] { SendKey(view, keyval, 0); });
+}
+
+void ViewWindow::ForwardKey(unsigned int virtualKey, bool alt) {
+    SendKeyDown(m_view, virtualKey, alt);
 }
 
 void ViewWindow::Detach() {
@@ -881,11 +1069,18 @@ void FocusView(wkeWebView view) {
     RunOnEngine([view] { FocusOnEngine(view); });
 }
 
-bool SendKeyDown(wkeWebView view, unsigned int virtualKey) {
-    const guint keyval = KeyvalOfVirtualKey(virtualKey);
-    if (!keyval)
+bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt) {
+    const KeyModifiers modifiers = ModifiersNow(alt);
+    switch (ClipboardChordOf(virtualKey, modifiers)) {
+    case ClipboardChord::Copy: CopySelection(view, false); return true;
+    case ClipboardChord::Cut: CopySelection(view, true); return true;
+    case ClipboardChord::Paste: PasteText(view); return true;
+    case ClipboardChord::NoChord: break;
+    }
+    const PageKey key = PageKeyOf(virtualKey, modifiers);
+    if (!key.keysym)
         return false;
-    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+    RunOnEngine([view, key] { SendKey(view, key.keysym, key.state); });
     return true;
 }
 
