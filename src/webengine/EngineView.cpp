@@ -178,7 +178,8 @@ public:
                 (*work)();
             return 0;
         });
-        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE})
+        for (UINT message :
+             {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE})
             m_map.On(message, [this, message](WPARAM wParam, LPARAM lParam) {
                 ForwardMouse(message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
                 return 0;
@@ -916,7 +917,7 @@ void ViewWindow::Paint(CDC* dc) {
 }
 
 void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
         SetFocus();
     guint state = 0;
     if (keys & MK_LBUTTON)
@@ -932,6 +933,9 @@ void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
         case WM_LBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK); break;
         case WM_RBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state); break;
         case WM_RBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK); break;
+        // WebKit pastes the primary selection where the middle button is released, as X desktops do.
+        case WM_MBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 2, x, y, state); break;
+        case WM_MBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 2, x, y, state | GDK_BUTTON2_MASK); break;
         default: SendMotion(view, x, y, state); break;
         }
     });

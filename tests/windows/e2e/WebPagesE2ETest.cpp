@@ -33,6 +33,8 @@ constexpr SIZE kMainSize{920, 600};
 constexpr RECT kIntroView{320, 80, 320 + 564, 80 + 328};
 constexpr POINT kFavoriteButton{234 + 28, 83 + 11};
 constexpr SIZE kPopupSize{240, 420};
+// The box a page's alert, confirm or prompt opens.
+constexpr SIZE kPageBoxSize{400, 178};
 // The introduction page's colours.
 constexpr uint32_t kPageBlue = 0x2040C0;
 constexpr uint32_t kPageRed = 0xE02020;
@@ -94,21 +96,11 @@ protected:
                 value = request.path.substr(head.size());
         return value;
     }
-    // The launcher's page box: the top-most shown window other than the main window, smaller than it.
-    std::optional<RECT> PageBox(const RECT& main) {
-        std::optional<RECT> box;
-        for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
-            if (shown != main && shown.Width() < kMainSize.cx / 2 && shown.Height() < kMainSize.cy / 2)
-                box = shown;
-        return box;
-    }
-    std::optional<RECT> WaitForPageBox(const RECT& main) {
-        std::optional<RECT> box;
-        testsupport::WaitUntil([&] { return (box = PageBox(main)).has_value(); }, std::chrono::seconds(20));
-        return box;
-    }
-    bool WaitForNoPageBox(const RECT& main) {
-        return testsupport::WaitUntil([&] { return !PageBox(main); }, std::chrono::seconds(10));
+    // The launcher's page box, when one is shown.
+    std::optional<RECT> PageBox() { return ShownWindow(kPageBoxSize); }
+    std::optional<RECT> WaitForPageBox() { return WaitForWindow(kPageBoxSize, std::chrono::seconds(20)); }
+    bool WaitForNoPageBox() {
+        return testsupport::WaitUntil([&] { return !PageBox(); }, std::chrono::seconds(10));
     }
     // The paths the site was asked for, the launcher's output and its log.
     std::string Story() {
@@ -292,10 +284,10 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
     // Each box: wait for it, answer it, wait until it is gone.
     const auto answer = [&](const char* name, const std::function<void(const RECT&)>& act) {
         SCOPED_TRACE(name);
-        const std::optional<RECT> box = WaitForPageBox(*main);
+        const std::optional<RECT> box = WaitForPageBox();
         ASSERT_TRUE(box) << Story();
         act(*box);
-        ASSERT_TRUE(WaitForNoPageBox(*main)) << Story();
+        ASSERT_TRUE(WaitForNoPageBox()) << Story();
     };
     // OK stands at the box's lower right (an alert's only button) or left of Cancel.
     const auto okOfAlert = [](const RECT& box) { return POINT{box.right - 57, box.bottom - 23}; };
@@ -334,7 +326,7 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
                                     kPageRed);
     };
     EXPECT_TRUE(testsupport::WaitUntil(pageRed)) << Story();
-    EXPECT_FALSE(PageBox(*main));
+    EXPECT_FALSE(PageBox());
     EXPECT_EQ(Log().find("stopped answering"), std::string::npos) << Log();
 }
 
@@ -418,6 +410,13 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     };
     EXPECT_TRUE(testsupport::WaitUntil(selectionShown)) << Story();
     SaveScreen("e2e_page_selection.png");
+
+    // The middle button pastes the primary selection (the page's selected text) into the field.
+    const std::string welcome = Hex(L"欢迎来到龙腾服务器");
+    testsupport::ClickAt(display, inView(280, 35), 2);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field").find(welcome) != std::string::npos; }))
+        << LastReport("field") << "\n" << Story();
+    testsupport::ClickAt(display, inView(400, 250));
 
     // The page moves by keys.
     const auto scrolledTo = [&](const std::function<bool(int)>& where) {
