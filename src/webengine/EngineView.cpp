@@ -4,7 +4,6 @@
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/window/Input.h"
-#include "platform/gui/window/Shell.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
 #include "ui/WebEngine.h"
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <random>
 #include <set>
@@ -804,78 +802,6 @@ KeyModifiers ModifiersNow(bool alt) {
     return {GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0, alt || GetKeyState(VK_MENU) < 0};
 }
 
-// The text the page has selected, read in a script world of the library's own (the page's scripts cannot change
-// what it sees): a text field's selected part, else the document's selection. Password fields give nothing.
-constexpr char kSelectionScript[] =
-    "(function () {"
-    " var e = document.activeElement;"
-    " if (e && (e.tagName === 'TEXTAREA' || e.tagName === 'INPUT') && typeof e.selectionStart === 'number')"
-    "  return e.type === 'password' ? '' : e.value.substring(e.selectionStart, e.selectionEnd);"
-    " var s = window.getSelection();"
-    " return s ? s.toString() : '';"
-    "})()";
-constexpr char kClipboardWorld[] = "launcher-clipboard";
-
-struct SelectionRead {
-    wkeWebView view;
-    WebKitWebView* web;
-    bool cut;
-};
-
-void OnSelectionRead(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<SelectionRead> read(static_cast<SelectionRead*>(data));
-    WebKitWebView* web = WEBKIT_WEB_VIEW(source);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(web, result, &error);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        char* bytes = jsc_value_to_string(value);
-        text = bytes ? bytes : "";
-        g_free(bytes);
-    }
-    if (value)
-        g_object_unref(value);
-    if (error)
-        g_error_free(error);
-    const bool live = std::find(EngineViews().begin(), EngineViews().end(), read->view) != EngineViews().end() &&
-                      read->view->web == web;
-    g_object_unref(web);
-    if (!live || text.empty())
-        return;
-    if (read->cut)
-        webkit_web_view_execute_editing_command(web, "Delete");
-    RunOnUi(read->view, [view = read->view, text] {
-        if (!view->window || !::OpenClipboard(view->window->GetSafeHwnd()))
-            return;
-        ::EmptyClipboard();
-        ::SetClipboardText(Utf8ToWide(text));
-        ::CloseClipboard();
-    });
-}
-
-// Copy (and cut): the page's selection goes onto the desktop's clipboard through the launcher's window layer, as
-// the launcher's own fields put theirs; WebKit's clipboard would live on the offscreen side only.
-void CopySelection(wkeWebView view, bool cut) {
-    RunOnEngine([view, cut] {
-        if (!view->web || BoxesWaiting())
-            return;
-        auto* read = new SelectionRead{view, WEBKIT_WEB_VIEW(g_object_ref(view->web)), cut};
-        webkit_web_view_evaluate_javascript(view->web, kSelectionScript, -1, kClipboardWorld, nullptr, nullptr,
-                                            OnSelectionRead, read);
-    });
-}
-
-// Paste: the desktop's clipboard text typed into the page where its caret is.
-void PasteText(wkeWebView view) {
-    const std::optional<std::wstring> text = ::GetClipboardText();
-    if (!text || text->empty())
-        return;
-    RunOnEngine([view, utf8 = WideToUtf8(*text)] {
-        if (view->web && !BoxesWaiting())
-            webkit_web_view_execute_editing_command_with_argument(view->web, "InsertText", utf8.c_str());
-    });
-}
-
 void FocusOnEngine(wkeWebView view) {
     GdkWindow* window = ViewGdkWindow(view);
     if (!window)
@@ -1074,14 +1000,9 @@ void FocusView(wkeWebView view) {
 }
 
 bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt) {
-    const KeyModifiers modifiers = ModifiersNow(alt);
-    switch (ClipboardChordOf(virtualKey, modifiers)) {
-    case ClipboardChord::Copy: CopySelection(view, false); return true;
-    case ClipboardChord::Cut: CopySelection(view, true); return true;
-    case ClipboardChord::Paste: PasteText(view); return true;
-    case ClipboardChord::NoChord: break;
-    }
-    const PageKey key = PageKeyOf(virtualKey, modifiers);
+    // Copy, cut and paste chords too: WebKit's clipboard lives on the engine's own X connection, where it owns and
+    // reads CLIPBOARD like any other program, in turn with the input before the chord.
+    const PageKey key = PageKeyOf(virtualKey, ModifiersNow(alt));
     if (!key.keysym)
         return false;
     RunOnEngine([view, key] { SendKey(view, key.keysym, key.state); });

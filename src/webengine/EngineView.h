@@ -101,8 +101,7 @@ void SetUserAgent(wkeWebView view, const std::string& userAgent);
 void SetBackground(wkeWebView view, unsigned int rgb);
 void FocusView(wkeWebView view);
 // A key-down for the page with the Ctrl, Shift and Alt state of the key message being handled (`alt`: it came
-// as a system key); copy, cut and paste chords reach the desktop's clipboard. False when the key is not one for
-// the page.
+// as a system key). False when the key is not one for the page.
 bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt = false);
 void SetEvent(wkeWebView view, ViewEvent event, wkeEventCallback callback, void* param);
 

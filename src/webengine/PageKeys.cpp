@@ -58,25 +58,4 @@ PageKey PageKeyOf(unsigned int virtualKey, KeyModifiers modifiers) {
     return {keysym, state};
 }
 
-ClipboardChord ClipboardChordOf(unsigned int virtualKey, KeyModifiers modifiers) {
-    if (modifiers.alt)
-        return ClipboardChord::NoChord;
-    if (modifiers.ctrl && !modifiers.shift) {
-        switch (virtualKey) {
-        case 'C':
-        case VK_INSERT: return ClipboardChord::Copy;
-        case 'X': return ClipboardChord::Cut;
-        case 'V': return ClipboardChord::Paste;
-        default: return ClipboardChord::NoChord;
-        }
-    }
-    if (modifiers.shift && !modifiers.ctrl) {
-        if (virtualKey == VK_INSERT)
-            return ClipboardChord::Paste;
-        if (virtualKey == VK_DELETE)
-            return ClipboardChord::Cut;
-    }
-    return ClipboardChord::NoChord;
-}
-
 } // namespace webengine

@@ -1,8 +1,8 @@
 #pragma once
 // Which key a page gets for a key-down of the launcher's window layer, as a browser passes keys on: every key with
 // its Ctrl, Shift and Alt state. Keys that type no character (editing, moving, function keys) always go as keys;
-// letters, digits and space go as keys only in a Ctrl or Alt chord, since alone they arrive as characters. The
-// copy, cut and paste chords are told apart: the library carries them out against the desktop's clipboard.
+// letters, digits and space go as keys only in a Ctrl or Alt chord (copy, select all, paste ...), since alone they
+// arrive as characters.
 // Key values are X keysyms (GDK's key values are the same numbers), states X modifier masks.
 
 namespace webengine {
@@ -19,9 +19,5 @@ struct PageKey {
 };
 
 PageKey PageKeyOf(unsigned int virtualKey, KeyModifiers modifiers);
-
-enum class ClipboardChord { NoChord, Copy, Cut, Paste };
-// Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V and Shift+Insert paste.
-ClipboardChord ClipboardChordOf(unsigned int virtualKey, KeyModifiers modifiers);
 
 } // namespace webengine

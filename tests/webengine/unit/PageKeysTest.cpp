@@ -1,4 +1,4 @@
-// Which keys a page gets, with which modifier state, and which chords go to the desktop's clipboard.
+// Which keys a page gets, with which modifier state.
 #include "webengine/PageKeys.h"
 
 #include "platform/gui/window/WinDefs.h"
@@ -10,7 +10,6 @@
 
 namespace {
 
-using webengine::ClipboardChord;
 using webengine::KeyModifiers;
 
 constexpr KeyModifiers kNone{};
@@ -41,6 +40,8 @@ TEST(PageKeysTest, KeysReachThePageWithTheirModifiers) {
         {"Ctrl+A", 'A', kCtrl, XK_a, ControlMask},
         {"Ctrl+Shift+Z", 'Z', kCtrlShift, XK_Z, ControlMask | ShiftMask},
         {"Alt+1", '1', kAlt, XK_1, Mod1Mask},
+        {"Ctrl+V, which the page pastes with", 'V', kCtrl, XK_v, ControlMask},
+        {"and Shift+Insert", VK_INSERT, kShift, XK_Insert, ShiftMask},
         {"a letter alone comes as its character", 'A', kNone, 0, 0},
         {"so does Shift with a letter", 'A', kShift, 0, 0},
         {"and space", ' ', kNone, 0, 0},
@@ -53,27 +54,6 @@ TEST(PageKeysTest, KeysReachThePageWithTheirModifiers) {
         if (c.keysym) {
             EXPECT_EQ(key.state, c.state);
         }
-    }
-}
-
-TEST(PageKeysTest, CopyCutAndPasteChords) {
-    struct Case {
-        unsigned int key;
-        KeyModifiers modifiers;
-        ClipboardChord chord;
-    };
-    const Case cases[] = {
-        {'C', kCtrl, ClipboardChord::Copy},       {VK_INSERT, kCtrl, ClipboardChord::Copy},
-        {'X', kCtrl, ClipboardChord::Cut},        {VK_DELETE, kShift, ClipboardChord::Cut},
-        {'V', kCtrl, ClipboardChord::Paste},      {VK_INSERT, kShift, ClipboardChord::Paste},
-        {'C', kNone, ClipboardChord::NoChord},       {'C', kCtrlShift, ClipboardChord::NoChord},
-        {'V', kAlt, ClipboardChord::NoChord},        {VK_INSERT, kNone, ClipboardChord::NoChord},
-        {VK_DELETE, kNone, ClipboardChord::NoChord}, {'A', kCtrl, ClipboardChord::NoChord},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << c.key << " ctrl " << c.modifiers.ctrl << " shift "
-                                        << c.modifiers.shift << " alt " << c.modifiers.alt);
-        EXPECT_EQ(webengine::ClipboardChordOf(c.key, c.modifiers), c.chord);
     }
 }
 

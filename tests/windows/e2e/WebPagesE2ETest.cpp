@@ -343,6 +343,7 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
                                 "欢迎来到龙腾服务器</p><script>"
                                 "var f = document.getElementById('f');"
                                 "f.addEventListener('input', function () { report('field', hex(f.value)); });"
+                                "var ups = 0; document.addEventListener('mouseup', function () { report('up', ++ups); });"
                                 "var t; window.addEventListener('scroll', function () { clearTimeout(t);"
                                 " t = setTimeout(function () { report('scroll', Math.round(scrollY)); }, 150); });"
                                 "</script></body></html>");
@@ -375,21 +376,32 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
     const auto inView = [&](int x, int y) { return POINT{main->left + kIntroView.left + x, main->top + kIntroView.top + y}; };
+    // A click in the page, waited for until the page has seen it (keys typed after it must not overtake it).
+    int clicks = 0;
+    const auto clickInPage = [&](int x, int y, unsigned button) {
+        testsupport::ClickAt(display, inView(x, y), button);
+        const std::string seen = std::to_string(++clicks);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return LastReport("up") == seen; })) << Story();
+    };
 
-    // Paste into the page's field.
-    const std::wstring pasted = L"你好世界";
-    {
-        testsupport::TestClipboardOwner owner(xvfb->Display(), WideToUtf8(pasted));
-        ASSERT_TRUE(owner.Owns());
-        testsupport::ClickAt(display, inView(100, 35));
-        testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("field/" + Hex(pasted)); })) << Story();
-        testsupport::TypeKeys(display, {XK_Shift_L}, XK_Insert);
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("field/" + Hex(pasted + pasted)); })) << Story();
-    }
+    // The page moves by keys.
+    ASSERT_NO_FATAL_FAILURE(clickInPage(400, 250, 1));
+    const auto scrolledTo = [&](const std::function<bool(int)>& where) {
+        return testsupport::WaitUntil([&] {
+            const std::string last = LastReport("scroll");
+            return !last.empty() && where(std::stoi(last));
+        });
+    };
+    testsupport::TypeKeys(display, {}, XK_End);
+    EXPECT_TRUE(scrolledTo([](int y) { return y > 2000; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Home);
+    EXPECT_TRUE(scrolledTo([](int y) { return y == 0; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Next);
+    EXPECT_TRUE(scrolledTo([](int y) { return y > 100 && y < 1000; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Home);
+    EXPECT_TRUE(scrolledTo([](int y) { return y == 0; })) << Story();
 
     // Copy the page's text: another program reads it from CLIPBOARD.
-    testsupport::ClickAt(display, inView(400, 250));
     testsupport::TypeKeys(display, {XK_Control_L}, XK_a);
     testsupport::TypeKeys(display, {XK_Control_L}, XK_c);
     std::string copied;
@@ -413,24 +425,24 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
 
     // The middle button pastes the primary selection (the page's selected text) into the field.
     const std::string welcome = Hex(L"欢迎来到龙腾服务器");
-    testsupport::ClickAt(display, inView(280, 35), 2);
+    ASSERT_NO_FATAL_FAILURE(clickInPage(280, 35, 2));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field").find(welcome) != std::string::npos; }))
         << LastReport("field") << "\n" << Story();
-    testsupport::ClickAt(display, inView(400, 250));
 
-    // The page moves by keys.
-    const auto scrolledTo = [&](const std::function<bool(int)>& where) {
-        return testsupport::WaitUntil([&] {
-            const std::string last = LastReport("scroll");
-            return !last.empty() && where(std::stoi(last));
-        });
-    };
-    testsupport::TypeKeys(display, {}, XK_End);
-    EXPECT_TRUE(scrolledTo([](int y) { return y > 2000; })) << Story();
-    testsupport::TypeKeys(display, {}, XK_Home);
-    EXPECT_TRUE(scrolledTo([](int y) { return y == 0; })) << Story();
-    testsupport::TypeKeys(display, {}, XK_Next);
-    EXPECT_TRUE(scrolledTo([](int y) { return y > 100 && y < 1000; })) << Story();
+    // Paste from another program into the page's field.
+    const std::wstring pasted = L"你好世界";
+    {
+        testsupport::TestClipboardOwner owner(xvfb->Display(), WideToUtf8(pasted));
+        ASSERT_TRUE(owner.Owns());
+        ASSERT_NO_FATAL_FAILURE(clickInPage(100, 35, 1));
+        testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
+        const auto fieldHas = [&](const std::wstring& text) {
+            return testsupport::WaitUntil([&] { return LastReport("field").find(Hex(text)) != std::string::npos; });
+        };
+        EXPECT_TRUE(fieldHas(pasted)) << Story();
+        testsupport::TypeKeys(display, {XK_Shift_L}, XK_Insert);
+        EXPECT_TRUE(fieldHas(pasted + pasted)) << Story();
+    }
 
     // The pop-up web dialog (the contact button): paste into its page's field, and Page Down moves it.
     constexpr POINT kContactButton{748, 428};
@@ -438,7 +450,7 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     std::optional<RECT> popup;
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
-            if (shown != *main)
+            if (shown != *main && shown.Width() > 100)
                 popup = shown;
         return popup.has_value() && site.server().CountRequests("/contact.html") > 0;
     }, std::chrono::seconds(60))) << Story();
