@@ -92,6 +92,7 @@ void CGdipMiniWeb::ApplySize() {
     engine.SetUserAgent(m_view, TheWebViewSettings().userAgent);
     m_settings.bgColor = kWhitePage;
     engine.SetViewSettings(m_view, m_settings);
+    m_pageBoxes.Register(m_view);
     engine.ShowWindow(m_view, true);
     PassFocusToView();
 }

@@ -4,6 +4,7 @@
 // dialogs use. When the engine is missing every call does nothing and the view stays empty.
 #include "platform/gui/window/Wnd.h"
 #include "ui/GdipCtrlBase.h"
+#include "ui/PageBoxes.h"
 #include "ui/WebEngine.h"
 
 #include <string>
@@ -52,6 +53,8 @@ protected:
 
     wkeWebView m_view = nullptr;
     wkeViewSettings m_settings{0, 0};
+    // The page's alert, confirm and prompt boxes, registered when the view is made.
+    PageBoxes m_pageBoxes{*this};
 };
 
 class CGdipMiniWeb : public CMiniweb, public CGdipCtrlBase {

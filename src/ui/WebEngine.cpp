@@ -218,6 +218,11 @@ std::string WebEngine::GetString(wkeString text) const {
     return bytes ? bytes : "";
 }
 
+void WebEngine::SetString(wkeString text, const std::string& utf8) const {
+    if (text && m_fn.wkeSetString)
+        m_fn.wkeSetString(text, utf8.data(), utf8.size());
+}
+
 bool WebEngine::SetEventCallback(WebEngineEvent event, wkeWebView view, wkeEventCallback callback,
                                  void* param) const {
     const int index = static_cast<int>(event);
@@ -240,6 +245,18 @@ bool WebEngine::OnNavigation(wkeWebView view, wkeNavigationCallback callback, vo
 bool WebEngine::OnLoadingFinish(wkeWebView view, wkeLoadingFinishCallback callback, void* param) const {
     return SetEventCallback(WebEngineEvent::OnLoadingFinish, view, reinterpret_cast<wkeEventCallback>(callback),
                             param);
+}
+
+bool WebEngine::OnAlertBox(wkeWebView view, wkeAlertBoxCallback callback, void* param) const {
+    return SetEventCallback(WebEngineEvent::OnAlertBox, view, reinterpret_cast<wkeEventCallback>(callback), param);
+}
+
+bool WebEngine::OnConfirmBox(wkeWebView view, wkeConfirmBoxCallback callback, void* param) const {
+    return SetEventCallback(WebEngineEvent::OnConfirmBox, view, reinterpret_cast<wkeEventCallback>(callback), param);
+}
+
+bool WebEngine::OnPromptBox(wkeWebView view, wkePromptBoxCallback callback, void* param) const {
+    return SetEventCallback(WebEngineEvent::OnPromptBox, view, reinterpret_cast<wkeEventCallback>(callback), param);
 }
 
 jsExecState WebEngine::GlobalExec(wkeWebView view) const {

@@ -76,12 +76,17 @@ public:
     void JsBindFunction(const std::string& name, wkeJsNativeFunction fn, void* param) const;
     // The UTF-8 text of an engine string; empty for a null string.
     std::string GetString(wkeString text) const;
+    // Writes a UTF-8 text into an engine string a callback was given to fill (a prompt's answer).
+    void SetString(wkeString text, const std::string& utf8) const;
 
     // Registers `callback` for `event` of the view; false (nothing registered) without a view or setter.
     bool SetEventCallback(WebEngineEvent event, wkeWebView view, wkeEventCallback callback, void* param) const;
     bool OnDocumentReady(wkeWebView view, wkeDocumentReadyCallback callback, void* param) const;
     bool OnNavigation(wkeWebView view, wkeNavigationCallback callback, void* param) const;
     bool OnLoadingFinish(wkeWebView view, wkeLoadingFinishCallback callback, void* param) const;
+    bool OnAlertBox(wkeWebView view, wkeAlertBoxCallback callback, void* param) const;
+    bool OnConfirmBox(wkeWebView view, wkeConfirmBoxCallback callback, void* param) const;
+    bool OnPromptBox(wkeWebView view, wkePromptBoxCallback callback, void* param) const;
 
     // Script values. GlobalExec is null without a view; the value makers return 0 when the engine lacks them.
     jsExecState GlobalExec(wkeWebView view) const;

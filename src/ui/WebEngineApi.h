@@ -4,6 +4,7 @@
 // from the engine's own headers, so any library that exports these names with these types can be dropped in.
 #include "platform/msg/Win32Types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -63,6 +64,12 @@ using wkeDocumentReadyCallback = void (*)(wkeWebView view, void* param);
 using wkeNavigationCallback = bool (*)(wkeWebView view, void* param, wkeNavigationType type, wkeString url);
 using wkeLoadingFinishCallback = void (*)(wkeWebView view, void* param, wkeString url, wkeLoadingResult result,
                                           wkeString failedReason);
+// A page's script boxes: the message; the answer (OK or Cancel) returned; a prompt writes its text into `result`
+// with "wkeSetString". The engine's own leave-page question comes as a confirm box.
+using wkeAlertBoxCallback = void (*)(wkeWebView view, void* param, wkeString message);
+using wkeConfirmBoxCallback = bool (*)(wkeWebView view, void* param, wkeString message);
+using wkePromptBoxCallback = bool (*)(wkeWebView view, void* param, wkeString message, wkeString defaultResult,
+                                      wkeString result);
 // Any event callback, as the setters take it; the setter's event fixes the real type.
 using wkeEventCallback = void (*)();
 
@@ -84,6 +91,7 @@ using wkeEventCallback = void (*)();
     X(wkeFireKeyDownEvent, bool, (wkeWebView view, unsigned int keyCode, unsigned int flags, bool systemKey)) \
     X(wkeJsBindFunction, void, (const char* name, wkeJsNativeFunction fn, void* param, unsigned int argCount)) \
     X(wkeGetString, const char*, (wkeString text))                                                           \
+    X(wkeSetString, void, (wkeString text, const char* utf8, size_t length))                                 \
     X(wkeGetContentWidth, int, (wkeWebView view))                                                            \
     X(wkeGetContentHeight, int, (wkeWebView view))                                                           \
     X(wkeGlobalExec, jsExecState, (wkeWebView view))                                                         \

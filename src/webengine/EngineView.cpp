@@ -3,10 +3,12 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
+#include "platform/gui/window/Input.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
 #include "ui/WebEngine.h"
 #include "webengine/EngineThread.h"
+#include "webengine/PageKeys.h"
 #include "webengine/PageScript.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
@@ -14,8 +16,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <set>
 
@@ -172,7 +176,8 @@ public:
                 (*work)();
             return 0;
         });
-        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE})
+        for (UINT message :
+             {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE})
             m_map.On(message, [this, message](WPARAM wParam, LPARAM lParam) {
                 ForwardMouse(message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
                 return 0;
@@ -183,10 +188,11 @@ public:
             ForwardWheel(static_cast<short>(HIWORD(wParam)), point.x, point.y);
             return 0;
         });
-        m_map.On(WM_KEYDOWN, [this](WPARAM wParam, LPARAM) {
-            SendKeyDown(m_view, static_cast<unsigned int>(wParam));
-            return 0;
-        });
+        for (UINT message : {WM_KEYDOWN, WM_SYSKEYDOWN})
+            m_map.On(message, [this, message](WPARAM wParam, LPARAM) {
+                ForwardKey(static_cast<unsigned int>(wParam), message == WM_SYSKEYDOWN);
+                return 0;
+            });
         m_map.On(WM_CHAR, [this](WPARAM wParam, LPARAM) {
             ForwardChar(static_cast<unsigned int>(wParam));
             return 0;
@@ -207,6 +213,7 @@ private:
     void ForwardMouse(UINT message, WPARAM keys, int x, int y);
     void ForwardWheel(int delta, int x, int y);
     void ForwardChar(unsigned int character);
+    void ForwardKey(unsigned int virtualKey, bool alt);
     void Detach();
 
     wkeWebView m_view;
@@ -252,6 +259,15 @@ std::string UriOf(WebKitWebView* web) {
 std::vector<wkeWebView>& EngineViews() {
     static std::vector<wkeWebView> views;
     return views;
+}
+
+// Script boxes of pages waiting for the player. The views share one web process, which waits with them.
+int& BoxesWaitingCount() {
+    static int count = 0;
+    return count;
+}
+bool BoxesWaiting() {
+    return BoxesWaitingCount() > 0;
 }
 
 WebKitWebView* AnyLiveWeb() {
@@ -533,9 +549,101 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     }
 }
 
+// The answer to one script box of a page, sent to the engine thread once: by the launcher's callback, or with the
+// box's default answer (OK for an alert, Cancel otherwise) when the work carrying it is dropped unanswered (the
+// view's window went first).
+class BoxAnswer {
+public:
+    explicit BoxAnswer(WebKitScriptDialog* dialog) : m_dialog(dialog) {}
+    BoxAnswer(const BoxAnswer&) = delete;
+    BoxAnswer& operator=(const BoxAnswer&) = delete;
+    ~BoxAnswer() { Send(false, {}); }
+
+    void Send(bool ok, std::string text) {
+        WebKitScriptDialog* dialog = std::exchange(m_dialog, nullptr);
+        if (!dialog)
+            return;
+        RunOnEngine([dialog, ok, text = std::move(text)] {
+            switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                if (ok) // without a text the page's prompt returns null, as on Cancel
+                    webkit_script_dialog_prompt_set_text(dialog, text.c_str());
+                break;
+            default:
+                break;
+            }
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+            --BoxesWaitingCount();
+        });
+    }
+
+private:
+    WebKitScriptDialog* m_dialog;
+};
+
+// What a page's leave-page question says (WebKit gives no text of the page's own for it).
+constexpr char kLeavePageText[] = "要离开此网页吗？您所做的更改可能不会保存。";
+
+// UI thread: the launcher's callback for the box answers it; without one the box takes its default answer.
+void AskBox(wkeWebView view, WebKitScriptDialogType type, const std::string& message, const std::string& defaultText,
+            BoxAnswer& answer) {
+    void* param = nullptr;
+    wkeStringTag messageText{message};
+    switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        if (auto callback = Registered<wkeAlertBoxCallback>(view, ViewEvent::OnAlertBox, &param))
+            callback(view, param, &messageText);
+        answer.Send(true, {});
+        return;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        if (auto callback = Registered<wkeConfirmBoxCallback>(view, ViewEvent::OnConfirmBox, &param))
+            answer.Send(callback(view, param, &messageText), {});
+        else // no one to ask: a leave-page question lets the page go
+            answer.Send(type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM, {});
+        return;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        if (auto callback = Registered<wkePromptBoxCallback>(view, ViewEvent::OnPromptBox, &param)) {
+            wkeStringTag defaultResult{defaultText};
+            wkeStringTag result{};
+            const bool ok = callback(view, param, &messageText, &defaultResult, &result);
+            answer.Send(ok, result.text);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// A page's alert, confirm, prompt or leave-page question. The box is answered on the launcher's UI thread while
+// the engine goes on: WebKit keeps the page's script waiting until the dialog object is closed with the answer.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const char* message = webkit_script_dialog_get_message(dialog);
+    std::string text = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ? kLeavePageText : message ? message : "";
+    std::string defaultText;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+        if (const char* proposed = webkit_script_dialog_prompt_get_default_text(dialog))
+            defaultText = proposed;
+    ++BoxesWaitingCount();
+    auto answer = std::make_shared<BoxAnswer>(webkit_script_dialog_ref(dialog));
+    RunOnUi(view, [view, type, text = std::move(text), defaultText = std::move(defaultText), answer] {
+        AskBox(view, type, text, defaultText, *answer);
+    });
+    return TRUE;
+}
+
 void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
     if (webkit_web_view_get_is_web_process_responsive(web))
         return;
+    if (BoxesWaiting())
+        return; // the web process waits for the player's answer to a page's box, as it should
     auto view = static_cast<wkeWebView>(data);
     LogLine(L"web engine: the web process stopped answering; stopping it");
     view->crashed = true;
@@ -565,6 +673,13 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "decide-policy", G_CALLBACK(OnDecidePolicy), view);
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
+    g_signal_connect(web, "script-dialog", G_CALLBACK(OnScriptDialog), view);
+    // A selection in the page drawn as the launcher's own fields draw theirs; the page's own rules still win.
+    WebKitUserStyleSheet* selection = webkit_user_style_sheet_new(
+        "::selection { background: #1f5faf; color: #ffffff; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, selection);
+    webkit_user_style_sheet_unref(selection);
     EngineViews().push_back(view);
     // WebKit registered its exit handlers while making the first view; ours, registered after them, runs
     // before them and releases the views and the context while WebKit still stands.
@@ -604,6 +719,12 @@ guint32 EventTime() {
 
 // Delivers a made-up GDK event to the WebKit view as if its window had received it.
 void Deliver(wkeWebView view, GdkEvent* event) {
+    if (BoxesWaiting()) {
+        // The web process waits for the box's answer: input sent to it now would go unanswered, and WebKit
+        // would judge the process hung. The launcher's box is modal anyway.
+        gdk_event_free(event);
+        return;
+    }
     gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()
                                                                                                 : Pointer());
     gtk_widget_event(GTK_WIDGET(view->web), event);
@@ -654,7 +775,7 @@ void SendScroll(wkeWebView view, int delta, int x, int y) {
     Deliver(view, event);
 }
 
-void SendKey(wkeWebView view, guint keyval) {
+void SendKey(wkeWebView view, guint keyval, guint state) {
     GdkWindow* window = ViewGdkWindow(view);
     if (!window || !keyval)
         return;
@@ -671,24 +792,14 @@ void SendKey(wkeWebView view, guint keyval) {
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.time = EventTime();
         event->key.keyval = keyval;
+        event->key.state = state;
         event->key.hardware_keycode = hardwareKey;
         Deliver(view, event);
     }
 }
 
-guint KeyvalOfVirtualKey(unsigned int key) {
-    switch (key) {
-    case VK_BACK: return GDK_KEY_BackSpace;
-    case VK_TAB: return GDK_KEY_Tab;
-    case VK_RETURN: return GDK_KEY_Return;
-    case VK_ESCAPE: return GDK_KEY_Escape;
-    case VK_LEFT: return GDK_KEY_Left;
-    case VK_UP: return GDK_KEY_Up;
-    case VK_RIGHT: return GDK_KEY_Right;
-    case VK_DOWN: return GDK_KEY_Down;
-    case VK_DELETE: return GDK_KEY_Delete;
-    default: return 0;
-    }
+KeyModifiers ModifiersNow(bool alt) {
+    return {GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0, alt || GetKeyState(VK_MENU) < 0};
 }
 
 void FocusOnEngine(wkeWebView view) {
@@ -732,7 +843,7 @@ void ViewWindow::Paint(CDC* dc) {
 }
 
 void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
         SetFocus();
     guint state = 0;
     if (keys & MK_LBUTTON)
@@ -748,6 +859,9 @@ void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
         case WM_LBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK); break;
         case WM_RBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state); break;
         case WM_RBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK); break;
+        // WebKit pastes the primary selection where the middle button is released, as X desktops do.
+        case WM_MBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 2, x, y, state); break;
+        case WM_MBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 2, x, y, state | GDK_BUTTON2_MASK); break;
         default: SendMotion(view, x, y, state); break;
         }
     });
@@ -763,7 +877,11 @@ void ViewWindow::ForwardChar(unsigned int character) {
         return; // control keys arrive as WM_KEYDOWN
     const guint keyval = gdk_unicode_to_keyval(character);
     wkeWebView view = m_view;
-    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+    RunOnEngine([view, keyval] { SendKey(view, keyval, 0); });
+}
+
+void ViewWindow::ForwardKey(unsigned int virtualKey, bool alt) {
+    SendKeyDown(m_view, virtualKey, alt);
 }
 
 void ViewWindow::Detach() {
@@ -881,11 +999,13 @@ void FocusView(wkeWebView view) {
     RunOnEngine([view] { FocusOnEngine(view); });
 }
 
-bool SendKeyDown(wkeWebView view, unsigned int virtualKey) {
-    const guint keyval = KeyvalOfVirtualKey(virtualKey);
-    if (!keyval)
+bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt) {
+    // Copy, cut and paste chords too: WebKit's clipboard lives on the engine's own X connection, where it owns and
+    // reads CLIPBOARD like any other program, in turn with the input before the chord.
+    const PageKey key = PageKeyOf(virtualKey, ModifiersNow(alt));
+    if (!key.keysym)
         return false;
-    RunOnEngine([view, keyval] { SendKey(view, keyval); });
+    RunOnEngine([view, key] { SendKey(view, key.keysym, key.state); });
     return true;
 }
 

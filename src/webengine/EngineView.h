@@ -100,7 +100,9 @@ void ShowView(wkeWebView view, bool show);
 void SetUserAgent(wkeWebView view, const std::string& userAgent);
 void SetBackground(wkeWebView view, unsigned int rgb);
 void FocusView(wkeWebView view);
-bool SendKeyDown(wkeWebView view, unsigned int virtualKey);
+// A key-down for the page with the Ctrl, Shift and Alt state of the key message being handled (`alt`: it came
+// as a system key). False when the key is not one for the page.
+bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt = false);
 void SetEvent(wkeWebView view, ViewEvent event, wkeEventCallback callback, void* param);
 
 // Defines `name` on the page's window as an object whose methods reach the launcher (the record set with

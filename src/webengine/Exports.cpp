@@ -156,3 +156,8 @@ ENGINE_EXPORT const char* jsToTempString(jsExecState es, jsValue value) {
     }
 LAUNCHER_WEB_ENGINE_EVENTS(WEBENGINE_EVENT_SETTER)
 #undef WEBENGINE_EVENT_SETTER
+
+ENGINE_EXPORT void wkeSetString(wkeString text, const char* utf8, size_t length) {
+    if (text)
+        text->text.assign(utf8 ? utf8 : "", utf8 ? length : 0);
+}

@@ -22,6 +22,7 @@ public:
         Find(fireDocumentReady, "testEngineFireDocumentReady");
         Find(fireNavigation, "testEngineFireNavigation");
         Find(fireLoadingFinish, "testEngineFireLoadingFinish");
+        Find(fireScriptBox, "testEngineFireScriptBox");
         Find(callExternal, "testEngineCallExternal");
         Find(externalReadsDiffer, "testEngineExternalReadsDiffer");
         Find(setContentSize, "testEngineSetContentSize");
@@ -44,6 +45,7 @@ public:
     testEngineFireDocumentReadyFunction fireDocumentReady = nullptr;
     testEngineFireNavigationFunction fireNavigation = nullptr;
     testEngineFireLoadingFinishFunction fireLoadingFinish = nullptr;
+    testEngineFireScriptBoxFunction fireScriptBox = nullptr;
     testEngineCallExternalFunction callExternal = nullptr;
     testEngineExternalReadsDifferFunction externalReadsDiffer = nullptr;
     testEngineSetContentSizeFunction setContentSize = nullptr;

@@ -155,6 +155,7 @@ struct wkeWebViewTag : platform::WindowObject {
     bool lastKeySystem = false;
     int contentWidth = 0;
     int contentHeight = 0;
+    std::string promptAnswer;
     struct Registration {
         wkeEventCallback callback = nullptr;
         void* param = nullptr;
@@ -300,6 +301,11 @@ ENGINE_EXPORT const char* wkeGetString(wkeString text) {
     return text ? text->text.c_str() : "";
 }
 
+ENGINE_EXPORT void wkeSetString(wkeString text, const char* utf8, size_t length) {
+    if (text)
+        text->text.assign(utf8 ? utf8 : "", utf8 ? length : 0);
+}
+
 ENGINE_EXPORT int wkeGetContentWidth(wkeWebView view) {
     return IsView(view) ? view->contentWidth : 0;
 }
@@ -409,6 +415,32 @@ ENGINE_EXPORT bool testEngineFireNavigation(wkeWebView view, wkeNavigationType t
         view->NewPage();
     }
     return goOn;
+}
+
+ENGINE_EXPORT bool testEngineFireScriptBox(wkeWebView view, int kind, const char* message, const char* defaultText,
+                                           const char** text) {
+    if (text)
+        *text = "";
+    if (!IsView(view))
+        return false;
+    void* param = nullptr;
+    wkeStringTag messageText{message ? message : ""};
+    bool ok = kind == kTestEngineAlert;
+    if (kind == kTestEngineAlert) {
+        if (auto callback = RegisteredCallback<wkeAlertBoxCallback>(view, EventIndex::OnAlertBox, &param))
+            callback(view, param, &messageText);
+    } else if (kind == kTestEngineConfirm) {
+        if (auto callback = RegisteredCallback<wkeConfirmBoxCallback>(view, EventIndex::OnConfirmBox, &param))
+            ok = callback(view, param, &messageText);
+    } else if (auto callback = RegisteredCallback<wkePromptBoxCallback>(view, EventIndex::OnPromptBox, &param)) {
+        wkeStringTag proposed{defaultText ? defaultText : ""};
+        wkeStringTag result{};
+        ok = callback(view, param, &messageText, &proposed, &result);
+        view->promptAnswer = ok ? result.text : "";
+        if (text)
+            *text = view->promptAnswer.c_str();
+    }
+    return ok;
 }
 
 ENGINE_EXPORT void testEngineFireLoadingFinish(wkeWebView view, const char* url, wkeLoadingResult result,

@@ -41,6 +41,14 @@ using testEngineFireDocumentReadyFunction = void (*)(wkeWebView view);
 using testEngineFireNavigationFunction = bool (*)(wkeWebView view, wkeNavigationType type, const char* url);
 using testEngineFireLoadingFinishFunction = void (*)(wkeWebView view, const char* url, wkeLoadingResult result,
                                                      const char* failedReason);
+// Plays a page's script box (kTestEngineAlert, kTestEngineConfirm or kTestEnginePrompt) with its message and a
+// prompt's proposed text: the view's registered callback answers. Returns the answer (true for OK; without a
+// callback an alert is OK, the others Cancel); `text` gets the prompt's answer (valid until the next box).
+constexpr int kTestEngineAlert = 0;
+constexpr int kTestEngineConfirm = 1;
+constexpr int kTestEnginePrompt = 2;
+using testEngineFireScriptBoxFunction = bool (*)(wkeWebView view, int kind, const char* message,
+                                                 const char* defaultText, const char** text);
 // Reads `window.external[name]` and calls it with the texts as arguments.
 using testEngineCallExternalFunction = int (*)(wkeWebView view, const char* name, const char* const* args,
                                                int argCount);

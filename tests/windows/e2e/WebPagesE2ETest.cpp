@@ -1,15 +1,22 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
-// X input: the introduction view shows the operator's page from the loopback site and takes the keys typed from
-// the start, and the favourites pop-up opens at the main window's right edge and keeps to it while the player
-// drags the main window.
+// X input: the introduction view shows the operator's page from the loopback site, and the favourites pop-up
+// opens at the main window's right edge and keeps to it while the player drags the main window; a page's boxes,
+// keys and the clipboard in the views.
 #include "LauncherE2E.h"
 
+#include "core/text/TextConv.h"
 #include "support/LoopbackPorts.h"
 #include "support/WaitUntil.h"
+#include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
 
 #include <gtest/gtest.h>
 
+// Key symbols only (no Xlib), after gtest's headers.
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -26,6 +33,8 @@ constexpr SIZE kMainSize{920, 600};
 constexpr RECT kIntroView{320, 80, 320 + 564, 80 + 328};
 constexpr POINT kFavoriteButton{234 + 28, 83 + 11};
 constexpr SIZE kPopupSize{240, 420};
+// The box a page's alert, confirm or prompt opens.
+constexpr SIZE kPageBoxSize{400, 178};
 // The introduction page's colours.
 constexpr uint32_t kPageBlue = 0x2040C0;
 constexpr uint32_t kPageRed = 0xE02020;
@@ -70,6 +79,28 @@ protected:
             main.replace(at, hidden.size(), head + place);
         }
         WriteFile(skin / "OrvanceUI_Main.xml", main);
+    }
+    // Whether the page reported `what` (it asks the site for /answer/<what>).
+    bool Reported(const std::string& what) {
+        for (const testsupport::RequestRecord& request : site.server().Requests())
+            if (request.path == "/answer/" + what)
+                return true;
+        return false;
+    }
+    // The last value the page reported under `key`; empty when none.
+    std::string LastReport(const std::string& key) {
+        std::string value;
+        const std::string head = "/answer/" + key + "/";
+        for (const testsupport::RequestRecord& request : site.server().Requests())
+            if (request.path.starts_with(head))
+                value = request.path.substr(head.size());
+        return value;
+    }
+    // The launcher's page box, when one is shown.
+    std::optional<RECT> PageBox() { return ShownWindow(kPageBoxSize); }
+    std::optional<RECT> WaitForPageBox() { return WaitForWindow(kPageBoxSize, std::chrono::seconds(20)); }
+    bool WaitForNoPageBox() {
+        return testsupport::WaitUntil([&] { return !PageBox(); }, std::chrono::seconds(10));
     }
     // The paths the site was asked for, the launcher's output and its log.
     std::string Story() {
@@ -198,6 +229,252 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     EXPECT_TRUE(testsupport::WaitUntil(refusedInPopUp, std::chrono::seconds(60))) << Story();
     SaveScreen("e2e_refusals.png");
+}
+
+// How the test's pages tell the site what happened: /answer/<key>/<value>, a text as its code points in hex.
+constexpr char kReportScript[] =
+    "<script>function report(k, v) { new Image().src = '/answer/' + k + '/' + v; }"
+    "function hex(s) { return Array.from(s).map(function (c) { return c.codePointAt(0).toString(16); }).join('-'); }"
+    "</script>";
+
+std::string Hex(const std::wstring& text) {
+    std::string hex;
+    for (wchar_t c : text) {
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(c));
+        hex += (hex.empty() ? "" : "-") + std::string(digits);
+    }
+    return hex;
+}
+
+// A page's alert, confirm and prompt in the introduction view come up as the launcher's box above the main window
+// and are answered by the player's keys and clicks; the page gets each answer. A page that then opens boxes in a
+// loop is stopped by the player at its second box, and the view goes on showing the page.
+TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
+    site.server().AddStatus("/boxes.html", 200,
+                            std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+                                "</head><body style=\"margin:0;background:#2040C0\"><script>"
+                                "function run() {"
+                                " alert('欢迎来到龙腾服务器'); report('alert1', 'ok');"
+                                " alert('第二个消息'); report('alert2', 'ok');"
+                                " report('confirm1', confirm('确定吗？'));"
+                                " report('confirm2', confirm('再次确定？'));"
+                                " report('prompt', hex(String(prompt('你的名字', ''))));"
+                                " location.href = '/loop.html'; }"
+                                "window.addEventListener('load', function () { setTimeout(run, 300); });"
+                                "</script></body></html>");
+    site.server().AddStatus("/loop.html", 200,
+                            std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+                                "</head><body style=\"margin:0;background:#2040C0\"><script>"
+                                "function run() { var i = 0; for (; i < 40; i++) alert('第' + i + '个');"
+                                " document.body.style.background = '#E02020'; report('loop', i); }"
+                                "window.addEventListener('load', function () { setTimeout(run, 300); });"
+                                "</script></body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/boxes.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    const std::optional<RECT> main = WaitForWindow(kMainSize, std::chrono::seconds(60));
+    ASSERT_TRUE(main) << Story();
+
+    // Each box: wait for it, answer it, wait until it is gone.
+    const auto answer = [&](const char* name, const std::function<void(const RECT&)>& act) {
+        SCOPED_TRACE(name);
+        const std::optional<RECT> box = WaitForPageBox();
+        ASSERT_TRUE(box) << Story();
+        act(*box);
+        ASSERT_TRUE(WaitForNoPageBox()) << Story();
+    };
+    // OK stands at the box's lower right (an alert's only button) or left of Cancel.
+    const auto okOfAlert = [](const RECT& box) { return POINT{box.right - 57, box.bottom - 23}; };
+    const auto enter = [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Return); };
+
+    answer("the first alert, by Enter", [&](const RECT&) {
+        SaveScreen("e2e_page_alert.png");
+        testsupport::TypeKeys(display, {}, XK_Return);
+    });
+    answer("the second, by a click", [&](const RECT& box) { testsupport::ClickAt(display, okOfAlert(box)); });
+    answer("a confirm taken", enter);
+    answer("a confirm refused", [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Escape); });
+    answer("a prompt with Chinese text", [&](const RECT&) {
+        testsupport::TypeText(display, L"龙腾玩家");
+        SaveScreen("e2e_page_prompt.png");
+        testsupport::TypeKeys(display, {}, XK_Return);
+    });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("prompt/" + Hex(L"龙腾玩家")); })) << Story();
+    EXPECT_TRUE(Reported("alert1/ok"));
+    EXPECT_TRUE(Reported("alert2/ok"));
+    EXPECT_TRUE(Reported("confirm1/true"));
+    EXPECT_TRUE(Reported("confirm2/false"));
+
+    // The loop: its first box answered, at its second the player asks for no more boxes from the page.
+    answer("the loop's first box", enter);
+    answer("the loop's second box, stopped", [&](const RECT& box) {
+        testsupport::ClickAt(display, {box.left + 24, box.bottom - 56});
+        SaveScreen("e2e_page_box_stop.png");
+        testsupport::TypeKeys(display, {}, XK_Return);
+    });
+    // The rest are answered at once; the page goes on and draws.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("loop/40"); })) << Story();
+    const auto pageRed = [&] {
+        auto screen = Screen();
+        return screen && NearColour(screen->Row(main->top + kIntroView.top + 100)[main->left + kIntroView.left + 100],
+                                    kPageRed);
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(pageRed)) << Story();
+    EXPECT_FALSE(PageBox());
+    EXPECT_EQ(Log().find("stopped answering"), std::string::npos) << Log();
+}
+
+// Keys and the clipboard in a page of the introduction view and of the pop-up web dialog: Chinese text pasted
+// from another program's CLIPBOARD by Ctrl+V and Shift+Insert, the page's text copied by Ctrl+A and Ctrl+C for
+// another program to read, and Home, End and Page Down moving the page.
+TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
+    site.server().AddStatus("/keys.html", 200,
+                            std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+                                "</head><body style=\"margin:0;background:#2040C0;height:3000px\">"
+                                "<input id=\"f\" style=\"position:absolute;left:20px;top:20px;width:300px;"
+                                "height:30px;font-size:20px\">"
+                                "<p style=\"position:absolute;left:20px;top:80px;color:white;font-size:24px\">"
+                                "欢迎来到龙腾服务器</p><script>"
+                                "var f = document.getElementById('f');"
+                                "f.addEventListener('input', function () { report('field', hex(f.value)); });"
+                                "var ups = 0; document.addEventListener('mouseup', function () { report('up', ++ups); });"
+                                "var t; window.addEventListener('scroll', function () { clearTimeout(t);"
+                                " t = setTimeout(function () { report('scroll', Math.round(scrollY)); }, 150); });"
+                                "</script></body></html>");
+    site.server().AddStatus("/contact.html", 200,
+                            std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+                                "</head><body style=\"margin:0\"><textarea id=\"f\" style=\"position:fixed;"
+                                "left:0;top:0;width:100%;height:100%;font-size:20px\"></textarea><script>"
+                                "var f = document.getElementById('f');"
+                                "f.value = new Array(200).join('一行\\n');"
+                                "f.addEventListener('input', function () {"
+                                " report('pasted', f.value.split('你好世界').length - 1); });"
+                                "var t; f.addEventListener('scroll', function () { clearTimeout(t);"
+                                " t = setTimeout(function () { report('top', Math.round(f.scrollTop)); }, 150); });"
+                                "</script></body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/keys.html"))
+        .Option("wndcontactus", site.server().Url("/contact.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    std::optional<RECT> main;
+    const auto pageShown = [&] {
+        main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 250)[main->left + kIntroView.left + 400], kPageBlue);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
+    const auto inView = [&](int x, int y) { return POINT{main->left + kIntroView.left + x, main->top + kIntroView.top + y}; };
+    // A click in the page, waited for until the page has seen it (keys typed after it must not overtake it).
+    int clicks = 0;
+    const auto clickInPage = [&](int x, int y, unsigned button) {
+        testsupport::ClickAt(display, inView(x, y), button);
+        const std::string seen = std::to_string(++clicks);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return LastReport("up") == seen; })) << Story();
+    };
+
+    // The page moves by keys.
+    ASSERT_NO_FATAL_FAILURE(clickInPage(400, 250, 1));
+    const auto scrolledTo = [&](const std::function<bool(int)>& where) {
+        return testsupport::WaitUntil([&] {
+            const std::string last = LastReport("scroll");
+            return !last.empty() && where(std::stoi(last));
+        });
+    };
+    testsupport::TypeKeys(display, {}, XK_End);
+    EXPECT_TRUE(scrolledTo([](int y) { return y > 2000; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Home);
+    EXPECT_TRUE(scrolledTo([](int y) { return y == 0; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Next);
+    EXPECT_TRUE(scrolledTo([](int y) { return y > 100 && y < 1000; })) << Story();
+    testsupport::TypeKeys(display, {}, XK_Home);
+    EXPECT_TRUE(scrolledTo([](int y) { return y == 0; })) << Story();
+
+    // Copy the page's text: another program reads it from CLIPBOARD.
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_a);
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_c);
+    std::string copied;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        copied = testsupport::ReadClipboard(display, "UTF8_STRING").first;
+        return copied.find("欢迎来到龙腾服务器") != std::string::npos;
+    })) << copied << "\n" << Story();
+    // The selection reads: drawn in the launcher's selection colour.
+    const auto selectionShown = [&] {
+        auto screen = Screen();
+        if (!screen)
+            return false;
+        for (int y = 80; y < 130; ++y)
+            for (int x = 20; x < 300; ++x)
+                if (NearColour(screen->Row(inView(x, y).y)[inView(x, y).x], 0x1F5FAF, 12))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(selectionShown)) << Story();
+    SaveScreen("e2e_page_selection.png");
+
+    // The middle button pastes the primary selection (the page's selected text) into the field.
+    const std::string welcome = Hex(L"欢迎来到龙腾服务器");
+    ASSERT_NO_FATAL_FAILURE(clickInPage(280, 35, 2));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field").find(welcome) != std::string::npos; }))
+        << LastReport("field") << "\n" << Story();
+
+    // Paste from another program into the page's field.
+    const std::wstring pasted = L"你好世界";
+    {
+        testsupport::TestClipboardOwner owner(xvfb->Display(), WideToUtf8(pasted));
+        ASSERT_TRUE(owner.Owns());
+        ASSERT_NO_FATAL_FAILURE(clickInPage(100, 35, 1));
+        testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
+        const auto fieldHas = [&](const std::wstring& text) {
+            return testsupport::WaitUntil([&] { return LastReport("field").find(Hex(text)) != std::string::npos; });
+        };
+        EXPECT_TRUE(fieldHas(pasted)) << Story();
+        testsupport::TypeKeys(display, {XK_Shift_L}, XK_Insert);
+        EXPECT_TRUE(fieldHas(pasted + pasted)) << Story();
+    }
+
+    // The pop-up web dialog (the contact button): paste into its page's field, and Page Down moves it.
+    constexpr POINT kContactButton{748, 428};
+    testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+    std::optional<RECT> popup;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
+            if (shown != *main && shown.Width() > 100)
+                popup = shown;
+        return popup.has_value() && site.server().CountRequests("/contact.html") > 0;
+    }, std::chrono::seconds(60))) << Story();
+    {
+        testsupport::TestClipboardOwner owner(xvfb->Display(), WideToUtf8(pasted));
+        ASSERT_TRUE(owner.Owns());
+        const bool pastedInPopup = testsupport::WaitUntil([&] {
+            testsupport::ClickAt(display, {(popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2});
+            testsupport::TypeKeys(display, {XK_Control_L}, XK_Home);
+            testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
+            return testsupport::WaitUntil([&] { return !LastReport("pasted").empty(); }, std::chrono::seconds(3));
+        }, std::chrono::seconds(60));
+        ASSERT_TRUE(pastedInPopup) << Story();
+        const int before = std::stoi(LastReport("pasted"));
+        testsupport::TypeKeys(display, {XK_Shift_L}, XK_Insert);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("pasted") == std::to_string(before + 1); }))
+            << Story();
+    }
+    testsupport::TypeKeys(display, {}, XK_Next);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const std::string top = LastReport("top");
+        return !top.empty() && std::stoi(top) > 50;
+    })) << Story();
+    SaveScreen("e2e_popup_keys.png");
 }
 
 // The player starts the launcher and types at once, without a click: the main window gave the keyboard to the

@@ -745,6 +745,7 @@ void X11Presenter::ReadInput() {
                 } else {
                     input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
                     input.right = event.xbutton.button == Button3;
+                    input.middle = event.xbutton.button == Button2;
                 }
                 Post(hwnd, input);
                 break;

@@ -247,6 +247,12 @@ void OnHoverTimer(CWnd& window) {
 
 void DeliverInput(const InputEvent& event) {
     using Kind = InputEvent::Kind;
+    if (event.middle && (event.kind == Kind::ButtonDown || event.kind == Kind::ButtonUp)) {
+        CWnd* target = MouseTargetAt(event.screen);
+        if (target && target->IsWindowEnabled() && target->GetTopLevel()->IsWindowEnabled())
+            PostMouse(*target, event.kind == Kind::ButtonDown ? WM_MBUTTONDOWN : WM_MBUTTONUP, event.screen);
+        return;
+    }
     switch (event.kind) {
     case Kind::MouseMove: {
         {

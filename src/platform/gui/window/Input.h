@@ -6,6 +6,11 @@
 // posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window.
 #include "platform/gui/window/Wnd.h"
 
+// The middle button's messages. Only a press and a release reach the window under the pointer (X desktops paste the
+// primary selection with it); it neither drags nor counts toward double clicks.
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+
 namespace gui {
 
 struct InputEvent {
@@ -14,6 +19,7 @@ struct InputEvent {
     Kind kind = Kind::MouseMove;
     POINT screen{};
     bool right = false; // the right button instead of the left
+    bool middle = false; // the middle button instead of the left
     int wheelDelta = 0; // multiples of 120
     bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
     UINT key = 0;       // virtual key, or the character of Char
