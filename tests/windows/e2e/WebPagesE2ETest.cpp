@@ -1,7 +1,7 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
-// X input: the introduction view shows the operator's page from the loopback site, and the favourites pop-up
-// opens at the main window's right edge and keeps to it while the player drags the main window; a page's boxes,
-// keys and the clipboard in the views.
+// X input: the introduction view shows the operator's page from the loopback site and takes the keys typed from
+// the start, and the favourites pop-up opens at the main window's right edge and keeps to it while the player
+// drags the main window; a page's boxes, keys and the clipboard in the views.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
