@@ -21,6 +21,20 @@ void ClickAt(Display* display, POINT screen, unsigned button) {
     XSync(display, False);
 }
 
+void MovePointer(Display* display, POINT screen) {
+    XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
+    XSync(display, False);
+}
+
+void DoubleClickAt(Display* display, POINT screen, unsigned gapMs) {
+    XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, gapMs);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
 void DragFromTo(Display* display, POINT from, POINT to) {
     constexpr int kSteps = 20;
     XTestFakeMotionEvent(display, -1, from.x, from.y, CurrentTime);

@@ -3,13 +3,16 @@
 // through the top-level windows from the top down (pixels a layered window does not show, such as its colour
 // key, let input through to the window below), then the child under it, whose WM_NCHITTEST decides:
 // HTTRANSPARENT passes to its parent, HTCAPTION starts dragging the top-level window. The mouse messages are
-// posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window.
+// posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window. A press that
+// completes a double click (ClickCounter.h) goes as WM_LBUTTONDBLCLK or WM_RBUTTONDBLCLK.
 #include "platform/gui/window/Wnd.h"
+
+#include <cstdint>
 
 namespace gui {
 
 struct InputEvent {
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel, KeyDown, KeyUp, Char };
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char };
     Kind kind = Kind::MouseMove;
     POINT screen{};
     bool right = false; // the right button instead of the left
@@ -17,6 +20,7 @@ struct InputEvent {
     bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
     UINT key = 0;       // virtual key, or the character of Char
     bool alt = false;   // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
+    uint32_t time = 0;  // when a press happened, in milliseconds (the X server's time): double clicks count by it
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).
