@@ -50,9 +50,10 @@ protected:
         return WaitForPicture(picture, {tree.left, tree.top}, name,
                               {.tolerance = tolerance, .edge = 2, .slack = 0, .limit = std::chrono::seconds(10)});
     }
-    bool WindowAt(const RECT& place) {
+    // How many shown top-level windows (the background and the main window over it) are at the place.
+    long WindowsAt(const RECT& place) {
         const auto shown = testsupport::ShownTopLevelWindows(display);
-        return std::find(shown.begin(), shown.end(), place) != shown.end();
+        return std::count(shown.begin(), shown.end(), place);
     }
     void MovePointer(POINT to) { testsupport::MovePointer(display, to); }
 
@@ -164,26 +165,33 @@ TEST_F(QuickClicksE2E, AQuickClickOnTheBackgroundLeavesNoMoveAndADragStillMoves)
     }
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     ASSERT_TRUE(WaitForPicture(*main, {window.left, window.top}, "e2e_quick_drag_before", {.edge = 24})) << Log();
-    ASSERT_TRUE(WindowAt(window));
+    const long together = WindowsAt(window);
+    ASSERT_GE(together, 2) << "the background and the main window";
 
     // Press and release in one go on the title area of the background (what a touchpad's tap sends), then the
-    // pointer moves on with no button held: the window stays where it is, every time.
+    // pointer moves on with no button held: neither window moves, every time.
     const POINT grip{window.left + 600, window.top + 40};
     for (int round = 0; round < 3; ++round) {
         testsupport::ClickAt(display, grip);
+        // The hand moves on a moment later, once the launcher has taken the click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         MovePointer({grip.x + 80 + round * 10, grip.y + 60});
         MovePointer({grip.x + 120, grip.y + 90 + round * 10});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(WindowAt(window)) << "moved after quick click " << round;
+        EXPECT_EQ(WindowsAt(window), together) << "moved after quick click " << round;
+        if (HasFailure()) {
+            SaveScreen("e2e_quick_drag_moved.png");
+            break;
+        }
     }
 
-    // A real drag moves it, and the move ends with the release.
+    // A real drag moves both, and the move ends with the release.
     testsupport::DragFromTo(display, grip, {grip.x + 60, grip.y + 50});
     const RECT dropped = MakeRect(window.left + 60, window.top + 50, window.Width(), window.Height());
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowAt(dropped); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(dropped) == together; }, std::chrono::seconds(10)));
     MovePointer({grip.x + 200, grip.y + 150});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(WindowAt(dropped));
+    EXPECT_EQ(WindowsAt(dropped), together);
     SaveScreen("e2e_quick_drag_after.png");
 }
 
