@@ -217,7 +217,6 @@ TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
     const POINT firstRow{chooser->left + 60, chooser->top + 68 + 9};
     testsupport::DoubleClickAt(display, firstRow, 150);
     testsupport::ClickAt(display, firstRow);
-    SaveScreen("e2e_folder_chooser_entered.png");
     // OK (296,358, 80 x 28): the chosen folder is remembered.
     testsupport::ClickAt(display, {chooser->left + 336, chooser->top + 372});
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LoadDirDialogFolder(kSelectGameDirValue) == inner.wstring(); },
