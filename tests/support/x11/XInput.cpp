@@ -14,9 +14,9 @@
 
 namespace testsupport {
 
-void ClickAt(Display* display, POINT screen, unsigned button) {
+void ClickAt(Display* display, POINT screen, unsigned button, unsigned afterMs) {
     XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, afterMs);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);
 }

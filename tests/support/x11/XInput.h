@@ -16,9 +16,10 @@ struct _XDisplay;
 
 namespace testsupport {
 
-// Moves the pointer to the screen point and presses and releases the button (1 left, 3 right); waits until the
-// server has handled it.
-void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1);
+// Moves the pointer to the screen point and presses and releases the button (1 left, 3 right), the press
+// `afterMs` milliseconds later as the server times it (a click of its own after a press just before, not the second
+// of a double click); waits until the server has handled it.
+void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1, unsigned afterMs = 0);
 // Moves the pointer to the screen point with no button held; waits until the server has handled it.
 void MovePointer(_XDisplay* display, POINT screen);
 // Two left clicks at the screen point, the second pressed `gapMs` milliseconds after the first was released (timed
