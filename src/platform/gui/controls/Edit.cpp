@@ -109,8 +109,6 @@ size_t CEdit::IndexAt(POINT client) const {
 }
 
 size_t CEdit::CharacterAt(POINT client) const {
-    if (m_style & ES_MULTILINE)
-        return m_editing.Caret();
     const gui::Font font = gui::ControlFont(*this);
     const std::wstring shown = ShownText();
     const RECT inner = gui::FieldTextRect(RECT{0, 0, m_rect.Width(), m_rect.Height()});
@@ -157,6 +155,9 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Invalidate();
         return 0;
     case WM_LBUTTONDBLCLK:
+        // A multi-line view places nothing by the mouse: there the second press is a press.
+        if (m_style & ES_MULTILINE)
+            return DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
         SetFocus();
         m_editing.SelectWordAt(CharacterAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
                                (m_style & ES_PASSWORD) || m_password != 0);

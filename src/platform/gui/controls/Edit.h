@@ -77,7 +77,7 @@ private:
     void Apply(gui::EditCommand command);
     // The caret place under a client point of a single-line edit.
     size_t IndexAt(POINT client) const;
-    // The character under a point of the client area (the caret's in a multi-line edit).
+    // The character under a client point of a single-line edit.
     size_t CharacterAt(POINT client) const;
     // Lines the client area shows at once (from the font's line height).
     int VisibleLines() const;

@@ -76,7 +76,8 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (ScrollsSideways())
             OnHorizontalScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
         return 0;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: { // a quick second press on the bar pages again; on the text it is the edit's
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT bar = HorizontalBar();
         if (bar.IsEmpty() || !bar.Contains(at))
