@@ -268,6 +268,49 @@ TEST_F(Editing, AClickPlacesTheCaretAndADragSelects) {
     EXPECT_EQ(combo.GetWindowText(), L"您的姓名");
 }
 
+TEST_F(Editing, ADoubleClickSelectsTheWordUnderItAndAPasswordWhole) {
+    CEdit edit;
+    edit.CreateEx(0, L"Edit", L"server one.two  三区", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 260, 22), &host, 6);
+    CEdit password;
+    password.CreateEx(0, L"Edit", L"abc def", WS_CHILD | WS_VISIBLE | ES_PASSWORD, MakeRect(10, 50, 200, 22), &host,
+                      7);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"您的 学号", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 90, 200, 22),
+                   &host, 8);
+    // The middle of character `index` of the field's text on the screen.
+    const auto middleOf = [](CWnd& field, size_t index) {
+        RECT r;
+        field.GetWindowRect(&r);
+        const gui::Font font = gui::ControlFont(field);
+        const std::wstring text = field.GetWindowText();
+        const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
+        return POINT{r.left + (line.XOf(index) + line.XOf(index + 1)) / 2, (r.top + r.bottom) / 2};
+    };
+    struct Case {
+        const char* name;
+        CWnd& field;
+        size_t character;
+        int selStart, selEnd;
+    };
+    const Case cases[] = {
+        {"a word", edit, 8, 7, 10},
+        {"the first word, on its last letter", edit, 5, 0, 6},
+        {"a sign between words", edit, 10, 10, 11},
+        {"the blanks between words", edit, 14, 14, 16},
+        {"Chinese characters", edit, 17, 16, 18},
+        {"a password", password, 1, 0, 7},
+        {"the combo box's edit part", combo, 4, 3, 5},
+    };
+    for (const Case& c : cases) {
+        driver.DoubleClick(middleOf(c.field, c.character));
+        EXPECT_EQ(CWnd::GetFocus(), &c.field) << c.name;
+        const auto selection = c.field.SendMessage(&c.field == &combo ? CB_GETEDITSEL : EM_GETSEL);
+        EXPECT_EQ(std::make_pair(static_cast<int>(LOWORD(selection)), static_cast<int>(HIWORD(selection))),
+                  std::make_pair(c.selStart, c.selEnd))
+            << c.name;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -196,6 +196,17 @@ TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMess
                                                  {kTrayMessage, 3, WM_LBUTTONUP},
                                                  {kTrayMessage, 3, WM_RBUTTONDOWN},
                                                  {kTrayMessage, 3, WM_RBUTTONUP}}));
+    // A double click comes as one; a third press at once starts over.
+    m_window.received.clear();
+    testsupport::DoubleClickAt(m_probe, centre, 150);
+    testsupport::ClickAt(m_probe, centre, 1);
+    ASSERT_TRUE(WaitForMessages(6));
+    EXPECT_EQ(m_window.received, (std::vector<M>{{kTrayMessage, 3, WM_LBUTTONDOWN},
+                                                 {kTrayMessage, 3, WM_LBUTTONUP},
+                                                 {kTrayMessage, 3, WM_LBUTTONDBLCLK},
+                                                 {kTrayMessage, 3, WM_LBUTTONUP},
+                                                 {kTrayMessage, 3, WM_LBUTTONDOWN},
+                                                 {kTrayMessage, 3, WM_LBUTTONUP}}));
 
     // The balloon reaches the host as one text: the title, then the message.
     data.uFlags = NIF_INFO;

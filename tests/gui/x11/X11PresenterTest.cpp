@@ -3,6 +3,7 @@
 // window carries the program's icon.
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Input.h"
 #include "support/WaitUntil.h"
@@ -186,3 +187,35 @@ TEST_F(X11PresenterTest, EveryWindowCarriesTheProgramIconInAllItsSizes) {
         EXPECT_EQ(icons.back()->Pixel(1, 1) >> 24, 0u);
     }
 }
+
+namespace {
+
+// A settings manager on the desktop publishes a double-click time of 300 ms: the presenter takes it.
+TEST(X11Settings, TheDoubleClickTimeTheDesktopPublishesIsTaken) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    testsupport::Xvfb server;
+    ASSERT_FALSE(server.Display().empty());
+    Display* manager = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window owner = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+    // One integer setting, little-endian: the header, then type, name, last change and value.
+    std::string bytes{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::string name = "Net/DoubleClickTime";
+    bytes += std::string{0, 0, static_cast<char>(name.size()), 0} + name + std::string(1, '\0');
+    bytes += std::string{1, 0, 0, 0} + std::string{44, 1, 0, 0}; // 300
+    const Atom settings = XInternAtom(manager, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty(manager, owner, settings, settings, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    XSetSelectionOwner(manager, XInternAtom(manager, "_XSETTINGS_S0", False), owner, CurrentTime);
+    XSync(manager, False);
+
+    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(GetDoubleClickTime(), 300u);
+    SetDoubleClickTime(0);
+    presenter.reset();
+    XCloseDisplay(manager);
+}
+
+} // namespace

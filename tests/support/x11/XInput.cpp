@@ -14,10 +14,24 @@
 
 namespace testsupport {
 
-void ClickAt(Display* display, POINT screen, unsigned button) {
+void ClickAt(Display* display, POINT screen, unsigned button, unsigned afterMs) {
     XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, afterMs);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void MovePointer(Display* display, POINT screen) {
+    XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
+    XSync(display, False);
+}
+
+void DoubleClickAt(Display* display, POINT screen, unsigned gapMs) {
+    XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, gapMs);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
 }
 

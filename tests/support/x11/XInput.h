@@ -16,9 +16,15 @@ struct _XDisplay;
 
 namespace testsupport {
 
-// Moves the pointer to the screen point and presses and releases the button (1 left, 3 right); waits until the
-// server has handled it.
-void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1);
+// Moves the pointer to the screen point and presses and releases the button (1 left, 3 right), the press
+// `afterMs` milliseconds later as the server times it (a click of its own after a press just before, not the second
+// of a double click); waits until the server has handled it.
+void ClickAt(_XDisplay* display, POINT screen, unsigned button = 1, unsigned afterMs = 0);
+// Moves the pointer to the screen point with no button held; waits until the server has handled it.
+void MovePointer(_XDisplay* display, POINT screen);
+// Two left clicks at the screen point, the second pressed `gapMs` milliseconds after the first was released (timed
+// by the server, so the events carry that gap); waits until the server has handled them.
+void DoubleClickAt(_XDisplay* display, POINT screen, unsigned gapMs);
 // Presses the left button at `from`, moves the pointer to `to` in small steps and releases it there, as a
 // player drags a window; waits until the server has handled it.
 void DragFromTo(_XDisplay* display, POINT from, POINT to);

@@ -44,6 +44,8 @@ struct Places {
     POINT saveButton{};
     SIZE chooserSize{};
     POINT chooserSaveButton{}; // relative to the chooser's window
+    POINT chooserFirstRow{};   // the middle of the first entry's name, relative to the chooser's window
+    int chooserRowHeight = 0;
 };
 
 POINT RelativeCentre(CWnd& control, CWnd& window) {
@@ -113,6 +115,13 @@ Places FindPlaces(const std::string& listText, const std::wstring& serverName) {
     chooser.Create(CSaveFileDlg::kTemplateId);
     places.chooserSize = SizeOf(chooser);
     places.chooserSaveButton = RelativeCentre(*chooser.GetDlgItem(IDOK), chooser);
+    CTreeCtrl& entries = chooser.m_ListEntries;
+    RECT row{}, window{};
+    entries.GetItemRect(entries.GetRootItem(), &row, TRUE);
+    entries.ClientToScreen(&row);
+    chooser.GetWindowRect(&window);
+    places.chooserFirstRow = {row.left + 12 - window.left, (row.top + row.bottom) / 2 - window.top};
+    places.chooserRowHeight = entries.GetItemHeight();
     return places;
 }
 
@@ -213,8 +222,16 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
         EXPECT_LT(share, 0.02) << "differing share " << share;
     }
 
-    // Save: the chooser proposes "游戏检查报告.txt" in the home folder; its save button writes the report there.
-    const fs::path saved = dir / "home" / "游戏检查报告.txt";
+    // Save: the chooser proposes "游戏检查报告.txt" in the home folder; a double click on a folder there enters it,
+    // and its save button writes the report into that folder.
+    const fs::path home = dir / "home";
+    const fs::path saved = home / "0-reports" / "游戏检查报告.txt";
+    fs::create_directories(saved.parent_path());
+    // Its row: after "..", the folders sorted by name.
+    int row = 1;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home))
+        if (entry.is_directory() && entry.path().filename().string() < "0-reports")
+            ++row;
     testsupport::ClickAt(display, At(*report, places.saveButton));
     const auto chooser = WaitForWindow(places.chooserSize, std::chrono::seconds(10));
     ASSERT_TRUE(chooser) << Log();
@@ -230,6 +247,8 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
             return corner != 0;
         },
         std::chrono::seconds(5));
+    const POINT first = At(*chooser, places.chooserFirstRow);
+    testsupport::DoubleClickAt(display, {first.x, first.y + row * places.chooserRowHeight}, 120);
     testsupport::ClickAt(display, At(*chooser, places.chooserSaveButton));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << Log();
     EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));

@@ -215,6 +215,35 @@ TEST_F(InstallerE2E, InstallOverAnOlderLauncherReplacesOnlyItsDesktopShortcuts) 
     EXPECT_NE(ReadFile(desktop / "别的游戏.desktop").find(otherGame.string()), std::string::npos);
 }
 
+// In the folder chooser a double click on a folder enters it: a click on the one folder inside then picks that one.
+TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    // The chooser opens at the launcher's folder; this folder sorts first there.
+    const fs::path inner = first / "0-outer" / "inner";
+    fs::create_directories(inner);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
+    // Own folder ("BtnCustomInstall" at 320,116), then the folder chooser ("BtnSelSaveDir" at 452,130).
+    ASSERT_TRUE(ClickUntil(At(430, 144), [&] { return Output().find("安装窗口显示页面 4") != std::string::npos; }))
+        << Output();
+    constexpr SIZE kChooser{480, 400};
+    std::optional<RECT> chooser;
+    ASSERT_TRUE(ClickUntil(At(497, 145), [&] { return (chooser = ShownWindow(kChooser)).has_value(); })) << Output();
+    // The first row of its folder list (12,68, 456 x 280).
+    const POINT firstRow{chooser->left + 60, chooser->top + 68 + 9};
+    testsupport::DoubleClickAt(display, firstRow, 150);
+    testsupport::ClickAt(display, firstRow);
+    // OK (296,358, 80 x 28): the chosen folder is remembered.
+    testsupport::ClickAt(display, {chooser->left + 336, chooser->top + 372});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LoadDirDialogFolder(kSelectGameDirValue) == inner.wstring(); },
+                                       std::chrono::seconds(10)))
+        << WideToUtf8(LoadDirDialogFolder(kSelectGameDirValue));
+    // The close button ("BtnInstallWndClose" at 550,22) ends the installer and the launcher.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !ShownWindow(kChooser); }, std::chrono::seconds(10)));
+    testsupport::ClickAt(display, At(564, 34));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(20))) << Output();
+}
+
 TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {
     // Mirror 3 serves the package too, so the last mirror's failure, which the page ends with, is the digest's.
     site.server().AddFile("/m3/miniclient/node.dll.pz", package);

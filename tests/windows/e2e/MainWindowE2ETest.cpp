@@ -410,7 +410,8 @@ TEST_F(MainWindowE2E, ServerAddressTypedWithTheEditingKeysTheMouseAndAPaste) {
     ASSERT_TRUE(WaitForPicture(*RenderAddressEdit(L"192.168.1.5:8000").picture,
                                {at.x + typed.edit.left, at.y + typed.edit.top}, "e2e_typing_drag",
                                {.tolerance = 0.005, .edge = 0, .slack = 0}));
-    testsupport::ClickAt(display, inDialog(typed.places[11]));
+    // The click is pressed well after the drag's press a few pixels away, or the two would be a double click.
+    testsupport::ClickAt(display, inDialog(typed.places[11]), 1, 700);
     testsupport::TypeText(display, L" ");
     key(XK_End);
     ASSERT_TRUE(WaitForPicture(*changed.picture, {at.x + changed.edit.left, at.y + changed.edit.top},

@@ -27,9 +27,11 @@ void CComboBox::ApplyEdit(gui::EditCommand command) {
 
 std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const POINT client{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    const auto indexAt = [&] {
+    // The caret place under the point, or the character there.
+    const auto indexAt = [&](bool character = false) {
         const gui::Font font = gui::ControlFont(*this);
-        return gui::EditLine(m_text, font, gui::FieldTextRect(EditPartRect()), DT_LEFT).IndexAt(client.x);
+        const gui::EditLine line(m_text, font, gui::FieldTextRect(EditPartRect()), DT_LEFT);
+        return character ? line.CharacterAt(client.x) : line.IndexAt(client.x);
     };
     switch (message) {
     case CB_GETEDITSEL:
@@ -64,6 +66,13 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
             return std::nullopt;
         SetFocus();
         m_editing.Press(indexAt());
+        Invalidate();
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (!EditPartRect().Contains(client))
+            return std::nullopt;
+        SetFocus();
+        m_editing.SelectWordAt(indexAt(true), false);
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:

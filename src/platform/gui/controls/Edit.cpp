@@ -108,6 +108,13 @@ size_t CEdit::IndexAt(POINT client) const {
     return gui::EditLine(shown, font, inner, Alignment()).IndexAt(client.x);
 }
 
+size_t CEdit::CharacterAt(POINT client) const {
+    const gui::Font font = gui::ControlFont(*this);
+    const std::wstring shown = ShownText();
+    const RECT inner = gui::FieldTextRect(RECT{0, 0, m_rect.Width(), m_rect.Height()});
+    return gui::EditLine(shown, font, inner, Alignment()).CharacterAt(client.x);
+}
+
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SETTEXT:
@@ -145,6 +152,15 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // follows at once must reach the window under it, whatever is still queued.
         SetFocus();
         m_editing.Press(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+        Invalidate();
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        // A multi-line view places nothing by the mouse: there the second press is a press.
+        if (m_style & ES_MULTILINE)
+            return DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
+        SetFocus();
+        m_editing.SelectWordAt(CharacterAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+                               (m_style & ES_PASSWORD) || m_password != 0);
         Invalidate();
         return 0;
     case WM_MOUSEMOVE:

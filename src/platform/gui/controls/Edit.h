@@ -78,6 +78,8 @@ private:
     void Apply(gui::EditCommand command);
     // The caret place under a client point of a single-line edit.
     size_t IndexAt(POINT client) const;
+    // The character under a client point of a single-line edit.
+    size_t CharacterAt(POINT client) const;
     // Lines the client area shows at once (from the font's line height).
     int VisibleLines() const;
     void ScrollToLine(int line);

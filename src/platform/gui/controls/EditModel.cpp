@@ -4,6 +4,7 @@
 #include "platform/gui/window/Shell.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace gui {
 
@@ -98,6 +99,37 @@ void EditModel::Press(size_t index) {
     m_dragging = true;
 }
 
+namespace {
+
+// The kind of character a word is a run of: blanks, letters and digits (any script), other signs.
+int WordKind(wchar_t c) {
+    if (std::iswspace(static_cast<wint_t>(c)))
+        return 0;
+    if (std::iswalnum(static_cast<wint_t>(c)) || c == L'_' || c >= 0x80)
+        return 1;
+    return 2;
+}
+
+} // namespace
+
+void EditModel::SelectWordAt(size_t index, bool secret) {
+    m_dragging = false;
+    if (secret) {
+        Select(0, m_text.size());
+        return;
+    }
+    if (m_text.empty())
+        return;
+    const size_t at = std::min(index, m_text.size() - 1);
+    const int kind = WordKind(m_text[at]);
+    size_t start = at, end = at + 1;
+    while (start > 0 && m_text[start - 1] != L'\n' && WordKind(m_text[start - 1]) == kind)
+        --start;
+    while (end < m_text.size() && m_text[end] != L'\n' && WordKind(m_text[end]) == kind)
+        ++end;
+    Select(start, end);
+}
+
 bool EditModel::Dragging(bool held) {
     m_dragging = m_dragging && held;
     return m_dragging;
@@ -161,6 +193,13 @@ size_t EditLine::IndexAt(int x) const {
         }
     }
     return best;
+}
+
+size_t EditLine::CharacterAt(int x) const {
+    size_t character = 0;
+    while (character + 1 < m_shown.size() && XOf(character + 1) <= x)
+        ++character;
+    return character;
 }
 
 void EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,

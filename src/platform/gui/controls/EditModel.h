@@ -51,6 +51,10 @@ public:
     // Whether a move with the button `held` or not goes on selecting; a move without it ends the drag.
     bool Dragging(bool held);
     void EndDrag() { m_dragging = false; }
+    // A double click on character `index` (the last one past the end): selects the word it is part of (a run of
+    // letters and digits, of blanks or of other signs), or the whole text of a `secret` field, whose words must
+    // not show.
+    void SelectWordAt(size_t index, bool secret);
 
 private:
     std::wstring& m_text;
@@ -86,6 +90,8 @@ public:
     int XOf(size_t index) const;
     // The caret place nearest to `x`.
     size_t IndexAt(int x) const;
+    // The character drawn where `x` lies (the first before the line, the last after it).
+    size_t CharacterAt(int x) const;
     // The selected characters drawn again over the selection colour, then the caret, over the drawn line.
     void DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
                                size_t caret) const;

@@ -1,5 +1,6 @@
 #include "platform/gui/present/HeadlessDriver.h"
 
+#include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Dialog.h"
 
 #include <atomic>
@@ -80,21 +81,30 @@ CursorKind HeadlessDriver::CursorAt(POINT screen) {
     return top ? m_recorder->CursorOf(top->m_hWnd) : CursorKind::Arrow;
 }
 
+void HeadlessDriver::Press(POINT screen, bool right) {
+    InputEvent press{InputEvent::Kind::ButtonDown, screen, right};
+    press.time = m_inputTime;
+    Deliver(press);
+}
+
 void HeadlessDriver::Click(POINT screen, bool right) {
+    m_inputTime += GetDoubleClickTime() + 1;
     MoveMouse(screen);
-    Deliver({InputEvent::Kind::ButtonDown, screen, right});
+    Press(screen, right);
     Deliver({InputEvent::Kind::ButtonUp, screen, right});
 }
 
-void HeadlessDriver::DoubleClick(POINT screen) {
-    Click(screen);
-    Deliver({InputEvent::Kind::DoubleClick, screen});
-    Deliver({InputEvent::Kind::ButtonUp, screen});
+void HeadlessDriver::DoubleClick(POINT screen, bool right) {
+    Click(screen, right);
+    m_inputTime += GetDoubleClickTime() / 5;
+    Press(screen, right);
+    Deliver({InputEvent::Kind::ButtonUp, screen, right});
 }
 
 void HeadlessDriver::Drag(POINT from, POINT to) {
+    m_inputTime += GetDoubleClickTime() + 1;
     MoveMouse(from);
-    Deliver({InputEvent::Kind::ButtonDown, from});
+    Press(from, false);
     Deliver({InputEvent::Kind::MouseMove, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}});
     Deliver({InputEvent::Kind::MouseMove, to});
     Deliver({InputEvent::Kind::ButtonUp, to});

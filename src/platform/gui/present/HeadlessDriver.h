@@ -30,8 +30,10 @@ public:
     void MoveMouse(POINT screen);
     // Moves the mouse to the point and returns the cursor the window there shows (the arrow over no window).
     CursorKind CursorAt(POINT screen);
+    // A click well apart in time from any other, so never the second of a double click.
     void Click(POINT screen, bool right = false);
-    void DoubleClick(POINT screen);
+    // Two clicks as quick as a player's double click: the window layer counts the second press as one.
+    void DoubleClick(POINT screen, bool right = false);
     void Drag(POINT from, POINT to);
     void Scroll(POINT screen, int wheelDelta, bool shift = false);
     // Clicks the middle of the control `id` of `parent`; false when there is no such visible control.
@@ -49,12 +51,16 @@ public:
 
 private:
     void Deliver(const InputEvent& event);
+    void Press(POINT screen, bool right);
     class Recorder;
     std::shared_ptr<Recorder> m_recorder;
     std::shared_ptr<Presenter> m_previousPresenter;
     std::shared_ptr<platform::ManualClock> m_clock;
     std::shared_ptr<platform::Clock> m_previousClock;
     SIZE m_previousScreen;
+    // The time the presses carry, in milliseconds: a clock of the input alone, apart from the timers' clock, so
+    // that a test's clicks count as double clicks only when it asks for one.
+    uint32_t m_inputTime = 0;
 };
 
 } // namespace gui

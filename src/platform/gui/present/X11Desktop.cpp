@@ -2,6 +2,8 @@
 
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Keys.h"
+#include "platform/gui/present/XSettings.h"
+#include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/SystemText.h"
@@ -27,7 +29,6 @@ constexpr long kTrayRequestDock = 0;
 constexpr long kTrayBeginMessage = 1;
 constexpr long kXEmbedMapped = 1;
 constexpr int kIconSize = 24;
-constexpr std::chrono::milliseconds kDoubleClickTime{500};
 // How long a paste waits for the clipboard's owner to answer: a program that never answers must not hold the
 // window's thread.
 constexpr std::chrono::milliseconds kClipboardAnswerTime{1000};
@@ -82,6 +83,32 @@ template <typename Requests> int Trapped(Display* display, Requests&& requests) 
     return trap.error;
 }
 
+// The double-click time the desktop's settings manager publishes (Net/DoubleClickTime), taken once at the start;
+// 500 ms stays where none is published. The display must be locked.
+void TakeDoubleClickTime(Display* display, int screen) {
+    const std::string selection = "_XSETTINGS_S" + std::to_string(screen);
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False));
+    if (owner == None)
+        return;
+    const Atom settings = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
+    std::string bytes;
+    // The owner may be gone by now: its window's error is caught.
+    Trapped(display, [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, owner, settings, 0, 1 << 16, False, settings, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            bytes.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+    });
+    if (const auto time = XSettingsInteger(bytes, "Net/DoubleClickTime"); time && *time > 0 && *time <= 5000)
+        SetDoubleClickTime(static_cast<UINT>(*time));
+}
+
 // ISO 8859-1 for the STRING target; what it can not hold becomes '?'.
 std::string Latin1(const std::wstring& text) {
     std::string out;
@@ -131,7 +158,6 @@ struct TrayIconWindow {
     std::unique_ptr<Bitmap> image;
     int width = kIconSize;
     int height = kIconSize;
-    std::chrono::steady_clock::time_point lastPress{};
 };
 
 struct X11Desktop::State {
@@ -146,6 +172,7 @@ struct X11Desktop::State {
          utf8String = 0, workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0,
          supportingCheck = 0;
     std::vector<TrayIconWindow> icons;
+    ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
     Window clipboardWindow = 0;
     std::string clipboardUtf8;
@@ -350,6 +377,7 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     XSelectInput(display, s.clipboardWindow, PropertyChangeMask);
     // A tray host that starts (or restarts) announces itself to the root window with MANAGER.
     XSelectInput(display, s.root, StructureNotifyMask);
+    TakeDoubleClickTime(display, screen);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
         const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
         for (int m = 0; m < 8; ++m)
@@ -414,9 +442,9 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
         if (event.type == ButtonRelease) {
             message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
         } else {
-            const auto now = std::chrono::steady_clock::now();
-            const bool twice = !right && now - icon->lastPress < kDoubleClickTime;
-            icon->lastPress = twice ? std::chrono::steady_clock::time_point{} : now;
+            // The owner takes double clicks of the left button only; a right press still breaks a left pair.
+            const bool twice = s.trayClicks.Press(icon->window, right, {event.xbutton.x_root, event.xbutton.y_root},
+                                                  static_cast<uint32_t>(event.xbutton.time));
             message = right ? WM_RBUTTONDOWN : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
         }
         ClickTrayIcon(icon->owner, icon->id, message);
@@ -788,6 +816,28 @@ bool X11Desktop::Activate(HWND topLevel) {
     return viewable;
 }
 
+namespace {
+
+void SendMoveResize(Display* d, Window root, Atom moveResize, Window window, POINT screen, long action) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = moveResize;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = screen.x;
+    event.xclient.data.l[1] = screen.y;
+    event.xclient.data.l[2] = action;
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = 1; // a request from an application
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
+constexpr long kMoveResizeMove = 8;    // _NET_WM_MOVERESIZE_MOVE
+constexpr long kMoveResizeCancel = 11; // _NET_WM_MOVERESIZE_CANCEL
+
+} // namespace
+
 bool X11Desktop::BeginMoveDrag(HWND topLevel, POINT screen) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
@@ -797,26 +847,34 @@ bool X11Desktop::BeginMoveDrag(HWND topLevel, POINT screen) {
     XLockDisplay(d);
     const Window window = s.windowOf(topLevel);
     XWindowAttributes attributes;
-    const bool managed = window && XGetWindowAttributes(d, window, &attributes) && !attributes.override_redirect &&
-                         s.ManagerSupports(s.moveResize);
+    bool managed = window && XGetWindowAttributes(d, window, &attributes) && !attributes.override_redirect &&
+                   s.ManagerSupports(s.moveResize);
+    // A press and its release can come in one read (a touchpad's tap, a quick click): with the button up
+    // already, a move the manager started would follow the pointer with no button held.
+    Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned buttons = 0;
+    if (managed && (!XQueryPointer(d, window, &rootReturn, &child, &rootX, &rootY, &x, &y, &buttons) ||
+                    !(buttons & Button1Mask)))
+        managed = false;
     if (managed) {
         // The manager grabs the pointer itself: the press that started the drag must not keep it.
         XUngrabPointer(d, CurrentTime);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = s.moveResize;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = screen.x;
-        event.xclient.data.l[1] = screen.y;
-        event.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
-        event.xclient.data.l[3] = Button1;
-        event.xclient.data.l[4] = 1; // a request from an application
-        XSendEvent(d, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(d);
+        SendMoveResize(d, s.root, s.moveResize, window, screen, kMoveResizeMove);
     }
     XUnlockDisplay(d);
     return managed;
+}
+
+void X11Desktop::EndMoveDrag(HWND topLevel) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    XLockDisplay(s.display);
+    if (const Window window = s.windowOf(topLevel))
+        SendMoveResize(s.display, s.root, s.moveResize, window, {}, kMoveResizeCancel);
+    XUnlockDisplay(s.display);
 }
 
 } // namespace gui

@@ -50,6 +50,7 @@ public:
     std::optional<RECT> WorkArea() override;
     bool Activate(HWND topLevel) override;
     bool BeginMoveDrag(HWND topLevel, POINT screen) override;
+    void EndMoveDrag(HWND topLevel) override;
 
 private:
     struct State;

@@ -742,10 +742,14 @@ void X11Presenter::ReadInput() {
                     input.kind = InputEvent::Kind::Wheel;
                     input.wheelDelta = event.xbutton.button == Button4 ? 120 : -120;
                     input.shift = (event.xbutton.state & ShiftMask) != 0;
-                } else {
+                } else if (event.xbutton.button == Button1 || event.xbutton.button == Button2 ||
+                           event.xbutton.button == Button3) {
                     input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
                     input.right = event.xbutton.button == Button3;
                     input.middle = event.xbutton.button == Button2;
+                    input.time = static_cast<uint32_t>(event.xbutton.time);
+                } else {
+                    continue; // the sideways wheel's buttons click nothing here
                 }
                 Post(hwnd, input);
                 break;

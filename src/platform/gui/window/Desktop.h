@@ -51,8 +51,12 @@ public:
     // window manager, or a raise and focus where none manages the window). False when the window is not shown.
     virtual bool Activate(HWND topLevel) = 0;
     // Hands a caption drag of a top-level window that started at `screen` to the window manager (X11:
-    // _NET_WM_MOVERESIZE). False when no window manager moves this window: the caller moves it itself.
+    // _NET_WM_MOVERESIZE) while the left button is still down. False when no window manager moves this window or
+    // the button is up already: the caller moves it itself, until the release.
     virtual bool BeginMoveDrag(HWND topLevel, POINT screen) = 0;
+    // Calls off the manager's move of that window (X11: _NET_WM_MOVERESIZE_CANCEL): the release came to the
+    // program, so a move the manager started after it would follow the pointer with no button held.
+    virtual void EndMoveDrag(HWND topLevel) = 0;
 };
 
 // Installs the desktop (null: the models alone) and returns the one before.

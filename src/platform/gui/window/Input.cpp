@@ -1,10 +1,12 @@
 #include "platform/gui/window/Input.h"
 
+#include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Sizing.h"
 
 #include <bitset>
 #include <mutex>
+#include <utility>
 
 namespace gui {
 
@@ -20,6 +22,9 @@ struct InputState {
     LRESULT dragHit = HTCAPTION;
     POINT dragStart{};
     RECT dragRect{};
+    // The top-level window whose move the window manager was asked to carry out for the left button held now.
+    HWND managerMove = nullptr;
+    ClickCounter clicks;
     // TrackMouseEvent.
     HWND tracked = nullptr;
     DWORD trackFlags = 0;
@@ -292,8 +297,7 @@ void DeliverInput(const InputEvent& event) {
         UpdateToolTip(target, event.screen);
         return;
     }
-    case Kind::ButtonDown:
-    case Kind::DoubleClick: {
+    case Kind::ButtonDown: {
         {
             std::lock_guard guard(g_lock);
             g_state.lastPoint = event.screen;
@@ -303,6 +307,11 @@ void DeliverInput(const InputEvent& event) {
         LRESULT hit = HTNOWHERE;
         CWnd* target = MouseTargetAt(event.screen, &hit);
         (event.right ? g_state.rightDown : g_state.leftDown) = true;
+        if (!event.right)
+            g_state.managerMove = nullptr;
+        // Every press is counted, where it goes or not: a press elsewhere breaks a pair.
+        const bool twice = g_state.clicks.Press(reinterpret_cast<uintptr_t>(target ? target->m_hWnd : nullptr),
+                                                event.right, event.screen, event.time);
         if (!target)
             return;
         CWnd* top = target->GetTopLevel();
@@ -314,23 +323,32 @@ void DeliverInput(const InputEvent& event) {
             target->PostMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointToLParam(event.screen));
             // A window manager that moves the window takes the drag over; otherwise the mouse moves move it here.
             if (auto desktop = GetDesktop();
-                hit == HTCAPTION && desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen))
+                hit == HTCAPTION && desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen)) {
+                g_state.managerMove = top->m_hWnd;
                 return;
+            }
             g_state.dragged = top->m_hWnd;
             g_state.dragHit = hit;
             g_state.dragStart = event.screen;
             top->GetWindowRect(&g_state.dragRect);
             return;
         }
-        const bool twice = event.kind == Kind::DoubleClick;
-        PostMouse(*target, event.right ? WM_RBUTTONDOWN : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN),
-                  event.screen);
+        const UINT message = event.right ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN)
+                                         : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+        PostMouse(*target, message, event.screen);
         return;
     }
     case Kind::ButtonUp: {
         (event.right ? g_state.rightDown : g_state.leftDown) = false;
         if (g_state.dragged && !event.right) {
             g_state.dragged = nullptr;
+            return;
+        }
+        // The release reached this program, so the manager did not hold the pointer when it came: a move the
+        // manager starts late would follow the pointer with no button held. It is called off.
+        if (const HWND moved = event.right ? nullptr : std::exchange(g_state.managerMove, nullptr)) {
+            if (auto desktop = GetDesktop())
+                desktop->EndMoveDrag(moved);
             return;
         }
         CWnd* target = MouseTargetAt(event.screen);

@@ -3,19 +3,17 @@
 // through the top-level windows from the top down (pixels a layered window does not show, such as its colour
 // key, let input through to the window below), then the child under it, whose WM_NCHITTEST decides:
 // HTTRANSPARENT passes to its parent, HTCAPTION starts dragging the top-level window. The mouse messages are
-// posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window.
+// posted to the window's queue (so PreTranslateMessage sees them); keys go to the focus window. A press that
+// completes a double click (ClickCounter.h) goes as WM_LBUTTONDBLCLK or WM_RBUTTONDBLCLK.
 #include "platform/gui/window/Wnd.h"
 
-// The middle button's messages. Only a press and a release reach the window under the pointer (X desktops paste the
-// primary selection with it); it neither drags nor counts toward double clicks.
-constexpr UINT WM_MBUTTONDOWN = 0x0207;
-constexpr UINT WM_MBUTTONUP = 0x0208;
+#include <cstdint>
 
 namespace gui {
 
 struct InputEvent {
     // Leave: the pointer left the launcher's window it was over (at `screen`), for the desktop or another window.
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel, KeyDown, KeyUp, Char, Leave };
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char, Leave };
     Kind kind = Kind::MouseMove;
     POINT screen{};
     bool right = false; // the right button instead of the left
@@ -24,6 +22,7 @@ struct InputEvent {
     bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
     UINT key = 0;       // virtual key, or the character of Char
     bool alt = false;   // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
+    uint32_t time = 0;  // when a press happened, in milliseconds (the X server's time): double clicks count by it
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).

@@ -391,6 +391,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+        // A window that does nothing of its own with a double click takes its second press as a press.
+        return WindowProc(message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         // A control shows whether it has the focus (a frame, a ring, a caret): it is drawn again when that changes.
