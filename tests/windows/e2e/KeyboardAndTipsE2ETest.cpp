@@ -186,16 +186,7 @@ TEST_F(KeyboardAndTipsE2E, AButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt)
 // the keyboard stays where it was.
 class TipsUnderAManagerE2E : public KeyboardAndTipsE2E {
 protected:
-    void SetUp() override {
-        if (!testsupport::TestWindowManager::Installed())
-            GTEST_SKIP() << "openbox is not installed (package openbox)";
-        KeyboardAndTipsE2E::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
-        ASSERT_TRUE(manager->Running()) << "openbox did not start";
-    }
-    std::unique_ptr<testsupport::TestWindowManager> manager;
+    void SetUp() override { SetUpUnderWindowManager(); }
 };
 
 TEST_F(TipsUnderAManagerE2E, ATipShowsOverTheManagedWindowsWithoutTakingTheKeyboard) {

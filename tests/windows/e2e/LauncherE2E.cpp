@@ -141,8 +141,29 @@ LauncherE2E::~LauncherE2E() {
         EndStandIn(record.pid, true);
     if (display)
         XCloseDisplay(display);
+    manager.reset();
     trayHost.reset();
     xvfb.reset();
+}
+
+int LauncherE2E::StartSecondLauncher() {
+    const pid_t first = launcher;
+    StartLauncher();
+    const pid_t second = std::exchange(launcher, first);
+    int status = -1;
+    if (second > 0 && second != first)
+        WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20));
+    return status;
+}
+
+void LauncherE2E::SetUpUnderWindowManager() {
+    if (!TestWindowManager::Installed())
+        GTEST_SKIP() << "openbox is not installed (package openbox)";
+    LauncherE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    manager = std::make_unique<TestWindowManager>(xvfb->Display());
+    ASSERT_TRUE(manager->Running()) << "openbox did not start";
 }
 
 void LauncherE2E::SetUp() {

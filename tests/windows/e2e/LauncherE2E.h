@@ -11,6 +11,7 @@
 #include "support/StandInGame.h"
 #include "support/TempDir.h"
 #include "support/x11/TestTrayHost.h"
+#include "support/x11/TestWindowManager.h"
 #include "support/x11/Xvfb.h"
 #include "windows/DefaultSkin.h"
 #include "windows/MainBgWnd.h"
@@ -107,6 +108,9 @@ protected:
     // connection closes first, then the tray host goes, then the server.
     ~LauncherE2E() override;
     void SetUp() override;
+    // SetUp with a window manager (openbox, in `manager`) running on the test's X server before the launcher starts;
+    // skips the test when openbox is not installed, fails it when openbox does not start.
+    void SetUpUnderWindowManager();
 
     // Writes the launcher program to `program` with the settings (and the built-in list `config`, when given)
     // attached by ypktool, executable.
@@ -122,6 +126,9 @@ protected:
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::filesystem::path& program = {});
     bool LauncherRunning() const;
+    // Starts the client's launcher a second time while the first runs and waits up to 20 s for the second to end;
+    // its wait status, -1 when it did not end. The first stays the test's launcher.
+    int StartSecondLauncher();
     // True (and the launcher forgotten) once it has ended; its wait status in `status`.
     bool LauncherEnded(int* status = nullptr);
 
@@ -148,6 +155,7 @@ protected:
 
     std::unique_ptr<Xvfb> xvfb;
     std::unique_ptr<TestTrayHost> trayHost;
+    std::unique_ptr<TestWindowManager> manager;
     TempDir dir;
     SandboxEnv sandbox;
     OperatorSite site;

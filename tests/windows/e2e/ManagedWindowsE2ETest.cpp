@@ -34,15 +34,7 @@ const std::wstring kCaption = L"自动更新";
 
 class ManagedWindowsE2E : public testsupport::LauncherE2E {
 protected:
-    void SetUp() override {
-        if (!testsupport::TestWindowManager::Installed())
-            GTEST_SKIP() << "openbox is not installed (package openbox)";
-        LauncherE2E::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
-        ASSERT_TRUE(manager->Running()) << "openbox did not start";
-    }
+    void SetUp() override { SetUpUnderWindowManager(); }
 
     // The launcher, minimising to the taskbar; the frame once the manager manages it, and
     // where the headless rendering puts it and what it shows there.
@@ -182,7 +174,6 @@ protected:
         return other;
     }
 
-    std::unique_ptr<testsupport::TestWindowManager> manager;
     RECT expectedRect{};
     std::unique_ptr<gui::Bitmap> expectedPicture;
     Window frame = 0;
@@ -390,13 +381,8 @@ TEST_F(ManagedWindowsE2E, SecondStartRestoresTheMinimisedLauncher) {
     AskManager(frame, "WM_CHANGE_STATE", {IconicState});
     ASSERT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState; }, std::chrono::seconds(10)));
 
-    const pid_t first = launcher;
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    const pid_t second = std::exchange(launcher, first);
-    int status = -1;
-    EXPECT_TRUE(
-        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(WIFEXITED(status)) << status;
+    const int status = StartSecondLauncher();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return wmState(frame) == NormalState && wmState(MainDialog()) == NormalState && Focus() == MainDialog(); },
         std::chrono::seconds(10)))

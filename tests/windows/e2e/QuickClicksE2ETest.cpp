@@ -23,15 +23,7 @@ const std::wstring kServer = L"龙腾二区";
 class QuickClicksE2E : public testsupport::LauncherE2E {
 protected:
     QuickClicksE2E() : LauncherE2E(testsupport::kE2EScreen, true) {}
-    void SetUp() override {
-        if (!testsupport::TestWindowManager::Installed())
-            GTEST_SKIP() << "openbox is not installed (package openbox)";
-        LauncherE2E::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
-        ASSERT_TRUE(manager->Running()) << "openbox did not start";
-    }
+    void SetUp() override { SetUpUnderWindowManager(); }
 
     // The list of two servers in one open group, whose start asks the site for its update information.
     testsupport::ServerListBuilder List() {
@@ -57,7 +49,6 @@ protected:
     }
     void MovePointer(POINT to) { testsupport::MovePointer(display, to); }
 
-    std::unique_ptr<testsupport::TestWindowManager> manager;
     RECT window{};
     RECT tree{};
 };

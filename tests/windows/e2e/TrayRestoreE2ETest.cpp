@@ -26,16 +26,26 @@ using testsupport::Crop;
 class TrayRestoreE2E : public testsupport::LauncherE2E, public ::testing::WithParamInterface<bool> {
 protected:
     TrayRestoreE2E() : LauncherE2E(testsupport::kE2EScreen, true) {}
-    void SetUp() override {
-        if (UnderManager() && !testsupport::TestWindowManager::Installed())
-            GTEST_SKIP() << "openbox is not installed (package openbox)";
-        LauncherE2E::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !UnderManager())
-            return;
-        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display());
-        ASSERT_TRUE(manager->Running()) << "openbox did not start";
-    }
+    void SetUp() override { UnderManager() ? SetUpUnderWindowManager() : LauncherE2E::SetUp(); }
     bool UnderManager() const { return GetParam(); }
+
+    // The main window as the launcher renders it headless with `list`: its place, its picture and its minimise
+    // button's centre.
+    void RenderHeadless(testsupport::ServerListBuilder& list) {
+        testsupport::HeadlessLauncherWindows windows(list.Text());
+        window = windows.WindowRect();
+        picture = Crop(*windows.driver->Screenshot(), window);
+        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+    }
+    // Waits until the main window (and its background) no longer shows.
+    bool WaitUntilGone() {
+        return testsupport::WaitUntil(
+            [&] {
+                const auto shown = testsupport::ShownTopLevelWindows(display);
+                return std::find(shown.begin(), shown.end(), window) == shown.end();
+            },
+            std::chrono::seconds(10));
+    }
 
     // The place and size of the window that has the keyboard (the client window under a manager).
     RECT FocusPlace() {
@@ -86,21 +96,15 @@ protected:
         testsupport::AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
     }
 
-    std::unique_ptr<testsupport::TestWindowManager> manager;
+    RECT window{};
+    std::unique_ptr<gui::Bitmap> picture;
+    POINT minimise{};
 };
 
 TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
-    RECT window{};
-    std::unique_ptr<gui::Bitmap> picture;
-    POINT minimise{};
-    {
-        testsupport::HeadlessLauncherWindows windows(list.Text());
-        window = windows.WindowRect();
-        picture = Crop(*windows.driver->Screenshot(), window);
-        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     // The soft edge shows the desktop through its shadow: the border is left out.
     ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_before", {.edge = 24}));
@@ -120,12 +124,7 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
                                            std::chrono::seconds(10)))
             << Log();
         // Gone from the screen, both the main window and its background.
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                const auto shown = testsupport::ShownTopLevelWindows(display);
-                return std::find(shown.begin(), shown.end(), window) == shown.end();
-            },
-            std::chrono::seconds(10)));
+        EXPECT_TRUE(WaitUntilGone());
         testsupport::ClickAt(display, trayHost->IconCentre(round));
         ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, name, {.edge = 24, .slack = 0}));
         EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
@@ -139,34 +138,16 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
 TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
-    RECT window{};
-    std::unique_ptr<gui::Bitmap> picture;
-    POINT minimise{};
-    {
-        testsupport::HeadlessLauncherWindows windows(list.Text());
-        window = windows.WindowRect();
-        picture = Crop(*windows.driver->Screenshot(), window);
-        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_before", {.edge = 24}));
     testsupport::ClickAt(display, minimise);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == 1; }, std::chrono::seconds(10)))
         << Log();
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            const auto shown = testsupport::ShownTopLevelWindows(display);
-            return std::find(shown.begin(), shown.end(), window) == shown.end();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntilGone());
 
-    const pid_t first = launcher;
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    const pid_t second = std::exchange(launcher, first);
-    int status = -1;
-    EXPECT_TRUE(
-        testsupport::WaitUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(WIFEXITED(status)) << status;
+    const int status = StartSecondLauncher();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_start", {.edge = 24, .slack = 0}));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
         << "the keyboard is elsewhere";
