@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr UINT kAct = WM_APP + 9;
+constexpr UINT kActOnPageBox = WM_APP + 9;
 
 class PageBoxesTest : public ::testing::Test {
 protected:
@@ -27,12 +27,12 @@ protected:
         web.ApplySize();
         ASSERT_NE(web.View(), nullptr);
         web.LoadURL("http://127.0.0.1/loop.html");
-        actor.OnMessage(kAct, [this](WPARAM, LPARAM) -> LRESULT {
+        actor.OnMessage(kActOnPageBox, [this](WPARAM, LPARAM) -> LRESULT {
             if (!onBox)
                 return 0;
             CPageBox* box = OpenBox();
             if (!box) {
-                actor.PostMessage(kAct);
+                actor.PostMessage(kActOnPageBox);
                 return 0;
             }
             ++boxesSeen;
@@ -60,7 +60,7 @@ protected:
               const char* proposed = "") {
         onBox = std::move(act);
         if (onBox)
-            actor.PostMessage(kAct);
+            actor.PostMessage(kActOnPageBox);
         const char* answer = nullptr;
         const bool ok = access.fireScriptBox(web.View(), kind, "页面的问题", proposed, &answer);
         if (text)
