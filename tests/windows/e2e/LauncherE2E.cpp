@@ -146,6 +146,19 @@ LauncherE2E::~LauncherE2E() {
     xvfb.reset();
 }
 
+RECT LauncherE2E::KeyboardPlace() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XWindowAttributes attributes;
+    if (focus == None || focus == PointerRoot || !XGetWindowAttributes(display, focus, &attributes))
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, focus, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return MakeRect(x, y, attributes.width, attributes.height);
+}
+
 int LauncherE2E::StartSecondLauncher() {
     const pid_t first = launcher;
     StartLauncher();

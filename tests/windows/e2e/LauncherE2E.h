@@ -140,6 +140,8 @@ protected:
     std::string Output() const;
     std::string Log() const;
 
+    // The place and size on the screen of the X window that has the keyboard; empty when no window has it.
+    RECT KeyboardPlace();
     // The first shown top-level window of that size, if any; waited for up to `limit`.
     std::optional<RECT> ShownWindow(SIZE size);
     std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);

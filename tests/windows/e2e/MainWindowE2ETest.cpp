@@ -325,6 +325,8 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
         L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服： 进行处理。", expected.window);
     EXPECT_TRUE(WaitForPicture(*failure.picture, {failure.area.left, failure.area.top}, "e2e_list_failure_box",
                                {.limit = std::chrono::seconds(30)}));
+    // A box takes the keyboard as it comes up; the key waits for that as a player's eyes would.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == failure.area; }, std::chrono::seconds(10)));
     testsupport::TypeKeys(display, {}, XK_Return);
 
     const auto address = ReferenceRender("server_address_dialog");
@@ -351,6 +353,8 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
     EXPECT_TRUE(
         WaitForPicture(*address, addressAt, "e2e_server_address_dialog", {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
+    // The main window takes clicks again once the dialog is gone.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !ShownWindow(SizeOf(*address)); }, std::chrono::seconds(10)));
 
     const auto repair = ReferenceRender("repair_choice_dialog");
     ASSERT_TRUE(repair);

@@ -193,8 +193,11 @@ TEST_F(ManagedWindowsE2E, FrameIsAManagedWindowWithTheLaunchersTitleAndLooksAsHe
     EXPECT_TRUE(HasAtom(main, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     // No decorations, and both where the window layer put them.
     EXPECT_EQ(Longs(frame, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
-    EXPECT_EQ(ScreenPlace(frame), (POINT{expectedRect.left, expectedRect.top}));
-    EXPECT_EQ(ScreenPlace(main), (POINT{expectedRect.left, expectedRect.top}));
+    // The manager places the main window a moment after it takes it in: its place is waited for.
+    const POINT place{expectedRect.left, expectedRect.top};
+    EXPECT_EQ(ScreenPlace(frame), place);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPlace(main) == place; }, std::chrono::seconds(10)))
+        << "the main window is at " << ScreenPlace(main).x << ", " << ScreenPlace(main).y;
     // The soft edge shows the desktop through its shadow: the border is left out, as without a manager.
     EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_main", {.edge = 24}));
 }

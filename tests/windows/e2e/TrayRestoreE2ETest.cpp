@@ -47,20 +47,6 @@ protected:
             std::chrono::seconds(10));
     }
 
-    // The place and size of the window that has the keyboard (the client window under a manager).
-    RECT FocusPlace() {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        XWindowAttributes attributes;
-        if (focus == None || focus == PointerRoot || !XGetWindowAttributes(display, focus, &attributes))
-            return {};
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, focus, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return MakeRect(x, y, attributes.width, attributes.height);
-    }
-
     // The launcher's background window as the manager lists it: its client with no WM_TRANSIENT_FOR.
     Window Frame() {
         Atom type = None;
@@ -127,7 +113,7 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
         EXPECT_TRUE(WaitUntilGone());
         testsupport::ClickAt(display, trayHost->IconCentre(round));
         ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, name, {.edge = 24, .slack = 0}));
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
             << name << ": the keyboard is elsewhere";
     }
     EXPECT_TRUE(LauncherRunning());
@@ -149,7 +135,7 @@ TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
     const int status = StartSecondLauncher();
     EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_start", {.edge = 24, .slack = 0}));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return FocusPlace() == window; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
         << "the keyboard is elsewhere";
     EXPECT_TRUE(LauncherRunning());
 }
