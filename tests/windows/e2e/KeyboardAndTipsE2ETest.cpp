@@ -92,6 +92,17 @@ protected:
         return std::nullopt;
     }
 
+    // Where the first server's tip shows: its top left corner, below the pointer resting on the server.
+    POINT TipCorner() const { return {expected.server.x, expected.server.y + 20}; }
+    // Moves the pointer onto the first server and waits up to 10 s for its tip: as WindowAt tells.
+    std::optional<std::pair<RECT, bool>> RestOnTheServer() {
+        testsupport::MovePointerTo(display, {expected.server.x - 3, expected.server.y});
+        testsupport::MovePointerTo(display, expected.server);
+        std::optional<std::pair<RECT, bool>> tip;
+        testsupport::WaitUntil([&] { return (tip = WindowAt(TipCorner())).has_value(); }, std::chrono::seconds(10));
+        return tip;
+    }
+
     Expected expected;
 };
 
@@ -146,13 +157,9 @@ TEST_F(KeyboardAndTipsE2E, SpaceTogglesTheWindowModeBoxAndTheSettingFollows) {
 
 TEST_F(KeyboardAndTipsE2E, ATipShowsOverAServerAndGoesWhenThePointerMovesOn) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    testsupport::MovePointerTo(display, {expected.server.x - 3, expected.server.y});
-    testsupport::MovePointerTo(display, expected.server);
-    const POINT corner{expected.server.x, expected.server.y + 20};
-    std::optional<std::pair<RECT, bool>> tip;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return (tip = WindowAt(corner)).has_value(); },
-                                       std::chrono::seconds(10)))
-        << "no tip came";
+    const POINT corner = TipCorner();
+    const std::optional<std::pair<RECT, bool>> tip = RestOnTheServer();
+    ASSERT_TRUE(tip) << "no tip came";
     EXPECT_TRUE(tip->second) << "the tip is not over the launcher's windows";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (auto screen = Screen())
@@ -191,21 +198,11 @@ protected:
 
 TEST_F(TipsUnderAManagerE2E, ATipShowsOverTheManagedWindowsWithoutTakingTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    testsupport::MovePointerTo(display, {expected.server.x - 3, expected.server.y});
-    testsupport::MovePointerTo(display, expected.server);
-    const POINT corner{expected.server.x, expected.server.y + 20};
-    std::optional<std::pair<RECT, bool>> tip;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return (tip = WindowAt(corner)).has_value(); },
-                                       std::chrono::seconds(10)))
-        << "no tip came";
+    const POINT corner = TipCorner();
+    const std::optional<std::pair<RECT, bool>> tip = RestOnTheServer();
+    ASSERT_TRUE(tip) << "no tip came";
     EXPECT_TRUE(tip->second) << "the tip is under a managed window";
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    XWindowAttributes focused{};
-    const bool known = focus != None && focus != PointerRoot && XGetWindowAttributes(display, focus, &focused);
-    EXPECT_FALSE(known && focused.x == corner.x && focused.y == corner.y && focused.width == tip->first.Width())
-        << "the tip took the keyboard";
+    EXPECT_NE(KeyboardPlace(), tip->first) << "the tip took the keyboard";
     Key(XK_Shift_L);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowAt(corner); })) << "a key left the tip";
 }
