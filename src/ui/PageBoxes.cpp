@@ -40,10 +40,7 @@ void PageBoxes::Register(wkeWebView view) {
 }
 
 CWnd* PageBoxes::BoxOwner() const {
-    CWnd* window = &m_host;
-    while (window && (window->GetStyle() & WS_CHILD))
-        window = window->GetParent();
-    return window;
+    return m_host.GetTopLevel();
 }
 
 bool PageBoxes::Ask(PageBoxKind kind, const std::string& pageUrl, const std::string& message,
