@@ -415,6 +415,12 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
         }
         return TRUE;
     }
+    // The pointer already left the window (its move was still queued when the leave came): the leave is
+    // reported at once, as the system does, instead of a hover that nothing would end.
+    if ((track->dwFlags & TME_LEAVE) && s.mouseWindow != track->hwndTrack) {
+        ::PostMessageW(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
     s.tracked = track->hwndTrack;
     s.trackFlags = track->dwFlags & (TME_HOVER | TME_LEAVE);
     s.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
