@@ -87,8 +87,13 @@ void CGdipMiniWeb::ApplySize() {
     }
     BindJsFunctions();
     m_view = engine.CreateWebWindow(m_hWnd, m_Width, m_Height);
-    if (!m_view)
-        return; // the next sizing tries again
+    if (!m_view) {
+        // An engine that is not there was logged when it was looked for; one that is loaded and makes no view is
+        // a fault of its own (its display could not be opened, say).
+        if (engine.IsLoaded())
+            LogLine(L"web view: the web engine made no view; the next sizing tries again");
+        return;
+    }
     engine.SetUserAgent(m_view, TheWebViewSettings().userAgent);
     m_settings.bgColor = kWhitePage;
     engine.SetViewSettings(m_view, m_settings);

@@ -118,9 +118,9 @@ void TypeText(Display* display, const std::wstring& text) {
 }
 
 std::unique_ptr<gui::Bitmap> Screenshot(Display* display, unsigned long window, const RECT& area) {
-    XImage* image = XGetImage(display, window ? window : DefaultRootWindow(display), area.left, area.top,
-                              static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, window ? window : DefaultRootWindow(display), area.left, area.top,
+                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
     if (!image)
         return nullptr;
     auto bitmap = std::make_unique<gui::Bitmap>(area.Width(), area.Height());
@@ -172,7 +172,6 @@ std::pair<std::string, unsigned long> ReadClipboard(Display* display, const char
     return result;
 }
 
-
 namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) {
@@ -181,11 +180,11 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 } // namespace
 
-std::vector<RECT> ShownTopLevelWindows(Display* display) {
+std::vector<ShownTopLevel> ShownTopLevels(Display* display) {
     // Windows come and go while the list is read: one that is gone by the time it is asked about is left out.
     XSync(display, False);
     const auto previousHandler = XSetErrorHandler(IgnoreXError);
-    std::vector<RECT> shown;
+    std::vector<ShownTopLevel> shown;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -196,13 +195,20 @@ std::vector<RECT> ShownTopLevelWindows(Display* display) {
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            shown.push_back(MakeRect(attributes.x, attributes.y, attributes.width, attributes.height));
+            shown.push_back({children[i], MakeRect(attributes.x, attributes.y, attributes.width, attributes.height)});
     }
     if (children)
         XFree(children);
     XSync(display, False);
     XSetErrorHandler(previousHandler);
     return shown;
+}
+
+std::vector<RECT> ShownTopLevelWindows(Display* display) {
+    std::vector<RECT> places;
+    for (const ShownTopLevel& shown : ShownTopLevels(display))
+        places.push_back(shown.place);
+    return places;
 }
 
 void AskWindowManager(Display* display, unsigned long client, const char* message, std::initializer_list<long> data) {

@@ -47,7 +47,14 @@ std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const ch
 // Sends the window manager a request about a client window (a client message to the root window), as pagers and
 // panels do: `message` names its type, `data` its values.
 void AskWindowManager(_XDisplay* display, unsigned long client, const char* message, std::initializer_list<long> data);
-// The places of the top-level windows shown on the screen now, bottom to top.
+// A top-level window shown on the screen: its X window and its place.
+struct ShownTopLevel {
+    unsigned long window = 0;
+    RECT place{};
+};
+// The top-level windows shown on the screen now, bottom to top.
+std::vector<ShownTopLevel> ShownTopLevels(_XDisplay* display);
+// Their places alone.
 std::vector<RECT> ShownTopLevelWindows(_XDisplay* display);
 
 } // namespace testsupport

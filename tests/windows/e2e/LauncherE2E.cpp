@@ -57,8 +57,7 @@ HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SI
     background->Create(wnd::kTemplateBgWnd);
     background->ShowWindow(SW_SHOW);
     driver->PumpUntilIdle();
-    platform::PostWithPayload(background->m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(listText),
-                              1);
+    platform::PostWithPayload(background->m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(listText), 1);
     driver->PumpUntilIdle();
 }
 
@@ -226,14 +225,12 @@ void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, 
                 adjust(settings);
         },
         dir / "config.xml"));
-    list.Launcher("1", Md5Text(ReadFile(client / "Vudazezore.exe")), site.server().Url("/launcher/Vudazezore.exe"),
-                  "");
+    list.Launcher("1", Md5Text(ReadFile(client / "Vudazezore.exe")), site.server().Url("/launcher/Vudazezore.exe"), "");
     site.PublishServerList(list, true);
 }
 
 void LauncherE2E::StartLauncher(const std::vector<std::string>& args,
-                                const std::vector<std::pair<std::string, std::string>>& env,
-                                const fs::path& program) {
+                                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& program) {
     std::vector<std::unique_ptr<ScopedEnv>> set;
     set.push_back(std::make_unique<ScopedEnv>("DISPLAY", xvfb->Display()));
     for (const auto& [name, value] : env)
@@ -280,11 +277,16 @@ std::string LauncherE2E::Log() const {
     return fs::exists(log) ? Gb18030ToUtf8(ReadFile(log)) : std::string();
 }
 
-std::optional<RECT> LauncherE2E::ShownWindow(SIZE size) {
-    for (const RECT& r : ShownTopLevelWindows(display))
-        if (r.Width() == size.cx && r.Height() == size.cy)
-            return r;
+std::optional<ShownTopLevel> LauncherE2E::ShownTopLevelOfSize(SIZE size) {
+    for (const ShownTopLevel& shown : ShownTopLevels(display))
+        if (shown.place.Width() == size.cx && shown.place.Height() == size.cy)
+            return shown;
     return std::nullopt;
+}
+
+std::optional<RECT> LauncherE2E::ShownWindow(SIZE size) {
+    const std::optional<ShownTopLevel> shown = ShownTopLevelOfSize(size);
+    return shown ? std::optional<RECT>(shown->place) : std::nullopt;
 }
 
 std::optional<RECT> LauncherE2E::WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
@@ -306,8 +308,7 @@ double LauncherE2E::BestShareAround(const gui::Bitmap& screen, const gui::Bitmap
     return best;
 }
 
-bool LauncherE2E::WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name,
-                                 PictureMatch match) {
+bool LauncherE2E::WaitForPicture(const gui::Bitmap& reference, POINT at, const std::string& name, PictureMatch match) {
     std::unique_ptr<gui::Bitmap> screen;
     double share = 1.0;
     const bool shown = WaitUntil(

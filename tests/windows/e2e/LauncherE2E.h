@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/TestWindowManager.h"
+#include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 #include "windows/DefaultSkin.h"
 #include "windows/MainBgWnd.h"
@@ -25,9 +26,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
-#include <sys/types.h>
 
 struct _XDisplay;
 
@@ -143,6 +144,7 @@ protected:
     // The place and size on the screen of the X window that has the keyboard; empty when no window has it.
     RECT KeyboardPlace();
     // The first shown top-level window of that size, if any; waited for up to `limit`.
+    std::optional<ShownTopLevel> ShownTopLevelOfSize(SIZE size);
     std::optional<RECT> ShownWindow(SIZE size);
     std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);
     // Waits until the screen shows `reference` at `at` (within the match's slack); keeps the screen as `name`.png

@@ -97,11 +97,7 @@ protected:
         return value;
     }
     // The launcher's page box, when one is shown.
-    std::optional<RECT> PageBox() { return ShownWindow(kPageBoxSize); }
-    std::optional<RECT> WaitForPageBox() { return WaitForWindow(kPageBoxSize, std::chrono::seconds(20)); }
-    bool WaitForNoPageBox() {
-        return testsupport::WaitUntil([&] { return !PageBox(); }, std::chrono::seconds(10));
-    }
+    std::optional<testsupport::ShownTopLevel> PageBox() { return ShownTopLevelOfSize(kPageBoxSize); }
     // The paths the site was asked for, the launcher's output and its log.
     std::string Story() {
         std::string requests = "requests:";
@@ -281,30 +277,44 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
     const std::optional<RECT> main = WaitForWindow(kMainSize, std::chrono::seconds(60));
     ASSERT_TRUE(main) << Story();
 
-    // Each box: wait for it, answer it, wait until it is gone.
+    // Each box: wait for it and for its keyboard (a player's eyes wait for both), answer it, wait until it is gone.
+    // The page's next box may come up in its place at once: that is another window.
     const auto answer = [&](const char* name, const std::function<void(const RECT&)>& act) {
         SCOPED_TRACE(name);
-        const std::optional<RECT> box = WaitForPageBox();
-        ASSERT_TRUE(box) << Story();
-        act(*box);
-        ASSERT_TRUE(WaitForNoPageBox()) << Story();
+        std::optional<testsupport::ShownTopLevel> box;
+        const bool shown =
+            testsupport::WaitUntil([&] { return (box = PageBox()).has_value(); }, std::chrono::seconds(20)) &&
+            testsupport::WaitUntil([&] { return KeyboardPlace() == box->place; }, std::chrono::seconds(10));
+        if (!shown)
+            SaveScreen("e2e_page_box_missing.png");
+        ASSERT_TRUE(shown) << (box ? "the box did not take the keyboard\n" : "no box\n") << Story();
+        act(box->place);
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const std::optional<testsupport::ShownTopLevel> now = PageBox();
+                return !now || now->window != box->window;
+            },
+            std::chrono::seconds(10)))
+            << Story();
     };
     // OK stands at the box's lower right (an alert's only button) or left of Cancel.
     const auto okOfAlert = [](const RECT& box) { return POINT{box.right - 57, box.bottom - 23}; };
     const auto enter = [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Return); };
 
-    answer("the first alert, by Enter", [&](const RECT&) {
+    ASSERT_NO_FATAL_FAILURE(answer("the first alert, by Enter", [&](const RECT&) {
         SaveScreen("e2e_page_alert.png");
         testsupport::TypeKeys(display, {}, XK_Return);
-    });
-    answer("the second, by a click", [&](const RECT& box) { testsupport::ClickAt(display, okOfAlert(box)); });
-    answer("a confirm taken", enter);
-    answer("a confirm refused", [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Escape); });
-    answer("a prompt with Chinese text", [&](const RECT&) {
+    }));
+    ASSERT_NO_FATAL_FAILURE(
+        answer("the second, by a click", [&](const RECT& box) { testsupport::ClickAt(display, okOfAlert(box)); }));
+    ASSERT_NO_FATAL_FAILURE(answer("a confirm taken", enter));
+    ASSERT_NO_FATAL_FAILURE(
+        answer("a confirm refused", [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Escape); }));
+    ASSERT_NO_FATAL_FAILURE(answer("a prompt with Chinese text", [&](const RECT&) {
         testsupport::TypeText(display, L"龙腾玩家");
         SaveScreen("e2e_page_prompt.png");
         testsupport::TypeKeys(display, {}, XK_Return);
-    });
+    }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("prompt/" + Hex(L"龙腾玩家")); })) << Story();
     EXPECT_TRUE(Reported("alert1/ok"));
     EXPECT_TRUE(Reported("alert2/ok"));
@@ -312,18 +322,18 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
     EXPECT_TRUE(Reported("confirm2/false"));
 
     // The loop: its first box answered, at its second the player asks for no more boxes from the page.
-    answer("the loop's first box", enter);
-    answer("the loop's second box, stopped", [&](const RECT& box) {
+    ASSERT_NO_FATAL_FAILURE(answer("the loop's first box", enter));
+    ASSERT_NO_FATAL_FAILURE(answer("the loop's second box, stopped", [&](const RECT& box) {
         testsupport::ClickAt(display, {box.left + 24, box.bottom - 56});
         SaveScreen("e2e_page_box_stop.png");
         testsupport::TypeKeys(display, {}, XK_Return);
-    });
+    }));
     // The rest are answered at once; the page goes on and draws.
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("loop/40"); })) << Story();
     const auto pageRed = [&] {
         auto screen = Screen();
-        return screen && NearColour(screen->Row(main->top + kIntroView.top + 100)[main->left + kIntroView.left + 100],
-                                    kPageRed);
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 100)[main->left + kIntroView.left + 100], kPageRed);
     };
     EXPECT_TRUE(testsupport::WaitUntil(pageRed)) << Story();
     EXPECT_FALSE(PageBox());
@@ -334,19 +344,20 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
 // from another program's CLIPBOARD by Ctrl+V and Shift+Insert, the page's text copied by Ctrl+A and Ctrl+C for
 // another program to read, and Home, End and Page Down moving the page.
 TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
-    site.server().AddStatus("/keys.html", 200,
-                            std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
-                                "</head><body style=\"margin:0;background:#2040C0;height:3000px\">"
-                                "<input id=\"f\" style=\"position:absolute;left:20px;top:20px;width:300px;"
-                                "height:30px;font-size:20px\">"
-                                "<p style=\"position:absolute;left:20px;top:80px;color:white;font-size:24px\">"
-                                "欢迎来到龙腾服务器</p><script>"
-                                "var f = document.getElementById('f');"
-                                "f.addEventListener('input', function () { report('field', hex(f.value)); });"
-                                "var ups = 0; document.addEventListener('mouseup', function () { report('up', ++ups); });"
-                                "var t; window.addEventListener('scroll', function () { clearTimeout(t);"
-                                " t = setTimeout(function () { report('scroll', Math.round(scrollY)); }, 150); });"
-                                "</script></body></html>");
+    site.server().AddStatus(
+        "/keys.html", 200,
+        std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+            "</head><body style=\"margin:0;background:#2040C0;height:3000px\">"
+            "<input id=\"f\" style=\"position:absolute;left:20px;top:20px;width:300px;"
+            "height:30px;font-size:20px\">"
+            "<p style=\"position:absolute;left:20px;top:80px;color:white;font-size:24px\">"
+            "欢迎来到龙腾服务器</p><script>"
+            "var f = document.getElementById('f');"
+            "f.addEventListener('input', function () { report('field', hex(f.value)); });"
+            "var ups = 0; document.addEventListener('mouseup', function () { report('up', ++ups); });"
+            "var t; window.addEventListener('scroll', function () { clearTimeout(t);"
+            " t = setTimeout(function () { report('scroll', Math.round(scrollY)); }, 150); });"
+            "</script></body></html>");
     site.server().AddStatus("/contact.html", 200,
                             std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
                                 "</head><body style=\"margin:0\"><textarea id=\"f\" style=\"position:fixed;"
@@ -375,7 +386,9 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
                NearColour(screen->Row(main->top + kIntroView.top + 250)[main->left + kIntroView.left + 400], kPageBlue);
     };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
-    const auto inView = [&](int x, int y) { return POINT{main->left + kIntroView.left + x, main->top + kIntroView.top + y}; };
+    const auto inView = [&](int x, int y) {
+        return POINT{main->left + kIntroView.left + x, main->top + kIntroView.top + y};
+    };
     // A click in the page, waited for until the page has seen it (keys typed after it must not overtake it).
     int clicks = 0;
     const auto clickInPage = [&](int x, int y, unsigned button) {
@@ -408,7 +421,9 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         copied = testsupport::ReadClipboard(display, "UTF8_STRING").first;
         return copied.find("欢迎来到龙腾服务器") != std::string::npos;
-    })) << copied << "\n" << Story();
+    })) << copied
+        << "\n"
+        << Story();
     // The selection reads: drawn in the launcher's selection colour.
     const auto selectionShown = [&] {
         auto screen = Screen();
@@ -427,7 +442,8 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     const std::string welcome = Hex(L"欢迎来到龙腾服务器");
     ASSERT_NO_FATAL_FAILURE(clickInPage(280, 35, 2));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field").find(welcome) != std::string::npos; }))
-        << LastReport("field") << "\n" << Story();
+        << LastReport("field") << "\n"
+        << Story();
 
     // Paste from another program into the page's field.
     const std::wstring pasted = L"你好世界";
@@ -448,21 +464,26 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     constexpr POINT kContactButton{748, 428};
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     std::optional<RECT> popup;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
-            if (shown != *main && shown.Width() > 100)
-                popup = shown;
-        return popup.has_value() && site.server().CountRequests("/contact.html") > 0;
-    }, std::chrono::seconds(60))) << Story();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
+                if (shown != *main && shown.Width() > 100)
+                    popup = shown;
+            return popup.has_value() && site.server().CountRequests("/contact.html") > 0;
+        },
+        std::chrono::seconds(60)))
+        << Story();
     {
         testsupport::TestClipboardOwner owner(xvfb->Display(), WideToUtf8(pasted));
         ASSERT_TRUE(owner.Owns());
-        const bool pastedInPopup = testsupport::WaitUntil([&] {
-            testsupport::ClickAt(display, {(popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2});
-            testsupport::TypeKeys(display, {XK_Control_L}, XK_Home);
-            testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
-            return testsupport::WaitUntil([&] { return !LastReport("pasted").empty(); }, std::chrono::seconds(3));
-        }, std::chrono::seconds(60));
+        const bool pastedInPopup = testsupport::WaitUntil(
+            [&] {
+                testsupport::ClickAt(display, {(popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2});
+                testsupport::TypeKeys(display, {XK_Control_L}, XK_Home);
+                testsupport::TypeKeys(display, {XK_Control_L}, XK_v);
+                return testsupport::WaitUntil([&] { return !LastReport("pasted").empty(); }, std::chrono::seconds(3));
+            },
+            std::chrono::seconds(60));
         ASSERT_TRUE(pastedInPopup) << Story();
         const int before = std::stoi(LastReport("pasted"));
         testsupport::TypeKeys(display, {XK_Shift_L}, XK_Insert);
