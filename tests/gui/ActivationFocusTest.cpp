@@ -1,9 +1,13 @@
 // The keyboard as top-level windows come and go: a window that comes up takes it (a tool tip never does), and a
 // window that hides or closes hands it back to the control that had it in the window below, as the system does.
+// A hot key pressed after keys comes after them.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/controls/ToolTip.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Input.h"
+#include "platform/gui/window/Shell.h"
+#include "platform/msg/Payload.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,12 @@ namespace {
 constexpr UINT kFocusFormTemplate = 9101;
 constexpr UINT kFocusBoxTemplate = 9102;
 constexpr UINT kFocusEditId = 100;
+
+class Form : public CDialog {
+public:
+    using CDialog::CDialog;
+    MessageMap& Map() { return m_map; }
+};
 
 class ActivationFocusTest : public ::testing::Test {
 protected:
@@ -34,7 +44,7 @@ protected:
     CWnd* FocusWindow() { return CWnd::GetFocus() ? CWnd::GetFocus()->GetTopLevel() : nullptr; }
 
     gui::HeadlessDriver driver;
-    CDialog form_{kFocusFormTemplate, nullptr};
+    Form form_{kFocusFormTemplate, nullptr};
 };
 
 TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrCloses) {
@@ -72,6 +82,27 @@ TEST_F(ActivationFocusTest, AToolTipNeverTakesTheKeyboard) {
     tip.ShowWindow(SW_SHOW);
     EXPECT_EQ(CWnd::GetFocus(), &edit());
     tip.DestroyWindow();
+}
+
+// Keys come from the X server through the input queue (WM_GUI_INPUT) and reach the focused window in a second
+// step; a hot key pressed after them (Enter on a box, then the hot key that opens a dialog) must not overtake them.
+TEST_F(ActivationFocusTest, AHotKeyPressedAfterKeysComesAfterThem) {
+    ASSERT_TRUE(RegisterHotKey(form_.m_hWnd, 1, MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'Z'));
+    std::vector<std::wstring> textAtHotKey;
+    form_.Map().On(WM_HOTKEY, [&](WPARAM, LPARAM) {
+        textAtHotKey.push_back(edit().GetWindowText());
+        return 0;
+    });
+    for (wchar_t c : {L'a', L'b'}) {
+        gui::InputEvent typed;
+        typed.kind = gui::InputEvent::Kind::Char;
+        typed.key = c;
+        platform::PostWithPayload(form_.m_hWnd, WM_GUI_INPUT, 0, std::make_unique<gui::InputEvent>(typed));
+    }
+    EXPECT_TRUE(gui::PressHotKey(MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'Z'));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(textAtHotKey, std::vector<std::wstring>{L"ab"});
+    EXPECT_TRUE(UnregisterHotKey(form_.m_hWnd, 1));
 }
 
 } // namespace

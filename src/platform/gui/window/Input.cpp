@@ -2,6 +2,7 @@
 
 #include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Shell.h"
 #include "platform/gui/window/Sizing.h"
 
 #include <bitset>
@@ -333,8 +334,8 @@ void DeliverInput(const InputEvent& event) {
             top->GetWindowRect(&g_state.dragRect);
             return;
         }
-        const UINT message = event.right ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN)
-                                         : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+        const UINT message =
+            event.right ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
         PostMouse(*target, message, event.screen);
         return;
     }
@@ -363,11 +364,13 @@ void DeliverInput(const InputEvent& event) {
         // With Shift the wheel scrolls sideways, as desktop toolkits do: turned towards the player (a negative
         // turn) it moves the view to the right.
         if (event.shift)
-            target->PostMessage(WM_MOUSEHWHEEL,
-                                MAKEWPARAM(static_cast<WORD>(MouseKeys() | MK_SHIFT), static_cast<WORD>(-event.wheelDelta)),
-                                PointToLParam(event.screen));
+            target->PostMessage(
+                WM_MOUSEHWHEEL,
+                MAKEWPARAM(static_cast<WORD>(MouseKeys() | MK_SHIFT), static_cast<WORD>(-event.wheelDelta)),
+                PointToLParam(event.screen));
         else
-            target->PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(event.wheelDelta)),
+            target->PostMessage(WM_MOUSEWHEEL,
+                                MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(event.wheelDelta)),
                                 PointToLParam(event.screen));
         return;
     }
@@ -376,6 +379,9 @@ void DeliverInput(const InputEvent& event) {
         // follows the leave changes the window the pointer is over.
         if (g_state.mouseWindow && MouseTargetAt(event.screen) == nullptr)
             PointerLeft();
+        return;
+    case Kind::HotKey:
+        PostHotKey(event.modifiers, event.key);
         return;
     case Kind::KeyDown:
     case Kind::KeyUp:

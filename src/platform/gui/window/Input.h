@@ -13,16 +13,18 @@ namespace gui {
 
 struct InputEvent {
     // Leave: the pointer left the launcher's window it was over (at `screen`), for the desktop or another window.
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char, Leave };
+    // HotKey: a registered hot key (`key` with `modifiers`) was pressed.
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char, Leave, HotKey };
     Kind kind = Kind::MouseMove;
     POINT screen{};
-    bool right = false; // the right button instead of the left
+    bool right = false;  // the right button instead of the left
     bool middle = false; // the middle button instead of the left
-    int wheelDelta = 0; // multiples of 120
-    bool shift = false; // Shift held with a wheel turn: the turn scrolls sideways
-    UINT key = 0;       // virtual key, or the character of Char
-    bool alt = false;   // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
-    uint32_t time = 0;  // when a press happened, in milliseconds (the X server's time): double clicks count by it
+    int wheelDelta = 0;  // multiples of 120
+    bool shift = false;  // Shift held with a wheel turn: the turn scrolls sideways
+    UINT key = 0;        // virtual key, or the character of Char
+    bool alt = false;    // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
+    UINT modifiers = 0;  // a hot key's MOD_ALT, MOD_CONTROL and MOD_SHIFT
+    uint32_t time = 0;   // when a press happened, in milliseconds (the X server's time): double clicks count by it
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).

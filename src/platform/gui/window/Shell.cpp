@@ -1,10 +1,13 @@
 #include "platform/gui/window/Shell.h"
 
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Input.h"
+#include "platform/msg/Payload.h"
 #include "platform/os/DebugOutput.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -328,18 +331,36 @@ BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage) {
     return ::PostMessageW(window, callback, id, static_cast<LPARAM>(mouseMessage));
 }
 
+namespace {
+
+std::optional<HotKey> FindHotKey(UINT modifiers, UINT key) {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    auto it = std::find_if(s.hotKeys.begin(), s.hotKeys.end(),
+                           [&](const HotKey& k) { return k.modifiers == modifiers && k.key == key; });
+    return it == s.hotKeys.end() ? std::nullopt : std::optional<HotKey>(*it);
+}
+
+} // namespace
+
 BOOL PressHotKey(UINT modifiers, UINT key) {
-    HotKey found{};
-    {
-        auto& s = State();
-        std::lock_guard guard(s.lock);
-        auto it = std::find_if(s.hotKeys.begin(), s.hotKeys.end(),
-                               [&](const HotKey& k) { return k.modifiers == modifiers && k.key == key; });
-        if (it == s.hotKeys.end())
-            return FALSE;
-        found = *it;
-    }
-    return ::PostMessageW(found.window, WM_HOTKEY, static_cast<WPARAM>(found.id),
+    const std::optional<HotKey> found = FindHotKey(modifiers, key);
+    if (!found)
+        return FALSE;
+    // Keys typed before the press reach their window in two steps (the input event, then the key message to the
+    // window with the focus); the press takes the same two, so it never overtakes them.
+    InputEvent press;
+    press.kind = InputEvent::Kind::HotKey;
+    press.key = key;
+    press.modifiers = modifiers;
+    return platform::PostWithPayload(found->window, WM_GUI_INPUT, 0, std::make_unique<InputEvent>(press));
+}
+
+BOOL PostHotKey(UINT modifiers, UINT key) {
+    const std::optional<HotKey> found = FindHotKey(modifiers, key);
+    if (!found)
+        return FALSE;
+    return ::PostMessageW(found->window, WM_HOTKEY, static_cast<WPARAM>(found->id),
                           MAKELPARAM(static_cast<WORD>(modifiers), static_cast<WORD>(key)));
 }
 

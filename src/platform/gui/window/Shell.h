@@ -74,8 +74,8 @@ constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
-// SPI_GETWORKAREA fills a RECT (the desktop's work area, else the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3); other actions are refused
-// (FALSE).
+// SPI_GETWORKAREA fills a RECT (the desktop's work area, else the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3);
+// other actions are refused (FALSE).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 
 namespace gui {
@@ -91,7 +91,11 @@ std::vector<TrayIcon> TrayIcons();
 // What a click on the tray icon does: posts its callback message (wParam the id, lParam the mouse message).
 // FALSE when there is no such icon.
 BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage);
-// What pressing the keys does: WM_HOTKEY to the window that registered them. FALSE when none did.
+// What pressing the keys does: WM_HOTKEY to the window that registered them, behind the input queued before the
+// press (it goes through the input queue, WM_GUI_INPUT). FALSE when no window registered them.
 BOOL PressHotKey(UINT modifiers, UINT key);
+// The input queue's last step of a press: WM_HOTKEY to the window that registered the keys, now. FALSE when none
+// did (any more).
+BOOL PostHotKey(UINT modifiers, UINT key);
 
 } // namespace gui
