@@ -17,7 +17,7 @@ constexpr UINT kFocusFormTemplate = 9101;
 constexpr UINT kFocusBoxTemplate = 9102;
 constexpr UINT kFocusEditId = 100;
 
-class Form : public CDialog {
+class FocusForm : public CDialog {
 public:
     using CDialog::CDialog;
     MessageMap& Map() { return m_map; }
@@ -44,7 +44,7 @@ protected:
     CWnd* FocusWindow() { return CWnd::GetFocus() ? CWnd::GetFocus()->GetTopLevel() : nullptr; }
 
     gui::HeadlessDriver driver;
-    Form form_{kFocusFormTemplate, nullptr};
+    FocusForm form_{kFocusFormTemplate, nullptr};
 };
 
 TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrCloses) {
