@@ -288,7 +288,7 @@ void COrvanceDlg::CopySiteUrls() {
     m_NeedIDNO = config.needidno;
     m_UseWndRegister = config.usewndregister;
     AllowOperatorPageHosts(config);
-    PostMessage(wnd::kMsgIntroPage);
+    PostMessage(wnd::kMsgIntroPage, wnd::kIntroPageShow);
 }
 
 std::optional<int> COrvanceDlg::GetSelectedServer() {

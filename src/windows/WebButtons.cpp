@@ -99,7 +99,7 @@ void WebButtons::InstallHandlers() {
     map.OnCommand(wnd::kBtnContactUs, BN_CLICKED, [this] { OnBtnContactUs(); });
     map.OnCommand(wnd::kBtnPayMoney, BN_CLICKED, [this] { OnBtnPayMoney(); });
     map.OnCommand(wnd::kBtnRegister, BN_CLICKED, [this] { OnBtnRegister(); });
-    map.On(wnd::kMsgIntroPage, [this](WPARAM, LPARAM) { return OnNavigateIntroPage(); });
+    map.On(wnd::kMsgIntroPage, [this](WPARAM request, LPARAM) { return OnNavigateIntroPage(request); });
 }
 
 void WebButtons::InitIntroView() {
@@ -201,10 +201,14 @@ void WebButtons::OnBtnRegister() {
     }
 }
 
-LRESULT WebButtons::OnNavigateIntroPage() {
+LRESULT WebButtons::OnNavigateIntroPage(WPARAM request) {
     CGdipMiniWeb& view = m_dlg.m_WebIntro;
     // Until the engine has made the view, addresses stay where they are: its loading page asks again.
     if (!view.View())
+        return 0;
+    // The loading page's ready and the list's arrival both ask to show the list's page, and on a slow machine
+    // their asks cross: once the view shows an address of the list in use, only that page's failure moves on.
+    if (request != wnd::kIntroPageNext && m_dlg.m_IntroUrl.empty() && view.ContentModeNow() == CGdipMiniWeb::kPageUrl)
         return 0;
     if (m_dlg.m_IntroUrl.empty() && m_Intro.m_IntroUrlText.empty()) {
         // A list that names no introduction page leaves nothing to wait for: the loading page goes.
@@ -224,7 +228,7 @@ LRESULT WebButtons::OnNavigateIntroPage() {
 void WebButtons::OnIntroDocumentReady(wkeWebView, void* param) {
     auto* self = static_cast<WebButtons*>(param);
     if (self->m_dlg.m_WebIntro.ContentModeNow() == CGdipMiniWeb::kPageLoading)
-        self->m_dlg.PostMessage(wnd::kMsgIntroPage);
+        self->m_dlg.PostMessage(wnd::kMsgIntroPage, wnd::kIntroPageShow);
 }
 
 bool WebButtons::OnIntroNavigation(wkeWebView, void* param, wkeNavigationType type, wkeString url) {
@@ -238,8 +242,7 @@ bool WebButtons::OnIntroNavigation(wkeWebView, void* param, wkeNavigationType ty
     return false;
 }
 
-void WebButtons::OnIntroLoadingFinish(wkeWebView, void* param, wkeString url, wkeLoadingResult result,
-                                      wkeString) {
+void WebButtons::OnIntroLoadingFinish(wkeWebView, void* param, wkeString url, wkeLoadingResult result, wkeString) {
     auto* self = static_cast<WebButtons*>(param);
     CGdipMiniWeb& view = self->m_dlg.m_WebIntro;
     if (result != WKE_LOADING_FAILED || view.ContentModeNow() != CGdipMiniWeb::kPageUrl)
@@ -248,7 +251,7 @@ void WebButtons::OnIntroLoadingFinish(wkeWebView, void* param, wkeString url, wk
     const std::string failed = TheWebEngine().GetString(url);
     const std::string page = view.GetURL();
     if (page.empty() || (failed.size() >= page.size() && failed.find(page) != std::string::npos))
-        self->m_dlg.PostMessage(wnd::kMsgIntroPage);
+        self->m_dlg.PostMessage(wnd::kMsgIntroPage, wnd::kIntroPageNext);
 }
 
 void RegisterPayNoticeTemplate() {

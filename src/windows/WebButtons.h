@@ -54,8 +54,9 @@ public:
     void OnBtnContactUs();
     void OnBtnPayMoney();
     void OnBtnRegister();
-    // 0x4FD: shows the next introduction address, or the not-found page when there is none left.
-    LRESULT OnNavigateIntroPage();
+    // 0x4FD: shows the list's introduction page (kIntroPageShow; nothing when the view shows it already) or the
+    // next address (kIntroPageNext), or the not-found page when there is none left.
+    LRESULT OnNavigateIntroPage(WPARAM request);
 
     IntroPageList m_Intro;
 

@@ -49,6 +49,10 @@ constexpr UINT kMsgWebViews = 0x4F7;    // main dialog: load the web engine and 
 constexpr UINT kMsgTrayNotify = 0x52C;  // background window: the tray icon's mouse message in lParam
 constexpr UINT kMsgProgressIgnored = 0x512;
 constexpr UINT kMsgQuitLauncher = 0x52C; // main dialog: end the launcher (sent by nothing outside the process)
+// kMsgIntroPage's wParam: show the list's page (a list came, or the loading page is ready), or move on to the next
+// address because the page shown failed.
+constexpr WPARAM kIntroPageShow = 0;
+constexpr WPARAM kIntroPageNext = 1;
 
 // Hot keys of the main dialog (Ctrl+Alt+Shift with T, Z, I).
 constexpr int kHotKeySwitchList = 150;

@@ -1,6 +1,7 @@
 // The main window's web side on the test web engine, headless: the address lists the buttons build and where
 // they send them, the introduction view's way through its address list, links leaving the introduction page,
 // and the favourites pop-up beside the main window.
+#include "windows/WebButtons.h"
 #include "core/files/ProgramFolder.h"
 #include "core/files/ResourceBytes.h"
 #include "core/settings/TextTable.h"
@@ -24,7 +25,6 @@
 #include "update/UpdateMessages.h"
 #include "windows/FavoritePage.h"
 #include "windows/MainBgWnd.h"
-#include "windows/WebButtons.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 #include "windows/WindowTemplates.h"
@@ -202,26 +202,45 @@ TEST_F(WebButtonsTest, EachButtonOpensItsAddressWhereTheListSays) {
         {"forum", {{"bbsurl", "http://127.0.0.1:1/bbs"}}, wnd::kBtnBBS, "", "http://127.0.0.1:1/bbs"},
         {"password in the pop-up",
          {{"findpasswd", "http://127.0.0.1:1/b"}, {"wndfindpasswd", "http://127.0.0.1:1/w"}},
-         wnd::kBtnFindPassword, "popweb http://127.0.0.1:1/w", ""},
-        {"password change in the browser", {{"changepasswd", "http://127.0.0.1:1/c"}}, wnd::kBtnChangePassword, "",
+         wnd::kBtnFindPassword,
+         "popweb http://127.0.0.1:1/w",
+         ""},
+        {"password change in the browser",
+         {{"changepasswd", "http://127.0.0.1:1/c"}},
+         wnd::kBtnChangePassword,
+         "",
          "http://127.0.0.1:1/c"},
-        {"customer service", {{"wndcontactus", "http://127.0.0.1:1/k?q=1"}}, wnd::kBtnContactUs,
-         "popweb http://127.0.0.1:1/k?q=1", ""},
-        {"payment in the pop-up", {{"wndpaymoney", "http://127.0.0.1:1/pay"}}, wnd::kBtnPayMoney,
-         "popweb http://127.0.0.1:1/pay?subpackageid=0;", ""},
-        {"payment in the browser", {{"paymoney", "http://127.0.0.1:1/pay?u=1"}}, wnd::kBtnPayMoney, "",
+        {"customer service",
+         {{"wndcontactus", "http://127.0.0.1:1/k?q=1"}},
+         wnd::kBtnContactUs,
+         "popweb http://127.0.0.1:1/k?q=1",
+         ""},
+        {"payment in the pop-up",
+         {{"wndpaymoney", "http://127.0.0.1:1/pay"}},
+         wnd::kBtnPayMoney,
+         "popweb http://127.0.0.1:1/pay?subpackageid=0;",
+         ""},
+        {"payment in the browser",
+         {{"paymoney", "http://127.0.0.1:1/pay?u=1"}},
+         wnd::kBtnPayMoney,
+         "",
          "http://127.0.0.1:1/pay?u=1&subpackageid=0"},
         {"register in the browser first",
          {{"register", "http://127.0.0.1:1/reg?gid=1&tid="}, {"wndregister", "http://127.0.0.1:1/w?gid=1&tid="}},
-         wnd::kBtnRegister, "", "http://127.0.0.1:1/reg?gid=1&tid=55&tid=9&subpackageid=0"},
+         wnd::kBtnRegister,
+         "",
+         "http://127.0.0.1:1/reg?gid=1&tid=55&tid=9&subpackageid=0"},
         // "0" counts as not set; the pop-up is asked with its title.
         {"register in the pop-up",
          {{"register", "0"}, {"wndregister", "reg?gid=1&tid=;alt?gid=1&tid="}},
-         wnd::kBtnRegister, "popweb title reg?gid=1&tid=55&tid=9&subpackageid=0;alt?gid=1&tid=55&tid=9&subpackageid=0;",
+         wnd::kBtnRegister,
+         "popweb title reg?gid=1&tid=55&tid=9&subpackageid=0;alt?gid=1&tid=55&tid=9&subpackageid=0;",
          ""},
         {"register in the launcher's window",
-         {{"wndregister", "0"}, {"usewndregister", "10.0.0.1:9000"}, {"needidno", "1"}}, wnd::kBtnRegister,
-         "register 0&tid=9&subpackageid=0; 1 10.0.0.1:9000", ""},
+         {{"wndregister", "0"}, {"usewndregister", "10.0.0.1:9000"}, {"needidno", "1"}},
+         wnd::kBtnRegister,
+         "register 0&tid=9&subpackageid=0; 1 10.0.0.1:9000",
+         ""},
         {"nothing to open", {}, wnd::kBtnWebSite, "", ""},
     };
     settings.m_TID = "9";
@@ -313,6 +332,22 @@ TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage)
     access.fireDocumentReady(Main().m_WebIntro.View());
     driver.PumpUntilIdle();
     EXPECT_EQ(Intro().loadCount, loads);
+}
+
+// On a slow machine the loading page's ready can ask for the page while the list's own ask is still queued: the
+// two asks show the list's first page once, they do not skip it.
+TEST_F(WebButtonsTest, IntroductionViewShowsTheFirstAddressWhenTheLoadingPagesReadyAndTheListCross) {
+    OpenMainWindow();
+    testsupport::ServerListBuilder list;
+    list.Option("introurl", "http://a.example/intro.html;http://b.example/intro.html");
+    list.Address("a", "10.0.0.1:7000").Server("一区", {{"id", "101"}, {"realareaid", "1"}, {"ip", "a"}});
+    platform::PostWithPayload(Main().m_hWnd, kMsgServerList, ParseWholeServerList(list.Text()), 1);
+    // The ready's ask, queued behind the list and ahead of the ask the list makes when it is handled.
+    Main().PostMessage(wnd::kMsgIntroPage, wnd::kIntroPageShow);
+    const int loads = Intro().loadCount;
+    driver.PumpUntilIdle();
+    EXPECT_EQ(std::string(Intro().url).rfind("http://a.example/intro.html?apdl_tick=", 0), 0u) << Intro().url;
+    EXPECT_EQ(Intro().loadCount, loads + 1);
 }
 
 TEST_F(WebButtonsTest, IntroductionViewWithoutAnAddressLeavesTheLoadingPage) {
@@ -526,9 +561,10 @@ TEST_F(WebButtonsTest, PopupHandsOnlyPayloadFreeMessagesToItsOwner) {
     }
     driver.PumpUntilIdle();
     using R = RecordingOwner::Received;
-    EXPECT_EQ(owner.received,
-              (std::vector<R>{{kMsgStartUpdate, 3, 4}, {wnd::kMsgIntroPage, 0, 7}, {kMsgStartUpdate, 3, 4},
-                              {wnd::kMsgIntroPage, 0, 7}}));
+    EXPECT_EQ(
+        owner.received,
+        (std::vector<R>{
+            {kMsgStartUpdate, 3, 4}, {wnd::kMsgIntroPage, 0, 7}, {kMsgStartUpdate, 3, 4}, {wnd::kMsgIntroPage, 0, 7}}));
 }
 
 } // namespace
