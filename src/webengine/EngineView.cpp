@@ -19,9 +19,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace webengine {
 namespace {
@@ -33,7 +33,6 @@ std::set<wkeWebView>& LiveViews() {
     static std::set<wkeWebView> views;
     return views;
 }
-
 
 std::mutex g_boundMutex;
 struct BoundFunction {
@@ -77,8 +76,7 @@ void StartPage(wkeWebView view, uint32_t serial, const std::string& url) {
     view->url = url;
 }
 
-void ReportLoadingFinish(wkeWebView view, const std::string& url, wkeLoadingResult result,
-                         const std::string& reason) {
+void ReportLoadingFinish(wkeWebView view, const std::string& url, wkeLoadingResult result, const std::string& reason) {
     void* param = nullptr;
     auto callback = Registered<wkeLoadingFinishCallback>(view, ViewEvent::OnLoadingFinish, &param);
     if (!callback)
@@ -241,12 +239,18 @@ namespace {
 
 wkeNavigationType NavigationTypeOf(WebKitNavigationType type) {
     switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return 0;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return 1;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return 2;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD: return 3;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return 4;
-    default: return 5;
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return 0;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return 1;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return 2;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return 3;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return 4;
+    default:
+        return 5;
     }
 }
 
@@ -292,8 +296,8 @@ void CopyFrame(wkeWebView view) {
     bool changed = false;
     {
         std::lock_guard lock(view->frameMutex);
-        changed = !view->frame || view->frame->Width() != width || view->frame->Height() != height ||
-                       view->scale != scale;
+        changed =
+            !view->frame || view->frame->Width() != width || view->frame->Height() != height || view->scale != scale;
         if (changed)
             view->frame = std::make_unique<gui::Bitmap>(width, height);
         view->scale = scale;
@@ -345,9 +349,7 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     case WEBKIT_LOAD_FINISHED:
         view->pageLoaded = true;
         if (!view->loadFailed)
-            RunOnUi(view, [view, url = UriOf(web)] {
-                ReportLoadingFinish(view, url, WKE_LOADING_SUCCEEDED, "");
-            });
+            RunOnUi(view, [view, url = UriOf(web)] { ReportLoadingFinish(view, url, WKE_LOADING_SUCCEEDED, ""); });
         break;
     default:
         break;
@@ -357,9 +359,9 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto view = static_cast<wkeWebView>(data);
     view->loadFailed = true;
-    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                           g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const bool cancelled =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     RunOnUi(view, [view, url = std::string(uri ? uri : ""), cancelled,
                    reason = std::string(error && error->message ? error->message : "load failed")] {
         ReportLoadingFinish(view, url, cancelled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, reason);
@@ -416,8 +418,7 @@ bool AskNavigation(wkeWebView view, wkeNavigationType type, const std::string& u
     return callback(view, param, type, &text);
 }
 
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     auto view = static_cast<wkeWebView>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
@@ -639,15 +640,35 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
     return TRUE;
 }
 
-void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
-    if (webkit_web_view_get_is_web_process_responsive(web))
-        return;
-    if (BoxesWaiting())
-        return; // the web process waits for the player's answer to a page's box, as it should
+// How long the web process may stay without answering, after WebKit first reports it (at 3 s), before it is
+// judged hung and stopped: a start on a busy machine or a heavy page can take that long and still come back, and
+// stopping the process ends the pages of every view (they share it).
+constexpr guint kHungAfterSeconds = 20;
+
+void StopHangCheck(wkeWebView view) {
+    if (view->hangCheck)
+        g_source_remove(std::exchange(view->hangCheck, 0));
+}
+
+gboolean OnHangCheck(gpointer data) {
     auto view = static_cast<wkeWebView>(data);
+    if (view->web && !webkit_web_view_get_is_web_process_responsive(view->web) && BoxesWaiting())
+        return G_SOURCE_CONTINUE; // it waits for the player's answer to a page's box, as it should
+    view->hangCheck = 0;
+    if (!view->web || webkit_web_view_get_is_web_process_responsive(view->web))
+        return G_SOURCE_REMOVE;
     LogLine(L"web engine: the web process stopped answering; stopping it");
     view->crashed = true;
-    webkit_web_view_terminate_web_process(web); // reported through web-process-terminated
+    webkit_web_view_terminate_web_process(view->web); // reported through web-process-terminated
+    return G_SOURCE_REMOVE;
+}
+
+void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    if (webkit_web_view_get_is_web_process_responsive(web))
+        StopHangCheck(view);
+    else if (!view->hangCheck)
+        view->hangCheck = g_timeout_add_seconds(kHungAfterSeconds, OnHangCheck, view);
 }
 
 void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
@@ -697,6 +718,7 @@ void ReleaseOnEngine(wkeWebView view) {
         return;
     view->offscreen = nullptr;
     view->web = nullptr;
+    StopHangCheck(view);
     view->refusedNavigations.PageEnded();
     std::erase(EngineViews(), view);
     g_signal_handlers_disconnect_by_data(web, view);
@@ -725,8 +747,8 @@ void Deliver(wkeWebView view, GdkEvent* event) {
         gdk_event_free(event);
         return;
     }
-    gdk_event_set_device(event, event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard()
-                                                                                                : Pointer());
+    gdk_event_set_device(event,
+                         event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Keyboard() : Pointer());
     gtk_widget_event(GTK_WIDGET(view->web), event);
     gdk_event_free(event);
 }
@@ -855,14 +877,28 @@ void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
     wkeWebView view = m_view;
     RunOnEngine([view, message, state, x, y] {
         switch (message) {
-        case WM_LBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 1, x, y, state); break;
-        case WM_LBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK); break;
-        case WM_RBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state); break;
-        case WM_RBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK); break;
+        case WM_LBUTTONDOWN:
+            SendButton(view, GDK_BUTTON_PRESS, 1, x, y, state);
+            break;
+        case WM_LBUTTONUP:
+            SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK);
+            break;
+        case WM_RBUTTONDOWN:
+            SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state);
+            break;
+        case WM_RBUTTONUP:
+            SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK);
+            break;
         // WebKit pastes the primary selection where the middle button is released, as X desktops do.
-        case WM_MBUTTONDOWN: SendButton(view, GDK_BUTTON_PRESS, 2, x, y, state); break;
-        case WM_MBUTTONUP: SendButton(view, GDK_BUTTON_RELEASE, 2, x, y, state | GDK_BUTTON2_MASK); break;
-        default: SendMotion(view, x, y, state); break;
+        case WM_MBUTTONDOWN:
+            SendButton(view, GDK_BUTTON_PRESS, 2, x, y, state);
+            break;
+        case WM_MBUTTONUP:
+            SendButton(view, GDK_BUTTON_RELEASE, 2, x, y, state | GDK_BUTTON2_MASK);
+            break;
+        default:
+            SendMotion(view, x, y, state);
+            break;
         }
     });
 }
@@ -1019,8 +1055,8 @@ void DefinePageGlobal(wkeWebView view, const std::string& name) {
     RunOnEngine([view, serial = view->page->serial, script = DefineGlobalScript(view->token, name)] {
         // Only into the page the launcher defined it for: a page that came after it gets nothing.
         if (view->web && view->engineSerial == serial)
-            webkit_web_view_evaluate_javascript(view->web, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(view->web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
     });
 }
 

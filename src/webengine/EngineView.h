@@ -25,7 +25,7 @@ enum class ViewEvent : int {
 #define WEBENGINE_EVENT_INDEX(name) name,
     LAUNCHER_WEB_ENGINE_EVENTS(WEBENGINE_EVENT_INDEX)
 #undef WEBENGINE_EVENT_INDEX
-    Count
+        Count
 };
 
 } // namespace webengine
@@ -62,15 +62,16 @@ struct wkeWebViewTag {
     // ---- engine thread ---------------------------------------------------------------------------------------
     GtkWidget* offscreen = nullptr;
     WebKitWebView* web = nullptr;
-    uint32_t engineSerial = 0;  // the document now committed in the view
-    bool loadFailed = false;     // the load in progress already reported its failure
+    uint32_t engineSerial = 0; // the document now committed in the view
+    bool loadFailed = false;   // the load in progress already reported its failure
     bool crashed = false;
+    unsigned hangCheck = 0; // the timer that judges the unanswering web process hung (0: none running)
     // The spare view for the next view is made once this view has drawn its first loaded page, so that
     // making it does not slow that page.
     bool spareWanted = true;
     bool pageLoaded = false;
-    std::string token;          // proves a message comes from the script this library put into the page
-    std::string launcherUrl;    // the address the launcher itself last asked the view to load
+    std::string token;       // proves a message comes from the script this library put into the page
+    std::string launcherUrl; // the address the launcher itself last asked the view to load
     webengine::PageRefusals refusedNavigations;
 
     // ---- both: the last frame, written by the engine thread, painted by the UI thread ------------------------
@@ -113,6 +114,5 @@ void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* p
 
 // Releases every view's WebKit side and the library's WebKit context; engine thread, at process exit.
 void ReleaseAllOnEngine();
-
 
 } // namespace webengine

@@ -150,11 +150,10 @@ TEST_F(RealEngine, PageFromTheSiteIsDrawnInTheViewOnTheScreen) {
 }
 
 TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
-    const std::string callingPage =
-        "<html><body><script>"
-        "window.addEventListener('load', function () { setTimeout(function () {"
-        "  window.external.WebLogin('user', 'token'); document.title = 'called'; }, 0); });"
-        "</script></body></html>";
+    const std::string callingPage = "<html><body><script>"
+                                    "window.addEventListener('load', function () { setTimeout(function () {"
+                                    "  window.external.WebLogin('user', 'token'); document.title = 'called'; }, 0); });"
+                                    "</script></body></html>";
     AddPage("/login.html", callingPage);
     WebHostAllowList hosts;
     hosts.Add(Url("/"));
@@ -249,7 +248,8 @@ TEST_F(RealEngine, ViewsMadeOneAfterAnotherShowTheirOwnPageAndReachTheBridge) {
         const POINT farCorner{c.place.right - 5, c.place.bottom - 5};
         EXPECT_TRUE(PumpUntil([&] {
             return testsupport::NearColour(view->Render()->Pixel(farCorner.x, farCorner.y), c.colour);
-        })) << c.path << " does not fill its view";
+        })) << c.path
+            << " does not fill its view";
         // Time for the engine to set the next view up ahead, as between two windows opening.
         PumpUntil([] { return false; }, std::chrono::seconds(3));
     }
@@ -270,18 +270,19 @@ TEST_F(RealEngine, FailedAddressEndsInTheNotFoundPage) {
 
 TEST_F(RealEngine, ContentSizeOfATallPage) {
     AddPage("/tall.html", "<html><body style='margin:0'><div style='width:500px;height:900px;"
-                                "background:#80c080'></div></body></html>");
+                          "background:#80c080'></div></body></html>");
     ASSERT_TRUE(Show(Url("/tall.html")));
     const wkeWebView view = host->web.View();
     EXPECT_TRUE(PumpUntil([&] {
         return TheWebEngine().GetContentWidth(view) == 500 && TheWebEngine().GetContentHeight(view) == 900;
-    })) << TheWebEngine().GetContentWidth(view) << " x " << TheWebEngine().GetContentHeight(view);
+    })) << TheWebEngine().GetContentWidth(view)
+        << " x " << TheWebEngine().GetContentHeight(view);
 }
 
 TEST_F(RealEngine, ClickOnALinkReachesTheNavigationCallback) {
     AddPage("/links.html", "<html><body style='margin:0'><a id='next' href='/next.html' style='display:block;"
-                  "position:absolute;left:0;top:0;width:200px;height:100px;background:#20a020'>next</a>"
-                  "</body></html>");
+                           "position:absolute;left:0;top:0;width:200px;height:100px;background:#20a020'>next</a>"
+                           "</body></html>");
     AddPage("/next.html", "<html><body>next</body></html>");
     ASSERT_TRUE(Show(Url("/links.html")));
     const RECT view = WebViewHost::ViewPlace();
@@ -327,6 +328,50 @@ TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
     EXPECT_TRUE(WaitForColour({view.left + 200, view.top + 200}, 0xFF2040C0));
 }
 
+// A page that keeps the web process busy for longer than WebKit waits for an answer to input (3 s) comes back and
+// goes on: a slow machine's or a heavy page's pause is not a hang. A page that never comes back is stopped after
+// the grace, and the view hears that its page failed.
+class RealEnginePause : public RealEngine {
+protected:
+    // A page that turns green once its script's pause is over.
+    void AddPausingPage(const std::string& path, const std::string& pause) {
+        AddPage(path, "<html><body style='margin:0;background:#2040c0'><script>window.addEventListener('load', "
+                      "function () { setTimeout(function () { " +
+                          pause + " document.body.style.background = '#20a020'; }, 200); });</script></body></html>");
+    }
+    // Shows the page and clicks into it while its script pauses: WebKit waits for the web process to take the
+    // clicks.
+    void ShowAndClickDuringThePause(const std::string& path) {
+        ASSERT_TRUE(Show(Url(path)));
+        ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); })); // the page's own load has ended
+        host->finishes.clear();
+        for (int click = 0; click < 2; ++click) {
+            PumpUntil([] { return false; }, std::chrono::milliseconds(600));
+            ClickOnScreen(InView());
+        }
+    }
+    static POINT InView() { return {WebViewHost::ViewPlace().left + 200, WebViewHost::ViewPlace().top + 200}; }
+
+    testsupport::DebugLines log;
+};
+
+TEST_F(RealEnginePause, ABusyWebProcessIsWaitedFor) {
+    AddPausingPage("/busy.html", "var end = Date.now() + 6000; while (Date.now() < end) {}");
+    ASSERT_NO_FATAL_FAILURE(ShowAndClickDuringThePause("/busy.html"));
+    EXPECT_TRUE(WaitForColour(InView(), 0xFF20A020)) << "the busy page did not come back";
+    EXPECT_FALSE(log.Contains(L"stopped answering"));
+    EXPECT_TRUE(host->finishes.empty());
+}
+
+TEST_F(RealEnginePause, AHungWebProcessIsStopped) {
+    AddPausingPage("/hung.html", "for (;;) {}");
+    ASSERT_NO_FATAL_FAILURE(ShowAndClickDuringThePause("/hung.html"));
+    EXPECT_TRUE(PumpUntil([&] { return log.Contains(L"web engine: the web process stopped answering"); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+}
+
 // Every way a page may try to leave for an address that is not a web address, in a view whose navigation
 // callback lets navigations go on (as the main window's introduction view does for all but link clicks) and in
 // one with the pop-up web dialog's callback: the view stays on its page, no launcher callback hears of the
@@ -360,8 +405,7 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
 
     std::vector<std::string> urlChanges;
     host->web.OnURLChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
-                               static_cast<std::vector<std::string>*>(param)->push_back(
-                                   TheWebEngine().GetString(text));
+                               static_cast<std::vector<std::string>*>(param)->push_back(TheWebEngine().GetString(text));
                            }),
                            &urlChanges);
     const RECT view = WebViewHost::ViewPlace();
@@ -381,7 +425,8 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
             std::string body = "<html><body style='margin:0;background:#20a020'>";
             if (c.way == Way::Script)
                 body += "<script>window.addEventListener('load', function () { setTimeout(function () {"
-                        " location.href = " + ScriptText(c.target) + "; }, 0); });</script>";
+                        " location.href = " +
+                        ScriptText(c.target) + "; }, 0); });</script>";
             else
                 body += "<a href=\"" + c.target + "\"" + (c.way == Way::NewWindow ? " target='_blank'" : "") +
                         " style='display:block;position:absolute;left:0;top:0;width:200px;height:100px'>go</a>";
