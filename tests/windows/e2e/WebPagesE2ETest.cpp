@@ -297,6 +297,22 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
             std::chrono::seconds(10)))
             << Story();
     };
+    // Does `act`, waits until the screen's `area` shows its effect (typed text, a tick), and keeps the screen for a
+    // person to look at.
+    const auto actAndSave = [&](const RECT& area, const std::function<void()>& act, const std::string& name) {
+        const std::unique_ptr<gui::Bitmap> before = Screen();
+        ASSERT_TRUE(before);
+        act();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const std::unique_ptr<gui::Bitmap> now = Screen();
+                return now && testsupport::DifferingShare(*testsupport::Crop(*now, area),
+                                                          *testsupport::Crop(*before, area), 0) > 0;
+            },
+            std::chrono::seconds(10)))
+            << name << ": nothing changed on the screen";
+        SaveScreen(name);
+    };
     // OK stands at the box's lower right (an alert's only button) or left of Cancel.
     const auto okOfAlert = [](const RECT& box) { return POINT{box.right - 57, box.bottom - 23}; };
     const auto enter = [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Return); };
@@ -310,9 +326,11 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
     ASSERT_NO_FATAL_FAILURE(answer("a confirm taken", enter));
     ASSERT_NO_FATAL_FAILURE(
         answer("a confirm refused", [&](const RECT&) { testsupport::TypeKeys(display, {}, XK_Escape); }));
-    ASSERT_NO_FATAL_FAILURE(answer("a prompt with Chinese text", [&](const RECT&) {
-        testsupport::TypeText(display, L"龙腾玩家");
-        SaveScreen("e2e_page_prompt.png");
+    ASSERT_NO_FATAL_FAILURE(answer("a prompt with Chinese text", [&](const RECT& box) {
+        // The field's text beyond its first character (the caret blinks at its start).
+        const RECT typed{box.left + 40, box.bottom - 94, box.right - 20, box.bottom - 74};
+        actAndSave(
+            typed, [&] { testsupport::TypeText(display, L"龙腾玩家"); }, "e2e_page_prompt.png");
         testsupport::TypeKeys(display, {}, XK_Return);
     }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("prompt/" + Hex(L"龙腾玩家")); })) << Story();
@@ -324,8 +342,10 @@ TEST_F(WebPagesE2E, PageBoxesAreAnsweredByThePlayerAndALoopOfThemIsStopped) {
     // The loop: its first box answered, at its second the player asks for no more boxes from the page.
     ASSERT_NO_FATAL_FAILURE(answer("the loop's first box", enter));
     ASSERT_NO_FATAL_FAILURE(answer("the loop's second box, stopped", [&](const RECT& box) {
-        testsupport::ClickAt(display, {box.left + 24, box.bottom - 56});
-        SaveScreen("e2e_page_box_stop.png");
+        const POINT stop{box.left + 24, box.bottom - 56};
+        actAndSave(
+            {stop.x - 7, stop.y - 7, stop.x + 7, stop.y + 7}, [&] { testsupport::ClickAt(display, stop); },
+            "e2e_page_box_stop.png");
         testsupport::TypeKeys(display, {}, XK_Return);
     }));
     // The rest are answered at once; the page goes on and draws.
