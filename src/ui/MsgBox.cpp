@@ -106,6 +106,8 @@ void CMsgBox::DoDataExchange(CDataExchange* dx) {
 BOOL CMsgBox::OnInitDialog() {
     CDialog::OnInitDialog();
     ShowWindow(SW_HIDE);
+    if (!m_strTitle.empty())
+        SetWindowText(m_strTitle);
     PlaceWindow();
     ApplyLayout();
     ShowWindow(SW_SHOW);
@@ -136,10 +138,11 @@ void CMsgBox::ApplyLayout() {
     }
 }
 
-int ShowMsgBox(CWnd* parent, const std::wstring& text, bool withCancel) {
+int ShowMsgBox(CWnd* parent, const std::wstring& text, bool withCancel, const std::wstring& title) {
     RegisterMsgBoxTemplate();
     CMsgBox box(parent);
     box.SetMessage(text);
+    box.m_strTitle = title;
     box.m_bWithCancel = withCancel;
     return static_cast<int>(box.DoModal());
 }

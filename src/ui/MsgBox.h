@@ -27,6 +27,8 @@ public:
     CGdipButton m_btnCancel;
     CGdipStatic m_stcMsg;
     std::wstring m_strMessage;
+    // The window's name, which the desktop shows in its task bar and window list; the box draws no title.
+    std::wstring m_strTitle;
     bool m_bWithCancel = true;
 
 protected:
@@ -49,5 +51,5 @@ void RegisterMsgBoxTemplate();
 
 // Shows the box modally over `parent` (centred on it; without a parent in the work area's upper part) and
 // returns IDOK for OK or Enter, IDCANCEL for Cancel, Escape or closing, and -1 when the box could not open
-// (the skin's message-box image is missing: logged).
-int ShowMsgBox(CWnd* parent, const std::wstring& text, bool withCancel);
+// (the skin's message-box image is missing: logged). `title` names the box's window for the desktop.
+int ShowMsgBox(CWnd* parent, const std::wstring& text, bool withCancel, const std::wstring& title = {});

@@ -22,7 +22,8 @@ int SkinnedMessageBoxPresenter::Show(const platform::MessageBoxRequest& request)
     // Runs on the UI thread: directly when called there, else sent and waited for (nothing when it is gone).
     // The owner is looked up there too.
     platform::CallOnWindowThread(m_uiWindow, [&] {
-        answer = ShowMsgBox(CWnd::FromHandle(request.owner), text, buttons.size() == 2);
+        const std::wstring title = request.caption.empty() ? platform::kUntitledBoxCaption : request.caption;
+        answer = ShowMsgBox(CWnd::FromHandle(request.owner), text, buttons.size() == 2, title);
     });
     if (answer == IDOK)
         return buttons.front();

@@ -145,19 +145,22 @@ TEST_F(MsgBoxTest, MissingBackgroundImageKeepsTheBoxClosed) {
 
 TEST_F(MsgBoxTest, ServiceBoxesShowAsSkinnedBoxesFromAnyThread) {
     auto previous = InstallSkinnedMessageBoxes(actor.m_hWnd);
-    std::wstring shownText;
+    std::wstring shownText, shownTitle;
     auto press = [&](UINT id) {
         return [&, id](CMsgBox& box) {
             shownText = box.m_stcMsg.m_strText;
+            shownTitle = box.GetWindowText();
             driver.ClickControl(box, static_cast<int>(id));
         };
     };
     EXPECT_EQ(WithBox(press(CMsgBox::kCancelId), [] { return MessageBox(nullptr, L"要继续吗？", L"", MB_OKCANCEL); }),
               IDCANCEL);
     EXPECT_EQ(shownText, L"要继续吗？");
+    EXPECT_EQ(shownTitle, platform::kUntitledBoxCaption) << "the desktop's window list names the box";
     EXPECT_EQ(WithBox(press(CMsgBox::kOkId), [] { return MessageBox(nullptr, L"保存设置？", L"设置", MB_YESNO); }),
               IDYES);
     EXPECT_EQ(shownText, L"设置\r\n保存设置？") << "the caption is kept as the first line";
+    EXPECT_EQ(shownTitle, L"设置");
 
     // From a worker: the box opens on the UI thread and the worker gets the answer.
     int answer = 0;

@@ -106,6 +106,18 @@ protected:
                 return client;
         return 0;
     }
+    // The launcher's window with this title, once the manager lists it. The title tells a dialog from the update's
+    // progress dialog, which comes and goes at start-up.
+    Window ClientNamed(const std::wstring& title) {
+        for (Window client : LauncherClients())
+            if (Utf8Property(client, "_NET_WM_NAME") == WideToUtf8(title))
+                return client;
+        return 0;
+    }
+    bool Listed(Window window) {
+        const auto clients = LauncherClients();
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
     Window MainDialog() {
         for (Window client : LauncherClients())
             if (frame && TransientFor(client) == frame)
@@ -208,15 +220,9 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);
     Window dialog = 0;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            for (Window client : LauncherClients())
-                if (client != main && client != frame)
-                    dialog = client;
-            return dialog != 0;
-        },
-        std::chrono::seconds(20)))
-        << Log();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (dialog = ClientNamed(L"指定游戏服务器IP与端口")) != 0; },
+                                       std::chrono::seconds(20)))
+        << Titles() << Log();
     EXPECT_EQ(TransientFor(dialog), main);
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
@@ -227,7 +233,7 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             testsupport::TypeKeys(display, {}, XK_Escape);
-            return testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(3));
+            return testsupport::WaitUntil([&] { return !Listed(dialog); }, std::chrono::seconds(3));
         },
         std::chrono::seconds(15)))
         << Titles();
@@ -246,15 +252,8 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     // Ctrl+Alt+Shift+I: the version box.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
     Window box = 0;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            for (Window client : LauncherClients())
-                if (client != main && client != frame)
-                    box = client;
-            return box != 0;
-        },
-        std::chrono::seconds(20)))
-        << Log();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (box = ClientNamed(L"版本信息")) != 0; }, std::chrono::seconds(20)))
+        << Titles() << Log();
     EXPECT_EQ(TransientFor(box), 0u);
     EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
@@ -290,7 +289,7 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box_back"));
     // Enter answers it.
     testsupport::TypeKeys(display, {}, XK_Return);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !Listed(box); }, std::chrono::seconds(10)))
         << Titles();
 }
 
