@@ -48,15 +48,17 @@ void TestTrayHost::Impl::Handle(const XClientMessageEvent& message) {
             std::lock_guard guard(lock);
             if (std::find(docked.begin(), docked.end(), icon) != docked.end())
                 return; // docked already
-            index = docked.size();
-            docked.push_back(icon);
+            index = docked.size(); // only this thread docks, so the place stays free until the icon is listed
         }
         // As real trays do: the icon survives the tray (it goes back to the root window when the tray ends).
         XAddToSaveSet(display, icon);
         XReparentWindow(display, icon, strip, 4 + static_cast<int>(index) * (kIcon + 4), 4);
         XResizeWindow(display, icon, kIcon, kIcon);
         XMapWindow(display, icon);
-        XFlush(display);
+        // Listed once it is in its place on the screen: a click a test sends at a listed icon reaches it.
+        XSync(display, False);
+        std::lock_guard guard(lock);
+        docked.push_back(icon);
     } else if (message.message_type == opcode && message.data.l[1] == kBeginMessage) {
         std::lock_guard guard(lock);
         pending[message.window] = PendingBalloon{static_cast<size_t>(message.data.l[3]), {}};

@@ -20,7 +20,7 @@ public:
     TestTrayHost& operator=(const TestTrayHost&) = delete;
 
     bool Running() const;
-    // The icon windows docked so far, in the order they asked.
+    // The icon windows docked so far, in the order they asked; each listed once it is mapped in its place.
     std::vector<unsigned long> DockedIcons() const;
     // The screen point in the middle of the n-th docked icon.
     POINT IconCentre(size_t index) const;

@@ -5,12 +5,18 @@
 #include "LauncherE2E.h"
 
 #include "support/WaitUntil.h"
+#include "support/x11/PressTimes.h"
 #include "support/x11/TestWindowManager.h"
+#include "support/x11/Xvfb.h"
 #include "support/x11/XInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,6 +25,8 @@ using testsupport::Crop;
 
 const std::wstring kGroup = L"电信区";
 const std::wstring kServer = L"龙腾二区";
+// The double-click time with no desktop setting published.
+constexpr unsigned long kDoubleClickMs = 500;
 
 class QuickClicksE2E : public testsupport::LauncherE2E {
 protected:
@@ -48,9 +56,33 @@ protected:
         return std::count(shown.begin(), shown.end(), place);
     }
     void MovePointer(POINT to) { testsupport::MovePointer(display, to); }
+    // A double click at `at`, its clicks `gapMs` apart, sent again (up to three times) while the server delivered
+    // its presses further apart than the double-click time, as a loaded machine can; false when every try came
+    // too far apart. Each try comes well after the one before, so no press of one pairs with a press of another.
+    bool DoubleClickDelivered(POINT at, unsigned gapMs) {
+        if (!presses)
+            presses = std::make_unique<testsupport::PressTimes>(xvfb->Display());
+        if (!presses->Running()) {
+            testsupport::DoubleClickAt(display, at, gapMs);
+            return true; // without XInput 2 the gap is taken as sent
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * kDoubleClickMs));
+            presses->Clear();
+            testsupport::DoubleClickAt(display, at, gapMs);
+            const std::optional<unsigned long> gap = presses->LastGap();
+            if (gap && *gap < kDoubleClickMs)
+                return true;
+            std::cout << "a double click sent " << gapMs << " ms apart came "
+                      << (gap ? std::to_string(*gap) + " ms" : std::string("with no second press")) << " apart\n";
+        }
+        return false;
+    }
 
     RECT window{};
     RECT tree{};
+    std::unique_ptr<testsupport::PressTimes> presses;
 };
 
 TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFoldsAGroup) {
@@ -99,9 +131,9 @@ TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFol
     ASSERT_TRUE(WaitForPicture(*main, {window.left, window.top}, "e2e_quick_main", {.edge = 24})) << Log();
 
     // A double click on the group folds it; another unfolds it.
-    testsupport::DoubleClickAt(display, group, 100);
+    ASSERT_TRUE(DoubleClickDelivered(group, 100));
     EXPECT_TRUE(TreeShows(*folded, "e2e_quick_folded", apart / 3));
-    testsupport::DoubleClickAt(display, group, 100);
+    ASSERT_TRUE(DoubleClickDelivered(group, 100));
     EXPECT_TRUE(TreeShows(*unfolded, "e2e_quick_unfolded", apart / 3));
 
     // Two clicks 700 ms apart only select the server.
@@ -117,9 +149,10 @@ TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFol
     for (const unsigned gap : {50u, 250u, 450u}) {
         const std::string name = "e2e_quick_" + std::to_string(gap) + "ms";
         const int asked = starts();
-        testsupport::DoubleClickAt(display, server, gap);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return starts() > asked; }, std::chrono::seconds(10)))
-            << "a double click " << gap << " ms apart started nothing";
+        ASSERT_TRUE(DoubleClickDelivered(server, gap));
+        if (!testsupport::WaitUntil([&] { return starts() > asked; }, std::chrono::seconds(10)))
+            SaveScreen(name + "_no_start.png");
+        ASSERT_GT(starts(), asked) << "a double click " << gap << " ms apart started nothing\n" << Log();
         std::vector<testsupport::StandInRecord> records;
         auto lastClick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         const bool started = testsupport::WaitUntil(

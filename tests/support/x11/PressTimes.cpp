@@ -1,0 +1,63 @@
+#include "support/x11/PressTimes.h"
+
+#include "support/WaitUntil.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace testsupport {
+
+PressTimes::PressTimes(const std::string& display) {
+    m_display = XOpenDisplay(display.c_str());
+    if (!m_display)
+        return;
+    int event = 0, error = 0, major = 2, minor = 0;
+    if (!XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error) ||
+        XIQueryVersion(m_display, &major, &minor) != Success)
+        return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+    XSync(m_display, False);
+    m_reader.Start(m_display, [this](XEvent& event) {
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != m_opcode || !XGetEventData(m_display, &cookie))
+            return;
+        if (cookie.evtype == XI_RawButtonPress) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+            // Buttons 4 to 7 are wheel turns, not presses.
+            if (raw->detail < 4 || raw->detail > 7) {
+                std::lock_guard guard(m_lock);
+                m_times.push_back(raw->time);
+            }
+        }
+        XFreeEventData(m_display, &cookie);
+    });
+}
+
+PressTimes::~PressTimes() {
+    m_reader.Stop();
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+void PressTimes::Clear() {
+    std::lock_guard guard(m_lock);
+    m_times.clear();
+}
+
+std::optional<unsigned long> PressTimes::LastGap(std::chrono::milliseconds limit) {
+    std::optional<unsigned long> gap;
+    WaitUntil(
+        [&] {
+            std::lock_guard guard(m_lock);
+            if (m_times.size() >= 2)
+                gap = m_times.back() - m_times[m_times.size() - 2];
+            return gap.has_value();
+        },
+        limit);
+    return gap;
+}
+
+} // namespace testsupport

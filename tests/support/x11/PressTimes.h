@@ -1,0 +1,41 @@
+#pragma once
+// The X server's times of the button presses on a display, read as raw input events (XInput 2), which every
+// client may read beside the program under test: the gap between two presses as the program was given it. On a
+// loaded machine the server can run late and deliver a press later than a test asked, so a double click the test
+// sent can reach the program as two clicks; a test reads the gap here to tell that from a fault of the program.
+// Its own connection and thread. Xlib stays out of this header.
+#include "support/x11/XEventThread.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class PressTimes {
+public:
+    // Connects to the display and starts recording; Running() is false when that failed (no XInput 2).
+    explicit PressTimes(const std::string& display);
+    ~PressTimes();
+    PressTimes(const PressTimes&) = delete;
+    PressTimes& operator=(const PressTimes&) = delete;
+
+    bool Running() const { return m_reader.Running(); }
+    // Forgets the presses recorded so far.
+    void Clear();
+    // The server's milliseconds between the last two presses, once at least two were recorded since Clear (waiting
+    // up to `limit` for them); nothing when they did not come.
+    std::optional<unsigned long> LastGap(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+private:
+    _XDisplay* m_display = nullptr;
+    int m_opcode = 0;
+    std::mutex m_lock;
+    std::vector<unsigned long> m_times;
+    XEventThread m_reader;
+};
+
+} // namespace testsupport
