@@ -30,8 +30,8 @@ constexpr long kTrayBeginMessage = 1;
 constexpr long kXEmbedMapped = 1;
 constexpr int kIconSize = 24;
 // How long a paste waits for the clipboard's owner to answer: a program that never answers must not hold the
-// window's thread.
-constexpr std::chrono::milliseconds kClipboardAnswerTime{1000};
+// window's thread long, and one that answers late on a busy machine still gets its text pasted.
+constexpr std::chrono::milliseconds kClipboardAnswerTime{2000};
 // The most clipboard text a paste takes (bytes).
 constexpr long kClipboardMaxBytes = 1 << 20;
 
@@ -725,7 +725,7 @@ std::optional<std::wstring> X11Desktop::ClipboardText() {
             answer = s.pasteAnswer;
         }
         if (!answer) {
-            OutputDebugStringW(L"clipboard: the program holding the clipboard did not answer within a second; "
+            OutputDebugStringW(L"clipboard: the program holding the clipboard did not answer within two seconds; "
                                L"nothing is pasted\n");
             return std::nullopt;
         }
