@@ -5,9 +5,11 @@
 // streams.
 #include "LauncherE2E.h"
 
+#include "core/text/TextConv.h"
 #include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
+#include "update/SelfUpdateHandOver.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,21 @@ protected:
         return ReadFile(program);
     }
 
+    // The launchers started from the client folder with the resume switch, as the copy starts the new one: a child
+    // that the old launcher (or its web engine) forked just before it ended runs the same program file until it
+    // starts its own, and is not the new launcher.
+    std::vector<pid_t> ResumedLaunchers() const {
+        std::vector<pid_t> resumed;
+        const std::string resume = WideToUtf8(ResumeSwitchText());
+        for (const pid_t pid : testsupport::ProcessesOf(installed)) {
+            const std::string command = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+            const size_t program = command.find('\0');
+            if (program != std::string::npos && command.compare(program + 1, resume.size() + 1, resume + '\0') == 0)
+                resumed.push_back(pid);
+        }
+        return resumed;
+    }
+
     // Ends the launchers running from the client folder and every process they started, and waits until each has
     // ended in full: the next round's launcher finds the client folder's lock free. A launcher is stopped first so
     // that it starts nothing more while its children are found (one just forked still holds the lock).
@@ -229,7 +246,7 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
         std::vector<pid_t> resumed;
         const bool shown = testsupport::WaitUntil(
             [&] {
-                resumed = testsupport::ProcessesOf(installed);
+                resumed = ResumedLaunchers();
                 return resumed.size() == 1 && ShownWindow(kMainWindowSize).has_value();
             },
             kLimit);
