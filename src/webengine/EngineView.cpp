@@ -876,30 +876,22 @@ void ViewWindow::ForwardMouse(UINT message, WPARAM keys, int x, int y) {
         state |= GDK_CONTROL_MASK;
     wkeWebView view = m_view;
     RunOnEngine([view, message, state, x, y] {
-        switch (message) {
-        case WM_LBUTTONDOWN:
-            SendButton(view, GDK_BUTTON_PRESS, 1, x, y, state);
-            break;
-        case WM_LBUTTONUP:
-            SendButton(view, GDK_BUTTON_RELEASE, 1, x, y, state | GDK_BUTTON1_MASK);
-            break;
-        case WM_RBUTTONDOWN:
-            SendButton(view, GDK_BUTTON_PRESS, 3, x, y, state);
-            break;
-        case WM_RBUTTONUP:
-            SendButton(view, GDK_BUTTON_RELEASE, 3, x, y, state | GDK_BUTTON3_MASK);
-            break;
         // WebKit pastes the primary selection where the middle button is released, as X desktops do.
-        case WM_MBUTTONDOWN:
-            SendButton(view, GDK_BUTTON_PRESS, 2, x, y, state);
-            break;
-        case WM_MBUTTONUP:
-            SendButton(view, GDK_BUTTON_RELEASE, 2, x, y, state | GDK_BUTTON2_MASK);
-            break;
-        default:
-            SendMotion(view, x, y, state);
-            break;
-        }
+        static constexpr struct {
+            UINT message;
+            guint button;
+            bool release;
+        } kButtons[] = {{WM_LBUTTONDOWN, 1, false}, {WM_LBUTTONUP, 1, true},  {WM_RBUTTONDOWN, 3, false},
+                        {WM_RBUTTONUP, 3, true},    {WM_MBUTTONDOWN, 2, false}, {WM_MBUTTONUP, 2, true}};
+        for (const auto& entry : kButtons)
+            if (entry.message == message) {
+                // A release names its own button as held, as GDK's releases do.
+                const guint held = entry.release ? GDK_BUTTON1_MASK << (entry.button - 1) : 0;
+                SendButton(view, entry.release ? GDK_BUTTON_RELEASE : GDK_BUTTON_PRESS, entry.button, x, y,
+                           state | held);
+                return;
+            }
+        SendMotion(view, x, y, state);
     });
 }
 
