@@ -163,19 +163,22 @@ TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
         BridgeTexts texts = TakeBridgeTexts(wParam, lParam);
         logins.emplace_back(texts.first, texts.second);
     });
-
-    ASSERT_TRUE(Show(Url("/login.html")));
-    ASSERT_TRUE(PumpUntil([&] { return !logins.empty(); }));
-    EXPECT_EQ(logins[0], (std::pair<std::string, std::string>{"user", "token"}));
-
-    // The same page from a host the list does not name: its call reaches nothing.
-    logins.clear();
+    // Watched from the start: one pump can deliver a page's ready and its new title together, and a title
+    // reported before anybody listens is gone.
     std::string title;
-    ASSERT_TRUE(Show(ForeignUrl("/login.html")));
     host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
                                  *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
                              }),
                              &title);
+
+    ASSERT_TRUE(Show(Url("/login.html")));
+    ASSERT_TRUE(PumpUntil([&] { return !logins.empty() && title == "called"; }));
+    EXPECT_EQ(logins[0], (std::pair<std::string, std::string>{"user", "token"}));
+
+    // The same page from a host the list does not name: its call reaches nothing.
+    logins.clear();
+    title.clear();
+    ASSERT_TRUE(Show(ForeignUrl("/login.html")));
     ASSERT_TRUE(PumpUntil([&] { return title == "called"; }));
     PumpUntil([&] { return !logins.empty(); }, std::chrono::milliseconds(500));
     EXPECT_TRUE(logins.empty());
