@@ -349,6 +349,14 @@ void HttpTestServer::AddSlowFile(const std::string& path, std::string bytes, int
         });
 }
 
+void HttpTestServer::AddHeldFile(const std::string& path, std::string bytes, std::shared_future<void> release) {
+    const std::lock_guard routes(m_impl->logLock);
+    m_impl->server->Get(path, [release, bytes = std::move(bytes)](const httplib::Request&, httplib::Response& response) {
+        release.wait_for(std::chrono::minutes(1));
+        response.set_content(bytes, kBinary);
+    });
+}
+
 void HttpTestServer::EnableDoH(DnsTable table, int stallMs) {
     const std::lock_guard routes(m_impl->logLock);
     auto answer = [table, stallMs](const std::string& query, httplib::Response& response) {

@@ -336,26 +336,34 @@ TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
 // the grace, and the view hears that its page failed.
 class RealEnginePause : public RealEngine {
 protected:
-    // A page that turns green once its script's pause is over.
+    // A page that turns green once its script's pause is over. It names itself "pausing" just before the pause,
+    // which starts in the task after that.
     void AddPausingPage(const std::string& path, const std::string& pause) {
         AddPage(path, "<html><body style='margin:0;background:#2040c0'><script>window.addEventListener('load', "
-                      "function () { setTimeout(function () { " +
-                          pause + " document.body.style.background = '#20a020'; }, 200); });</script></body></html>");
+                      "function () { setTimeout(function () { document.title = 'pausing'; setTimeout(function () { " +
+                          pause + " document.body.style.background = '#20a020'; }, 0); }, 200); });</script>"
+                                  "</body></html>");
     }
-    // Shows the page and clicks into it while its script pauses: WebKit waits for the web process to take the
-    // clicks.
+    // Shows the page and clicks into it once its pause has begun: WebKit waits for the web process to take the
+    // clicks. The clicks reach the web process after the task of the pause, however late the machine runs it.
     void ShowAndClickDuringThePause(const std::string& path) {
+        host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                     *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
+                                 }),
+                                 &title);
         ASSERT_TRUE(Show(Url(path)));
-        ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); })); // the page's own load has ended
+        // The page's own load has ended and its pause is coming.
+        ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty() && title == "pausing"; }));
         host->finishes.clear();
         for (int click = 0; click < 2; ++click) {
-            PumpUntil([] { return false; }, std::chrono::milliseconds(600));
+            PumpUntil([] { return false; }, std::chrono::milliseconds(300));
             ClickOnScreen(InView());
         }
     }
     static POINT InView() { return {WebViewHost::ViewPlace().left + 200, WebViewHost::ViewPlace().top + 200}; }
 
     testsupport::DebugLines log;
+    std::string title;
 };
 
 TEST_F(RealEnginePause, ABusyWebProcessIsWaitedFor) {
@@ -436,7 +444,9 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
             AddPage(path, body + "</body></html>");
             testsupport::DebugLines log;
             ASSERT_TRUE(Show(Url(path)));
-            ASSERT_TRUE(WaitForColour(block, 0xFF20A020));
+            // A page that runs its javascript: address turns itself red just after its load: its green may never
+            // reach a frame.
+            ASSERT_TRUE(WaitForColour(block, c.outcome == Outcome::RunsInItsPage ? 0xFFFF0000 : 0xFF20A020));
             host->navigations.clear();
             urlChanges.clear();
             if (c.way != Way::Script)

@@ -4,10 +4,12 @@
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/os/DebugOutput.h"
 #include "support/WaitUntil.h"
+#include "support/x11/PressTimes.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
@@ -19,7 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -196,11 +201,20 @@ TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMess
                                                  {kTrayMessage, 3, WM_LBUTTONUP},
                                                  {kTrayMessage, 3, WM_RBUTTONDOWN},
                                                  {kTrayMessage, 3, WM_RBUTTONUP}}));
-    // A double click comes as one; a third press at once starts over.
-    m_window.received.clear();
-    testsupport::DoubleClickAt(m_probe, centre, 150);
-    testsupport::ClickAt(m_probe, centre, 1);
-    ASSERT_TRUE(WaitForMessages(6));
+    // A double click comes as one; a third press at once starts over. A loaded server can deliver the two clicks
+    // further apart than sent: such a try is made again.
+    testsupport::PressTimes presses(m_server->Display());
+    for (int attempt = 0;; ++attempt) {
+        m_window.received.clear();
+        presses.Clear();
+        testsupport::DoubleClickAt(m_probe, centre, 150);
+        const std::optional<unsigned long> gap = presses.LastGap();
+        testsupport::ClickAt(m_probe, centre, 1);
+        ASSERT_TRUE(WaitForMessages(6));
+        if (!gap || *gap < GetDoubleClickTime() || attempt == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * GetDoubleClickTime()));
+    }
     EXPECT_EQ(m_window.received, (std::vector<M>{{kTrayMessage, 3, WM_LBUTTONDOWN},
                                                  {kTrayMessage, 3, WM_LBUTTONUP},
                                                  {kTrayMessage, 3, WM_LBUTTONDBLCLK},

@@ -1,6 +1,11 @@
 #include "support/x11/PressTimes.h"
 
 #include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
+
+#include <cstdint>
+#include <iostream>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -43,6 +48,21 @@ PressTimes::~PressTimes() {
 }
 
 void PressTimes::Clear() {
+    // A press the server has handled reaches the recorder's thread a moment later: wait until none came for 100 ms,
+    // so that a press sent before is not taken for one sent after.
+    size_t seen = SIZE_MAX;
+    auto quietSince = std::chrono::steady_clock::now();
+    WaitUntil(
+        [&] {
+            std::lock_guard guard(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            if (m_times.size() != seen) {
+                seen = m_times.size();
+                quietSince = now;
+            }
+            return now - quietSince >= std::chrono::milliseconds(100);
+        },
+        std::chrono::seconds(2));
     std::lock_guard guard(m_lock);
     m_times.clear();
 }
@@ -58,6 +78,26 @@ std::optional<unsigned long> PressTimes::LastGap(std::chrono::milliseconds limit
         },
         limit);
     return gap;
+}
+
+bool DoubleClickDelivered(_XDisplay* display, PressTimes& presses, POINT at, unsigned gapMs,
+                          unsigned long doubleClickMs) {
+    if (!presses.Running()) {
+        DoubleClickAt(display, at, gapMs);
+        return true;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * doubleClickMs));
+        presses.Clear();
+        DoubleClickAt(display, at, gapMs);
+        const std::optional<unsigned long> gap = presses.LastGap();
+        if (gap && *gap < doubleClickMs)
+            return true;
+        std::cout << "a double click sent " << gapMs << " ms apart came "
+                  << (gap ? std::to_string(*gap) + " ms" : std::string("with no second press")) << " apart\n";
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/window/WinDefs.h"
+
 namespace testsupport {
 
 class PressTimes {
@@ -24,7 +26,7 @@ public:
     PressTimes& operator=(const PressTimes&) = delete;
 
     bool Running() const { return m_reader.Running(); }
-    // Forgets the presses recorded so far.
+    // Forgets the presses recorded so far, once the presses sent before have reached the recorder.
     void Clear();
     // The server's milliseconds between the last two presses, once at least two were recorded since Clear (waiting
     // up to `limit` for them); nothing when they did not come.
@@ -37,5 +39,12 @@ private:
     std::vector<unsigned long> m_times;
     XEventThread m_reader;
 };
+
+// A double click at `at`, its clicks `gapMs` apart, sent again (up to three times) while the server delivered its
+// presses `doubleClickMs` or more apart, as a loaded machine can; false when every try came too far apart. Each try
+// comes well after the one before, so no press of one pairs with a press of another. Without XInput 2 the gap is
+// taken as sent.
+bool DoubleClickDelivered(_XDisplay* display, PressTimes& presses, POINT at, unsigned gapMs,
+                          unsigned long doubleClickMs = 500);
 
 } // namespace testsupport

@@ -11,6 +11,7 @@
 #include "support/OfflineCheck.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/WaitUntil.h"
+#include "support/x11/PressTimes.h"
 #include "support/x11/XInput.h"
 #include "ui/SaveFileDlg.h"
 #include "windows/ErrorCheckDlg.h"
@@ -248,7 +249,9 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
         },
         std::chrono::seconds(5));
     const POINT first = At(*chooser, places.chooserFirstRow);
-    testsupport::DoubleClickAt(display, {first.x, first.y + row * places.chooserRowHeight}, 120);
+    testsupport::PressTimes presses(xvfb->Display());
+    ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, {first.x, first.y + row * places.chooserRowHeight},
+                                                  120));
     testsupport::ClickAt(display, At(*chooser, places.chooserSaveButton));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << Log();
     EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));

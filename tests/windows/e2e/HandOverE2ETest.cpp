@@ -96,12 +96,14 @@ std::set<std::string> InheritableDescriptors(pid_t pid) {
     return found;
 }
 
-// The inheritable descriptors the launcher keeps: those seen in three looks 100 ms apart. The libraries under the
-// web view (GLib, GTK) read files without close-on-exec for a moment (GLib reads /proc/self/cmdline so while GTK
-// starts); what the launcher holds open stays.
+// The inheritable descriptors the launcher keeps: those still seen after looks 100 ms apart for two seconds. The
+// libraries under the web view (GLib, GTK) read files without close-on-exec for a moment (GLib reads
+// /proc/self/cmdline so while GTK starts), longer when a loaded machine stops them midway; what the launcher holds
+// open stays.
 std::set<std::string> KeptInheritableDescriptors(pid_t pid) {
     std::set<std::string> kept = InheritableDescriptors(pid);
-    for (int look = 0; look < 2 && !kept.empty(); ++look) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!kept.empty() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::set<std::string> now = InheritableDescriptors(pid);
         std::erase_if(kept, [&](const std::string& descriptor) { return now.count(descriptor) == 0; });

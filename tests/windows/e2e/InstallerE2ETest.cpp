@@ -14,6 +14,7 @@
 #include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
+#include "support/x11/PressTimes.h"
 #include "support/x11/XInput.h"
 #include "windows/FolderChooser.h"
 
@@ -231,7 +232,8 @@ TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
     ASSERT_TRUE(ClickUntil(At(497, 145), [&] { return (chooser = ShownWindow(kChooser)).has_value(); })) << Output();
     // The first row of its folder list (12,68, 456 x 280).
     const POINT firstRow{chooser->left + 60, chooser->top + 68 + 9};
-    testsupport::DoubleClickAt(display, firstRow, 150);
+    testsupport::PressTimes presses(xvfb->Display());
+    ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, firstRow, 150));
     testsupport::ClickAt(display, firstRow);
     // OK (296,358, 80 x 28): the chosen folder is remembered.
     testsupport::ClickAt(display, {chooser->left + 336, chooser->top + 372});

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -148,10 +150,11 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
     const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";
     WriteFile(client / "vkr_ver.dat", installedList);
-    // "UpdateInfo.XML" comes slowly, so the progress dialog can be seen while it downloads.
+    // "UpdateInfo.XML" is held back until the test has seen the progress dialog shown while it downloads.
     const std::string updateInfo =
         testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text(installedList));
-    site.server().AddSlowFile("/client/UpdateInfo.XML", updateInfo, 4000);
+    std::promise<void> answerUpdateInfo;
+    site.server().AddHeldFile("/client/UpdateInfo.XML", updateInfo, answerUpdateInfo.get_future().share());
     testsupport::ServerListBuilder list;
     list.Version("20261214")
         .Option("groupid", "demo")
@@ -203,7 +206,8 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     ASSERT_TRUE(updating) << Log();
     // The pre-launch update shows the progress dialog while "UpdateInfo.XML" downloads.
     EXPECT_TRUE(WaitForPicture(*progress.picture, {progress.area.left, progress.area.top}, "e2e_progress_dialog",
-                               {.slack = 0, .limit = std::chrono::seconds(3)}));
+                               {.slack = 0}));
+    answerUpdateInfo.set_value();
 
     // The list names no Extra servers: the launcher asks whether to play on, in the skinned box over the main
     // window.

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,28 +55,11 @@ protected:
         return std::count(shown.begin(), shown.end(), place);
     }
     void MovePointer(POINT to) { testsupport::MovePointer(display, to); }
-    // A double click at `at`, its clicks `gapMs` apart, sent again (up to three times) while the server delivered
-    // its presses further apart than the double-click time, as a loaded machine can; false when every try came
-    // too far apart. Each try comes well after the one before, so no press of one pairs with a press of another.
+    // A double click the X server delivered as one (see testsupport::DoubleClickDelivered).
     bool DoubleClickDelivered(POINT at, unsigned gapMs) {
         if (!presses)
             presses = std::make_unique<testsupport::PressTimes>(xvfb->Display());
-        if (!presses->Running()) {
-            testsupport::DoubleClickAt(display, at, gapMs);
-            return true; // without XInput 2 the gap is taken as sent
-        }
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2 * kDoubleClickMs));
-            presses->Clear();
-            testsupport::DoubleClickAt(display, at, gapMs);
-            const std::optional<unsigned long> gap = presses->LastGap();
-            if (gap && *gap < kDoubleClickMs)
-                return true;
-            std::cout << "a double click sent " << gapMs << " ms apart came "
-                      << (gap ? std::to_string(*gap) + " ms" : std::string("with no second press")) << " apart\n";
-        }
-        return false;
+        return testsupport::DoubleClickDelivered(display, *presses, at, gapMs, kDoubleClickMs);
     }
 
     RECT window{};
