@@ -69,6 +69,15 @@ protected:
         return PumpUntil([&] { return host->readyUrls.size() > before; }, std::chrono::seconds(90));
     }
 
+    // Keeps `title` set to the page's title from now on. A test listens before it loads the page: one pump can
+    // deliver a page's ready and its new title together, and a title reported before anybody listens is gone.
+    void WatchTitle(std::string& title) {
+        host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                     *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
+                                 }),
+                                 &title);
+    }
+
     // The view's window as the window layer shows it (the last frame copied from the engine).
     std::unique_ptr<gui::Bitmap> ViewPixels() { return host->Render(); }
 
@@ -163,13 +172,8 @@ TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {
         BridgeTexts texts = TakeBridgeTexts(wParam, lParam);
         logins.emplace_back(texts.first, texts.second);
     });
-    // Watched from the start: one pump can deliver a page's ready and its new title together, and a title
-    // reported before anybody listens is gone.
     std::string title;
-    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
-                                 *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
-                             }),
-                             &title);
+    WatchTitle(title);
 
     ASSERT_TRUE(Show(Url("/login.html")));
     ASSERT_TRUE(PumpUntil([&] { return !logins.empty() && title == "called"; }));
@@ -203,10 +207,7 @@ TEST_F(RealEngine, RefusedCallsOfAPageAreLoggedOnceWithTheirCount) {
     WebHostAllowList nobody;
     host->onReady = [&] { DefineExternal(host->web.View(), host->m_hWnd, nobody); };
     std::string title;
-    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
-                                 *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
-                             }),
-                             &title);
+    WatchTitle(title);
     testsupport::DebugLines log;
     ASSERT_TRUE(Show(Url("/loop.html")));
     ASSERT_TRUE(PumpUntil([&] { return title == "done"; }));
@@ -347,10 +348,7 @@ protected:
     // Shows the page and clicks into it once its pause has begun: WebKit waits for the web process to take the
     // clicks. The clicks reach the web process after the task of the pause, however late the machine runs it.
     void ShowAndClickDuringThePause(const std::string& path) {
-        host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
-                                     *static_cast<std::string*>(param) = TheWebEngine().GetString(text);
-                                 }),
-                                 &title);
+        WatchTitle(title);
         ASSERT_TRUE(Show(Url(path)));
         // The page's own load has ended and its pause is coming.
         ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty() && title == "pausing"; }));

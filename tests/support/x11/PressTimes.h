@@ -4,16 +4,14 @@
 // loaded machine the server can run late and deliver a press later than a test asked, so a double click the test
 // sent can reach the program as two clicks; a test reads the gap here to tell that from a fault of the program.
 // Its own connection and thread. Xlib stays out of this header.
+#include "platform/gui/window/WinDefs.h"
 #include "support/x11/XEventThread.h"
 
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/gui/window/WinDefs.h"
 
 namespace testsupport {
 
@@ -43,7 +41,7 @@ private:
 // A double click at `at`, its clicks `gapMs` apart, sent again (up to three times) while the server delivered its
 // presses `doubleClickMs` or more apart, as a loaded machine can; false when every try came too far apart. Each try
 // comes well after the one before, so no press of one pairs with a press of another. Without XInput 2 the gap is
-// taken as sent.
+// taken as sent. 500 ms is the double-click time when no desktop setting is published.
 bool DoubleClickDelivered(_XDisplay* display, PressTimes& presses, POINT at, unsigned gapMs,
                           unsigned long doubleClickMs = 500);
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,8 +23,6 @@ using testsupport::Crop;
 
 const std::wstring kGroup = L"电信区";
 const std::wstring kServer = L"龙腾二区";
-// The double-click time with no desktop setting published.
-constexpr unsigned long kDoubleClickMs = 500;
 
 class QuickClicksE2E : public testsupport::LauncherE2E {
 protected:
@@ -59,7 +56,7 @@ protected:
     bool DoubleClickDelivered(POINT at, unsigned gapMs) {
         if (!presses)
             presses = std::make_unique<testsupport::PressTimes>(xvfb->Display());
-        return testsupport::DoubleClickDelivered(display, *presses, at, gapMs, kDoubleClickMs);
+        return testsupport::DoubleClickDelivered(display, *presses, at, gapMs);
     }
 
     RECT window{};
