@@ -75,7 +75,9 @@ public:
     bool CheckUpdateInfo(MultiUrlCfg& mirrors, CUpdateInfo& info);
     bool CheckGameResources(MultiUrlCfg& mirrors, CUpdateInfo& info);
     // Fetches every listed file (folders and, without allKinds, "mpk"/"fsb"/"ttf"/"ttc" skipped) from `point`
-    // into `targetDir` and checks its MD5; true when every fetched file matched.
+    // into `targetDir` and checks its MD5; true when every fetched file matched. An entry whose key is in
+    // `folders` is fetched too but never counts as a file: whatever the server answers, its state becomes 1,
+    // nothing is reported and anything that arrived for it is removed.
     bool CheckLooseFiles(VerFileMap& files, std::map<std::wstring, int>& folders, const std::string& point,
                          const std::wstring& targetDir, bool allKinds);
     // The round-trip tests: the fastest sample over the game servers' addresses (unchanged when the table names
@@ -84,6 +86,8 @@ public:
     bool TestWebSites(int& slowest);
 
     static void BuildResourceUrlList(const CUpdateInfo& info, MultiUrlCfg& output, MultiUrlCfg& infoMirrors);
+    // Adds the parent folders of the listed files to both tables (state 0), keyed as the file table keys its
+    // paths, so that each folder comes before the files below it.
     static void AddParentFolderEntries(VerFileMap& files, std::map<std::wstring, int>& folders);
     // How many probe threads serve `addresses` distinct addresses: 1 up to 5, 3 up to 14, 5 from 15 on.
     static int PingThreadCount(size_t addresses);

@@ -12,6 +12,7 @@
 #include "core/text/StringUtil.h"
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
+#include "net/DownloadCodes.h"
 #include "net/HttpClientOptions.h"
 #include "update/RequestToken.h"
 #include "update/UpdateMgr.h"
@@ -22,8 +23,6 @@
 #include <fmt/xchar.h>
 
 namespace {
-
-constexpr int kNotFound = 261;
 
 void DeleteFileIfThere(const std::wstring& path) {
     ClearFileAttributes(path);
@@ -284,9 +283,10 @@ void CErrCheckMgr::AddParentFolderEntries(VerFileMap& files, std::map<std::wstri
             if (entry.path[i] != L'/' && entry.path[i] != L'\\')
                 continue;
             const std::wstring part = entry.path.substr(0, i);
-            std::wstring lower = part;
-            for (auto& c : lower)
-                c = std::towlower(c);
+            // Lowered as the file table's keys are, so a folder's key is the start of the keys of the files
+            // below it and comes before them in the table's order: the folder is fetched (and what came back
+            // removed) before anything is written below it.
+            const std::wstring lower = MakeVerFileKey(part);
             folders[lower] = 0;
             VerFileEntry folder = entry;
             folder.path = part;
@@ -319,7 +319,16 @@ bool CErrCheckMgr::CheckLooseFiles(VerFileMap& files, std::map<std::wstring, int
         CreateDirectories(target, true);
         // The doubled '/' between point and path collapses when the download normalises the address.
         const int code = Download(point + WideToUtf8(entry.path), target);
-        if (code == 0) {
+        if (auto folder = folders.find(key); folder != folders.end()) {
+            // A folder added for the files below it is never a file on the server, whatever the server answers:
+            // not found, refused (403), or a redirect to "folder/" and its listing. A listing that arrived stands
+            // where the folder must be made, so it goes at once.
+            if (code == kDlSuccess)
+                DeleteFileIfThere(target);
+            folder->second = 1;
+            continue;
+        }
+        if (code == kDlSuccess) {
             if (SameMd5Text(GetFileMd5Hex(target), entry.md5)) {
                 PostLine(L"散文件下载OK: " + entry.path);
                 onePassed = true;
@@ -327,14 +336,9 @@ bool CErrCheckMgr::CheckLooseFiles(VerFileMap& files, std::map<std::wstring, int
                 PostLine(L"散文件下载MD5不匹配: " + entry.path);
                 result = false;
             }
-        } else if (code == kNotFound) {
-            auto folder = folders.find(key);
-            if (folder != folders.end()) {
-                folder->second = 1;
-            } else {
-                PostLine(L"散文件下载404: " + entry.path);
-                result = false;
-            }
+        } else if (code == kDlNotFound) {
+            PostLine(L"散文件下载404: " + entry.path);
+            result = false;
         } else {
             PostFailure(code, entry.path);
             result = false;

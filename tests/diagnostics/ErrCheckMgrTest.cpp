@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "../platform/RecordingWindow.h"
@@ -124,9 +125,9 @@ protected:
     testsupport::OfflineCheck offline;
 };
 
-// Times, dates, build stamps and the URLs (which carry a tick and a machine token) differ from run to run, and
-// libcurl words its own error texts; everything else of the report is fixed.
-std::vector<std::wstring> Masked(std::vector<std::wstring> texts) {
+// Times, build stamps and the URLs (which carry a tick and a machine token) differ from run to run, and libcurl
+// words its own error texts; everything else of a report line is fixed.
+std::vector<std::wstring> WithoutVaryingParts(std::vector<std::wstring> texts) {
     const std::wregex number(L"[0-9]+ms");
     const std::wregex url(L"#CS#[^#]*#CE#");
     const std::wregex curlText(L"code=([0-9]+) desc=[^,]*");
@@ -137,7 +138,13 @@ std::vector<std::wstring> Masked(std::vector<std::wstring> texts) {
         text = std::regex_replace(text, url, L"<url>");
         text = std::regex_replace(text, curlText, L"code=$1");
     }
-    texts.erase(texts.begin()); // the date and time
+    return texts;
+}
+
+// A whole report without its varying parts and its first line, the date and time.
+std::vector<std::wstring> Masked(std::vector<std::wstring> texts) {
+    texts = WithoutVaryingParts(std::move(texts));
+    texts.erase(texts.begin());
     return texts;
 }
 
@@ -340,6 +347,73 @@ TEST_F(ErrCheckMgrTest, LooseFilesReportMissingAndMatchingFilesAndNeverWriteOuts
                                                          L"部分文件下载遇到错误"}));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "DownloadTemp/escape.txt"));
     EXPECT_EQ(server.CountRequests("/escape.txt"), 0);
+}
+
+TEST_F(ErrCheckMgrTest, GameResourcesInFoldersPassWhateverTheServerAnswersForAFoldersAddress) {
+    // Files two folders deep on an ordinary web server. The check also asks for each folder's own address: a
+    // server that lists folders redirects it to "folder/" and sends the listing, one that refuses listings
+    // redirects and answers 403, others answer 404. None of that is a file, and the files below still arrive.
+    using Answer = HttpTestServer::FolderAnswer;
+    struct Case {
+        const char* name;
+        std::optional<Answer> folders; // none: the folders' addresses are not found
+        bool damaged;                  // the site serves the first file with other bytes and lacks the second
+    };
+    const Case cases[] = {
+        {"a listing", Answer::Listing, false}, {"a refusal", Answer::Refused, false}, {"not found", {}, false},
+        {"a listing, a file damaged and one missing", Answer::Listing, true},
+        {"a refusal, a file damaged and one missing", Answer::Refused, true},
+    };
+    const std::map<std::string, std::string> files = {{"/Resource3D/Setting/a.txt", "setting a"},
+                                                      {"/Resource3D/Setting/b.txt", "setting b"},
+                                                      {"/VKR_Data/Map/c.txt", "map c"}};
+    // One server; each case publishes its client in a folder of its own.
+    HttpTestServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string client = "/client" + std::to_string(&c - cases);
+        std::string list;
+        for (const auto& [path, bytes] : files) {
+            list += path + "," + std::to_string(bytes.size()) + "," + testsupport::Md5Text(bytes) + ",1\r\n";
+            if (!c.damaged || path == "/VKR_Data/Map/c.txt")
+                server.AddFile(client + path, bytes);
+        }
+        if (c.damaged)
+            server.AddFile(client + "/Resource3D/Setting/a.txt", "setting A");
+        server.AddFile(client + "/full.txt", list);
+        if (c.folders)
+            for (const char* name : {"/Resource3D", "/Resource3D/Setting", "/VKR_Data", "/VKR_Data/Map"})
+                server.AddFolder(client + name, *c.folders);
+
+        ReportWindow report;
+        CErrCheckMgr check(Context(""));
+        check.m_hNotifyWnd = report.handle;
+        MultiUrlCfg mirrors(server.Url(client + "/UpdateInfo.XML"));
+        mirrors.Next(); // the update information loaded from there
+        CUpdateInfo info;
+        const bool passed = check.CheckGameResources(mirrors, info);
+        report.Pump();
+
+        std::vector<std::wstring> expected = {L"full.txt下载OK: <url>", L"检测游戏资源下载点: <url>",
+                                              L"将跳过Mpk的下载！"};
+        if (c.damaged) {
+            expected.insert(expected.end(), {L"散文件下载MD5不匹配: /Resource3D/Setting/a.txt",
+                                             L"散文件下载404: /Resource3D/Setting/b.txt",
+                                             L"散文件下载OK: /VKR_Data/Map/c.txt", L"部分文件下载遇到错误",
+                                             L"游戏资源下载点检测都失败"});
+        } else {
+            for (const auto& [path, bytes] : files)
+                expected.push_back(L"散文件下载OK: " + Utf8ToWide(path));
+            expected.push_back(L"检测游戏资源下载点OK: <url>");
+        }
+        EXPECT_EQ(WithoutVaryingParts(report.Texts()), expected);
+        EXPECT_EQ(passed, !c.damaged);
+        // The folders' addresses were asked, and what came back for them left the folders in their places.
+        EXPECT_EQ(server.CountRequests(client + "/Resource3D/Setting"), 1);
+        const std::filesystem::path fetched = folder.path() / "DownloadTemp/Ofc";
+        EXPECT_TRUE(std::filesystem::is_directory(fetched / "Resource3D/Setting"));
+        EXPECT_EQ(testsupport::ReadFile(fetched / "VKR_Data/Map/c.txt"), "map c");
+    }
 }
 
 TEST_F(ErrCheckMgrTest, ConstructionEmptiesDownloadTempAndMaskingRoundTrips) {

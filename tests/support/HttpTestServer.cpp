@@ -296,6 +296,25 @@ void HttpTestServer::AddRedirectChain(const std::string& path, int hops, const s
     }
 }
 
+void HttpTestServer::AddFolder(const std::string& path, FolderAnswer answer) {
+    const std::lock_guard routes(m_impl->logLock);
+    const std::string folder = path + "/";
+    m_impl->server->Get(path, [folder](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(folder, 301);
+        response.set_content("<html><body>Moved Permanently</body></html>", "text/html");
+    });
+    m_impl->server->Get(folder, [folder, answer](const httplib::Request&, httplib::Response& response) {
+        if (answer == FolderAnswer::Refused) {
+            response.status = 403;
+            response.set_content("<html><body><h1>403 Forbidden</h1></body></html>", "text/html");
+            return;
+        }
+        response.set_content("<html><head><title>Index of " + folder + "</title></head><body><h1>Index of " +
+                                 folder + "</h1><a href=\"../\">Parent Directory</a></body></html>",
+                             "text/html");
+    });
+}
+
 void HttpTestServer::AddGzipFile(const std::string& path, const std::string& bytes) {
     const std::lock_guard routes(m_impl->logLock);
     m_impl->server->Get(path, [packed = Gzip(bytes)](const httplib::Request&, httplib::Response& response) {

@@ -54,6 +54,10 @@ public:
     void AddStatus(const std::string& path, int status, std::string page);
     // `path` redirects through hops - 1 further addresses to `target` (an absolute URL or a path of this server).
     void AddRedirectChain(const std::string& path, int hops, const std::string& target);
+    // How web servers answer a folder's address without its closing '/': a redirect to "path/", which shows the
+    // folder's listing (Apache's Indexes, nginx's autoindex, Python's http.server) or is refused (403).
+    enum class FolderAnswer { Listing, Refused };
+    void AddFolder(const std::string& path, FolderAnswer answer);
     // The bytes gzip-compressed with "Content-Encoding: gzip".
     void AddGzipFile(const std::string& path, const std::string& bytes);
     // The bytes in chunked transfer encoding, without Content-Length.
