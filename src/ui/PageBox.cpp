@@ -67,7 +67,8 @@ BOOL CPageBox::OnInitDialog() {
     if (m_pParentWnd)
         CenterWindowOnOwner(m_hWnd, m_pParentWnd->GetSafeHwnd());
     if (m_kind == PageBoxKind::Prompt) {
-        m_edit.SetWindowText(m_defaultText);
+        // A page may propose any amount of text; the field holds what a desktop's field holds, the rest is cut.
+        m_edit.SetWindowText(m_defaultText.substr(0, m_edit.GetLimitText()));
         // The proposed text is selected, so typing replaces it.
         m_edit.SetFocus();
         m_edit.SetSel(0, -1);

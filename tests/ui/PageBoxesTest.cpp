@@ -130,6 +130,25 @@ TEST_F(PageBoxesTest, PromptProposesThePagesTextAndOKKeepsIt) {
     EXPECT_EQ(text, "默认");
 }
 
+TEST_F(PageBoxesTest, APromptsFieldHoldsWhatADesktopFieldHolds) {
+    // A page proposing 10 MB: the field takes its first 32,767 characters, the rest is cut; a key typed at the
+    // end of the full field adds nothing.
+    const std::string proposed(10 << 20, 'x');
+    std::string text;
+    size_t shown = 0;
+    EXPECT_TRUE(Fire(
+        kTestEnginePrompt,
+        [&](CPageBox& box) {
+            shown = box.m_edit.GetWindowText().size();
+            driver.PressKey(VK_END);
+            driver.Type(L"y");
+            driver.PressKey(VK_RETURN);
+        },
+        &text, proposed.c_str()));
+    EXPECT_EQ(shown, 32767u);
+    EXPECT_EQ(text, std::string(32767, 'x'));
+}
+
 TEST_F(PageBoxesTest, APageOpeningBoxesInALoopIsStoppedByThePlayer) {
     // The first box answered, the second offers the stop and the player takes it.
     EXPECT_TRUE(Fire(kTestEngineAlert, [&](CPageBox&) { driver.PressKey(VK_RETURN); }));

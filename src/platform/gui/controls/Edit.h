@@ -85,6 +85,6 @@ private:
     void ScrollToLine(int line);
     UINT Alignment() const;
     int m_firstLine = 0;
-    UINT m_limit = 30000;
+    UINT m_limit = gui::kDefaultFieldLimit;
     wchar_t m_password = 0;
 };

@@ -66,12 +66,15 @@ private:
 // Clipboard text as a one-line field takes it: line breaks and other control characters left out.
 std::wstring OneLineText(std::wstring_view text);
 
+// What a field holds until its owner sets a limit (EM_SETLIMITTEXT), as a desktop's field does.
+constexpr size_t kDefaultFieldLimit = 32767;
+
 // What a field allows.
 struct FieldRules {
     bool editable = true;  // false: read-only
     bool secret = false;   // a password: nothing of it goes to the clipboard
     bool multiLine = false; // pasted line breaks stay
-    size_t limit = 30000;  // the most characters it holds
+    size_t limit = kDefaultFieldLimit; // the most characters it holds
 };
 struct EditOutcome {
     bool changed = false;   // the text changed
