@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -196,23 +198,46 @@ TEST_F(LoggerTest, WholeInstallOfALargeClientFitsTheRunBound) {
     EXPECT_NE(bytes.find(WideToGb18030(L"启动游戏\r\n"), at), std::string::npos);
 }
 
-TEST_F(LoggerTest, SomethingOtherThanAFileAtTheLogPathIsLeftAloneAndSaidOnce) {
-    // A named pipe with no reader, one with a reader that never reads, and a folder: the writer neither blocks
-    // (FlushLog returns) nor writes into them, and the run says once per path that it goes on without the file.
+TEST_F(LoggerTest, ALogPathThatCannotBeWrittenIsLeftAloneAndSaidOnceWithItsCause) {
+    // Whatever keeps the log file from being written, the writer neither blocks (FlushLog returns) nor writes
+    // anything there, and the run says once per path, with the cause, that it goes on without that file.
+    namespace fs = std::filesystem;
     const auto fifo = m_dir / "fifo.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto folder = m_dir / "folder.txt";
-    std::filesystem::create_directory(folder);
+    fs::create_directory(folder);
+    const auto readOnlyFolder = m_dir / "read-only";
+    fs::create_directory(readOnlyFolder);
+    fs::permissions(readOnlyFolder, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto readOnlyFile = m_dir / "read-only.txt";
+    testsupport::WriteFile(readOnlyFile, "kept");
+    fs::permissions(readOnlyFile, fs::perms::owner_read);
+    testsupport::WriteFile(m_dir / "plain", "kept");
+    // Read-only modes do not stop root.
+    const bool root = ::geteuid() == 0;
+    const std::wstring notAFile = L"不是普通文件";
+    const auto systemText = [](int error) { return Utf8ToWide(std::strerror(error)); };
     struct Case {
         const char* name;
-        std::filesystem::path path;
-        bool reader;
+        fs::path path;
+        std::wstring cause;
+        bool reader = false;   // a reader holds the pipe open
+        bool saidAlready = false;
+        bool skip = false;
     };
-    const Case cases[] = {{"pipe without reader", fifo, false}, {"pipe with a reader", fifo, true},
-                          {"folder", folder, false}};
-    size_t refusals = 0;
+    const Case cases[] = {
+        {"pipe without reader", fifo, notAFile + L": " + systemText(ENXIO)},
+        {"pipe with a reader", fifo, notAFile, true, true},
+        {"folder", folder, notAFile + L": " + systemText(EISDIR)},
+        {"in a read-only folder", readOnlyFolder / "log.txt", systemText(EACCES), false, false, root},
+        {"read-only file", readOnlyFile, systemText(EACCES), false, false, root},
+        {"name too long", m_dir / std::string(300, 'n'), systemText(ENAMETOOLONG)},
+        {"below a file", m_dir / "plain" / "log.txt", systemText(ENOTDIR)},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.skip)
+            continue;
         const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
         SetLogFilePath(c.path.wstring());
         m_debug.clear();
@@ -220,16 +245,27 @@ TEST_F(LoggerTest, SomethingOtherThanAFileAtTheLogPathIsLeftAloneAndSaidOnce) {
             LogLine(L"line " + std::to_wstring(i));
         WriteLogEx(c.path.wstring(), 0, false, false, L"%ls", L"fresh file");
         FlushLog();
+        const std::wstring said = L"日志: " + c.path.wstring() + L" 无法写入 (" + c.cause + L")";
+        int refusals = 0;
         for (const std::wstring& line : m_debug)
-            refusals += line.find(L"不是普通文件") != std::wstring::npos;
+            refusals += line.find(L"日志: ") != std::wstring::npos && line.find(L"无法写入") != std::wstring::npos;
+        EXPECT_EQ(refusals, c.saidAlready ? 0 : 1);
+        if (!c.saidAlready) {
+            EXPECT_TRUE(std::any_of(m_debug.begin(), m_debug.end(),
+                                    [&](const std::wstring& line) { return line.find(said) != std::wstring::npos; }))
+                << "expected " << WideToUtf8(said);
+        }
         if (reader >= 0) {
             char byte;
             EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
             ::close(reader);
         }
     }
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
-    EXPECT_EQ(refusals, 2u) << "once for the pipe (its two cases share the path), once for the folder";
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(testsupport::ReadFile(readOnlyFile), "kept");
+    fs::permissions(readOnlyFolder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(readOnlyFolder));
+    fs::permissions(readOnlyFile, fs::perms::owner_all);
 }
 
 TEST(LoggerTime, DateTimeHasWeekdayName) {

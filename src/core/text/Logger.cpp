@@ -16,8 +16,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -157,31 +159,49 @@ struct OpenLogFile {
     }
 };
 
+// Why a log file could not be opened, for the line that says so: the system's text of the error, and for a
+// named pipe or a device (refused by the non-blocking open itself with ENXIO, or opened but not a file) and for
+// a folder that it is not a regular file. `error` 0: it opened but is not a regular file.
+std::wstring RefusalCause(int error) {
+    const std::wstring notAFile = L"不是普通文件";
+    if (error == 0)
+        return notAFile;
+    const std::wstring text = Utf8ToWide(std::generic_category().message(error));
+    return error == ENXIO || error == EISDIR ? notAFile + L": " + text : text;
+}
+
+// Says once per path, on the debugger output, that the log file there cannot be written and why.
+void SayRefusedOnce(const std::string& nativePath, int error) {
+    static std::set<std::string>& said = *new std::set<std::string>; // never destroyed, like the other state
+    if (!said.insert(nativePath).second)
+        return;
+    OutputDebugStringW(L"日志: " + Utf8ToWide(nativePath) + L" 无法写入 (" + RefusalCause(error) +
+                       L"), 日志行不写入这个文件\r\n");
+}
+
 // Opens the log file for writing, only when it is a regular file: a named pipe or a device in its place would
 // block the writer in open() or write() for good (and the exit with it), so the open never waits and what was
-// opened is checked before anything is written (or truncated). Returns -1 otherwise; the first refusal of a path
-// says so on the debugger output, and the run goes on without that log file.
+// opened is checked before anything is written (or truncated). Returns -1 otherwise (a folder, a read-only file
+// or folder, a path too long ...); the first refusal of a path says so with its cause on the debugger output,
+// and the run goes on without that log file.
 int OpenForWriting(const std::string& nativePath, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0);
     int fd;
     do
         fd = ::open(nativePath.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
+    int error = fd < 0 ? errno : 0;
     struct stat info {};
-    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    // ENXIO: a named pipe that no one reads, refused by the non-blocking open itself; EISDIR: a folder.
-    if (regular || (fd < 0 && errno != ENXIO && errno != EISDIR)) {
-        if (regular && !append)
+    if (fd >= 0 && ::fstat(fd, &info) != 0)
+        error = errno;
+    if (error == 0 && S_ISREG(info.st_mode)) {
+        if (!append)
             (void)::ftruncate(fd, 0);
         return fd;
     }
     if (fd >= 0)
         ::close(fd);
-    static std::string& refused = *new std::string; // never destroyed, like the other logger state
-    if (refused != nativePath) {
-        refused = nativePath;
-        OutputDebugStringW(L"日志: " + Utf8ToWide(nativePath) + L" 不是普通文件, 本次运行不写日志文件\r\n");
-    }
+    SayRefusedOnce(nativePath, error);
     return -1;
 }
 

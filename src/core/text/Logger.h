@@ -11,8 +11,9 @@
 
 // Full path of the log file, set by the application start-up once it has opened the log; empty (the default)
 // sends lines to the debugger only. Only a regular file is written: anything else at the path (a named pipe, a
-// device) leaves the run without a log file, said once on the debugger output. Any thread may read or set it, directly or through the two calls
-// below.
+// device, a folder) and a path that cannot be opened for writing (read-only, too long) leave the run without a
+// log file, said once with the cause on the debugger output. Any thread may read or set it, directly or through
+// the two calls below.
 extern LockedValue<std::wstring> g_LogFilePath;
 void SetLogFilePath(const std::wstring& path);
 std::wstring GetLogFilePath();
