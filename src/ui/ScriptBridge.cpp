@@ -126,7 +126,11 @@ bool OpenPageLink(const std::string& url) {
         LogLine(L"web page: refused to open a link that is not an http or https address");
         return false;
     }
-    return platform::OpenInBrowser(url);
+    std::wstring why;
+    if (platform::OpenInBrowser(url, &why))
+        return true;
+    LogLine(L"web page: link not opened: " + why);
+    return false;
 }
 
 bool AllowPageNavigation(const std::string& url) {

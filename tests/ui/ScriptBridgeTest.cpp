@@ -2,6 +2,7 @@
 #include "platform/msg/MessageQueue.h"
 #include "platform/msg/Window.h"
 #include "platform/os/Browser.h"
+#include "support/DebugLines.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/testwebengine/TestEngineAccess.h"
 #include "ui/ScriptBridge.h"
@@ -164,6 +165,23 @@ TEST(PageLinks, OnlyWebAddressesReachTheBrowser) {
         EXPECT_FALSE(OpenPageLink(url)) << url;
     platform::SetBrowserLauncher(previous);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://news.example.com/a?b=1", "http://news.example.com/"}));
+}
+
+TEST(PageLinks, ALinkLongerThanTheBrowsersCommandLineIsRefusedWithALogLine) {
+    // The address is the browser's one argument: the system takes at most 128 KiB with its closing NUL.
+    std::vector<size_t> opened;
+    const auto previous = platform::SetBrowserLauncher([&](const std::string& url) {
+        opened.push_back(url.size());
+        return true;
+    });
+    const std::string start = "https://news.example.com/a?q=";
+    const std::string longest = start + std::string(platform::kMaxBrowserAddressBytes - start.size(), 'q');
+    testsupport::DebugLines log;
+    EXPECT_TRUE(OpenPageLink(longest));
+    EXPECT_FALSE(OpenPageLink(longest + "q"));
+    platform::SetBrowserLauncher(previous);
+    EXPECT_EQ(opened, std::vector<size_t>{128 * 1024 - 1});
+    EXPECT_TRUE(log.Contains(L"web page: link not opened: refused to open an address of 131072 bytes"));
 }
 
 } // namespace

@@ -25,8 +25,9 @@ constexpr long kProbeTimeoutMs = 5000;
 constexpr auto kChooseTimeout = std::chrono::milliseconds(10000);
 
 void OpenWithShell(const std::wstring& url) {
-    if (!platform::OpenInBrowser(WideToUtf8(url)))
-        LogLine(L"打开网页失败(只打开 http/https 地址): " + url);
+    std::wstring why;
+    if (!platform::OpenInBrowser(WideToUtf8(url), &why))
+        LogLine(L"打开网页失败" + (why.empty() ? std::wstring() : L"(" + why + L")") + L": " + url);
 }
 
 // The body is not needed: the first write ends the transfer once the status line is known.

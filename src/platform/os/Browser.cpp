@@ -14,10 +14,11 @@ namespace {
 std::mutex g_launcherLock;
 BrowserLauncher g_launcher;
 
-bool StartXdgOpen(const std::string& url) {
+// Starts xdg-open with the address; false with the reason in `why` when it cannot be started.
+bool StartXdgOpen(const std::string& url, std::wstring& why) {
     const std::string program = FindInPath("xdg-open");
     if (program.empty()) {
-        OutputDebugStringW(L"browser: xdg-open not found\n");
+        why = L"xdg-open not found";
         return false;
     }
     SpawnRequest request;
@@ -25,10 +26,20 @@ bool StartXdgOpen(const std::string& url) {
     request.arguments = {url};
     int error = 0;
     if (!SpawnProcess(request, &error)) {
-        OutputDebugStringW(L"browser: cannot start xdg-open: " + SystemToWide(std::strerror(error)) + L"\n");
+        why = L"cannot start xdg-open: " + SystemToWide(std::strerror(error));
         return false;
     }
     return true;
+}
+
+// Why an address is not handed to the browser; empty when it is.
+std::wstring RefusalOf(const std::string& url) {
+    if (!IsWebAddress(url))
+        return L"refused to open a non-web address";
+    if (url.size() > kMaxBrowserAddressBytes)
+        return L"refused to open an address of " + std::to_wstring(url.size()) +
+               L" bytes: the browser's command line carries at most " + std::to_wstring(kMaxBrowserAddressBytes);
+    return {};
 }
 
 } // namespace
@@ -45,17 +56,22 @@ bool IsWebAddress(const std::string& url) {
     return true;
 }
 
-bool OpenInBrowser(const std::string& url) {
-    if (!IsWebAddress(url)) {
-        OutputDebugStringW(L"browser: refused to open a non-web address\n");
-        return false;
+bool OpenInBrowser(const std::string& url, std::wstring* why) {
+    std::wstring reason = RefusalOf(url);
+    bool opened = false;
+    if (reason.empty()) {
+        BrowserLauncher launcher;
+        {
+            std::lock_guard lock(g_launcherLock);
+            launcher = g_launcher;
+        }
+        opened = launcher ? launcher(url) : StartXdgOpen(url, reason);
     }
-    BrowserLauncher launcher;
-    {
-        std::lock_guard lock(g_launcherLock);
-        launcher = g_launcher;
-    }
-    return launcher ? launcher(url) : StartXdgOpen(url);
+    if (!reason.empty())
+        OutputDebugStringW(L"browser: " + reason + L"\n");
+    if (why)
+        *why = reason;
+    return opened;
 }
 
 BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher) {
