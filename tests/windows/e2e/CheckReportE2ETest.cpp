@@ -1,8 +1,8 @@
 // The game check as a player reaches it in the launcher program under an X server of the test's own: a server
 // picked in the tree, the repair button, the repair choice's game check. The check runs against the loopback
-// operator site and ends with its verdict; the report is copied (read back as another program pastes it) and
-// saved through the save-file chooser; the report window on the screen is compared with the same window and
-// text rendered headless.
+// operator site (its game files in folders that the server lists) and ends with its verdict; the report is
+// copied (read back as another program pastes it) and saved through the save-file chooser; the report window on
+// the screen is compared with the same window and text rendered headless.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -135,12 +136,26 @@ using CheckReportE2E = testsupport::LauncherE2E;
 TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndSaves) {
     site.server().AddFile("/client/UpdateInfo.XML",
                           testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text("Game.exe 1 0\n")));
+    // The game's files lie two folders deep on a server that lists folders, as Apache or Python's http.server
+    // do: the check asks for each folder's own address too, and gets a redirect and the folder's listing.
+    const std::pair<std::string, std::string> gameFiles[] = {{"/Resource3D/Setting/a.txt", "setting a"},
+                                                             {"/VKR_Data/Map/b.txt", "map b"}};
+    std::string fullList;
+    for (const auto& [path, bytes] : gameFiles) {
+        fullList += path + "," + std::to_string(bytes.size()) + "," + testsupport::Md5Text(bytes) + ",1\r\n";
+        site.server().AddFile("/client" + path, bytes);
+    }
+    site.server().AddFile("/client/full.txt", fullList);
+    for (const char* folder : {"/Resource3D", "/Resource3D/Setting", "/VKR_Data", "/VKR_Data/Map"})
+        site.server().AddFolder("/client" + std::string(folder), testsupport::HttpTestServer::FolderAnswer::Listing);
     testsupport::ServerListBuilder list;
     list.Version("20261214")
         .Option("groupid", "demo")
         .GroupsXml(R"(<group id="1" expand="true"><name>电信区</name></group>)")
         .Address("dx1", "127.0.0.1:7000")
         .OfficialUpInfo(site.server().Url("/client/UpdateInfo.XML"))
+        // The check reads the update information's address from the list's configuration.
+        .Option("officialupinfo", site.server().Url("/client/UpdateInfo.XML"))
         .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     const Places places = FindPlaces(list.Text(), L"龙腾一区");
@@ -209,6 +224,20 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     EXPECT_NE(copied.find(L"上次选择的服: [101]"), std::wstring::npos);
     EXPECT_NE(copied.find(L"列表检测正常: "), std::wstring::npos);
     EXPECT_EQ(copied.substr(copied.size() - verdict.size() - 2), verdict + L"\r\n");
+    // The game resources: every file arrived, no folder is named, and the download point passed.
+    const size_t resourcesFrom = copied.find(L"正在检测游戏资源...");
+    const size_t resourcesTo = copied.find(L"检测游戏资源结束");
+    ASSERT_LT(resourcesFrom, resourcesTo) << WideToUtf8(copied);
+    std::wstring resources = copied.substr(resourcesFrom, resourcesTo - resourcesFrom);
+    resources = std::regex_replace(resources, std::wregex(L"\\[[0-9:]{8}\\]"), L"");
+    resources = std::regex_replace(resources, std::wregex(L"#CS#[^#]*#CE#"), L"<url>");
+    EXPECT_EQ(resources, L"正在检测游戏资源...\r\n"
+                         L"full.txt下载OK: <url>\r\n"
+                         L"检测游戏资源下载点: <url>\r\n"
+                         L"将跳过Mpk的下载！\r\n"
+                         L"散文件下载OK: /Resource3D/Setting/a.txt\r\n"
+                         L"散文件下载OK: /VKR_Data/Map/b.txt\r\n"
+                         L"检测游戏资源下载点OK: <url>\r\n");
 
     // The window on the screen, compared with the same window and text rendered headless.
     {
