@@ -54,11 +54,15 @@ protected:
         LauncherE2E::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        PublishEngineAndList();
+        PublishEngine();
+        testsupport::ServerListBuilder list;
+        list.Version("20261214").Option("groupid", "demo").Address("dx1", "127.0.0.1:7000");
+        list.Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
+        site.PublishServerList(list, true);
     }
 
-    // The engine package on the loopback mirrors and the installer's list on the site.
-    void PublishEngineAndList() {
+    // The engine package on the loopback mirrors.
+    void PublishEngine() {
         engine = ReadFile(TEST_WEB_ENGINE_DIR "/node.dll");
         WriteFile(dir / "engine" / "node.dll", engine);
         std::string error;
@@ -66,10 +70,6 @@ protected:
         package = ReadFile(dir / "node.dll.pz");
         // Mirror 1 answers 404, mirror 2 serves the package (slowly, so page 3 can be seen), mirror 3 is missing.
         site.server().AddSlowFile("/m2/miniclient/miniclient/node.dll.pz", package, 1500);
-        testsupport::ServerListBuilder list;
-        list.Version("20261214").Option("groupid", "demo").Address("dx1", "127.0.0.1:7000");
-        list.Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
-        site.PublishServerList(list, true);
     }
 
     // The launcher with the settings attached, in its first folder, with the shortcut name `shortcutName`.
@@ -263,11 +263,12 @@ TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
 // another folder, shows the main window around its own.
 class InstallerOverTheMainWindowE2E : public InstallerE2E {
 protected:
+    // The site's list is the main window's, which names the main launcher's own build.
     void SetUp() override {
         SetUpUnderWindowManager();
         if (IsSkipped() || HasFatalFailure())
             return;
-        PublishEngineAndList();
+        PublishEngine();
     }
     ~InstallerOverTheMainWindowE2E() override {
         if (mainLauncher > 0) {
