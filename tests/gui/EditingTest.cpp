@@ -1,8 +1,9 @@
 // The editing of the edit control and of the combo box's edit part, driven by key and mouse input as the
 // presenters deliver it: one table of key sequences runs against both, then what only some fields do (password,
-// read-only, paste limits) and the mouse.
+// read-only, paste limits), the mouse and the primary selection.
 #include "platform/gui/controls/ComboBox.h"
 #include "platform/gui/controls/Edit.h"
+#include "platform/gui/controls/RichEdit.h"
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Input.h"
 #include "platform/gui/window/Shell.h"
@@ -308,6 +309,71 @@ TEST_F(Editing, ADoubleClickSelectsTheWordUnderItAndAPasswordWhole) {
         EXPECT_EQ(std::make_pair(static_cast<int>(LOWORD(selection)), static_cast<int>(HIWORD(selection))),
                   std::make_pair(c.selStart, c.selEnd))
             << c.name;
+    }
+}
+
+// What the player selects in a field is offered as the primary selection (a password's never); a middle click
+// pastes the primary selection where it points, in any field but a read-only one.
+TEST_F(Editing, ASelectionIsOfferedAsThePrimarySelectionAndAMiddleClickPastesIt) {
+    CEdit edit, password, readOnly;
+    edit.CreateEx(0, L"Edit", L"10.0.0.5:7000", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+    password.CreateEx(0, L"Edit", L"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, MakeRect(10, 40, 200, 22), &host, 7);
+    readOnly.CreateEx(0, L"Edit", L"张三", WS_CHILD | WS_VISIBLE | ES_READONLY, MakeRect(10, 70, 200, 22), &host, 8);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"您的 学号", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 100, 200, 22),
+                   &host, 9);
+    CRichEditCtrl report;
+    report.CreateEx(0, L"RichEdit20W", L"第一行\r\nline two", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_HSCROLL,
+                    MakeRect(220, 10, 90, 60), &host, 10);
+    // The screen point of caret place `index` of a one-line field.
+    const auto placeOf = [](CWnd& field, size_t index) {
+        RECT r;
+        field.GetWindowRect(&r);
+        const gui::Font font = gui::ControlFont(field);
+        const std::wstring text = field.GetWindowText();
+        const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
+        return POINT{r.left + line.XOf(index), (r.top + r.bottom) / 2};
+    };
+    const auto focusThen = [&](CWnd& field, std::vector<Step> steps) {
+        return [&field, steps, this] {
+            field.SetFocus();
+            Play(driver, steps);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        std::wstring primary;
+    };
+    const Case cases[] = {
+        {"a drag", [&] { driver.Drag(placeOf(edit, 3), placeOf(edit, 8)); }, L"0.0.5"},
+        {"Shift with the arrows", focusThen(edit, {Key(VK_END), Shift(VK_LEFT), Shift(VK_LEFT)}), L"00"},
+        {"Ctrl+A in a read-only field", focusThen(readOnly, {Ctrl('A')}), L"张三"},
+        {"a password: nothing", focusThen(password, {Ctrl('A'), Key(VK_HOME), Shift(VK_END)}), L"张三"},
+        {"a double click in the combo box's edit part", [&] { driver.DoubleClick(placeOf(combo, 4)); }, L"学号"},
+        {"Shift with End in a report", focusThen(report, {Shift(VK_END)}), L"第一行"},
+    };
+    for (const Case& c : cases) {
+        c.select();
+        EXPECT_EQ(GetPrimarySelectionText(), std::optional<std::wstring>(c.primary)) << c.name;
+    }
+    // Another program's text pasted by the middle button where it points; a read-only field takes nothing.
+    SetPrimarySelectionText(L"8\r\n0");
+    host.codes.clear();
+    driver.MiddleClick(placeOf(edit, 2));
+    EXPECT_EQ(CWnd::GetFocus(), &edit);
+    EXPECT_EQ(edit.GetWindowText(), L"1080.0.0.5:7000");
+    EXPECT_EQ(std::count(host.codes.begin(), host.codes.end(), EN_CHANGE), 1);
+    driver.MiddleClick(placeOf(combo, 0));
+    EXPECT_EQ(combo.GetWindowText(), L"80您的 学号");
+    RECT passwordRect;
+    password.GetWindowRect(&passwordRect);
+    driver.MiddleClick({passwordRect.right - 4, (passwordRect.top + passwordRect.bottom) / 2});
+    EXPECT_EQ(password.GetWindowText(), L"secret80");
+    for (CWnd* untouched : {static_cast<CWnd*>(&readOnly), static_cast<CWnd*>(&report)}) {
+        const std::wstring before = untouched->GetWindowText();
+        driver.MiddleClick(gui::HeadlessDriver::CentreOf(*untouched));
+        EXPECT_EQ(untouched->GetWindowText(), before);
     }
 }
 

@@ -140,8 +140,8 @@ public:
     void RemoveTrayIcon(HWND, UINT) override {}
     bool GrabHotKey(UINT, UINT) override { return false; }
     void UngrabHotKey(UINT, UINT) override {}
-    void OwnClipboard(const std::wstring&) override {}
-    std::optional<std::wstring> ClipboardText() override { return std::nullopt; }
+    void OwnSelection(gui::Selection, const std::wstring&) override {}
+    std::optional<std::wstring> SelectionText(gui::Selection) override { return std::nullopt; }
     std::optional<RECT> WorkArea() override { return std::nullopt; }
     bool Activate(HWND) override { return false; }
     bool BeginMoveDrag(HWND, POINT) override {

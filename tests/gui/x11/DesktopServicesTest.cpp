@@ -1,6 +1,6 @@
 // The desktop services on a real X server (an Xvfb of the test's own): the tray icon docked in a test tray host
 // and clicked through XTest, the balloon message, hot keys as key grabs (one held by another client), the
-// CLIPBOARD selection read by another client, the work area and activation.
+// CLIPBOARD and PRIMARY selections read by another client and from one, the work area and activation.
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Presenter.h"
@@ -10,6 +10,7 @@
 #include "platform/os/DebugOutput.h"
 #include "support/WaitUntil.h"
 #include "support/x11/PressTimes.h"
+#include "support/x11/TestClipboardOwner.h"
 #include "support/x11/TestTrayHost.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
@@ -22,6 +23,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -275,18 +277,49 @@ TEST_F(DesktopServices, HotKeyHeldByAnotherClientFailsAloneAndTheOthersArrive) {
     EXPECT_TRUE(UnregisterHotKey(m_window.m_hWnd, 3));
 }
 
-TEST_F(DesktopServices, ClipboardTextIsServedToOtherClients) {
-    ASSERT_TRUE(OpenClipboard(m_window.m_hWnd));
-    ASSERT_TRUE(EmptyClipboard());
-    ASSERT_TRUE(SetClipboardText(L"账号 zhang_san é"));
-    ASSERT_TRUE(CloseClipboard());
-
+// The clipboard and the primary selection take one path: the launcher's text is served to other clients in each
+// target, and another client's text is read back once it owns the selection.
+TEST_F(DesktopServices, SelectionTextIsServedToOtherClientsAndReadFromThem) {
+    struct Case {
+        const char* selection;
+        std::function<void(const std::wstring&)> offer;
+        std::function<std::optional<std::wstring>()> read;
+    };
+    const Case cases[] = {
+        {"CLIPBOARD",
+         [&](const std::wstring& text) {
+             ASSERT_TRUE(OpenClipboard(m_window.m_hWnd));
+             ASSERT_TRUE(EmptyClipboard());
+             ASSERT_TRUE(SetClipboardText(text));
+             ASSERT_TRUE(CloseClipboard());
+         },
+         [] { return GetClipboardText(); }},
+        {"PRIMARY", [](const std::wstring& text) { SetPrimarySelectionText(text); },
+         [] { return GetPrimarySelectionText(); }},
+    };
     const Atom utf8 = XInternAtom(m_probe, "UTF8_STRING", False);
-    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "TARGETS").first, "TARGETS UTF8_STRING STRING");
-    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "UTF8_STRING"), std::make_pair(std::string("账号 zhang_san é"), utf8));
-    // Latin-1 holds only what it can: the rest becomes '?'.
-    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "STRING"), std::make_pair(std::string("?? zhang_san \xE9"), Atom{XA_STRING}));
-    EXPECT_EQ(testsupport::ReadClipboard(m_probe, "image/png").second, Atom{None});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        c.offer(L"账号 zhang_san é");
+        EXPECT_EQ(testsupport::ReadClipboard(m_probe, "TARGETS", c.selection).first, "TARGETS UTF8_STRING STRING");
+        EXPECT_EQ(testsupport::ReadClipboard(m_probe, "UTF8_STRING", c.selection),
+                  std::make_pair(std::string("账号 zhang_san é"), utf8));
+        // Latin-1 holds only what it can: the rest becomes '?'.
+        EXPECT_EQ(testsupport::ReadClipboard(m_probe, "STRING", c.selection),
+                  std::make_pair(std::string("?? zhang_san \xE9"), Atom{XA_STRING}));
+        EXPECT_EQ(testsupport::ReadClipboard(m_probe, "image/png", c.selection).second, Atom{None});
+        EXPECT_EQ(c.read(), std::optional<std::wstring>(L"账号 zhang_san é"));
+        {
+            testsupport::TestClipboardOwner other(m_server->Display(), "from another program",
+                                                  testsupport::TestClipboardOwner::Offers::Utf8AndString, c.selection);
+            ASSERT_TRUE(other.Owns());
+            EXPECT_EQ(c.read(), std::optional<std::wstring>(L"from another program"));
+            // Offered again, the launcher takes the selection back.
+            c.offer(L"again");
+            EXPECT_EQ(testsupport::ReadClipboard(m_probe, "UTF8_STRING", c.selection).first, "again");
+            EXPECT_EQ(other.Requests(), 1);
+        }
+    }
 }
 
 TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {

@@ -12,7 +12,7 @@ namespace testsupport {
 struct TestClipboardOwner::Impl {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard = 0, utf8 = 0;
+    Atom selection = 0, utf8 = 0;
     std::string bytes;
     Offers offers = Offers::Utf8AndString;
     std::atomic<int> requests{0};
@@ -42,7 +42,8 @@ void TestClipboardOwner::Impl::Answer(const XSelectionRequestEvent& request) {
     XFlush(display);
 }
 
-TestClipboardOwner::TestClipboardOwner(const std::string& displayName, std::string bytes, Offers offers)
+TestClipboardOwner::TestClipboardOwner(const std::string& displayName, std::string bytes, Offers offers,
+                                       const char* selection)
     : m_impl(std::make_unique<Impl>()) {
     Impl& s = *m_impl;
     s.bytes = std::move(bytes);
@@ -52,11 +53,11 @@ TestClipboardOwner::TestClipboardOwner(const std::string& displayName, std::stri
         return;
     Display* d = s.display;
     s.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    s.clipboard = XInternAtom(d, "CLIPBOARD", False);
+    s.selection = XInternAtom(d, selection, False);
     s.utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XSetSelectionOwner(d, s.clipboard, s.window, CurrentTime);
+    XSetSelectionOwner(d, s.selection, s.window, CurrentTime);
     XSync(d, False);
-    if (XGetSelectionOwner(d, s.clipboard) != s.window)
+    if (XGetSelectionOwner(d, s.selection) != s.window)
         return;
     s.reader.Start(d, [&s](XEvent& event) {
         if (event.type == SelectionRequest)

@@ -137,9 +137,9 @@ bool SaveScreenshot(Display* display, unsigned long window, const RECT& area, co
     return shot && shot->SavePng(png);
 }
 
-std::pair<std::string, unsigned long> ReadClipboard(Display* display, const char* targetName) {
+std::pair<std::string, unsigned long> ReadClipboard(Display* display, const char* targetName, const char* selection) {
     const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom clipboard = XInternAtom(display, selection, False);
     const Atom target = XInternAtom(display, targetName, False);
     const Atom property = XInternAtom(display, "TEST_PASTE", False);
     XConvertSelection(display, clipboard, target, property, requestor, CurrentTime);

@@ -41,9 +41,11 @@ std::unique_ptr<gui::Bitmap> Screenshot(_XDisplay* display, unsigned long window
 // Writes the screenshot to a PNG file; false when it could not be taken or written.
 bool SaveScreenshot(_XDisplay* display, unsigned long window, const RECT& area, const std::filesystem::path& png);
 
-// Asks the owner of the CLIPBOARD selection for its content in one target (such as "UTF8_STRING"), as a pasting
-// program does: the bytes and their type (0 with no bytes when nobody answers or the owner refuses the target).
-std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const char* targetName);
+// Asks the owner of a selection (CLIPBOARD, PRIMARY) for its content in one target (such as "UTF8_STRING"), as a
+// pasting program does: the bytes and their type (0 with no bytes when nobody answers or the owner refuses the
+// target).
+std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const char* targetName,
+                                                    const char* selection = "CLIPBOARD");
 // Sends the window manager a request about a client window (a client message to the root window), as pagers and
 // panels do: `message` names its type, `data` its values.
 void AskWindowManager(_XDisplay* display, unsigned long client, const char* message, std::initializer_list<long> data);

@@ -1,8 +1,9 @@
 // The launcher's first run on an X server of the test's own (Xvfb), in a temporary home folder, against a
 // loopback operator site, driven only through X input: the installer's pages (the first one taking keys as it
 // comes up), the one-key installation with the web engine package from the second mirror, the installed copy
-// taking over from the install folder; and a package whose digest differs from the operator's, which installs
-// nothing and says why.
+// taking over from the install folder; a package whose digest differs from the operator's, which installs
+// nothing and says why; and, without a compositing manager, the installer's and the main window's soft shadows
+// showing what lies below them.
 #include "LauncherE2E.h"
 
 #include "core/system/RegistryValues.h"
@@ -13,18 +14,24 @@
 #include "patch/PatchPackWriter.h"
 #include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
+#include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/PressTimes.h"
 #include "support/x11/XInput.h"
+#include "ui/SkinImage.h"
+#include "ui/SkinTables.h"
 #include "windows/FolderChooser.h"
+#include "windows/InstallDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <csignal>
 #include <elf.h>
 #include <functional>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -47,6 +54,15 @@ protected:
         LauncherE2E::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        PublishEngine();
+        testsupport::ServerListBuilder list;
+        list.Version("20261214").Option("groupid", "demo").Address("dx1", "127.0.0.1:7000");
+        list.Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
+        site.PublishServerList(list, true);
+    }
+
+    // The engine package on the loopback mirrors.
+    void PublishEngine() {
         engine = ReadFile(TEST_WEB_ENGINE_DIR "/node.dll");
         WriteFile(dir / "engine" / "node.dll", engine);
         std::string error;
@@ -54,13 +70,8 @@ protected:
         package = ReadFile(dir / "node.dll.pz");
         // Mirror 1 answers 404, mirror 2 serves the package (slowly, so page 3 can be seen), mirror 3 is missing.
         site.server().AddSlowFile("/m2/miniclient/miniclient/node.dll.pz", package, 1500);
-        testsupport::ServerListBuilder list;
-        list.Version("20261214").Option("groupid", "demo").Address("dx1", "127.0.0.1:7000");
-        list.Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}});
-        site.PublishServerList(list, true);
     }
 
-    // The launcher with the settings attached, in its first folder.
     // The launcher with the settings attached, in its first folder, with the shortcut name `shortcutName`.
     void InstallLauncher(const std::string& digest, const std::wstring& shortcutName = L"测试登录器") {
         ASSERT_NO_FATAL_FAILURE(AttachLauncher(first / "Vudazezore.exe", [&](CUpdateSetting& settings) {
@@ -244,6 +255,108 @@ TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !ShownWindow(kChooser); }, std::chrono::seconds(10)));
     testsupport::ClickAt(display, At(564, 34));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(20))) << Output();
+}
+
+// Under a window manager without a compositing manager (openbox alone) nothing blends a skin's soft shadow: the
+// pixels it leaves mostly transparent show what lies below, never black. The main window (a launcher installed in
+// its client folder) shows the desktop around its body, and the installer's first page, started over it from
+// another folder, shows the main window around its own.
+class InstallerOverTheMainWindowE2E : public InstallerE2E {
+protected:
+    // The site's list is the main window's, which names the main launcher's own build.
+    void SetUp() override {
+        SetUpUnderWindowManager();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        PublishEngine();
+    }
+    ~InstallerOverTheMainWindowE2E() override {
+        if (mainLauncher > 0) {
+            kill(mainLauncher, SIGKILL);
+            waitpid(mainLauncher, nullptr, 0);
+        }
+    }
+    // Waits until a picture of the screen passes `check`, which says what it found in `found`; keeps the last
+    // picture as `name`.
+    bool WaitForScreen(const std::string& name, const std::function<bool(const gui::Bitmap&, std::string&)>& check) {
+        std::unique_ptr<gui::Bitmap> screen;
+        std::string found;
+        const bool passed = testsupport::WaitUntil(
+            [&] {
+                screen = Screen();
+                return screen && check(*screen, found);
+            },
+            std::chrono::seconds(30));
+        if (screen)
+            Save(*screen, name);
+        EXPECT_TRUE(passed) << name << ": " << found << "\n" << Output();
+        return passed;
+    }
+    pid_t mainLauncher = 0;
+};
+
+TEST_F(InstallerOverTheMainWindowE2E, SoftShadowsShowWhatLiesBelowNotBlack) {
+    // A plain desktop, which no black pixel passes for.
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, 0x4A7FB5);
+    XClearWindow(display, root);
+    XSync(display, False);
+    const std::unique_ptr<gui::Bitmap> desktop = Screen();
+    ASSERT_TRUE(desktop);
+
+    // The main window as it renders headless, and the points where neither its background nor its dialog is as
+    // much as half opaque.
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    ASSERT_NO_FATAL_FAILURE(LauncherE2E::InstallLauncher(list, false));
+    testsupport::HeadlessLauncherWindows windows(list.Text(), {1024, 768});
+    const RECT mainRect = windows.WindowRect();
+    const std::unique_ptr<gui::Bitmap> mainPicture = testsupport::Crop(*windows.driver->Screenshot(), mainRect);
+    const std::unique_ptr<gui::Bitmap> background = windows.background->Render();
+    const std::unique_ptr<gui::Bitmap> dialog = windows.Main().Render();
+    RECT dialogRect;
+    windows.Main().GetWindowRect(&dialogRect);
+    const std::vector<POINT> aroundMain = testsupport::MostlyTransparentPoints(
+        {background.get(), {mainRect.left, mainRect.top}}, {{dialog.get(), {dialogRect.left, dialogRect.top}}});
+    ASSERT_GT(aroundMain.size(), 1000u);
+
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(WaitForPicture(*mainPicture, {mainRect.left, mainRect.top}, "e2e_unblended_main", {.edge = 24}));
+    std::unique_ptr<gui::Bitmap> belowInstaller;
+    ASSERT_TRUE(WaitForScreen("e2e_unblended_main_corners.png", [&](const gui::Bitmap& screen, std::string& found) {
+        const double share = testsupport::DifferingShareAt(screen, *desktop, aroundMain);
+        found = std::to_string(share) + " of " + std::to_string(aroundMain.size()) +
+                " points around the main window differ from the desktop";
+        belowInstaller = screen.Clone();
+        return share < 0.01;
+    }));
+    mainLauncher = std::exchange(launcher, 0);
+
+    // The installer's first page as it renders headless, down to its buttons (the folder it names below them is
+    // the test's own), and its skin's mostly transparent points wherever the manager placed it.
+    const auto page = gui::Bitmap::LoadPngFile(testsupport::TestDataPath("look/install_page1.png"));
+    ASSERT_TRUE(page);
+    const RECT pageTop = MakeRect(14, 14, 572, 166);
+    const std::unique_ptr<gui::Bitmap> pageTopPicture = testsupport::Crop(*page, pageTop);
+    CGdiPlusBmp skin;
+    const WindowLayout* layout = LoadedSkinLayout(install::kSkinPage1);
+    const CUIProperty* image = layout ? layout->Find("ImgBackGround") : nullptr;
+    ASSERT_TRUE(image && LoadSkinImage(&skin, static_cast<uint32_t>(image->ImageID)));
+    ASSERT_EQ(std::make_pair(skin.Width(), skin.Height()), std::make_pair(kInstaller.cx, kInstaller.cy));
+
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(WaitForScreen("e2e_unblended_installer.png", [&](const gui::Bitmap& screen, std::string& found) {
+        if (!FindInstaller()) {
+            found = "no installer";
+            return false;
+        }
+        const double drawn = BestShareAround(screen, *pageTopPicture, At(pageTop.left, pageTop.top), {});
+        const std::vector<POINT> around = testsupport::MostlyTransparentPoints({skin.m_pBitmap.get(), origin});
+        const double share = testsupport::DifferingShareAt(screen, *belowInstaller, around);
+        found = "the page differs in " + std::to_string(drawn) + ", " + std::to_string(share) + " of " +
+                std::to_string(around.size()) + " points around it differ from what lay below";
+        return drawn < 0.02 && around.size() > 10000 && share < 0.01;
+    }));
 }
 
 TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {

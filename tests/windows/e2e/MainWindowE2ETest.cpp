@@ -9,6 +9,7 @@
 #include "platform/msg/Payload.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
+#include "support/x11/PressTimes.h"
 #include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
 #include "update/UpdateMessages.h"
@@ -432,6 +433,49 @@ TEST_F(MainWindowE2E, ServerAddressTypedWithTheEditingKeysTheMouseAndAPaste) {
     key(XK_Return);
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Log().find("指定游戏服务器地址: 192.168.1.5 :8000") != std::string::npos; }))
+        << Log();
+    EXPECT_EQ(otherProgram.Requests(), 1);
+}
+
+// A word the player selects in the server address field is what other programs paste with the middle button
+// (PRIMARY); a middle click into the field pastes what another program selected where it points.
+TEST_F(MainWindowE2E, ServerAddressSelectionIsOfferedAsPrimaryAndAMiddleClickPastesOne) {
+    testsupport::ServerListBuilder list = HotKeyList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
+    const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
+    const auto address = ReferenceRender("server_address_dialog");
+    ASSERT_TRUE(address);
+    const AddressEdit typed = RenderAddressEdit(L"10.0.0.5:7000");
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_primary_main",
+                               {.edge = 24}));
+    PressHotKey(XK_Z);
+    const POINT at = testsupport::CentredOver(expected.window, SizeOf(*address));
+    ASSERT_TRUE(WaitForPicture(*Crop(*address, MakeRect(0, 0, address->Width(), typed.edit.top)), at,
+                               "e2e_primary_dialog_shown"));
+    const auto inDialog = [&](int x) { return POINT{at.x + x, at.y + typed.edit.top + typed.edit.Height() / 2}; };
+    testsupport::ClickAt(display, inDialog(typed.edit.left + typed.edit.Width() / 2));
+    testsupport::TypeText(display, L"10.0.0.5:7000");
+    ASSERT_TRUE(WaitForPicture(*typed.picture, {at.x + typed.edit.left, at.y + typed.edit.top}, "e2e_primary_typed",
+                               {.tolerance = 0.005, .edge = 0, .slack = 0}));
+
+    // A double click on "7000" selects it, and another program reads it from PRIMARY.
+    testsupport::PressTimes presses(xvfb->Display());
+    const POINT onTheWord = inDialog((typed.places[10] + typed.places[11]) / 2);
+    ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, onTheWord, 150));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::ReadClipboard(display, "UTF8_STRING", "PRIMARY").first == "7000"; }))
+        << testsupport::ReadClipboard(display, "UTF8_STRING", "PRIMARY").first;
+
+    // Erased; another program selects "8000", and the middle button pastes it past the field's text.
+    testsupport::TypeKeys(display, {}, XK_BackSpace);
+    testsupport::TestClipboardOwner otherProgram(xvfb->Display(), "8000",
+                                                 testsupport::TestClipboardOwner::Offers::Utf8AndString, "PRIMARY");
+    ASSERT_TRUE(otherProgram.Owns());
+    testsupport::ClickAt(display, inDialog(typed.edit.right - 8), 2);
+    testsupport::TypeKeys(display, {}, XK_Return);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Log().find("指定游戏服务器地址: 10.0.0.5:8000") != std::string::npos; }))
         << Log();
     EXPECT_EQ(otherProgram.Requests(), 1);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -42,6 +43,50 @@ inline double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edg
             if (!NearColour(a.Row(y)[x], b.Row(y)[x], 48))
                 ++differing;
     return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
+}
+
+// A window's frame (premultiplied, as the window layer paints it) and the screen point of its top left corner.
+struct PlacedFrame {
+    const gui::Bitmap* frame = nullptr;
+    POINT place{};
+};
+
+// Whether a frame's pixel at a screen point is at least half opaque (false outside the frame).
+inline bool MostlyOpaqueAt(const PlacedFrame& shown, int x, int y) {
+    const int fx = x - shown.place.x, fy = y - shown.place.y;
+    return fx >= 0 && fy >= 0 && fx < shown.frame->Width() && fy < shown.frame->Height() &&
+           (shown.frame->Row(fy)[fx] >> 24) >= 128;
+}
+
+// The screen points of `window` where its frame, and each of the frames `over` it, are less than half opaque: a
+// soft shadow, the rim of a rounded corner. A server that cannot blend (no compositing manager) shows there
+// what lies below.
+inline std::vector<POINT> MostlyTransparentPoints(const PlacedFrame& window, const std::vector<PlacedFrame>& over = {}) {
+    std::vector<POINT> points;
+    window.frame->Flush();
+    for (int y = 0; y < window.frame->Height(); ++y)
+        for (int x = 0; x < window.frame->Width(); ++x) {
+            const POINT at{window.place.x + x, window.place.y + y};
+            if (MostlyOpaqueAt(window, at.x, at.y))
+                continue;
+            bool covered = false;
+            for (const PlacedFrame& above : over)
+                covered = covered || MostlyOpaqueAt(above, at.x, at.y);
+            if (!covered)
+                points.push_back(at);
+        }
+    return points;
+}
+
+// The share of `points` where the screen's colour differs by more than a little from `expected`, a picture of the
+// whole screen; 1 for no points.
+inline double DifferingShareAt(const gui::Bitmap& screen, const gui::Bitmap& expected, const std::vector<POINT>& points) {
+    int differing = 0;
+    for (const POINT& p : points)
+        if (p.x < 0 || p.y < 0 || p.x >= screen.Width() || p.y >= screen.Height() || p.x >= expected.Width() ||
+            p.y >= expected.Height() || !NearColour(screen.Row(p.y)[p.x], expected.Row(p.y)[p.x], 24))
+            ++differing;
+    return points.empty() ? 1.0 : static_cast<double>(differing) / static_cast<double>(points.size());
 }
 
 } // namespace testsupport

@@ -3,8 +3,8 @@
 // selected text as its window text, a drop-down combo has its own edit text. SelectByUser (the driver's pick)
 // sends CBN_SELCHANGE as a player's choice does; CB_SETCURSEL does not. The edit part of a drop-down combo edits
 // as the edit control does (EditModel.h): characters, the editing keys, the clipboard, a click placing the caret and
-// a drag selecting; the player's changes send CBN_EDITCHANGE and select the item equal to the text (none when
-// no item is).
+// a drag selecting, the primary selection offered and pasted by a middle click; the player's changes send
+// CBN_EDITCHANGE and select the item equal to the text (none when no item is).
 //
 // Its list drops down (ComboDropList.h) on a click (on the drop button only where the combo box has an edit),
 // F4 or Alt+Down, with CBN_DROPDOWN sent before it opens. While it is open the arrow keys, Page Up/Down and

@@ -73,17 +73,28 @@ std::optional<LRESULT> CComboBox::EditPartMessage(UINT message, WPARAM wParam, L
             return std::nullopt;
         SetFocus();
         m_editing.SelectWordAt(indexAt(true), false);
-        Invalidate();
+        ApplyEdit(gui::EditCommand::Moved);
         return 0;
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
         if (!m_editing.Dragging((wParam & MK_LBUTTON) != 0))
             return std::nullopt;
+        const size_t before = m_editing.Caret();
         m_editing.MoveCaret(indexAt(), true);
-        Invalidate();
+        if (m_editing.Caret() != before)
+            ApplyEdit(gui::EditCommand::Moved);
         return 0;
+    }
     case WM_LBUTTONUP:
         m_editing.EndDrag();
         return std::nullopt;
+    case WM_MBUTTONDOWN:
+        // A middle click in the edit part pastes the primary selection where it points, as X text fields do.
+        if (!EditPartRect().Contains(client))
+            return std::nullopt;
+        SetFocus();
+        m_editing.MoveCaret(indexAt(), false);
+        ApplyEdit(gui::EditCommand::PastePrimary);
+        return 0;
     default:
         return std::nullopt;
     }

@@ -161,16 +161,27 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus();
         m_editing.SelectWordAt(CharacterAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
                                (m_style & ES_PASSWORD) || m_password != 0);
-        Invalidate();
+        Apply(gui::EditCommand::Moved);
         return 0;
     case WM_MOUSEMOVE:
         if (m_editing.Dragging((wParam & MK_LBUTTON) != 0)) {
+            const size_t before = m_editing.Caret();
             m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
-            Invalidate();
+            if (m_editing.Caret() != before)
+                Apply(gui::EditCommand::Moved);
         }
         return 0;
     case WM_LBUTTONUP:
         m_editing.EndDrag();
+        return 0;
+    case WM_MBUTTONDOWN:
+        // A middle click pastes the primary selection where it points, as X text fields do; a read-only field
+        // takes nothing.
+        if (m_style & ES_READONLY)
+            return 0;
+        SetFocus();
+        m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
+        Apply(gui::EditCommand::PastePrimary);
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

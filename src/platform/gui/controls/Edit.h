@@ -4,9 +4,10 @@
 // Ctrl+V, Shift+Insert) and the mouse (a click places the caret, a drag selects) work as in any desktop field
 // (EditModel.h); a limit, read-only, digits-only and password styles apply. Text changes send EN_CHANGE to the
 // parent; focus changes EN_SETFOCUS/EN_KILLFOCUS. WM_COPY, WM_CUT and WM_PASTE go through the clipboard; a
-// password edit gives nothing to it, a read-only one copies. A multi-line
-// edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse wheel (three
-// lines a notch) move. It is drawn in its window's control theme: the frame in the focus colour while it has the
+// password edit gives nothing to it, a read-only one copies. A selection the player makes is offered as the
+// primary selection (a password's never), and a middle click pastes that where it points (not into a read-only
+// edit). A multi-line edit shows its lines from a first visible line that EM_LINESCROLL, WM_VSCROLL and the mouse
+// wheel (three lines a notch) move. It is drawn in its window's control theme: the frame in the focus colour while it has the
 // focus, a single-line edit with its caret and its selection.
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/EditModel.h"
@@ -68,14 +69,15 @@ protected:
     // returns the fill: the parent's brush, else the field's own.
     gui::Argb AskFieldColours(CDC& dc);
 
+    // Carries out an editing command and tells the parent what changed.
+    void Apply(gui::EditCommand command);
+
     std::optional<gui::FieldColours> m_ownColours;
     gui::EditModel m_editing{m_text};
 
 private:
     void Replace(const std::wstring& text);
     gui::FieldRules Rules() const;
-    // Carries out an editing command and tells the parent what changed.
-    void Apply(gui::EditCommand command);
     // The caret place under a client point of a single-line edit.
     size_t IndexAt(POINT client) const;
     // The character under a client point of a single-line edit.

@@ -145,6 +145,8 @@ std::wstring OneLineText(std::wstring_view text) {
 
 EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& rules, HWND owner) {
     EditOutcome outcome;
+    if (command == EditCommand::Moved && model.HasSelection() && !rules.secret)
+        SetPrimarySelectionText(model.SelectedText());
     if ((command == EditCommand::Copy || command == EditCommand::Cut) && (rules.secret || !model.HasSelection()))
         return outcome;
     if (command == EditCommand::Copy || command == EditCommand::Cut) {
@@ -159,8 +161,9 @@ EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& ru
     if ((command == EditCommand::Erase || command == EditCommand::Cut) && model.HasSelection()) {
         model.Replace(L"", rules.limit);
         outcome.changed = true;
-    } else if (command == EditCommand::Paste) {
-        const std::optional<std::wstring> text = GetClipboardText();
+    } else if (command == EditCommand::Paste || command == EditCommand::PastePrimary) {
+        const std::optional<std::wstring> text =
+            command == EditCommand::Paste ? GetClipboardText() : GetPrimarySelectionText();
         if (!text)
             return outcome;
         outcome.truncated = !model.Replace(rules.multiLine ? *text : OneLineText(*text), rules.limit);

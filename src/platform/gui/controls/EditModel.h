@@ -12,12 +12,13 @@ namespace gui {
 
 // What an editing key asks of the control beyond moving the caret and the selection, which the model does itself.
 enum class EditCommand {
-    Nothing, // not an editing key, or nothing to do (Backspace at the start); not "None", which Xlib defines
-    Moved,   // the caret or the selection moved
-    Erase,   // erase the selection (Backspace and Delete select what they erase)
-    Copy,    // put the selection on the clipboard
-    Cut,     // put the selection on the clipboard and erase it
-    Paste,   // replace the selection by the clipboard's text
+    Nothing,      // not an editing key, or nothing to do (Backspace at the start); not "None", which Xlib defines
+    Moved,        // the caret or the selection moved
+    Erase,        // erase the selection (Backspace and Delete select what they erase)
+    Copy,         // put the selection on the clipboard
+    Cut,          // put the selection on the clipboard and erase it
+    Paste,        // replace the selection by the clipboard's text
+    PastePrimary, // insert the primary selection's text at the caret (a middle click placed it)
 };
 
 // The command a clipboard message asks of an edit (WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR); Nothing for any other.
@@ -72,7 +73,7 @@ constexpr size_t kDefaultFieldLimit = 32767;
 // What a field allows.
 struct FieldRules {
     bool editable = true;  // false: read-only
-    bool secret = false;   // a password: nothing of it goes to the clipboard
+    bool secret = false;   // a password: nothing of it goes to the clipboard or the primary selection
     bool multiLine = false; // pasted line breaks stay
     size_t limit = kDefaultFieldLimit; // the most characters it holds
 };
@@ -81,7 +82,9 @@ struct EditOutcome {
     bool truncated = false; // a paste did not fit and was cut to the limit
 };
 // Carries out a command on a field's model: erasing, and copying, cutting and pasting through the clipboard
-// (opened for `owner`). A command the rules forbid does nothing.
+// (opened for `owner`) or the primary selection. A selection the player moved to is offered as the primary
+// selection, as desktop fields offer theirs (Shell.h), except a password's. A command the rules forbid does
+// nothing.
 EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& rules, HWND owner);
 
 // One line of a field as it is drawn: `shown` (the text, or its password characters) in `font` inside `inner`

@@ -56,9 +56,11 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 m_editing.Press(IndexAt(at));
                 Invalidate();
             } else if (message == WM_MOUSEMOVE && m_editing.Dragging((wParam & MK_LBUTTON) != 0)) {
+                const size_t before = m_editing.Caret();
                 m_editing.MoveCaret(IndexAt(at), true);
                 KeepCaretInView();
-                Invalidate();
+                if (m_editing.Caret() != before)
+                    Apply(gui::EditCommand::Moved);
             } else if (message == WM_LBUTTONUP) {
                 m_editing.EndDrag();
             }
@@ -67,6 +69,11 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_KEYDOWN:
             if (OnCaretKey(static_cast<UINT>(wParam)))
                 return 0;
+            break;
+        case WM_MBUTTONDOWN:
+            // The edit pastes a middle click at the caret: it goes where the click points first.
+            if (!(m_style & ES_READONLY))
+                m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
             break;
         case WM_VSCROLL:
         case WM_HSCROLL:
@@ -345,7 +352,7 @@ bool CRichEditCtrl::OnCaretKey(UINT key) {
     }
     m_editing.MoveCaret(index, shift);
     KeepCaretInView();
-    Invalidate();
+    Apply(gui::EditCommand::Moved);
     return true;
 }
 

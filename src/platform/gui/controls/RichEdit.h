@@ -6,7 +6,7 @@
 // it by lines (arrows, track and thumb; WM_HSCROLL / WM_VSCROLL do the same). Such a view has a caret, read-only
 // or not, as desktop text views do: a click places it, the arrows, Home/End (with Ctrl the start and end of the
 // text) and Page Up/Page Down move it and scroll it into view, with Shift they select; the selection shows while
-// the view has the focus.
+// the view has the focus and is offered as the primary selection, and a middle click pastes that where it points.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/controls/ScrollBar.h"
 

@@ -94,6 +94,17 @@ void HeadlessDriver::Click(POINT screen, bool right) {
     Deliver({InputEvent::Kind::ButtonUp, screen, right});
 }
 
+void HeadlessDriver::MiddleClick(POINT screen) {
+    m_inputTime += GetDoubleClickTime() + 1;
+    MoveMouse(screen);
+    for (const auto kind : {InputEvent::Kind::ButtonDown, InputEvent::Kind::ButtonUp}) {
+        InputEvent event{kind, screen};
+        event.middle = true;
+        event.time = m_inputTime;
+        Deliver(event);
+    }
+}
+
 void HeadlessDriver::DoubleClick(POINT screen, bool right) {
     Click(screen, right);
     m_inputTime += GetDoubleClickTime() / 5;

@@ -32,6 +32,8 @@ public:
     CursorKind CursorAt(POINT screen);
     // A click well apart in time from any other, so never the second of a double click.
     void Click(POINT screen, bool right = false);
+    // A click of the middle button (the primary selection's paste).
+    void MiddleClick(POINT screen);
     // Two clicks as quick as a player's double click: the window layer counts the second press as one.
     void DoubleClick(POINT screen, bool right = false);
     void Drag(POINT from, POINT to);

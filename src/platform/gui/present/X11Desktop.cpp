@@ -29,11 +29,16 @@ constexpr long kTrayRequestDock = 0;
 constexpr long kTrayBeginMessage = 1;
 constexpr long kXEmbedMapped = 1;
 constexpr int kIconSize = 24;
-// How long a paste waits for the clipboard's owner to answer: a program that never answers must not hold the
+// How long a paste waits for the selection's owner to answer: a program that never answers must not hold the
 // window's thread long, and one that answers late on a busy machine still gets its text pasted.
-constexpr std::chrono::milliseconds kClipboardAnswerTime{2000};
-// The most clipboard text a paste takes (bytes).
-constexpr long kClipboardMaxBytes = 1 << 20;
+constexpr std::chrono::milliseconds kSelectionAnswerTime{2000};
+// The most selection text a paste takes (bytes).
+constexpr long kSelectionMaxBytes = 1 << 20;
+
+// The name a log line gives a selection.
+const wchar_t* NameOf(Selection selection) {
+    return selection == Selection::Primary ? L"primary selection" : L"clipboard";
+}
 
 // X errors of a connection: a trap catches the first error of the requests sent after it was set; any other
 // error is logged and the launcher goes on (Xlib's default handler ends the process).
@@ -160,6 +165,13 @@ struct TrayIconWindow {
     int height = kIconSize;
 };
 
+// A selection the launcher can own: its atom, and the text it offers while it owns it.
+struct OwnedSelection {
+    Atom atom = 0;
+    std::string utf8;
+    std::wstring text;
+};
+
 struct X11Desktop::State {
     std::mutex lock; // held by every UI-thread call; guards `detached` against the connection closing
     bool detached = false;
@@ -168,17 +180,16 @@ struct X11Desktop::State {
     Window root = 0;
     std::function<unsigned long(HWND)> windowOf;
     // Everything below is touched only with the display locked.
-    Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, clipboard = 0, targets = 0,
-         utf8String = 0, workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0,
-         supportingCheck = 0;
+    Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
+         workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0, supportingCheck = 0;
     std::vector<TrayIconWindow> icons;
     ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
-    Window clipboardWindow = 0;
-    std::string clipboardUtf8;
-    std::wstring clipboardText;
+    // The owner of the launcher's selections, and the window its requests for other programs' selections name.
+    Window selectionWindow = 0;
+    OwnedSelection selections[2]; // by Selection: CLIPBOARD, PRIMARY
     Atom pasteProperty = 0, incr = 0;
-    // The answer to the launcher's own request for the clipboard (SelectionNotify), handed from the input thread
+    // The answer to the launcher's own request for a selection (SelectionNotify), handed from the input thread
     // to the UI thread that waits for it.
     std::mutex pasteLock;
     std::condition_variable pasteAnswered;
@@ -200,6 +211,13 @@ struct X11Desktop::State {
     bool ManagerSupports(Atom hint) const;
     void PaintIcon(TrayIconWindow& icon);
     void SendTrayOpcode(Window owner, Window icon, long opcode, long a, long b, long c);
+    OwnedSelection& Of(Selection selection) { return selections[selection == Selection::Primary ? 1 : 0]; }
+    OwnedSelection* OfAtom(Atom atom) {
+        for (OwnedSelection& selection : selections)
+            if (selection.atom == atom)
+                return &selection;
+        return nullptr;
+    }
     void AnswerSelectionRequest(const XSelectionRequestEvent& request);
     void ActivateNow(Window window);
     void GrabVariants(KeyCode code, unsigned mask, bool grab);
@@ -296,14 +314,14 @@ void X11Desktop::State::AnswerSelectionRequest(const XSelectionRequestEvent& req
     // Clients older than the conventions name no property: the target serves as one.
     const Atom property = request.property != None ? request.property : request.target;
     answer.property = None;
-    if (request.selection == clipboard && request.owner == clipboardWindow) {
+    if (const OwnedSelection* ours = request.owner == selectionWindow ? OfAtom(request.selection) : nullptr) {
         if (request.target == targets) {
             const Atom offered[] = {targets, utf8String, XA_STRING};
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offered), 3);
             answer.property = property;
         } else if (request.target == utf8String || request.target == XA_STRING) {
-            const std::string bytes = request.target == utf8String ? clipboardUtf8 : Latin1(clipboardText);
+            const std::string bytes = request.target == utf8String ? ours->utf8 : Latin1(ours->text);
             XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
             answer.property = property;
@@ -361,7 +379,8 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.trayOpcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
     s.trayMessageData = XInternAtom(display, "_NET_SYSTEM_TRAY_MESSAGE_DATA", False);
     s.xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
-    s.clipboard = XInternAtom(display, "CLIPBOARD", False);
+    s.Of(Selection::Clipboard).atom = XInternAtom(display, "CLIPBOARD", False);
+    s.Of(Selection::Primary).atom = XA_PRIMARY;
     s.targets = XInternAtom(display, "TARGETS", False);
     s.utf8String = XInternAtom(display, "UTF8_STRING", False);
     s.pasteProperty = XInternAtom(display, "LAUNCHER_PASTE", False);
@@ -372,9 +391,9 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
     s.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    // The selection owner's window: never mapped, it only answers requests for the clipboard.
-    s.clipboardWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(display, s.clipboardWindow, PropertyChangeMask);
+    // The selection owner's window: never mapped, it only answers requests for the selections.
+    s.selectionWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, s.selectionWindow, PropertyChangeMask);
     // A tray host that starts (or restarts) announces itself to the root window with MANAGER.
     XSelectInput(display, s.root, StructureNotifyMask);
     TakeDoubleClickTime(display, screen);
@@ -404,7 +423,7 @@ void X11Desktop::Detach() {
     for (auto& icon : s.icons)
         XDestroyWindow(s.display, icon.window);
     s.icons.clear();
-    XDestroyWindow(s.display, s.clipboardWindow);
+    XDestroyWindow(s.display, s.selectionWindow);
     XSync(s.display, False);
     XUnlockDisplay(s.display);
 }
@@ -491,15 +510,15 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
         return true;
     }
     case SelectionRequest:
-        if (event.xselectionrequest.owner != s.clipboardWindow)
+        if (event.xselectionrequest.owner != s.selectionWindow)
             return false;
         s.AnswerSelectionRequest(event.xselectionrequest);
         return true;
     case SelectionClear:
-        // Another program took the clipboard; the text stays in the model.
-        return event.xselectionclear.window == s.clipboardWindow;
+        // Another program took the selection; the text stays in the model.
+        return event.xselectionclear.window == s.selectionWindow;
     case SelectionNotify: {
-        if (event.xselection.requestor != s.clipboardWindow)
+        if (event.xselection.requestor != s.selectionWindow)
             return false;
         std::lock_guard guard(s.pasteLock);
         s.pasteAnswer = event.xselection.property;
@@ -507,7 +526,7 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
         return true;
     }
     default:
-        return s.IconOfWindow(event.xany.window) != nullptr || event.xany.window == s.clipboardWindow;
+        return s.IconOfWindow(event.xany.window) != nullptr || event.xany.window == s.selectionWindow;
     }
 }
 
@@ -679,43 +698,48 @@ void X11Desktop::UngrabHotKey(UINT modifiers, UINT key) {
     XUnlockDisplay(s.display);
 }
 
-void X11Desktop::OwnClipboard(const std::wstring& text) {
+void X11Desktop::OwnSelection(Selection which, const std::wstring& text) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
     if (s.detached)
         return;
     XLockDisplay(s.display);
-    s.clipboardText = text;
-    s.clipboardUtf8 = platform::WideToSystem(text);
-    XSetSelectionOwner(s.display, s.clipboard, s.clipboardWindow, CurrentTime);
-    const bool owned = XGetSelectionOwner(s.display, s.clipboard) == s.clipboardWindow;
+    OwnedSelection& selection = s.Of(which);
+    selection.text = text;
+    selection.utf8 = platform::WideToSystem(text);
+    XSetSelectionOwner(s.display, selection.atom, s.selectionWindow, CurrentTime);
+    const bool owned = XGetSelectionOwner(s.display, selection.atom) == s.selectionWindow;
     XUnlockDisplay(s.display);
     if (!owned)
-        OutputDebugStringW(L"clipboard: the X server did not give the CLIPBOARD selection to the launcher\n");
+        OutputDebugStringW(std::wstring(NameOf(which)) +
+                           L": the X server did not give the selection to the launcher\n");
 }
 
-std::optional<std::wstring> X11Desktop::ClipboardText() {
+std::optional<std::wstring> X11Desktop::SelectionText(Selection which) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
     if (s.detached)
         return std::nullopt;
     Display* d = s.display;
     XLockDisplay(d);
-    const Window owner = XGetSelectionOwner(d, s.clipboard);
+    const OwnedSelection& selection = s.Of(which);
+    const Window owner = XGetSelectionOwner(d, selection.atom);
+    const std::wstring ownText = selection.text;
     XUnlockDisplay(d);
     if (owner == None)
         return std::nullopt;
-    if (owner == s.clipboardWindow)
-        return s.clipboardText;
-    const auto deadline = std::chrono::steady_clock::now() + kClipboardAnswerTime;
+    if (owner == s.selectionWindow)
+        return ownText;
+    const wchar_t* const name = NameOf(which);
+    const auto deadline = std::chrono::steady_clock::now() + kSelectionAnswerTime;
     for (const Atom target : {s.utf8String, Atom{XA_STRING}}) {
         {
             std::lock_guard answerGuard(s.pasteLock);
             s.pasteAnswer.reset();
         }
         XLockDisplay(d);
-        XDeleteProperty(d, s.clipboardWindow, s.pasteProperty);
-        XConvertSelection(d, s.clipboard, target, s.pasteProperty, s.clipboardWindow, CurrentTime);
+        XDeleteProperty(d, s.selectionWindow, s.pasteProperty);
+        XConvertSelection(d, selection.atom, target, s.pasteProperty, s.selectionWindow, CurrentTime);
         XFlush(d);
         XUnlockDisplay(d);
         std::optional<Atom> answer;
@@ -725,8 +749,8 @@ std::optional<std::wstring> X11Desktop::ClipboardText() {
             answer = s.pasteAnswer;
         }
         if (!answer) {
-            OutputDebugStringW(L"clipboard: the program holding the clipboard did not answer within two seconds; "
-                               L"nothing is pasted\n");
+            OutputDebugStringW(std::wstring(name) + L": the program holding the " + name +
+                               L" did not answer within two seconds; nothing is pasted\n");
             return std::nullopt;
         }
         if (*answer == None)
@@ -736,7 +760,7 @@ std::optional<std::wstring> X11Desktop::ClipboardText() {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         XLockDisplay(d);
-        const bool read = XGetWindowProperty(d, s.clipboardWindow, *answer, 0, kClipboardMaxBytes / 4, True,
+        const bool read = XGetWindowProperty(d, s.selectionWindow, *answer, 0, kSelectionMaxBytes / 4, True,
                                              AnyPropertyType, &type, &format, &count, &after, &data) == Success;
         XUnlockDisplay(d);
         std::optional<std::wstring> text;
@@ -750,7 +774,8 @@ std::optional<std::wstring> X11Desktop::ClipboardText() {
                 text = platform::SystemToWide(bytes);
             }
         } else if (read && type == s.incr) {
-            OutputDebugStringW(L"clipboard: the clipboard's text is larger than a paste takes; nothing is pasted\n");
+            OutputDebugStringW(std::wstring(name) + L": the " + name +
+                               L"'s text is larger than a paste takes; nothing is pasted\n");
         }
         if (data)
             XFree(data);

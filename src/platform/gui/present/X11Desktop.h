@@ -1,10 +1,10 @@
 #pragma once
 // The desktop services over Xlib, on the X11 presenter's connection: tray icons as XEmbed clients of the system
 // tray (_NET_SYSTEM_TRAY_S<screen>; docked again in a tray host that starts later, as after a panel restart),
-// hot keys as passive key grabs on the root window, the CLIPBOARD selection,
-// the work area, activation and window-manager drags. The presenter's input thread hands it the X events that
-// belong to it (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end
-// the process: they are logged, and the key grabs catch theirs to report a key another program holds.
+// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the work area,
+// activation and window-manager drags. The presenter's input thread hands it the X events that belong to it
+// (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end the process:
+// they are logged, and the key grabs catch theirs to report a key another program holds.
 #include "platform/gui/window/Desktop.h"
 
 #include <functional>
@@ -28,7 +28,7 @@ public:
 
     // Destroys the desktop's own X windows and turns every later call into nothing (the connection closes).
     void Detach();
-    // Handles an event of the tray icons, the key grabs or the clipboard; false for any other event. Called by
+    // Handles an event of the tray icons, the key grabs or the selections; false for any other event. Called by
     // the presenter's input thread with the display locked.
     bool HandleEvent(_XEvent& event);
     // The presenter mapped the X window of a top-level window: an activation asked for before it was shown
@@ -43,10 +43,10 @@ public:
     void RemoveTrayIcon(HWND window, UINT id) override;
     bool GrabHotKey(UINT modifiers, UINT key) override;
     void UngrabHotKey(UINT modifiers, UINT key) override;
-    void OwnClipboard(const std::wstring& text) override;
-    // Asks the CLIPBOARD owner for UTF8_STRING, then STRING, and waits for the answer that the input thread
-    // hands over, at most a second in all; the launcher's own clipboard text without asking the server.
-    std::optional<std::wstring> ClipboardText() override;
+    void OwnSelection(Selection selection, const std::wstring& text) override;
+    // Asks the owner of CLIPBOARD or PRIMARY for UTF8_STRING, then STRING, and waits for the answer that the
+    // input thread hands over, at most two seconds in all; the launcher's own text without asking the owner.
+    std::optional<std::wstring> SelectionText(Selection selection) override;
     std::optional<RECT> WorkArea() override;
     bool Activate(HWND topLevel) override;
     bool BeginMoveDrag(HWND topLevel, POINT screen) override;

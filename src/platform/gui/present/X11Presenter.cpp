@@ -2,6 +2,7 @@
 #include "platform/msg/Payload.h"
 
 #include "platform/gui/present/ProgramIcon.h"
+#include "platform/gui/present/ShapeMask.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
@@ -78,6 +79,9 @@ struct X11Presenter::Impl {
     // method keys become characters by their key symbols alone.
     XIM inputMethod = nullptr;
     std::map<Window, XIC> inputContexts;
+    // The pixels a window without compositing shows (ShapeMask.h), made anew for each frame with the display
+    // locked.
+    std::vector<uint32_t> opaquePixels;
     // Shift, Control and Alt (X modifier bits) as the key messages posted so far have them: the reader's alone.
     unsigned postedModifiers = 0;
 
@@ -155,25 +159,14 @@ unsigned FontCursorOf(CursorKind shape) {
     }
 }
 
-// Run-length rectangles of the pixels a frame shows (alpha above 0).
-std::vector<XRectangle> ShownRuns(const Bitmap& frame) {
-    std::vector<XRectangle> runs;
-    frame.Flush();
-    for (int y = 0; y < frame.Height(); ++y) {
-        const uint32_t* row = frame.Row(y);
-        int x = 0;
-        while (x < frame.Width()) {
-            while (x < frame.Width() && (row[x] >> 24) == 0)
-                ++x;
-            const int start = x;
-            while (x < frame.Width() && (row[x] >> 24) != 0)
-                ++x;
-            if (x > start)
-                runs.push_back(XRectangle{static_cast<short>(start), static_cast<short>(y),
-                                          static_cast<unsigned short>(x - start), 1});
-        }
-    }
-    return runs;
+// The shape of the kept pixels as X rectangles, one to a run.
+std::vector<XRectangle> ShapeRectangles(const std::vector<ShapeRun>& runs) {
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(runs.size());
+    for (const ShapeRun& run : runs)
+        rectangles.push_back(XRectangle{static_cast<short>(run.x), static_cast<short>(run.y),
+                                        static_cast<unsigned short>(run.width), 1});
+    return rectangles;
 }
 
 // X input methods take the text of keys in the LC_CTYPE of the process, which must be one Xlib supports: the
@@ -585,7 +578,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
                                   static_cast<unsigned>(r.Height()));
             if (m_impl->shapes) {
-                const auto runs = ShownRuns(*frame);
+                const auto runs = ShapeRectangles(KeptRuns(*frame, m_argb ? kKeptAlphaBlended : kKeptAlphaUnblended));
                 // A window that lets the pointer through (a tip) takes no input at all.
                 const bool passes = (top.GetExStyle() & WS_EX_TRANSPARENT) != 0;
                 XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
@@ -606,17 +599,25 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 XGrabPointer(d, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                              GrabModeAsync, None, None, CurrentTime);
             frame->Flush();
-            // Premultiplied ARGB in memory is what a 32-bit visual takes; a 24-bit visual ignores the top byte.
+            // Premultiplied ARGB in memory is what a 32-bit visual takes. A 24-bit visual ignores the top byte:
+            // it gets the kept pixels' own colours, as premultiplied ones would show darkened.
+            const uint32_t* pixels = frame->Row(0);
+            int stride = frame->Stride();
+            if (!m_argb) {
+                OpaqueColours(*frame, m_impl->opaquePixels);
+                pixels = m_impl->opaquePixels.data();
+                stride = frame->Width() * 4;
+            }
             XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
-                                         reinterpret_cast<char*>(const_cast<uint32_t*>(frame->Row(0))),
+                                         reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
                                          static_cast<unsigned>(frame->Width()),
-                                         static_cast<unsigned>(frame->Height()), 32, frame->Stride());
+                                         static_cast<unsigned>(frame->Height()), 32, stride);
             if (image) {
                 GC gc = XCreateGC(d, window, 0, nullptr);
                 XPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame->Width()),
                           static_cast<unsigned>(frame->Height()));
                 XFreeGC(d, gc);
-                image->data = nullptr; // the pixels belong to the frame
+                image->data = nullptr; // the pixels are the frame's or the presenter's
                 XDestroyImage(image);
             }
         }

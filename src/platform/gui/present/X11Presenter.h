@@ -2,9 +2,10 @@
 // Real windows on an X server: one top-level X window per visible top-level window, showing the window's
 // pixels. With a window manager running when the presenter opens, the windows are managed (X11ManagedWindow.h);
 // without one they are override-redirect, placed and stacked by the window layer alone. With a compositing
-// manager and a 32-bit visual the per-pixel alpha is shown as it is; otherwise the window is shaped to its shown
-// pixels. Either way the input shape leaves out the pixels the window does not show (its colour key), so clicks
-// there reach whatever lies below. X input events are read by a thread of the presenter and posted to the
+// manager and a 32-bit visual the per-pixel alpha is shown as it is; otherwise nothing can blend it, and the window
+// is shaped to the pixels it keeps, the mostly transparent ones (a soft shadow) cut away (ShapeMask.h). Either way
+// the input shape leaves out the pixels the window does not show (its colour key), so clicks there reach whatever
+// lies below. X input events are read by a thread of the presenter and posted to the
 // windows' thread, which delivers them (gui::DeliverInput). Keys arrive as key-downs and key-ups with their
 // virtual keys (Shift, Ctrl and Alt too) and their text as characters from the X input method: each X window has
 // an input context, focused with the window, and every event passes the method first (XFilterEvent); without an

@@ -1,10 +1,10 @@
 #pragma once
 // The desktop the windows live on, for what the shell functions of Shell.h and a few window operations need
-// beyond the windows' own pixels: the system tray, global hot keys, the clipboard, the work area, activation and
-// dragging by the window manager. Without a desktop installed (headless runs, tests) those functions act on the
-// models in Shell.cpp alone; the X11 presenter installs one that speaks to the X server. The models stay the
-// record of what the process registered either way (the windows, ids and callback messages); the desktop only
-// carries it out. Every member is called on the UI thread.
+// beyond the windows' own pixels: the system tray, global hot keys, the clipboard and the primary selection, the
+// work area, activation and dragging by the window manager. Without a desktop installed (headless runs, tests)
+// those functions act on the models in Shell.cpp alone; the X11 presenter installs one that speaks to the X
+// server. The models stay the record of what the process registered either way (the windows, ids and callback
+// messages); the desktop only carries it out. Every member is called on the UI thread.
 #include "platform/gui/window/Wnd.h"
 
 #include <memory>
@@ -12,6 +12,10 @@
 #include <string>
 
 namespace gui {
+
+// The desktop's selections that carry text between programs: the clipboard (copy and paste) and the primary
+// selection, the text the player selected last, which a middle click pastes (X11: CLIPBOARD and PRIMARY).
+enum class Selection { Clipboard, Primary };
 
 class Desktop {
 public:
@@ -37,11 +41,11 @@ public:
     virtual bool GrabHotKey(UINT modifiers, UINT key) = 0;
     virtual void UngrabHotKey(UINT modifiers, UINT key) = 0;
 
-    // Puts the text on the desktop's clipboard, owned by this process until another program takes it.
-    virtual void OwnClipboard(const std::wstring& text) = 0;
-    // The text on the desktop's clipboard, whichever program put it there; nothing when it holds no text or its
-    // owner does not answer within a short time (the caller's thread is never held longer).
-    virtual std::optional<std::wstring> ClipboardText() = 0;
+    // Puts the text on one of the desktop's selections, owned by this process until another program takes it.
+    virtual void OwnSelection(Selection selection, const std::wstring& text) = 0;
+    // The text on one of the desktop's selections, whichever program put it there; nothing when it holds no text
+    // or its owner does not answer within a short time (the caller's thread is never held longer).
+    virtual std::optional<std::wstring> SelectionText(Selection selection) = 0;
 
     // The part of the screen not taken by panels (X11: _NET_WORKAREA of the current desktop); nothing when the
     // desktop does not say, and the caller uses the whole screen.

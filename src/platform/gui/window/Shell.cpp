@@ -24,6 +24,7 @@ struct ShellState {
     bool clipboardOpen = false;
     std::optional<std::wstring> clipboardText;
     std::vector<HWND> clipboardListeners;
+    std::optional<std::wstring> primaryText;
     std::vector<gui::TrayIcon> trayIcons;
     std::vector<HotKey> hotKeys;
     std::shared_ptr<gui::Desktop> desktop;
@@ -73,7 +74,7 @@ BOOL SetClipboardText(const std::wstring& text) {
         listeners = s.clipboardListeners;
     }
     if (auto desktop = gui::GetDesktop())
-        desktop->OwnClipboard(text);
+        desktop->OwnSelection(gui::Selection::Clipboard, text);
     for (HWND hwnd : listeners)
         ::PostMessageW(hwnd, WM_CLIPBOARDUPDATE, 0, 0);
     return TRUE;
@@ -81,10 +82,28 @@ BOOL SetClipboardText(const std::wstring& text) {
 
 std::optional<std::wstring> GetClipboardText() {
     if (auto desktop = gui::GetDesktop())
-        return desktop->ClipboardText();
+        return desktop->SelectionText(gui::Selection::Clipboard);
     auto& s = State();
     std::lock_guard guard(s.lock);
     return s.clipboardText;
+}
+
+void SetPrimarySelectionText(const std::wstring& text) {
+    {
+        auto& s = State();
+        std::lock_guard guard(s.lock);
+        s.primaryText = text;
+    }
+    if (auto desktop = gui::GetDesktop())
+        desktop->OwnSelection(gui::Selection::Primary, text);
+}
+
+std::optional<std::wstring> GetPrimarySelectionText() {
+    if (auto desktop = gui::GetDesktop())
+        return desktop->SelectionText(gui::Selection::Primary);
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    return s.primaryText;
 }
 
 BOOL AddClipboardFormatListener(HWND hwnd) {

@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard, the tray icons, the hot keys and the system metrics as models inside the process, with the
 // messages windows expect: WM_CLIPBOARDUPDATE to listeners, the tray icon's callback message, WM_HOTKEY. When a
-// desktop is installed (Desktop.h) each call is also carried out there: the X11 tray, key grabs, CLIPBOARD.
+// desktop is installed (Desktop.h) each call is also carried out there: the X11 tray, key grabs, CLIPBOARD and
+// PRIMARY.
 #include "platform/gui/window/Wnd.h"
 
 #include <optional>
@@ -19,6 +20,12 @@ BOOL SetClipboardText(const std::wstring& text);
 std::optional<std::wstring> GetClipboardText();
 BOOL AddClipboardFormatListener(HWND hwnd);
 BOOL RemoveClipboardFormatListener(HWND hwnd);
+
+// The primary selection: the text the player selected last in a field, which a middle click pastes, here or in
+// another program. With a desktop it is the desktop's (X11: the PRIMARY selection, which another program may own).
+void SetPrimarySelectionText(const std::wstring& text);
+// Its text; nothing when it holds none.
+std::optional<std::wstring> GetPrimarySelectionText();
 
 // Tray icons.
 constexpr DWORD NIM_ADD = 0x0;
