@@ -10,6 +10,7 @@
 #include "webengine/EngineThread.h"
 #include "webengine/PageKeys.h"
 #include "webengine/PageScript.h"
+#include "webengine/ScriptAddress.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
 
@@ -969,6 +970,14 @@ wkeWebView CreateView(HWND parent, int x, int y, int width, int height) {
 }
 
 void LoadUrl(wkeWebView view, const std::string& url) {
+    if (IsScriptAddress(url)) {
+        // WebKit would run it in the page the view shows now, without a navigation: script handed to a view from
+        // outside is no page's own. The launcher hears of it as of a load that failed, and moves on.
+        LogLine(L"web engine: refused to load " + RefusedAddressText(url) +
+                L"; a view runs only its pages' own script");
+        RunOnUi(view, [view, url] { ReportLoadingFinish(view, url, WKE_LOADING_FAILED, "not a web address"); });
+        return;
+    }
     RunOnEngine([view, url] {
         view->launcherUrl = url;
         if (view->web)

@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -384,12 +385,13 @@ TEST_F(RealEnginePause, AHungWebProcessIsStopped) {
 // Every way a page may try to leave for an address that is not a web address, in a view whose navigation
 // callback lets navigations go on (as the main window's introduction view does for all but link clicks) and in
 // one with the pop-up web dialog's callback: the view stays on its page, no launcher callback hears of the
-// address, and the refusal is logged once. Two script navigations never reach the library: WebKit stops a
-// script's file: address itself, and runs a script's javascript: address as that page's own script.
+// address, and the refusal is logged once. A javascript: address that stays in the page (a link of the page, a
+// script's navigation) is that page's own script and runs in it; one for a new window is refused. WebKit stops a
+// script's file: address itself, and opens no window a script asks for.
 TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
     testsupport::TempDir files;
     testsupport::WriteFile(files / "local.html", "<html><body style='background:#ff0000'>local</body></html>");
-    enum class Way { Link, NewWindow, Script };
+    enum class Way { Link, NewWindow, Script, Open };
     enum class Outcome { Refused, StoppedByWebKit, RunsInItsPage };
     struct Case {
         std::string target;
@@ -402,15 +404,15 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
     const std::string about = "about:srcdoc";
     std::vector<Case> cases;
     for (const std::string& target : {data, file, script, about})
-        for (Way way : {Way::Link, Way::NewWindow, Way::Script})
+        for (Way way : {Way::Link, Way::NewWindow, Way::Script, Way::Open})
             cases.push_back({target, way, Outcome::Refused});
     for (Case& c : cases) {
-        if (c.way == Way::Script && c.target == file)
+        if ((c.way == Way::Script && c.target == file) || c.way == Way::Open)
             c.outcome = Outcome::StoppedByWebKit;
-        if (c.way == Way::Script && c.target == script)
+        if ((c.way == Way::Script || c.way == Way::Link) && c.target == script)
             c.outcome = Outcome::RunsInItsPage;
     }
-    const char* const wayNames[] = {"link", "target=_blank", "script"};
+    const char* const wayNames[] = {"link", "target=_blank", "script", "window.open"};
 
     std::vector<std::string> urlChanges;
     host->web.OnURLChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
@@ -432,23 +434,28 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
                          wayNames[static_cast<int>(c.way)] + ", " + c.target.substr(0, 16));
             const std::string path = "/case-" + std::to_string(++page) + ".html";
             std::string body = "<html><body style='margin:0;background:#20a020'>";
-            if (c.way == Way::Script)
-                body += "<script>window.addEventListener('load', function () { setTimeout(function () {"
-                        " location.href = " +
-                        ScriptText(c.target) + "; }, 0); });</script>";
+            if (c.way == Way::Script || c.way == Way::Open)
+                body += "<script>window.addEventListener('load', function () { setTimeout(function () {" +
+                        std::string(c.way == Way::Script ? " location.href = " : " window.open(") +
+                        ScriptText(c.target) + (c.way == Way::Script ? "" : ")") + "; }, 0); });</script>";
             else
                 body += "<a href=\"" + c.target + "\"" + (c.way == Way::NewWindow ? " target='_blank'" : "") +
                         " style='display:block;position:absolute;left:0;top:0;width:200px;height:100px'>go</a>";
             AddPage(path, body + "</body></html>");
             testsupport::DebugLines log;
             ASSERT_TRUE(Show(Url(path)));
-            // A page that runs its javascript: address turns itself red just after its load: its green may never
-            // reach a frame.
-            ASSERT_TRUE(WaitForColour(block, c.outcome == Outcome::RunsInItsPage ? 0xFFFF0000 : 0xFF20A020));
+            // A page whose script runs its javascript: address turns itself red just after its load: its green may
+            // never reach a frame.
+            const bool clicked = c.way == Way::Link || c.way == Way::NewWindow;
+            const bool runsAtLoad = c.outcome == Outcome::RunsInItsPage && !clicked;
+            ASSERT_TRUE(WaitForColour(block, runsAtLoad ? 0xFFFF0000 : 0xFF20A020));
             host->navigations.clear();
             urlChanges.clear();
-            if (c.way != Way::Script)
+            if (clicked)
                 ClickOnScreen(block);
+            if (c.outcome == Outcome::RunsInItsPage) {
+                EXPECT_TRUE(WaitForColour(block, 0xFFFF0000)) << "the page's own script did not run";
+            }
             const std::wstring refusal = L"on the page " + Utf8ToWide(Url(path));
             if (c.outcome == Outcome::Refused) {
                 EXPECT_TRUE(PumpUntil([&] { return log.Contains(refusal); })) << "no refusal logged";
@@ -465,3 +472,33 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
         }
     }
 }
+
+// A javascript: address handed to the view from outside (the launcher's load, as of an address from the server
+// list) is refused and logged, and the launcher hears of it as of a failed load; the page the view shows runs
+// nothing of it.
+TEST_F(RealEngine, AScriptAddressHandedToTheViewIsNotRun) {
+    AddPage("/plain.html", "<html><head><title>plain</title></head><body>plain</body></html>");
+    AddPage("/next.html", "<html><head><title>next</title></head><body>next</body></html>");
+    std::vector<std::string> titles;
+    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                 static_cast<std::vector<std::string>*>(param)->push_back(
+                                     TheWebEngine().GetString(text));
+                             }),
+                             &titles);
+    ASSERT_TRUE(Show(Url("/plain.html")));
+    ASSERT_TRUE(PumpUntil([&] { return !titles.empty() && titles.back() == "plain"; }));
+    host->finishes.clear();
+    testsupport::DebugLines log;
+    const std::string script = "javascript:document.title='ran';void(0)";
+    host->web.LoadURL(script);
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+    EXPECT_EQ(host->finishes.back().url, script);
+    EXPECT_TRUE(log.Contains(L"web engine: refused to load a \"javascript:\" address"));
+    // Loads reach WebKit in turn: had the address reached it, its script would have run before the next page.
+    ASSERT_TRUE(Show(Url("/next.html")));
+    ASSERT_TRUE(PumpUntil([&] { return titles.back() == "next"; }));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "ran"), 0);
+    EXPECT_TRUE(host->navigations.empty() || host->navigations.back().second != script);
+}
+
