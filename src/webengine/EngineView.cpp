@@ -672,6 +672,13 @@ void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
         view->hangCheck = g_timeout_add_seconds(kHungAfterSeconds, OnHangCheck, view);
 }
 
+// The view shows no menu of its own on a right click: the launcher asks for none, and WebKit's stock menu would
+// come up away from the pointer (the view lives in an offscreen window) with entries that do nothing here. The
+// page has had its contextmenu event by then.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
 void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
     // Views share one web process: the first view's, or the spare's when it is the first.
     const ViewParts parts = TakeViewParts(width, height, AnyLiveWeb());
@@ -696,6 +703,7 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
     g_signal_connect(web, "script-dialog", G_CALLBACK(OnScriptDialog), view);
+    g_signal_connect(web, "context-menu", G_CALLBACK(OnContextMenu), view);
     // A selection in the page drawn as the launcher's own fields draw theirs; the page's own rules still win.
     WebKitUserStyleSheet* selection = webkit_user_style_sheet_new(
         "::selection { background: #1f5faf; color: #ffffff; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -502,3 +502,35 @@ TEST_F(RealEngine, AScriptAddressHandedToTheViewIsNotRun) {
     EXPECT_TRUE(host->navigations.empty() || host->navigations.back().second != script);
 }
 
+// A right click in a page shows no menu (WebKit's own would come up far from the pointer with entries that do
+// nothing), while the page hears of the click as its contextmenu event.
+TEST_F(RealEngine, RightClickShowsNoMenuAndThePageHearsOfIt) {
+    AddPage("/menu.html", "<html><body style='margin:0;background:#20a020'><a href='/next.html' "
+                          "style='display:block;width:300px;height:200px'>link</a><script>var menus = 0;"
+                          "document.addEventListener('contextmenu', function () { document.title = 'menu ' + "
+                          "(++menus); });</script></body></html>");
+    std::string title;
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/menu.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    const POINT onLink{view.left + 100, view.top + 80};
+    ASSERT_TRUE(WaitForColour(onLink, 0xFF20A020));
+    auto& world = testsupport::TheRealEngineWorld();
+    Display* connection = XOpenDisplay(world.xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    const size_t windowsBefore = testsupport::ShownTopLevels(connection).size();
+    testsupport::ClickAt(connection, onLink, 3);
+    EXPECT_TRUE(PumpUntil([&] { return title == "menu 1"; })) << "the page had no contextmenu event";
+    // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
+    const bool menuShown = PumpUntil(
+        [&] { return testsupport::ShownTopLevels(connection).size() != windowsBefore; }, std::chrono::seconds(2));
+    world.presenter->Sync();
+    auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"); folder && shot)
+        shot->SavePng(std::filesystem::path(folder) / "webengine_right_click.png");
+    XCloseDisplay(connection);
+    EXPECT_FALSE(menuShown) << "a window came up on the right click";
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(testsupport::NearColour(shot->Pixel(onLink.x + 20, onLink.y + 20), 0xFF20A020));
+}
+
