@@ -679,6 +679,19 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
     return TRUE;
 }
 
+// WebKit hands a key press the page left unhandled on to the view's window, as to any GTK widget's parent. Undo
+// and redo are such keys: WebKit binds no key to them, and the page had the keydown to take them first. The press
+// goes on through the window all the same: WebKit waits to see it come back to the view, and would otherwise take
+// the next key typed for it and drop that.
+gboolean OnKeyLeftByPage(GtkWidget*, GdkEventKey* key, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    const PageEdit edit = PageEditOf(key->keyval, key->state);
+    if (edit != PageEdit::Nothing && view->web)
+        webkit_web_view_execute_editing_command(
+            view->web, edit == PageEdit::Undo ? WEBKIT_EDITING_COMMAND_UNDO : WEBKIT_EDITING_COMMAND_REDO);
+    return FALSE;
+}
+
 void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
     // Views share one web process: the first view's, or the spare's when it is the first.
     const ViewParts parts = TakeViewParts(width, height, AnyLiveWeb());
@@ -704,6 +717,7 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
     g_signal_connect(web, "script-dialog", G_CALLBACK(OnScriptDialog), view);
     g_signal_connect(web, "context-menu", G_CALLBACK(OnContextMenu), view);
+    g_signal_connect(view->offscreen, "key-press-event", G_CALLBACK(OnKeyLeftByPage), view);
     // A selection in the page drawn as the launcher's own fields draw theirs; the page's own rules still win.
     WebKitUserStyleSheet* selection = webkit_user_style_sheet_new(
         "::selection { background: #1f5faf; color: #ffffff; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

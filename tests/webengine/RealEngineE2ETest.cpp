@@ -534,3 +534,61 @@ TEST_F(RealEngine, RightClickShowsNoMenuAndThePageHearsOfIt) {
     EXPECT_TRUE(testsupport::NearColour(shot->Pixel(onLink.x + 20, onLink.y + 20), 0xFF20A020));
 }
 
+// Ctrl chords with punctuation reach the page's keydown with their key and code, as a desktop browser passes them;
+// Ctrl+Z undoes typing in a field of the page, Ctrl+Shift+Z and Ctrl+Y redo it, and a page that takes Ctrl+Z
+// itself (its keydown prevents the default) keeps its text.
+TEST_F(RealEngine, CtrlChordsWithPunctuationReachThePageAndUndoRedoInItsFields) {
+    AddPage("/keys.html",
+            "<html><body style='margin:0'>"
+            "<input id='f' style='position:absolute;left:0;top:0;width:300px;height:40px'>"
+            "<input id='g' style='position:absolute;left:0;top:60px;width:300px;height:40px'><script>"
+            "var f = document.getElementById('f'), g = document.getElementById('g'), keys = [], focused = '';"
+            "function show() { document.title = 'focus=' + focused + ';f=' + f.value + ';g=' + g.value +"
+            " ';keys=' + keys.join(' '); }"
+            "[f, g].forEach(function (e) { e.addEventListener('input', show);"
+            " e.addEventListener('focus', function () { focused = e.id; show(); }); });"
+            "document.addEventListener('keydown', function (e) {"
+            " if (e.ctrlKey && !/^[a-z]$/i.test(e.key)) { keys.push(e.key + ',' + e.code); show(); } });"
+            "g.addEventListener('keydown', function (e) { if (e.ctrlKey && e.key === 'z') e.preventDefault(); });"
+            "show();</script></body></html>");
+    std::string title;
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/keys.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    ClickOnScreen({view.left + 100, view.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return title.starts_with("focus=f;"); })) << title;
+    Display* connection = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    const auto titleBecomes = [&](const std::string& expected) {
+        return PumpUntil([&] { return title == expected; }, std::chrono::seconds(10));
+    };
+
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_equal);
+    testsupport::TypeKeys(connection, {XK_Control_L, XK_Shift_L}, XK_equal);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_minus);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_slash);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_bracketleft);
+    const std::string keys = "keys==,Equal +,Equal -,Minus /,Slash [,BracketLeft";
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << title;
+
+    testsupport::TypeText(connection, L"dragon");
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << "Ctrl+Z did not undo: " << title;
+    testsupport::TypeKeys(connection, {XK_Control_L, XK_Shift_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << "Ctrl+Shift+Z did not redo: " << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_y);
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << "Ctrl+Y did not redo: " << title;
+
+    // The second field's page takes Ctrl+Z itself: the typing stays, and the key after it lands behind it.
+    ClickOnScreen({view.left + 100, view.top + 80});
+    ASSERT_TRUE(PumpUntil([&] { return title.starts_with("focus=g;"); })) << title;
+    testsupport::TypeText(connection, L"phoenix");
+    EXPECT_TRUE(titleBecomes("focus=g;f=dragon;g=phoenix;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    testsupport::TypeText(connection, L"!");
+    EXPECT_TRUE(titleBecomes("focus=g;f=dragon;g=phoenix!;" + keys)) << title;
+    XCloseDisplay(connection);
+}
