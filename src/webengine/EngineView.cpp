@@ -10,6 +10,7 @@
 #include "webengine/EngineThread.h"
 #include "webengine/PageKeys.h"
 #include "webengine/PageScript.h"
+#include "webengine/ScriptAddress.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
 
@@ -671,6 +672,26 @@ void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
         view->hangCheck = g_timeout_add_seconds(kHungAfterSeconds, OnHangCheck, view);
 }
 
+// The view shows no menu of its own on a right click: the launcher asks for none, and WebKit's stock menu would
+// come up away from the pointer (the view lives in an offscreen window) with entries that do nothing here. The
+// page has had its contextmenu event by then.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
+// WebKit hands a key press the page left unhandled on to the view's window, as to any GTK widget's parent. Undo
+// and redo are such keys: WebKit binds no key to them, and the page had the keydown to take them first. The press
+// goes on through the window all the same: WebKit waits to see it come back to the view, and would otherwise take
+// the next key typed for it and drop that.
+gboolean OnKeyLeftByPage(GtkWidget*, GdkEventKey* key, gpointer data) {
+    auto view = static_cast<wkeWebView>(data);
+    const PageEdit edit = PageEditOf(key->keyval, key->state);
+    if (edit != PageEdit::Nothing && view->web)
+        webkit_web_view_execute_editing_command(
+            view->web, edit == PageEdit::Undo ? WEBKIT_EDITING_COMMAND_UNDO : WEBKIT_EDITING_COMMAND_REDO);
+    return FALSE;
+}
+
 void CreateOnEngine(wkeWebView view, int width, int height, const std::string& script) {
     // Views share one web process: the first view's, or the spare's when it is the first.
     const ViewParts parts = TakeViewParts(width, height, AnyLiveWeb());
@@ -695,6 +716,8 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), view);
     g_signal_connect(web, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), view);
     g_signal_connect(web, "script-dialog", G_CALLBACK(OnScriptDialog), view);
+    g_signal_connect(web, "context-menu", G_CALLBACK(OnContextMenu), view);
+    g_signal_connect(view->offscreen, "key-press-event", G_CALLBACK(OnKeyLeftByPage), view);
     // A selection in the page drawn as the launcher's own fields draw theirs; the page's own rules still win.
     WebKitUserStyleSheet* selection = webkit_user_style_sheet_new(
         "::selection { background: #1f5faf; color: #ffffff; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -969,6 +992,14 @@ wkeWebView CreateView(HWND parent, int x, int y, int width, int height) {
 }
 
 void LoadUrl(wkeWebView view, const std::string& url) {
+    if (IsScriptAddress(url)) {
+        // WebKit would run it in the page the view shows now, without a navigation: script handed to a view from
+        // outside is no page's own. The launcher hears of it as of a load that failed, and moves on.
+        LogLine(L"web engine: refused to load " + RefusedAddressText(url) +
+                L"; a view runs only its pages' own script");
+        RunOnUi(view, [view, url] { ReportLoadingFinish(view, url, WKE_LOADING_FAILED, "not a web address"); });
+        return;
+    }
     RunOnEngine([view, url] {
         view->launcherUrl = url;
         if (view->web)

@@ -1,5 +1,6 @@
 #include "webengine/PageKeys.h"
 
+#include "platform/gui/window/PunctuationKeys.h"
 #include "platform/gui/window/WinDefs.h"
 
 #include <X11/X.h>
@@ -31,13 +32,22 @@ unsigned int CommandKeysym(unsigned int key, bool shift) {
     }
 }
 
-// The keysym of a letter, digit or space key (virtual keys 'A'..'Z', '0'..'9', ' '); 0 for any other key.
+// The keysym of a key that types a character (virtual keys 'A'..'Z', '0'..'9', ' ', punctuation and the keypad's
+// operators); 0 for any other key.
 unsigned int CharacterKeysym(unsigned int key, bool shift) {
     if (key >= 'A' && key <= 'Z')
         return shift ? XK_A + (key - 'A') : XK_a + (key - 'A');
     if ((key >= '0' && key <= '9') || key == ' ')
         return key; // the keysyms of the digits and space are their characters
-    return 0;
+    for (const gui::PunctuationKey& punctuation : gui::kPunctuationKeys)
+        if (punctuation.virtualKey == key)
+            return static_cast<unsigned int>(shift ? punctuation.shifted : punctuation.plain);
+    switch (key) {
+    case VK_ADD: return XK_KP_Add;
+    case VK_SUBTRACT: return XK_KP_Subtract;
+    case VK_MULTIPLY: return XK_KP_Multiply;
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -56,6 +66,17 @@ PageKey PageKeyOf(unsigned int virtualKey, KeyModifiers modifiers) {
     if (modifiers.alt)
         state |= Mod1Mask;
     return {keysym, state};
+}
+
+PageEdit PageEditOf(unsigned int keysym, unsigned int state) {
+    const unsigned int chord = state & (ControlMask | ShiftMask | Mod1Mask);
+    const bool z = keysym == XK_z || keysym == XK_Z;
+    const bool y = keysym == XK_y || keysym == XK_Y;
+    if (chord == ControlMask && z)
+        return PageEdit::Undo;
+    if ((chord == (ControlMask | ShiftMask) && z) || (chord == ControlMask && y))
+        return PageEdit::Redo;
+    return PageEdit::Nothing;
 }
 
 } // namespace webengine

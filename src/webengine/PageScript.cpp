@@ -30,19 +30,30 @@ constexpr char kScriptTemplate[] = R"JS((function () {
   else ready();
   window.addEventListener("load", size);
   // Links and forms lead to web addresses only. WebKit runs a javascript: address and stops a file: one without
-  // asking the library, so such a link or form is stopped here, before WebKit acts on it, and reported.
+  // asking the library, so such a link or form is stopped here, before WebKit acts on it, and reported. A
+  // javascript: link that stays in its page is that page's own script and runs there, as in every browser; one
+  // for a new window is stopped like any other address.
   function web(address) { return /^https?:/i.test(address) || address === "about:blank"; }
-  function refuse(event, address, newWindow) {
+  function script(address) { return /^javascript:/i.test(address); }
+  // Whether an element's target opens a new window: any name but the page's own frame (a <base> gives the default).
+  function newWindow(element) {
+    var base = document.querySelector("base[target]");
+    var target = element.target || (base ? base.target : "");
+    return target !== "" && !/^_(self|top|parent)$/i.test(target);
+  }
+  function refuse(event, address, inNewWindow) {
     event.preventDefault();
-    send({t: "refused", u: String(address), w: newWindow ? 1 : 0});
+    send({t: "refused", u: String(address), w: inNewWindow ? 1 : 0});
   }
   window.addEventListener("click", function (event) {
     var link = event.target && event.target.closest ? event.target.closest("a[href], area[href]") : null;
-    if (link && !web(link.href)) refuse(event, link.href, link.target === "_blank");
+    if (!link || web(link.href)) return;
+    var inNewWindow = newWindow(link);
+    if (!script(link.href) || inNewWindow) refuse(event, link.href, inNewWindow);
   }, true);
   window.addEventListener("submit", function (event) {
     var form = event.target;
-    if (form && !web(form.action)) refuse(event, form.action, form.target === "_blank");
+    if (form && !web(form.action)) refuse(event, form.action, newWindow(form));
   }, true);
   var define = function (name) {
     var target = {};

@@ -1,9 +1,9 @@
 #pragma once
 // The script this library puts at the start of every top-level document of a view. It tells the library when
 // the document is ready and how large its content is, turns calls of the page into messages to the library,
-// and stops links and forms that lead anywhere but to web addresses. Every message carries the view's secret
-// token, which only this script knows: frames of other sites inside the page cannot read it and so cannot
-// speak for the page.
+// and stops links and forms that lead anywhere but to web addresses (a javascript: link within the page is the
+// page's own script and runs). Every message carries the view's secret token, which only this script knows:
+// frames of other sites inside the page cannot read it and so cannot speak for the page.
 #include <string>
 #include <vector>
 

@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -384,12 +385,13 @@ TEST_F(RealEnginePause, AHungWebProcessIsStopped) {
 // Every way a page may try to leave for an address that is not a web address, in a view whose navigation
 // callback lets navigations go on (as the main window's introduction view does for all but link clicks) and in
 // one with the pop-up web dialog's callback: the view stays on its page, no launcher callback hears of the
-// address, and the refusal is logged once. Two script navigations never reach the library: WebKit stops a
-// script's file: address itself, and runs a script's javascript: address as that page's own script.
+// address, and the refusal is logged once. A javascript: address that stays in the page (a link of the page, a
+// script's navigation) is that page's own script and runs in it; one for a new window is refused. WebKit stops a
+// script's file: address itself, and opens no window a script asks for.
 TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
     testsupport::TempDir files;
     testsupport::WriteFile(files / "local.html", "<html><body style='background:#ff0000'>local</body></html>");
-    enum class Way { Link, NewWindow, Script };
+    enum class Way { Link, NewWindow, Script, Open };
     enum class Outcome { Refused, StoppedByWebKit, RunsInItsPage };
     struct Case {
         std::string target;
@@ -402,15 +404,15 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
     const std::string about = "about:srcdoc";
     std::vector<Case> cases;
     for (const std::string& target : {data, file, script, about})
-        for (Way way : {Way::Link, Way::NewWindow, Way::Script})
+        for (Way way : {Way::Link, Way::NewWindow, Way::Script, Way::Open})
             cases.push_back({target, way, Outcome::Refused});
     for (Case& c : cases) {
-        if (c.way == Way::Script && c.target == file)
+        if ((c.way == Way::Script && c.target == file) || c.way == Way::Open)
             c.outcome = Outcome::StoppedByWebKit;
-        if (c.way == Way::Script && c.target == script)
+        if ((c.way == Way::Script || c.way == Way::Link) && c.target == script)
             c.outcome = Outcome::RunsInItsPage;
     }
-    const char* const wayNames[] = {"link", "target=_blank", "script"};
+    const char* const wayNames[] = {"link", "target=_blank", "script", "window.open"};
 
     std::vector<std::string> urlChanges;
     host->web.OnURLChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
@@ -432,23 +434,28 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
                          wayNames[static_cast<int>(c.way)] + ", " + c.target.substr(0, 16));
             const std::string path = "/case-" + std::to_string(++page) + ".html";
             std::string body = "<html><body style='margin:0;background:#20a020'>";
-            if (c.way == Way::Script)
-                body += "<script>window.addEventListener('load', function () { setTimeout(function () {"
-                        " location.href = " +
-                        ScriptText(c.target) + "; }, 0); });</script>";
+            if (c.way == Way::Script || c.way == Way::Open)
+                body += "<script>window.addEventListener('load', function () { setTimeout(function () {" +
+                        std::string(c.way == Way::Script ? " location.href = " : " window.open(") +
+                        ScriptText(c.target) + (c.way == Way::Script ? "" : ")") + "; }, 0); });</script>";
             else
                 body += "<a href=\"" + c.target + "\"" + (c.way == Way::NewWindow ? " target='_blank'" : "") +
                         " style='display:block;position:absolute;left:0;top:0;width:200px;height:100px'>go</a>";
             AddPage(path, body + "</body></html>");
             testsupport::DebugLines log;
             ASSERT_TRUE(Show(Url(path)));
-            // A page that runs its javascript: address turns itself red just after its load: its green may never
-            // reach a frame.
-            ASSERT_TRUE(WaitForColour(block, c.outcome == Outcome::RunsInItsPage ? 0xFFFF0000 : 0xFF20A020));
+            // A page whose script runs its javascript: address turns itself red just after its load: its green may
+            // never reach a frame.
+            const bool clicked = c.way == Way::Link || c.way == Way::NewWindow;
+            const bool runsAtLoad = c.outcome == Outcome::RunsInItsPage && !clicked;
+            ASSERT_TRUE(WaitForColour(block, runsAtLoad ? 0xFFFF0000 : 0xFF20A020));
             host->navigations.clear();
             urlChanges.clear();
-            if (c.way != Way::Script)
+            if (clicked)
                 ClickOnScreen(block);
+            if (c.outcome == Outcome::RunsInItsPage) {
+                EXPECT_TRUE(WaitForColour(block, 0xFFFF0000)) << "the page's own script did not run";
+            }
             const std::wstring refusal = L"on the page " + Utf8ToWide(Url(path));
             if (c.outcome == Outcome::Refused) {
                 EXPECT_TRUE(PumpUntil([&] { return log.Contains(refusal); })) << "no refusal logged";
@@ -464,4 +471,124 @@ TEST_F(RealEngine, OnlyWebAddressesWhateverThePageTries) {
                 EXPECT_EQ(navigation.second.find(c.target.substr(0, 5)), std::string::npos) << navigation.second;
         }
     }
+}
+
+// A javascript: address handed to the view from outside (the launcher's load, as of an address from the server
+// list) is refused and logged, and the launcher hears of it as of a failed load; the page the view shows runs
+// nothing of it.
+TEST_F(RealEngine, AScriptAddressHandedToTheViewIsNotRun) {
+    AddPage("/plain.html", "<html><head><title>plain</title></head><body>plain</body></html>");
+    AddPage("/next.html", "<html><head><title>next</title></head><body>next</body></html>");
+    std::vector<std::string> titles;
+    host->web.OnTitleChanged(reinterpret_cast<wkeEventCallback>(+[](wkeWebView, void* param, wkeString text) {
+                                 static_cast<std::vector<std::string>*>(param)->push_back(
+                                     TheWebEngine().GetString(text));
+                             }),
+                             &titles);
+    ASSERT_TRUE(Show(Url("/plain.html")));
+    ASSERT_TRUE(PumpUntil([&] { return !titles.empty() && titles.back() == "plain"; }));
+    host->finishes.clear();
+    testsupport::DebugLines log;
+    const std::string script = "javascript:document.title='ran';void(0)";
+    host->web.LoadURL(script);
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+    EXPECT_EQ(host->finishes.back().url, script);
+    EXPECT_TRUE(log.Contains(L"web engine: refused to load a \"javascript:\" address"));
+    // Loads reach WebKit in turn: had the address reached it, its script would have run before the next page.
+    ASSERT_TRUE(Show(Url("/next.html")));
+    ASSERT_TRUE(PumpUntil([&] { return titles.back() == "next"; }));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "ran"), 0);
+    EXPECT_TRUE(host->navigations.empty() || host->navigations.back().second != script);
+}
+
+// A right click in a page shows no menu (WebKit's own would come up far from the pointer with entries that do
+// nothing), while the page hears of the click as its contextmenu event.
+TEST_F(RealEngine, RightClickShowsNoMenuAndThePageHearsOfIt) {
+    AddPage("/menu.html", "<html><body style='margin:0;background:#20a020'><a href='/next.html' "
+                          "style='display:block;width:300px;height:200px'>link</a><script>var menus = 0;"
+                          "document.addEventListener('contextmenu', function () { document.title = 'menu ' + "
+                          "(++menus); });</script></body></html>");
+    std::string title;
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/menu.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    const POINT onLink{view.left + 100, view.top + 80};
+    ASSERT_TRUE(WaitForColour(onLink, 0xFF20A020));
+    auto& world = testsupport::TheRealEngineWorld();
+    Display* connection = XOpenDisplay(world.xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    const size_t windowsBefore = testsupport::ShownTopLevels(connection).size();
+    testsupport::ClickAt(connection, onLink, 3);
+    EXPECT_TRUE(PumpUntil([&] { return title == "menu 1"; })) << "the page had no contextmenu event";
+    // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
+    const bool menuShown = PumpUntil(
+        [&] { return testsupport::ShownTopLevels(connection).size() != windowsBefore; }, std::chrono::seconds(2));
+    world.presenter->Sync();
+    auto shot = GrabScreen(world.xvfb->Display(), MakeRect(0, 0, 480, 360));
+    if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"); folder && shot)
+        shot->SavePng(std::filesystem::path(folder) / "webengine_right_click.png");
+    XCloseDisplay(connection);
+    EXPECT_FALSE(menuShown) << "a window came up on the right click";
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(testsupport::NearColour(shot->Pixel(onLink.x + 20, onLink.y + 20), 0xFF20A020));
+}
+
+// Ctrl chords with punctuation reach the page's keydown with their key and code, as a desktop browser passes them;
+// Ctrl+Z undoes typing in a field of the page, Ctrl+Shift+Z and Ctrl+Y redo it, and a page that takes Ctrl+Z
+// itself (its keydown prevents the default) keeps its text.
+TEST_F(RealEngine, CtrlChordsWithPunctuationReachThePageAndUndoRedoInItsFields) {
+    AddPage("/keys.html",
+            "<html><body style='margin:0'>"
+            "<input id='f' style='position:absolute;left:0;top:0;width:300px;height:40px'>"
+            "<input id='g' style='position:absolute;left:0;top:60px;width:300px;height:40px'><script>"
+            "var f = document.getElementById('f'), g = document.getElementById('g'), keys = [], focused = '';"
+            "function show() { document.title = 'focus=' + focused + ';f=' + f.value + ';g=' + g.value +"
+            " ';keys=' + keys.join(' '); }"
+            "[f, g].forEach(function (e) { e.addEventListener('input', show);"
+            " e.addEventListener('focus', function () { focused = e.id; show(); }); });"
+            "document.addEventListener('keydown', function (e) {"
+            " if (e.ctrlKey && !/^[a-z]$/i.test(e.key)) { keys.push(e.key + ',' + e.code); show(); } });"
+            "g.addEventListener('keydown', function (e) { if (e.ctrlKey && e.key === 'z') e.preventDefault(); });"
+            "show();</script></body></html>");
+    std::string title;
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/keys.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    ClickOnScreen({view.left + 100, view.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return title.starts_with("focus=f;"); })) << title;
+    Display* connection = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    const auto titleBecomes = [&](const std::string& expected) {
+        return PumpUntil([&] { return title == expected; }, std::chrono::seconds(10));
+    };
+
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_equal);
+    testsupport::TypeKeys(connection, {XK_Control_L, XK_Shift_L}, XK_equal);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_minus);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_slash);
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_bracketleft);
+    const std::string keys = "keys==,Equal +,Equal -,Minus /,Slash [,BracketLeft";
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << title;
+
+    testsupport::TypeText(connection, L"dragon");
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << "Ctrl+Z did not undo: " << title;
+    testsupport::TypeKeys(connection, {XK_Control_L, XK_Shift_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << "Ctrl+Shift+Z did not redo: " << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    EXPECT_TRUE(titleBecomes("focus=f;f=;g=;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_y);
+    EXPECT_TRUE(titleBecomes("focus=f;f=dragon;g=;" + keys)) << "Ctrl+Y did not redo: " << title;
+
+    // The second field's page takes Ctrl+Z itself: the typing stays, and the key after it lands behind it.
+    ClickOnScreen({view.left + 100, view.top + 80});
+    ASSERT_TRUE(PumpUntil([&] { return title.starts_with("focus=g;"); })) << title;
+    testsupport::TypeText(connection, L"phoenix");
+    EXPECT_TRUE(titleBecomes("focus=g;f=dragon;g=phoenix;" + keys)) << title;
+    testsupport::TypeKeys(connection, {XK_Control_L}, XK_z);
+    testsupport::TypeText(connection, L"!");
+    EXPECT_TRUE(titleBecomes("focus=g;f=dragon;g=phoenix!;" + keys)) << title;
+    XCloseDisplay(connection);
 }

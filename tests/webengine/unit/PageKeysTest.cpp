@@ -46,6 +46,16 @@ TEST(PageKeysTest, KeysReachThePageWithTheirModifiers) {
         {"so does Shift with a letter", 'A', kShift, 0, 0},
         {"and space", ' ', kNone, 0, 0},
         {"Ctrl alone", VK_CONTROL, kCtrl, 0, 0},
+        {"Ctrl+minus", VK_OEM_MINUS, kCtrl, XK_minus, ControlMask},
+        {"Ctrl+plus is Ctrl+Shift with the = key", VK_OEM_PLUS, kCtrlShift, XK_plus, ControlMask | ShiftMask},
+        {"Ctrl+=", VK_OEM_PLUS, kCtrl, XK_equal, ControlMask},
+        {"Ctrl+/", VK_OEM_2, kCtrl, XK_slash, ControlMask},
+        {"Ctrl+[", VK_OEM_4, kCtrl, XK_bracketleft, ControlMask},
+        {"Ctrl+Shift+] is Ctrl with }", VK_OEM_6, kCtrlShift, XK_braceright, ControlMask | ShiftMask},
+        {"Alt+'", VK_OEM_7, kAlt, XK_apostrophe, Mod1Mask},
+        {"Ctrl with the keypad's plus", VK_ADD, kCtrl, XK_KP_Add, ControlMask},
+        {"a punctuation key alone comes as its character", VK_OEM_MINUS, kNone, 0, 0},
+        {"so does the keypad's plus", VK_ADD, kNone, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +64,32 @@ TEST(PageKeysTest, KeysReachThePageWithTheirModifiers) {
         if (c.keysym) {
             EXPECT_EQ(key.state, c.state);
         }
+    }
+}
+
+// Undo and redo of the keys a page left unhandled.
+TEST(PageKeysTest, UndoAndRedoChords) {
+    struct Case {
+        const char* name;
+        unsigned int keysym;
+        unsigned int state;
+        webengine::PageEdit edit;
+    };
+    using webengine::PageEdit;
+    const Case cases[] = {
+        {"Ctrl+Z", XK_z, ControlMask, PageEdit::Undo},
+        {"Ctrl+Z with Caps Lock", XK_Z, ControlMask | LockMask, PageEdit::Undo},
+        {"Ctrl+Shift+Z", XK_Z, ControlMask | ShiftMask, PageEdit::Redo},
+        {"Ctrl+Y", XK_y, ControlMask, PageEdit::Redo},
+        {"Ctrl+Z with Num Lock on", XK_z, ControlMask | Mod2Mask, PageEdit::Undo},
+        {"Z alone", XK_z, 0, PageEdit::Nothing},
+        {"Ctrl+Alt+Z", XK_z, ControlMask | Mod1Mask, PageEdit::Nothing},
+        {"Ctrl+Shift+Y", XK_Y, ControlMask | ShiftMask, PageEdit::Nothing},
+        {"Ctrl+X", XK_x, ControlMask, PageEdit::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(webengine::PageEditOf(c.keysym, c.state), c.edit);
     }
 }
 

@@ -1,7 +1,8 @@
 // The launcher program with the real web engine on an X server of the test's own (Xvfb), driven only through
 // X input: the introduction view shows the operator's page from the loopback site and takes the keys typed from
 // the start, and the favourites pop-up opens at the main window's right edge and keeps to it while the player
-// drags the main window; a page's boxes, keys and the clipboard in the views.
+// drags the main window; a page's boxes, keys and the clipboard in the views; a page's javascript: links, its right
+// click and Ctrl chords.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
@@ -545,6 +546,139 @@ TEST_F(WebPagesE2E, KeysTypedWithoutAClickReachTheIntroductionPage) {
                                               std::chrono::seconds(20));
     SaveScreen("e2e_intro_typed.png");
     EXPECT_TRUE(typed) << Story();
+}
+
+// An operator's page with javascript: links, clicked by the player in the introduction view and in the pop-up web
+// dialog: each link runs in its page (the page reports to the site). A javascript: address in the server list's
+// introduction addresses is refused and logged, runs nowhere, and the view goes on to the list's next address.
+TEST_F(WebPagesE2E, APagesOwnJavascriptLinksRunAndAScriptAddressFromTheListDoesNot) {
+    const auto linkPage = [](const std::string& where) {
+        return std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+               "<script>function showTab(n) { document.body.style.background = '#E02020'; report('" + where +
+               "', n); }</script></head><body style=\"margin:0;background:#2040C0\"><a href=\"javascript:showTab(2)\" "
+               "style=\"position:fixed;left:0;top:0;width:100%;height:100%\">tab</a></body></html>";
+    };
+    site.server().AddStatus("/intro.html", 200, linkPage("intro"));
+    site.server().AddStatus("/contact.html", 200, linkPage("popup"));
+    // No blanks and no ';' (the list's separator); the tick the launcher appends to the address ends in a comment.
+    const std::string outside = "javascript:void(location.href='" + site.server().Url("/answer/outside") + "')//";
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", outside + ";" + site.server().Url("/intro.html"))
+        .Option("wndcontactus", site.server().Url("/contact.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+
+    // The list's javascript: address is refused; the next address's page shows.
+    std::optional<RECT> main;
+    const auto introColourAt = [&](uint32_t colour) {
+        main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], colour);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return introColourAt(kPageBlue); }, std::chrono::seconds(90)))
+        << Story();
+    EXPECT_NE(Log().find("refused to load a \"javascript:\" address"), std::string::npos) << Story();
+
+    // The player clicks the page's link: its script runs in the page.
+    testsupport::ClickAt(display, {main->left + kIntroView.left + 200, main->top + kIntroView.top + 100});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("intro/2"); })) << Story();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return introColourAt(kPageRed); })) << Story();
+    SaveScreen("e2e_intro_javascript_link.png");
+
+    // The contact button opens the pop-up web dialog on a page with such a link; the player clicks it.
+    constexpr POINT kContactButton{748, 428};
+    testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+    std::optional<RECT> popup;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            popup.reset();
+            for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
+                if (shown != *main && shown.Width() > 100)
+                    popup = shown;
+            if (!popup || site.server().CountRequests("/contact.html") == 0)
+                return false;
+            auto screen = Screen();
+            const POINT middle{(popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2};
+            return screen && NearColour(screen->Row(middle.y)[middle.x], kPageBlue);
+        },
+        std::chrono::seconds(60)))
+        << Story();
+    const POINT popupMiddle{(popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2};
+    testsupport::ClickAt(display, popupMiddle);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("popup/2"); })) << Story();
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        auto screen = Screen();
+        return screen && NearColour(screen->Row(popupMiddle.y)[popupMiddle.x], kPageRed);
+    })) << Story();
+    SaveScreen("e2e_popup_javascript_link.png");
+
+    // The list's address ran nowhere: not in the loading page it was handed to, nor later.
+    EXPECT_EQ(site.server().CountRequests("/answer/outside"), 0) << Story();
+    EXPECT_EQ(Log().find("a navigation to a \"javascript:\" address"), std::string::npos) << Story();
+}
+
+// A right click in the introduction page shows no menu while the page hears of it; Ctrl chords with punctuation reach
+// the page's keydown, and Ctrl+Z undoes what the player typed in the page's field (Ctrl+Y redoes it).
+TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
+    site.server().AddStatus(
+        "/intro.html", 200,
+        std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+            "</head><body style=\"margin:0;background:#2040C0\">"
+            "<input id=\"f\" autofocus style=\"position:absolute;left:20px;top:20px;width:300px;height:30px;"
+            "font-size:20px\"><script>"
+            "var f = document.getElementById('f'), menus = 0;"
+            "f.addEventListener('input', function (e) { report('field', e.inputType + '/' + (hex(f.value) || 'empty'));"
+            " });"
+            "document.addEventListener('contextmenu', function () { report('menu', ++menus); });"
+            "document.addEventListener('keydown', function (e) {"
+            " if (e.ctrlKey && !/^[a-z]$/i.test(e.key)) report('key', hex(e.key + ' ' + e.code)); });"
+            "</script></body></html>");
+    testsupport::ServerListBuilder list;
+    list.Version("20261214")
+        .Option("groupid", "demo")
+        .Option("introurl", site.server().Url("/intro.html"))
+        .Address("dx1", "127.0.0.1:7000")
+        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    std::optional<RECT> main;
+    const auto pageShown = [&] {
+        main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
+
+    // The right click in the page's field: the page's contextmenu event, and no window comes up.
+    const size_t windowsBefore = testsupport::ShownTopLevels(display).size();
+    testsupport::ClickAt(display, {main->left + kIntroView.left + 170, main->top + kIntroView.top + 35}, 3);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("menu/1"); })) << Story();
+    // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
+    EXPECT_FALSE(testsupport::WaitUntil(
+        [&] { return testsupport::ShownTopLevels(display).size() != windowsBefore; }, std::chrono::seconds(2)))
+        << "a window came up on the right click";
+    SaveScreen("e2e_intro_right_click.png");
+    EXPECT_TRUE(pageShown());
+
+    // The field takes the keys: the right click left the keyboard there.
+    testsupport::TypeKeys(display, {XK_Control_L, XK_Shift_L}, XK_equal);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("key/" + Hex(L"+ Equal")); })) << Story();
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_bracketleft);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("key/" + Hex(L"[ BracketLeft")); })) << Story();
+    // Each change of the field is reported with how it came (typed, undone, redone).
+    testsupport::TypeText(display, L"dragon");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("field/insertText/" + Hex(L"dragon")); })) << Story();
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_z);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("field/historyUndo/empty"); })) << Story();
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_y);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("field/historyRedo/" + Hex(L"dragon")); })) << Story();
+    SaveScreen("e2e_intro_undo_redo.png");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/gui/present/X11Keys.h"
 
+#include "platform/gui/window/PunctuationKeys.h"
+
 #include <X11/keysym.h>
 
 namespace gui {
@@ -72,8 +74,12 @@ UINT VirtualKeyOfKeySym(unsigned long sym) {
     case XK_Meta_R:
         return VK_MENU;
     default:
-        return 0;
+        break;
     }
+    for (const PunctuationKey& key : kPunctuationKeys)
+        if (sym == key.plain || sym == key.shifted)
+            return key.virtualKey;
+    return 0;
 }
 
 wchar_t CharacterOfKeySym(unsigned long sym) {

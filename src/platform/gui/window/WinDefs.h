@@ -147,6 +147,18 @@ constexpr UINT VK_ADD = 0x6B;
 constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_F1 = 0x70; // VK_F1 + n - 1 is the key Fn, up to F12
 constexpr UINT VK_F4 = 0x73;
+// The punctuation keys, named by their place on the US layout (see PunctuationKeys.h).
+constexpr UINT VK_OEM_1 = 0xBA; // ; and :
+constexpr UINT VK_OEM_PLUS = 0xBB;
+constexpr UINT VK_OEM_COMMA = 0xBC;
+constexpr UINT VK_OEM_MINUS = 0xBD;
+constexpr UINT VK_OEM_PERIOD = 0xBE;
+constexpr UINT VK_OEM_2 = 0xBF; // / and ?
+constexpr UINT VK_OEM_3 = 0xC0; // ` and ~
+constexpr UINT VK_OEM_4 = 0xDB; // [ and {
+constexpr UINT VK_OEM_5 = 0xDC; // \ and |
+constexpr UINT VK_OEM_6 = 0xDD; // ] and }
+constexpr UINT VK_OEM_7 = 0xDE; // ' and "
 
 // Mouse tracking.
 constexpr DWORD TME_HOVER = 0x00000001;
