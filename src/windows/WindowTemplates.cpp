@@ -41,8 +41,9 @@ DialogTemplate MainDialogTemplate() {
         {L"Button", wnd::kBtnRegister, L"注册账户", kChild | WS_TABSTOP},
         {L"Button", wnd::kBtnFindPassword, L"找回密码", kChild | WS_TABSTOP},
         {L"Button", wnd::kBtnChangePassword, L"修改密码", kChild | WS_TABSTOP},
-        {L"Button", wnd::kBtnMainWndClose, L"×", kChild | WS_TABSTOP},
-        {L"Button", wnd::kBtnMainWndMini, L"－", kChild | WS_TABSTOP},
+        // The window's own close and minimise buttons are its title bar's: Tab passes them by.
+        {L"Button", wnd::kBtnMainWndClose, L"×", kChild},
+        {L"Button", wnd::kBtnMainWndMini, L"－", kChild},
         {L"Button", wnd::kBtnContactUs, L"联系客服", kChild | WS_TABSTOP},
         {L"Button", wnd::kBtnRecent, L"最近玩过", kChild | WS_TABSTOP},
         {L"Button", wnd::kBtnFavorite, L"收藏夹", kChild | WS_TABSTOP},

@@ -1,6 +1,7 @@
 // The keyboard as top-level windows come and go: a window that comes up takes it (a tool tip never does), and a
 // window that hides or closes hands it back to the control that had it in the window below, as the system does.
-// A hot key pressed after keys comes after them.
+// A click on a button that is no tab stop leaves it where it was. A hot key pressed after keys comes after them.
+#include "platform/gui/controls/Button.h"
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/controls/ToolTip.h"
 #include "platform/gui/present/HeadlessDriver.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr UINT kFocusFormTemplate = 9101;
 constexpr UINT kFocusBoxTemplate = 9102;
 constexpr UINT kFocusEditId = 100;
+constexpr UINT kFocusOkId = 101;       // a tab stop
+constexpr UINT kFocusMinimiseId = 102; // no tab stop, as a window's own minimise button
 
 class FocusForm : public CDialog {
 public:
@@ -28,7 +31,9 @@ protected:
     void SetUp() override {
         DialogTemplate form;
         form.size = {240, 120};
-        form.items = {{L"Edit", kFocusEditId, MakeRect(10, 10, 150, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""}};
+        form.items = {{L"Edit", kFocusEditId, MakeRect(10, 10, 150, 22), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L""},
+                      {L"Button", kFocusOkId, MakeRect(10, 50, 60, 24), WS_CHILD | WS_VISIBLE | WS_TABSTOP, L"OK"},
+                      {L"Button", kFocusMinimiseId, MakeRect(170, 10, 24, 24), WS_CHILD | WS_VISIBLE, L"-"}};
         RegisterDialogTemplate(kFocusFormTemplate, form);
         DialogTemplate box;
         box.size = {160, 80};
@@ -82,6 +87,24 @@ TEST_F(ActivationFocusTest, AToolTipNeverTakesTheKeyboard) {
     tip.ShowWindow(SW_SHOW);
     EXPECT_EQ(CWnd::GetFocus(), &edit());
     tip.DestroyWindow();
+}
+
+// A click on a button that is no tab stop (the window's own minimise button) leaves the keyboard in the control
+// that had it, so the window brought back from the tray or the taskbar gives it back there; a button that is a tab
+// stop takes the keyboard by a click, as the system's buttons do.
+TEST_F(ActivationFocusTest, AButtonThatIsNoTabStopLeavesTheKeyboardWhereItWas) {
+    driver.Type(L"a");
+    for (const auto& [away, back] : {std::pair{SW_HIDE, SW_SHOW}, std::pair{SW_MINIMIZE, SW_RESTORE}}) {
+        form_.Map().OnCommand(kFocusMinimiseId, BN_CLICKED, [this, away = away] { form_.ShowWindow(away); });
+        ASSERT_TRUE(driver.ClickControl(form_, kFocusMinimiseId));
+        EXPECT_FALSE(form_.IsWindowVisible() && !form_.IsIconic()) << away;
+        form_.ShowWindow(back);
+        driver.Type(L"b");
+    }
+    EXPECT_EQ(edit().GetWindowText(), L"abb");
+
+    ASSERT_TRUE(driver.ClickControl(form_, kFocusOkId));
+    EXPECT_EQ(CWnd::GetFocus(), form_.GetDlgItem(kFocusOkId));
 }
 
 // Keys come from the X server through the input queue (WM_GUI_INPUT) and reach the focused window in a second

@@ -213,6 +213,40 @@ TEST(GdipButton, HoverEndsWhenItsWindowGoes) {
     }
 }
 
+// A press dragged off the button and released elsewhere ends the hover look at the release, as the pointer is no
+// longer over the button (no move reaches the window after a release outside it); released over the button, the
+// press is a click and the button stays hovered.
+TEST(GdipButton, APressReleasedOffTheButtonEndsItsHover) {
+    gui::HeadlessDriver driver;
+    Backdrop backdrop({200, 60}, kBackdrop);
+    CGdipButton button;
+    button.Create(L"Button", L"", WS_CHILD | WS_VISIBLE, MakeRect(0, 0, 96, 30), &backdrop, 100);
+    button.LoadImages(kOkImage);
+    button.SizeToImage();
+    const POINT centre = gui::HeadlessDriver::CentreOf(button);
+    const struct {
+        const char* where;
+        POINT release;
+        bool hovered;
+    } cases[] = {
+        {"outside the window", {400, 300}, false},
+        {"beside the button in its window", {150, 45}, false},
+        {"over the button", {centre.x + 5, centre.y}, true},
+    };
+    for (const auto& c : cases) {
+        backdrop.commands.clear();
+        driver.MoveMouse(centre);
+        driver.Advance(10);
+        ASSERT_TRUE(button.m_bHover) << c.where;
+        driver.Drag(centre, c.release);
+        driver.Advance(10);
+        EXPECT_EQ(button.m_bHover, c.hovered) << c.where;
+        backdrop.Render();
+        EXPECT_EQ(button.m_State, c.hovered ? CGdipButton::kHover : CGdipButton::kNormal) << c.where;
+        EXPECT_EQ(backdrop.commands.size(), c.hovered ? 1u : 0u) << c.where;
+    }
+}
+
 TEST(GdipButton, CheckBoxTogglesBeforeTheOwnerHearsAndADoubleClickIsTwoClicks) {
     gui::HeadlessDriver driver;
     Backdrop backdrop({100, 60}, kBackdrop);

@@ -1,7 +1,8 @@
 // The launcher's windows used as a desktop player uses them, on an X server of the test's own (Xvfb) with XTest
 // keys and pointer moves only: Tab, Shift+Tab and Space in the server-address dialog and on the window-mode box
 // (whose saved setting follows), a tip over a server of the tree that goes when the pointer moves on, and a
-// button's hover look that ends when the pointer leaves the window straight from the button.
+// button's hover look that ends when the pointer leaves the window straight from the button or a press on it is
+// released outside the window.
 #include "LauncherE2E.h"
 
 #include "support/TestData.h"
@@ -180,13 +181,20 @@ TEST_F(KeyboardAndTipsE2E, AButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt)
         return screen &&
                testsupport::ReferenceDifference(*Crop(*screen, expected.startButton), *expected.startPicture) <= atMost;
     };
-    testsupport::MovePointerTo(display, {button.x - 2, button.y});
-    testsupport::MovePointerTo(display, button);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !looks(0.2); })) << "no hover look";
-    // Straight from the button onto the desktop, in one move.
-    testsupport::MovePointerTo(display, {2, testsupport::kE2EScreen.cy - 2});
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return looks(testsupport::kReferenceAllowedShare); }))
-        << "the button stayed lit";
+    const POINT desktop{2, testsupport::kE2EScreen.cy - 2};
+    for (const bool pressed : {false, true}) {
+        testsupport::MovePointerTo(display, {button.x - 2, button.y});
+        testsupport::MovePointerTo(display, button);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !looks(0.2); })) << "no hover look";
+        // Straight from the button onto the desktop in one move, or pressed, dragged there and released there (no
+        // move reaches the window after that release).
+        if (pressed)
+            testsupport::DragFromTo(display, button, desktop);
+        else
+            testsupport::MovePointerTo(display, desktop);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return looks(testsupport::kReferenceAllowedShare); }))
+            << "the button stayed lit " << (pressed ? "after a press released outside" : "after the pointer left");
+    }
 }
 
 // Under a window manager (openbox) the tip is no managed window: it shows over the launcher's managed windows and

@@ -1,6 +1,8 @@
 // Minimising into the tray and restoring from it, on an X server of the test's own with a tray host, without and
 // with a window manager (openbox), by the tray icon and by a second start: each time the main window comes back
-// over its background with every control drawn, as its headless rendering shows it, and has the keyboard.
+// over its background with every control drawn, as its headless rendering shows it, and has the keyboard. Keys
+// typed after any way back (the tray icon, a second start, the manager's restore) reach the control the player
+// left them in: the server tree, or a field of the introduction page (with the real web engine).
 #include "LauncherE2E.h"
 
 #include "support/WaitUntil.h"
@@ -12,8 +14,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
@@ -23,6 +27,16 @@ namespace {
 
 using testsupport::Crop;
 
+// The introduction page: a field, and reports to the site of what is typed into it and of each mouse release.
+const char* const kFieldPage =
+    "<html><body style=\"margin:0;background:#2040C0\">"
+    "<input id=\"f\" style=\"position:absolute;left:20px;top:20px;width:300px;height:30px;font-size:20px\">"
+    "<script>var f = document.getElementById('f'), ups = 0;"
+    "f.addEventListener('input', function () { new Image().src = '/typed/' + f.value; });"
+    "document.addEventListener('mouseup', function () { new Image().src = '/up/' + (++ups); });"
+    "</script></body></html>";
+constexpr uint32_t kPageBlue = 0x2040C0;
+
 class TrayRestoreE2E : public testsupport::LauncherE2E, public ::testing::WithParamInterface<bool> {
 protected:
     TrayRestoreE2E() : LauncherE2E(testsupport::kE2EScreen, true) {}
@@ -30,12 +44,21 @@ protected:
     bool UnderManager() const { return GetParam(); }
 
     // The main window as the launcher renders it headless with `list`: its place, its picture and its minimise
-    // button's centre.
+    // button's centre; the introduction view's place; the tree with the server picked by a click, then with its
+    // group picked by Up.
     void RenderHeadless(testsupport::ServerListBuilder& list) {
         testsupport::HeadlessLauncherWindows windows(list.Text());
         window = windows.WindowRect();
         picture = Crop(*windows.driver->Screenshot(), window);
         minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+        windows.Main().m_WebIntro.GetWindowRect(&intro);
+        windows.Main().m_TreeSvrList.GetWindowRect(&tree);
+        server = windows.ServerCentre(L"龙腾一区"); // the one server of the list
+        windows.driver->Click(server);
+        windows.driver->MoveMouse({0, 0});
+        serverPicked = Crop(*windows.driver->Screenshot(), tree);
+        windows.driver->PressKey(VK_UP);
+        groupPicked = Crop(*windows.driver->Screenshot(), tree);
     }
     // Waits until the main window (and its background) no longer shows.
     bool WaitUntilGone() {
@@ -82,9 +105,136 @@ protected:
         testsupport::AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
     }
 
+    // The launcher with the real web engine and the field page as its introduction page, in the tray or on the
+    // taskbar when minimised; started, and waited for until the page shows and the rest of the window looks as
+    // headless (the list is in and the controls take clicks).
+    void StartWithFieldPage(bool minimiseToTray) {
+        const std::filesystem::path engine = std::filesystem::path(REAL_WEB_ENGINE_DIR) / "node.dll";
+        if (!std::filesystem::exists(engine))
+            GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+        site.server().AddStatus("/intro.html", 200, kFieldPage);
+        testsupport::ServerListBuilder list = testsupport::OneServerList();
+        list.Option("introurl", site.server().Url("/intro.html"));
+        ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, minimiseToTray));
+        std::filesystem::copy_file(engine, client / "node.dll", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
+        ASSERT_NO_FATAL_FAILURE(StartLauncher());
+        const auto pageShown = [&] {
+            const auto screen = Screen();
+            return screen && testsupport::NearColour(screen->Row(intro.top + 200)[intro.left + 400], kPageBlue);
+        };
+        ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Log();
+        const RECT beside = MakeRect(0, 0, intro.left - window.left, window.Height());
+        ASSERT_TRUE(WaitForPicture(*Crop(*picture, beside), {window.left, window.top}, "e2e_keys_ready", {.edge = 24}));
+    }
+
+    // The tree holds the keyboard on the server's group: a click on the server, then Up.
+    void KeyboardToTheTree() {
+        testsupport::ClickAt(display, server);
+        ASSERT_TRUE(TreeShows(*serverPicked, "e2e_keys_server_clicked"));
+        testsupport::TypeKeys(display, {}, XK_Up);
+        ASSERT_TRUE(TreeShows(*groupPicked, "e2e_keys_group_picked"));
+    }
+    // The page's field holds the keyboard with `typed` in it: a click into the field (after its text), waited for
+    // until the page has seen it, then the keys. The clicks take turns at two places: the rounds can be quick, and
+    // two clicks at one place within the double-click time would select the field's word.
+    void KeyboardToTheField(const std::wstring& typed) {
+        testsupport::ClickAt(display, {intro.left + (clicksInPage % 2 ? 280 : 240), intro.top + 35});
+        const std::string seen = "/up/" + std::to_string(++clicksInPage);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return site.server().CountRequests(seen) > 0; })) << Log();
+        ASSERT_TRUE(FieldTakes(typed)) << PageReports();
+    }
+    // Types `text` and waits until the field holds all typed so far.
+    bool FieldTakes(const std::wstring& text) {
+        testsupport::TypeText(display, text);
+        fieldText += text;
+        const std::string path = "/typed/" + std::string(fieldText.begin(), fieldText.end());
+        return testsupport::WaitUntil([&] { return site.server().CountRequests(path) > 0; }, std::chrono::seconds(10));
+    }
+    // What the page reported so far.
+    std::string PageReports() {
+        std::string reports = "page reports:";
+        for (const testsupport::RequestRecord& request : site.server().Requests())
+            if (request.path.starts_with("/typed/") || request.path.starts_with("/up/"))
+                reports += " " + request.path;
+        return reports;
+    }
+    bool TreeShows(const gui::Bitmap& expected, const std::string& name) {
+        // Within a third of what tells the two pictures apart.
+        const double apart = testsupport::DifferingShare(*serverPicked, *groupPicked, 2);
+        return WaitForPicture(expected, {tree.left, tree.top}, name,
+                              {.tolerance = apart / 3, .edge = 2, .slack = 0, .limit = std::chrono::seconds(10)});
+    }
+
+    // How the launcher goes out of sight and comes back.
+    enum class Away { OwnButton, Manager };
+    enum class Back { TrayIcon, SecondStart, Manager };
+    struct Round {
+        const char* name;
+        Away away;
+        Back back;
+    };
+    // Takes the launcher away, into the tray when `tray` (else onto the taskbar), and back, until its window has
+    // the X keyboard again.
+    void AwayAndBack(const Round& round, bool tray) {
+        if (round.away == Away::OwnButton)
+            testsupport::ClickAt(display, minimise);
+        else
+            ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+        if (tray) {
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == docked + 1; },
+                                               std::chrono::seconds(10)))
+                << round.name << "\n"
+                << Log();
+        }
+        ASSERT_TRUE(WaitUntilGone()) << round.name;
+        switch (round.back) {
+        case Back::TrayIcon:
+            testsupport::ClickAt(display, trayHost->IconCentre(docked));
+            break;
+        case Back::SecondStart: {
+            const int status = StartSecondLauncher();
+            EXPECT_TRUE(status != -1 && WIFEXITED(status)) << round.name << ": " << status;
+            break;
+        }
+        case Back::Manager:
+            testsupport::AskWindowManager(display, Frame(), "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+            break;
+        }
+        if (tray)
+            ++docked;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
+            << round.name << ": the keyboard is elsewhere";
+    }
+    // Each round twice, once with the keyboard in the tree (Down picks the server again after it), once in the
+    // page's field (a letter typed after it lands there).
+    void WalkRounds(const std::vector<Round>& rounds, bool tray) {
+        for (const Round& round : rounds) {
+            SCOPED_TRACE(round.name);
+            ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree());
+            ASSERT_NO_FATAL_FAILURE(AwayAndBack(round, tray));
+            testsupport::TypeKeys(display, {}, XK_Down);
+            EXPECT_TRUE(TreeShows(*serverPicked, std::string("e2e_keys_tree_after_") + round.name)) << Log();
+
+            ASSERT_NO_FATAL_FAILURE(KeyboardToTheField(L"a"));
+            ASSERT_NO_FATAL_FAILURE(AwayAndBack(round, tray));
+            const bool typed = FieldTakes(L"b");
+            if (!typed)
+                SaveScreen(std::string("e2e_keys_field_after_") + round.name + ".png");
+            EXPECT_TRUE(typed) << PageReports() << "\n" << Log();
+        }
+    }
+
     RECT window{};
     std::unique_ptr<gui::Bitmap> picture;
     POINT minimise{};
+    RECT intro{};
+    RECT tree{};
+    POINT server{};
+    std::unique_ptr<gui::Bitmap> serverPicked, groupPicked;
+    size_t docked = 0;
+    int clicksInPage = 0;
+    std::wstring fieldText;
 };
 
 TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
@@ -137,6 +287,33 @@ TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
     EXPECT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_start", {.edge = 24, .slack = 0}));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
         << "the keyboard is elsewhere";
+    EXPECT_TRUE(LauncherRunning());
+}
+
+// The window's own minimise button leaves the keyboard where the player had it (as a title bar's does), so the
+// way back from the tray gives it back there.
+TEST_P(TrayRestoreE2E, KeysReachTheTreeAndThePageFieldAfterTheTray) {
+    ASSERT_NO_FATAL_FAILURE(StartWithFieldPage(true));
+    if (IsSkipped())
+        return;
+    std::vector<Round> rounds{{"button_tray_icon", Away::OwnButton, Back::TrayIcon},
+                              {"button_second_start", Away::OwnButton, Back::SecondStart}};
+    if (UnderManager())
+        rounds.push_back({"manager_tray_icon", Away::Manager, Back::TrayIcon});
+    WalkRounds(rounds, true);
+    EXPECT_TRUE(LauncherRunning());
+}
+
+// The same on the taskbar: minimised by its own button or by the manager, restored by a second start or by the
+// manager.
+TEST_P(TrayRestoreE2E, KeysReachTheTreeAndThePageFieldAfterAMinimise) {
+    ASSERT_NO_FATAL_FAILURE(StartWithFieldPage(false));
+    if (IsSkipped())
+        return;
+    std::vector<Round> rounds{{"button_second_start", Away::OwnButton, Back::SecondStart}};
+    if (UnderManager())
+        rounds.push_back({"manager_manager", Away::Manager, Back::Manager});
+    WalkRounds(rounds, false);
     EXPECT_TRUE(LauncherRunning());
 }
 

@@ -46,7 +46,10 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
         m_pushed = true;
         SetCapture();
-        SetFocus();
+        // A button that is no tab stop takes no keyboard by a click either (a window's own minimise and close
+        // buttons, as a title bar's): the keyboard stays with the control the player left it in.
+        if (m_style & WS_TABSTOP)
+            SetFocus();
         Invalidate();
         return 0;
     case WM_LBUTTONUP: {

@@ -1,8 +1,9 @@
 #pragma once
 // The push button and check box model: clicks with the mouse (pressed while held, a click when released over
-// it), Space (the same with the key) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. Owner-drawn buttons are drawn
-// by DrawItem (the parent's WM_DRAWITEM comes back to the button); the others in their window's control theme,
-// showing hover, press, focus and the disabled state.
+// it), Space (the same with the key) or BM_CLICK send BN_CLICKED to the parent; check boxes keep a check state. A
+// press gives the keyboard to a button that is a tab stop, never to one that is not. Owner-drawn buttons are
+// drawn by DrawItem (the parent's WM_DRAWITEM comes back to the button); the others in their window's control
+// theme, showing hover, press, focus and the disabled state.
 #include "platform/gui/window/Wnd.h"
 
 constexpr DWORD BS_PUSHBUTTON = 0x0;

@@ -236,6 +236,23 @@ void NoteKeyMessage(UINT message, WPARAM key) {
     g_state.keysDown[key] = message == WM_KEYDOWN;
 }
 
+void OnCaptureReleased() {
+    POINT point;
+    {
+        std::lock_guard guard(g_lock);
+        point = g_state.lastPoint;
+    }
+    CWnd* target = MouseTargetAt(point);
+    const HWND now = target ? target->m_hWnd : nullptr;
+    if (now == g_state.mouseWindow)
+        return;
+    PointerLeft();
+    g_state.mouseWindow = now;
+    // The window the pointer is over now hears of it at once, not at the pointer's next move.
+    if (target)
+        PostMouse(*target, WM_MOUSEMOVE, point);
+}
+
 void OnTopLevelHidden(CWnd& topLevel) {
     CWnd* under = CWnd::FromHandle(g_state.mouseWindow);
     if (under && under->GetTopLevel() == &topLevel)
@@ -340,6 +357,10 @@ void DeliverInput(const InputEvent& event) {
         return;
     }
     case Kind::ButtonUp: {
+        {
+            std::lock_guard guard(g_lock);
+            g_state.lastPoint = event.screen;
+        }
         (event.right ? g_state.rightDown : g_state.leftDown) = false;
         if (g_state.dragged && !event.right) {
             g_state.dragged = nullptr;

@@ -43,6 +43,11 @@ POINT LastMousePoint();
 // that GetKeyState reads.
 void NoteKeyMessage(UINT message, WPARAM key);
 
+// Called by the window layer when a mouse capture ends: as on the system's desktop, the window under the pointer
+// is found anew, so a window the pointer left while the capture held it (a button pressed, dragged off and
+// released outside) hears WM_MOUSELEAVE, and the window the pointer is over now a WM_MOUSEMOVE.
+void OnCaptureReleased();
+
 // Called by the window layer when a top-level window is hidden or minimised: the pointer is no longer over any
 // of its windows, and the one that tracked it hears WM_MOUSELEAVE.
 void OnTopLevelHidden(CWnd& topLevel);

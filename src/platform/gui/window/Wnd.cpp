@@ -1313,6 +1313,7 @@ BOOL ReleaseCapture() {
             return FALSE;
         g_capture.Exchange(nullptr);
         w.SendMessage(WM_CAPTURECHANGED, 0, 0);
+        gui::OnCaptureReleased();
         return TRUE;
     });
     return TRUE;
