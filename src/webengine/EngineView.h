@@ -64,7 +64,6 @@ struct wkeWebViewTag {
     WebKitWebView* web = nullptr;
     uint32_t engineSerial = 0; // the document now committed in the view
     bool loadFailed = false;   // the load in progress already reported its failure
-    bool crashed = false;
     unsigned hangCheck = 0; // the timer that judges the unanswering web process hung (0: none running)
     // The spare view for the next view is made once this view has drawn its first loaded page, so that
     // making it does not slow that page.
@@ -72,6 +71,7 @@ struct wkeWebViewTag {
     bool pageLoaded = false;
     std::string token;       // proves a message comes from the script this library put into the page
     std::string launcherUrl; // the address the launcher itself last asked the view to load
+    std::string shownUrl;    // the address of the page shown now, kept past its web process's end (WebKit's is not)
     webengine::PageRefusals refusedNavigations;
 
     // ---- both: the last frame, written by the engine thread, painted by the UI thread ------------------------
