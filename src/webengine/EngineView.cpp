@@ -12,6 +12,7 @@
 #include "webengine/PageScript.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
+#include "webengine/WebProcessMemory.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -579,7 +580,8 @@ gboolean ReportEndedProcess(gpointer) {
             why = "web process crashed";
             break;
         case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-            what = L"the web process went past its memory limit and was ended";
+            what = L"the web process went past its memory bound of " + std::to_wstring(WebProcessMemoryBoundMb()) +
+                   L" MB and was ended";
             why = "web process exceeded its memory limit";
             break;
         default:
@@ -767,6 +769,9 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     if (!stopRegistered) {
         stopRegistered = true;
         std::atexit([] { StopEngineThread(ReleaseAllOnEngine); });
+        WatchWebProcessMemory([](const std::wstring& why) {
+            NoteEnding(L"the web process " + why + L", and was ended", "web process exceeded its memory limit");
+        });
     }
 }
 

@@ -1,6 +1,6 @@
 // The launcher with the real web engine on an X server of the test's own, driven only through X input, when its web
-// process ends under it, killed or hung and stopped: the introduction view and the pop-up web dialog show the
-// not-found page and the next page comes from a new web process.
+// process ends under it: killed, hung and stopped, or past its memory bound, the introduction view and the pop-up
+// web dialog show the not-found page and the next page comes from a new web process.
 #include "LauncherE2E.h"
 
 #include "support/LoopbackPorts.h"
@@ -121,6 +121,15 @@ protected:
     std::optional<RECT> main;
 };
 
+// The highest resident memory of a process so far, in megabytes (VmHWM); 0 once it is gone.
+long PeakMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6) / 1024;
+    return 0;
+}
+
 // The web process is killed (as a crash or the kernel's out-of-memory killer ends it) while the introduction view
 // shows the page its script went to and the pop-up web dialog the page the player reached by a link: both show the
 // not-found page, the log says once what happened and on which pages, and the pop-up opened again shows its page
@@ -195,6 +204,83 @@ TEST_F(WebProcessE2E, APopUpOpenedWhileTheWebProcessHangsShowsTheNotFoundPageOnc
                   .size(),
               1u)
         << Log();
+}
+
+// A page fills memory without end, in a script that never yields and in one that allocates a piece at a time,
+// under a bound of 300 MB: its web process ends near the bound (its highest resident memory measured from
+// outside), the introduction view shows the not-found page, and the main window answers clicks all the while.
+TEST_F(WebProcessE2E, APageThatTakesMemoryWithoutEndIsEndedNearTheBound) {
+    constexpr long kBoundMb = 300;
+    // About 100 MB a second.
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"loop", "var kept = []; for (;;) { kept.push(new Array(131072).fill(1.5));"
+                 " var until = Date.now() + 10; while (Date.now() < until) {} }"},
+        {"pieces", "var kept = []; (function more() { kept.push(new Array(131072).fill(1.5));"
+                   " setTimeout(more, 10); })();"},
+    };
+    ASSERT_NO_FATAL_FAILURE(InstallWithPages("/memory.html"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.server().AddStatus("/memory.html", 200,
+                                Page("#2040C0", std::string("<script>window.addEventListener('load', function () {"
+                                                            " setTimeout(function () {") +
+                                                    c.script + " }, 300); });</script>"));
+        main.reset();
+        ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_WEB_MEMORY_LIMIT_MB", std::to_string(kBoundMb)}}));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return IntroShows(kBlue); }, std::chrono::seconds(90))) << Story();
+        // The window-mode check box changes its look at each click: the main window answers.
+        const POINT box = *InMain(kWindowModeBox);
+        const RECT boxArea{box.x - 9, box.y - 11, box.x + 9, box.y + 11};
+        const auto changed = [&](const gui::Bitmap& now, const gui::Bitmap& before) {
+            return testsupport::DifferingShare(*testsupport::Crop(now, boxArea), *testsupport::Crop(before, boxArea),
+                                               0) > 0;
+        };
+        const POINT intro = *InMain({kIntroView.left + 400, kIntroView.top + 250});
+        // The highest resident memory of the web processes, measured all the while; one click while the page
+        // grows.
+        long peak = 0;
+        std::unique_ptr<gui::Bitmap> beforeClick;
+        bool clicked = false;
+        bool answered = false;
+        const bool ended = testsupport::WaitUntil(
+            [&] {
+                for (pid_t pid : WebProcesses())
+                    peak = std::max(peak, PeakMb(pid));
+                std::unique_ptr<gui::Bitmap> screen = Screen();
+                if (!screen)
+                    return false;
+                if (!clicked && peak > kBoundMb / 2) {
+                    testsupport::ClickAt(display, box);
+                    clicked = true;
+                    beforeClick = std::move(screen);
+                    return false;
+                }
+                answered = answered || (beforeClick && changed(*screen, *beforeClick));
+                return answered && NearColour(screen->Row(intro.y)[intro.x], kNotFoundGrey);
+            },
+            std::chrono::seconds(60));
+        SaveScreen(std::string("e2e_web_process_memory_") + c.name + ".png");
+        ASSERT_TRUE(ended) << (clicked ? answered ? "" : "the click while the page grew went unanswered\n"
+                                       : "the page never grew past half the bound\n")
+                           << Story();
+        std::printf("%s: the web process peaked at %ld MB under a bound of %ld MB\n", c.name, peak, kBoundMb);
+        EXPECT_GE(peak, kBoundMb) << "ended before it reached the bound";
+        EXPECT_LT(peak, 2 * kBoundMb) << "ended far past the bound";
+        EXPECT_EQ(LogLinesWith("bound of " + std::to_string(kBoundMb) + " MB").size(), 1u) << Log();
+        // And after the page's end.
+        const std::unique_ptr<gui::Bitmap> before = Screen();
+        testsupport::ClickAt(display, box);
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            const std::unique_ptr<gui::Bitmap> now = Screen();
+            return now && changed(*now, *before);
+        }));
+        testsupport::ClickAt(display, *InMain(kCloseButton));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); })) << Story();
+        fs::remove_all(client / "Log");
+    }
 }
 
 } // namespace web_process_e2e
