@@ -13,6 +13,7 @@
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
 #include "webengine/WebProcessMemory.h"
+#include "webengine/WebProcesses.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -1130,6 +1131,7 @@ void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* p
 }
 
 void ReleaseAllOnEngine() {
+    EndWebProcesses();
     const std::vector<wkeWebView> views = EngineViews();
     for (wkeWebView view : views)
         ReleaseOnEngine(view);

@@ -112,7 +112,8 @@ void DefinePageGlobal(wkeWebView view, const std::string& name);
 // A function every later page gets under `name`; calls run `fn` on the UI thread.
 void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* param);
 
-// Releases every view's WebKit side and the library's WebKit context; engine thread, at process exit.
+// Ends the web processes, then releases every view's WebKit side and the library's WebKit context; engine thread,
+// at process exit.
 void ReleaseAllOnEngine();
 
 } // namespace webengine

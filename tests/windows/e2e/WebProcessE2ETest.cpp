@@ -1,6 +1,7 @@
 // The launcher with the real web engine on an X server of the test's own, driven only through X input, when its web
 // process ends under it: killed, hung and stopped, or past its memory bound, the introduction view and the pop-up
-// web dialog show the not-found page and the next page comes from a new web process.
+// web dialog show the not-found page and the next page comes from a new web process; and when the launcher ends,
+// its web process ends with it, however busy a page keeps it.
 #include "LauncherE2E.h"
 
 #include "support/LoopbackPorts.h"
@@ -128,6 +129,29 @@ long PeakMb(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6) / 1024;
     return 0;
+}
+
+// The processor time the processes have taken so far, in clock ticks.
+long CpuTicks(const std::vector<pid_t>& processes) {
+    long ticks = 0;
+    for (pid_t pid : processes) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue; // gone
+        // "pid (command) state" and ten more fields before the user and system times.
+        std::istringstream rest(line.substr(close + 1));
+        std::string field;
+        for (int i = 0; i < 11; ++i)
+            rest >> field;
+        long user = 0;
+        long system = 0;
+        rest >> user >> system;
+        ticks += user + system;
+    }
+    return ticks;
 }
 
 // The web process is killed (as a crash or the kernel's out-of-memory killer ends it) while the introduction view
@@ -281,6 +305,35 @@ TEST_F(WebProcessE2E, APageThatTakesMemoryWithoutEndIsEndedNearTheBound) {
         ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); })) << Story();
         fs::remove_all(client / "Log");
     }
+}
+
+// The player closes the launcher while a page keeps its web process busy in an endless script: the web process
+// ends with the launcher, and adds nothing to its output after it.
+TEST_F(WebProcessE2E, TheWebProcessEndsWithTheLauncher) {
+    // The page asks the site for /looping (and waits for the answer) just before its endless script.
+    site.server().AddStatus("/looping", 200, "");
+    site.server().AddStatus("/intro.html", 200,
+                            Page("#2040C0", "<script>window.addEventListener('load', function () { setTimeout("
+                                            "function () { var ask = new XMLHttpRequest(); ask.open('GET', "
+                                            "'/looping', false); ask.send(); for (;;) {} }, 300); });</script>"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithPages("/intro.html"));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return IntroShows(kBlue); }, std::chrono::seconds(90))) << Story();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return site.server().CountRequests("/looping") > 0; })) << Story();
+    const std::vector<pid_t> processes = WebProcesses();
+    ASSERT_FALSE(processes.empty());
+    // Busy: a quarter of a second of processor time more.
+    const long start = CpuTicks(processes);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CpuTicks(processes) > start + sysconf(_SC_CLK_TCK) / 4; }))
+        << Story();
+
+    testsupport::ClickAt(display, *InMain(kCloseButton));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); })) << Story();
+    const std::string output = Output();
+    for (pid_t pid : processes)
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ProcessEnded(pid); }, std::chrono::seconds(3)))
+            << "web process " << pid << " runs on";
+    EXPECT_EQ(Output(), output);
 }
 
 } // namespace web_process_e2e
