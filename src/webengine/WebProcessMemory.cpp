@@ -18,8 +18,8 @@ namespace webengine {
 namespace {
 
 constexpr unsigned kMostMb = 2048;
-// Measured once a second while the processes are far below the bound, more often as one comes nearer: the
-// time the fastest page seen (about 1 GB a second) would take to cover half the way left.
+// Measured once a second while the processes are far below the bound, more often as one comes nearer: after the
+// time a page growing 2 MB a millisecond (twice the fastest seen) would take to cover half the way left.
 constexpr guint kLongestPollMs = 1000;
 constexpr guint kShortestPollMs = 50;
 constexpr size_t kMbPerMsAtMost = 2;
@@ -108,6 +108,10 @@ void WatchWebProcessMemory(std::function<void(const std::wstring& why)> ended) {
         return;
     watch.started = true;
     watch.ended = std::move(ended);
+    if (access("/proc/thread-self/children", R_OK) != 0)
+        LogLine(L"web engine: this system lists no process's children (/proc/<pid>/task/<tid>/children): the web "
+                L"processes' memory is left to WebKit's own bound, and they end with the launcher only as WebKit "
+                L"ends them");
     g_timeout_add(kLongestPollMs, Measure, nullptr);
 }
 
