@@ -574,6 +574,8 @@ gboolean ReportEndedProcess(gpointer) {
     const std::vector<wkeWebView> views = std::exchange(ended.views, {});
     std::wstring what = std::exchange(ended.what, {});
     std::string why = std::exchange(ended.why, {});
+    if (views.empty())
+        return G_SOURCE_REMOVE; // their windows went meanwhile
     if (what.empty()) {
         switch (ended.reason) {
         case WEBKIT_WEB_PROCESS_CRASHED:

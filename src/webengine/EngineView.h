@@ -64,7 +64,7 @@ struct wkeWebViewTag {
     WebKitWebView* web = nullptr;
     uint32_t engineSerial = 0; // the document now committed in the view
     bool loadFailed = false;   // the load in progress already reported its failure
-    unsigned hangCheck = 0; // the timer that judges the unanswering web process hung (0: none running)
+    unsigned hangCheck = 0;    // the timer that judges the unanswering web process hung (0: none running)
     // The spare view for the next view is made once this view has drawn its first loaded page, so that
     // making it does not slow that page.
     bool spareWanted = true;

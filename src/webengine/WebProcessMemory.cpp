@@ -76,8 +76,8 @@ gboolean Measure(gpointer) {
         largest = std::max(largest, resident);
     }
     const size_t wayLeftMb = bound - largest;
-    const guint next = static_cast<guint>(
-        std::clamp<size_t>(wayLeftMb / 2 / kMbPerMsAtMost, kShortestPollMs, kLongestPollMs));
+    const guint next =
+        static_cast<guint>(std::clamp<size_t>(wayLeftMb / 2 / kMbPerMsAtMost, kShortestPollMs, kLongestPollMs));
     g_timeout_add(next, Measure, nullptr);
     return G_SOURCE_REMOVE;
 }

@@ -338,10 +338,12 @@ TEST_F(RealEngine, AKilledWebProcessFailsTheAddressTheLauncherLoaded) {
             ClickOnScreen({view.left + 100, view.top + 50});
         }
         // The page it came to has loaded.
-        ASSERT_TRUE(PumpUntil([&] {
-            return !host->finishes.empty() && host->finishes.back().url == victim &&
-                   host->finishes.back().result == WKE_LOADING_SUCCEEDED;
-        }, std::chrono::seconds(60)));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !host->finishes.empty() && host->finishes.back().url == victim &&
+                       host->finishes.back().result == WKE_LOADING_SUCCEEDED;
+            },
+            std::chrono::seconds(60)));
         ASSERT_TRUE(WaitForColour({view.left + 100, view.top + 70}, 0xFFD02020));
         testsupport::DebugLines log;
         host->finishes.clear();

@@ -4,7 +4,6 @@
 // its web process ends with it, however busy a page keeps it.
 #include "LauncherE2E.h"
 
-#include "support/LoopbackPorts.h"
 #include "support/ProcessLookup.h"
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
@@ -39,7 +38,7 @@ constexpr uint32_t kBlue = 0x2040C0;
 constexpr uint32_t kGreen = 0x20A020;
 constexpr uint32_t kNotFoundGrey = 0x505050;
 
-// A page of one colour; `script` runs in it.
+// A page of one colour with `body` in it.
 std::string Page(const char* colour, const std::string& body = {}) {
     return std::string("<html><body style=\"margin:0;height:100%;background:") + colour + "\">" + body +
            "</body></html>";
@@ -88,11 +87,13 @@ protected:
         auto screen = point ? Screen() : nullptr;
         return screen && NearColour(screen->Row(point->y)[point->x], colour);
     }
-    bool IntroShows(uint32_t colour) { return ScreenShows(InMain({kIntroView.left + 400, kIntroView.top + 250}), colour); }
+    bool IntroShows(uint32_t colour) {
+        return ScreenShows(InMain({kIntroView.left + 400, kIntroView.top + 250}), colour);
+    }
     bool PopUpShows(uint32_t colour) {
         const std::optional<RECT> popUp = PopUp();
-        return popUp && ScreenShows(POINT{popUp->left + kPopUpView.left + 160, popUp->top + kPopUpView.top + 200},
-                                    colour);
+        return popUp &&
+               ScreenShows(POINT{popUp->left + kPopUpView.left + 160, popUp->top + kPopUpView.top + 200}, colour);
     }
     // Clicks the contact button and waits until the pop-up web dialog is up.
     void OpenPopUp() {
