@@ -13,6 +13,7 @@
 #include "update/LauncherAppState.h"
 #include "windows/MainBgWnd.h"
 #include "windows/WindowIds.h"
+#include "windows/WindowSeams.h"
 #include "windows/WindowTemplates.h"
 
 bool RunWindowed(COrvanceApp& app) {
@@ -30,6 +31,8 @@ bool RunWindowed(COrvanceApp& app) {
     state.keepDownloadTemp = app.m_bKeepWorkFiles ? 1 : 0;
     state.loginCommand = app.m_strLoginCmd;
     state.closeInstanceMutex = [&app] { app.CloseInstanceMutex(); };
+    // The hand-over to a new launcher ends this one as its windows end it.
+    state.exitProcess = [](int code) { GetWindowSeams().endProcess(code); };
 
     std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;
     CMainBgWnd background;

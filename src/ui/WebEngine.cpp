@@ -139,6 +139,11 @@ bool WebEngine::Has(const char* name) const {
     return false;
 }
 
+void WebEngine::Shutdown() const {
+    if (m_fn.wkeShutdown)
+        m_fn.wkeShutdown();
+}
+
 wkeWebView WebEngine::CreateWebWindow(HWND parent, int width, int height) const {
     if (!m_fn.wkeCreateWebWindow)
         return nullptr;

@@ -55,6 +55,10 @@ public:
     const std::wstring& Path() const { return m_path; }
     const std::vector<std::string>& MissingNames() const { return m_missing; }
 
+    // Ends the engine's own processes at once, for a program that is about to end without its exit handlers;
+    // nothing without the engine. Any thread, once loaded.
+    void Shutdown() const;
+
     // Views. CreateWebWindow makes a child view of `parent` at (0, 0) of width x height; null when the engine
     // cannot. The others do nothing for a null view or a missing function.
     wkeWebView CreateWebWindow(HWND parent, int width, int height) const;

@@ -101,7 +101,8 @@ using wkeEventCallback = void (*)();
     X(jsFunction, jsValue, (jsExecState es, tagjsData* data))                                                \
     X(jsUndefined, jsValue, ())                                                                              \
     X(jsInt, jsValue, (int value))                                                                           \
-    X(jsToTempString, const char*, (jsExecState es, jsValue value))
+    X(jsToTempString, const char*, (jsExecState es, jsValue value))                                          \
+    X(wkeShutdown, void, ())
 
 #define LAUNCHER_WEB_ENGINE_EVENTS(X)                                                                         \
     X(OnMouseOverUrlChanged) X(OnTitleChanged) X(OnURLChanged) X(OnAlertBox) X(OnConfirmBox) X(OnPromptBox)   \

@@ -13,6 +13,8 @@
 #include "webengine/ScriptAddress.h"
 #include "webengine/ViewParts.h"
 #include "webengine/WebContext.h"
+#include "webengine/WebProcessMemory.h"
+#include "webengine/WebProcesses.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -381,7 +383,10 @@ void OnTitle(WebKitWebView* web, GParamSpec*, gpointer data) {
 
 void OnUri(WebKitWebView* web, GParamSpec*, gpointer data) {
     auto view = static_cast<wkeWebView>(data);
-    RunOnUi(view, [view, url = UriOf(web)] { ReportTextChange(view, ViewEvent::OnURLChanged, url); });
+    const std::string url = UriOf(web);
+    if (!url.empty())
+        view->shownUrl = url;
+    RunOnUi(view, [view, url] { ReportTextChange(view, ViewEvent::OnURLChanged, url); });
 }
 
 // A navigation waiting for the launcher's answer; applied on the engine thread when the answer (or its loss,
@@ -526,29 +531,89 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     }
 }
 
-void EndPageAfterFailure(wkeWebView view, const std::wstring& why, const std::string& reason) {
-    LogLine(L"web engine: " + why + L" while showing " + Utf8ToWide(UriOf(view->web)) +
-            L"; the view shows the not-found page");
+// ---- the end of a web process -------------------------------------------------------------------------------
+
+// Views whose web process ended. WebKit reports the end to each view of the process in turn; they are reported on
+// together, with one log line, once all are in.
+struct EndedProcess {
+    std::vector<wkeWebView> views;
+    WebKitWebProcessTerminationReason reason = WEBKIT_WEB_PROCESS_CRASHED;
+    guint report = 0; // the idle source that reports them
+    // Set when this library ended the process itself (it stopped answering, it went past its memory bound): what
+    // the log line says and what the launcher hears as the reason.
+    std::wstring what;
+    std::string why;
+};
+
+EndedProcess& TheEndedProcess() {
+    static EndedProcess ended;
+    return ended;
+}
+
+// The library is ending a web process: its end, when WebKit reports it, is said so.
+void NoteEnding(std::wstring what, std::string why) {
+    TheEndedProcess().what = std::move(what);
+    TheEndedProcess().why = std::move(why);
+}
+
+// The view's page is gone with its process. The launcher hears it as the failure of its own last load (the
+// built-in pages are "about:blank"), whatever page the view came to from there by links, redirects or scripts:
+// the launcher's windows recover from a failure of their own address, and would take another as a part of the
+// page failing.
+void EndPage(wkeWebView view, const std::string& why) {
     const uint32_t serial = ++view->engineSerial; // messages of the dead page are dropped from here on
-    RunOnUi(view, [view, serial, url = UriOf(view->web), reason] {
-        StartPage(view, serial, url);
-        ReportLoadingFinish(view, url, WKE_LOADING_FAILED, reason);
+    const std::string launcherPage = view->launcherUrl.empty() ? "about:blank" : view->launcherUrl;
+    RunOnUi(view, [view, serial, shown = view->shownUrl, launcherPage, why] {
+        StartPage(view, serial, shown);
+        ReportLoadingFinish(view, launcherPage, WKE_LOADING_FAILED, why);
     });
 }
 
-void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto view = static_cast<wkeWebView>(data);
-    switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-        EndPageAfterFailure(view, L"the web process crashed", "web process crashed");
-        break;
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        EndPageAfterFailure(view, L"the web process ran out of memory", "web process exceeded its memory limit");
-        break;
-    default:
-        EndPageAfterFailure(view, L"the web process was stopped", "web process stopped");
-        break;
+gboolean ReportEndedProcess(gpointer) {
+    EndedProcess& ended = TheEndedProcess();
+    ended.report = 0;
+    const std::vector<wkeWebView> views = std::exchange(ended.views, {});
+    std::wstring what = std::exchange(ended.what, {});
+    std::string why = std::exchange(ended.why, {});
+    if (views.empty())
+        return G_SOURCE_REMOVE; // their windows went meanwhile
+    if (what.empty()) {
+        switch (ended.reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            what = L"the web process crashed";
+            why = "web process crashed";
+            break;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            what = L"the web process went past its memory bound of " + std::to_wstring(WebProcessMemoryBoundMb()) +
+                   L" MB and was ended";
+            why = "web process exceeded its memory limit";
+            break;
+        default:
+            what = L"the web process was stopped";
+            why = "web process stopped";
+            break;
+        }
     }
+    std::vector<std::string> shown;
+    for (wkeWebView view : views)
+        if (!view->shownUrl.empty() && std::ranges::find(shown, view->shownUrl) == shown.end())
+            shown.push_back(view->shownUrl);
+    std::wstring pages;
+    for (const std::string& url : shown)
+        pages += (pages.empty() ? L"" : L", ") + Utf8ToWide(url);
+    LogLine(L"web engine: " + what + L" while showing " + (pages.empty() ? L"no page" : pages) +
+            L"; the views hear that their pages failed, and their next loads start a new web process");
+    for (wkeWebView view : views)
+        EndPage(view, why);
+    return G_SOURCE_REMOVE;
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    EndedProcess& ended = TheEndedProcess();
+    ended.views.push_back(static_cast<wkeWebView>(data));
+    ended.reason = reason;
+    if (!ended.report)
+        ended.report = g_idle_add_full(G_PRIORITY_HIGH_IDLE, ReportEndedProcess, nullptr, nullptr);
 }
 
 // The answer to one script box of a page, sent to the engine thread once: by the launcher's callback, or with the
@@ -658,8 +723,7 @@ gboolean OnHangCheck(gpointer data) {
     view->hangCheck = 0;
     if (!view->web || webkit_web_view_get_is_web_process_responsive(view->web))
         return G_SOURCE_REMOVE;
-    LogLine(L"web engine: the web process stopped answering; stopping it");
-    view->crashed = true;
+    NoteEnding(L"the web process stopped answering and was stopped", "web process stopped answering");
     webkit_web_view_terminate_web_process(view->web); // reported through web-process-terminated
     return G_SOURCE_REMOVE;
 }
@@ -731,6 +795,9 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     if (!stopRegistered) {
         stopRegistered = true;
         std::atexit([] { StopEngineThread(ReleaseAllOnEngine); });
+        WatchWebProcessMemory([](const std::wstring& why) {
+            NoteEnding(L"the web process " + why + L", and was ended", "web process exceeded its memory limit");
+        });
     }
 }
 
@@ -744,6 +811,7 @@ void ReleaseOnEngine(wkeWebView view) {
     StopHangCheck(view);
     view->refusedNavigations.PageEnded();
     std::erase(EngineViews(), view);
+    std::erase(TheEndedProcess().views, view);
     g_signal_handlers_disconnect_by_data(web, view);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web), view);
     g_signal_handlers_disconnect_by_data(offscreen, view);
@@ -1096,6 +1164,7 @@ void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* p
 }
 
 void ReleaseAllOnEngine() {
+    EndWebProcesses();
     const std::vector<wkeWebView> views = EngineViews();
     for (wkeWebView view : views)
         ReleaseOnEngine(view);

@@ -64,14 +64,14 @@ struct wkeWebViewTag {
     WebKitWebView* web = nullptr;
     uint32_t engineSerial = 0; // the document now committed in the view
     bool loadFailed = false;   // the load in progress already reported its failure
-    bool crashed = false;
-    unsigned hangCheck = 0; // the timer that judges the unanswering web process hung (0: none running)
+    unsigned hangCheck = 0;    // the timer that judges the unanswering web process hung (0: none running)
     // The spare view for the next view is made once this view has drawn its first loaded page, so that
     // making it does not slow that page.
     bool spareWanted = true;
     bool pageLoaded = false;
     std::string token;       // proves a message comes from the script this library put into the page
     std::string launcherUrl; // the address the launcher itself last asked the view to load
+    std::string shownUrl;    // the address of the page shown now, kept past its web process's end (WebKit's is not)
     webengine::PageRefusals refusedNavigations;
 
     // ---- both: the last frame, written by the engine thread, painted by the UI thread ------------------------
@@ -112,7 +112,8 @@ void DefinePageGlobal(wkeWebView view, const std::string& name);
 // A function every later page gets under `name`; calls run `fn` on the UI thread.
 void BindGlobalFunction(const std::string& name, wkeJsNativeFunction fn, void* param);
 
-// Releases every view's WebKit side and the library's WebKit context; engine thread, at process exit.
+// Ends the web processes, then releases every view's WebKit side and the library's WebKit context; engine thread,
+// at process exit.
 void ReleaseAllOnEngine();
 
 } // namespace webengine

@@ -3,6 +3,7 @@
 #include "ui/WebEngineApi.h"
 #include "webengine/EngineThread.h"
 #include "webengine/EngineView.h"
+#include "webengine/WebProcesses.h"
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,12 @@ ENGINE_EXPORT void wkeInitializeEx(const wkeSettings*) {
         return;
     started = true;
     webengine::StartEngineThread();
+}
+
+// The program is ending: the web processes end with it, whatever a page keeps them busy with. Any thread; the
+// views stay as they are for the moments the program has left.
+ENGINE_EXPORT void wkeShutdown() {
+    webengine::EndWebProcesses();
 }
 
 ENGINE_EXPORT wkeWebView wkeCreateWebWindow(wkeWindowType, HWND parent, int x, int y, int width, int height) {

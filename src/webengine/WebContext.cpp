@@ -1,5 +1,7 @@
 #include "webengine/WebContext.h"
 
+#include "webengine/WebProcessMemory.h"
+
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
@@ -45,7 +47,10 @@ WebKitWebContext* SharedWebContext() {
     WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
         WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
         cache.c_str(), nullptr));
-    g_context = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitMemoryPressureSettings* memory = NewMemoryPressureSettings();
+    g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     return g_context;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The WebKit context of this library, shared by every view: its own data and cache folders (under the
-// launcher's XDG data and cache folders) and settings with hardware acceleration off. Engine thread only.
+// launcher's XDG data and cache folders), the bound on its web processes' memory, and settings with hardware
+// acceleration off. Engine thread only.
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitSettings WebKitSettings;
 

@@ -190,8 +190,13 @@ void CPopWebDlg::OnPageReady(wkeWebView, void* param) {
 
 void CPopWebDlg::InstallExternal(wkeWebView view, void* param, wkeString url, wkeLoadingResult result, wkeString) {
     auto* dialog = static_cast<CPopWebDlg*>(param);
-    if (dialog->m_Web.ContentModeNow() != CGdipMiniWeb::kPageUrl)
+    if (dialog->m_Web.ContentModeNow() != CGdipMiniWeb::kPageUrl) {
+        // A built-in page fails only when the web process showing it ended (one that hung, say, while the dialog
+        // opened): the dialog rests on the not-found page, which a new web process shows.
+        if (result == WKE_LOADING_FAILED)
+            dialog->m_Web.LoadHTML(g_strHtml404, CGdipMiniWeb::kPage404);
         return; // a built-in page has no use for the bridge
+    }
     if (result == WKE_LOADING_FAILED) {
         // Only the page itself failing moves on; a failed picture or script of the page does not.
         const std::string failed = TheWebEngine().GetString(url);

@@ -245,8 +245,14 @@ bool WebButtons::OnIntroNavigation(wkeWebView, void* param, wkeNavigationType ty
 void WebButtons::OnIntroLoadingFinish(wkeWebView, void* param, wkeString url, wkeLoadingResult result, wkeString) {
     auto* self = static_cast<WebButtons*>(param);
     CGdipMiniWeb& view = self->m_dlg.m_WebIntro;
-    if (result != WKE_LOADING_FAILED || view.ContentModeNow() != CGdipMiniWeb::kPageUrl)
+    if (result != WKE_LOADING_FAILED)
         return;
+    // A built-in page fails only when the web process showing it ended: the view moves on as from a failed
+    // address, and the next page it shows (the not-found page at the end of the list) starts a new web process.
+    if (view.ContentModeNow() != CGdipMiniWeb::kPageUrl) {
+        self->m_dlg.PostMessage(wnd::kMsgIntroPage, wnd::kIntroPageNext);
+        return;
+    }
     // Only the failure of the page itself moves on, not that of a picture or frame inside it.
     const std::string failed = TheWebEngine().GetString(url);
     const std::string page = view.GetURL();

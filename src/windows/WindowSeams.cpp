@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/MessageBox.h"
+#include "ui/WebEngine.h"
 #include "windows/ErrorCheckDlg.h"
 #include "windows/NewIPDlg.h"
 #include "windows/PopWebDlg.h"
@@ -24,8 +25,10 @@ WindowSeams DefaultSeams() {
     seams.runCheckReport = RunCheckReport;
     seams.showVersionBox = ShowVersionBox;
     seams.endProcess = [](int code) {
-        // The process ends without its clean-up: the log lines still queued for the file are written first.
+        // The process ends without its clean-up: the log lines still queued for the file are written first, and
+        // the web engine's processes end now (one busy in a page's script would run on for seconds).
         FlushLog();
+        TheWebEngine().Shutdown();
         std::_Exit(code);
     };
     return seams;

@@ -36,7 +36,8 @@ struct WindowSeams {
     std::function<int(CWnd* parent, const std::string& serverId)> runCheckReport;
     // The version box.
     std::function<void(CWnd* parent)> showVersionBox;
-    // Ends the process at once with the code (the launcher's windows are not destroyed first). Tests replace it.
+    // Ends the process at once with the code (the launcher's windows are not destroyed first), and the web
+    // engine's processes with it. Tests replace it.
     std::function<void(int code)> endProcess;
 };
 

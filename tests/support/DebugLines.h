@@ -1,6 +1,7 @@
 #pragma once
 // Captures the debugger output (where the log goes while no log file is set) for the life of the object, so a
 // test can check that a refusal was logged. Any thread may write while it is installed.
+#include "core/text/TextConv.h"
 #include "platform/os/DebugOutput.h"
 
 #include <mutex>
@@ -37,6 +38,15 @@ public:
         for (const std::wstring& line : m_lines)
             count += line.find(text) != std::wstring::npos ? 1 : 0;
         return count;
+    }
+
+    // Every line written so far, one after another, for a failure's message.
+    std::string Text() const {
+        std::lock_guard guard(m_lock);
+        std::string text;
+        for (const std::wstring& line : m_lines)
+            text += WideToUtf8(line) + "\n";
+        return text;
     }
 
 private:

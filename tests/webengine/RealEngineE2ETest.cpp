@@ -311,25 +311,56 @@ TEST_F(RealEngine, ClickOnALinkReachesTheNavigationCallback) {
     EXPECT_EQ(host->readyUrls.back(), Url("/links.html"));
 }
 
-TEST_F(RealEngine, KilledWebProcessLeavesTheLauncherRunning) {
+// The web process is killed while the view shows a page it came to from the launcher's address by one way or
+// another: the view hears that the launcher's own address failed (the launcher's windows recover from that, and
+// would take another address as a part of the page failing), the log says once what happened and on which page,
+// and the next load shows in a new web process.
+TEST_F(RealEngine, AKilledWebProcessFailsTheAddressTheLauncherLoaded) {
     AddPage("/victim.html", kWelcomePage);
-    ASSERT_TRUE(Show(Url("/victim.html")));
-    std::vector<pid_t> webProcesses;
-    ASSERT_TRUE(PumpUntil([&] {
-        webProcesses = ChildProcesses("WebKitWebProces");
-        return !webProcesses.empty();
-    }));
-    // The page's own load has ended before the process goes.
-    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
-    host->finishes.clear();
-    for (pid_t pid : webProcesses)
-        kill(pid, SIGKILL);
-    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
-    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
-    EXPECT_NE(host->finishes.back().reason.find("crashed"), std::string::npos) << host->finishes.back().reason;
-    // The launcher goes on: the not-found page shows in a new web process.
-    host->web.LoadHTML(kNotFoundPage, CGdipMiniWeb::kPage404);
+    AddPage("/by-link.html", "<html><body style='margin:0'><a href='/victim.html' style='display:block;"
+                             "position:absolute;left:0;top:0;width:200px;height:100px;background:#20a020'>go</a>"
+                             "</body></html>");
+    AddPage("/by-script.html", "<html><body><script>window.addEventListener('load', function () {"
+                               " setTimeout(function () { location.href = '/victim.html'; }, 0); });"
+                               "</script></body></html>");
+    site->AddRedirectChain("/by-redirect", 1, Url("/victim.html"));
+    const struct {
+        const char* load;
+        bool click; // the player follows the page's link
+    } cases[] = {{"/victim.html", false}, {"/by-link.html", true}, {"/by-script.html", false}, {"/by-redirect", false}};
     const RECT view = WebViewHost::ViewPlace();
+    const std::string victim = Url("/victim.html");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.load);
+        host->finishes.clear();
+        host->web.LoadURL(Url(c.load));
+        if (c.click) {
+            ASSERT_TRUE(WaitForColour({view.left + 100, view.top + 50}, 0xFF20A020));
+            ClickOnScreen({view.left + 100, view.top + 50});
+        }
+        // The page it came to has loaded.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !host->finishes.empty() && host->finishes.back().url == victim &&
+                       host->finishes.back().result == WKE_LOADING_SUCCEEDED;
+            },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitForColour({view.left + 100, view.top + 70}, 0xFFD02020));
+        testsupport::DebugLines log;
+        host->finishes.clear();
+        for (pid_t pid : ChildProcesses("WebKitWebProces"))
+            kill(pid, SIGKILL);
+        ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+        EXPECT_EQ(host->finishes.back().url, Url(c.load));
+        EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+        EXPECT_NE(host->finishes.back().reason.find("crashed"), std::string::npos) << host->finishes.back().reason;
+        EXPECT_EQ(log.Count(L"web engine: the web process crashed while showing " + Utf8ToWide(victim) + L";"), 1)
+            << log.Text();
+        EXPECT_EQ(log.Count(L"web engine: "), 1) << log.Text();
+        EXPECT_EQ(host->finishes.size(), 1u);
+    }
+    // What the launcher's windows do then: the not-found page, in a new web process.
+    host->web.LoadHTML(kNotFoundPage, CGdipMiniWeb::kPage404);
     EXPECT_TRUE(WaitForColour({view.left + 200, view.top + 200}, 0xFF2040C0));
 }
 

@@ -210,6 +210,9 @@ ENGINE_EXPORT void wkeInitializeEx(const wkeSettings*) {
     ++g_initializeCount;
 }
 
+// No processes of its own to end.
+ENGINE_EXPORT void wkeShutdown() {}
+
 ENGINE_EXPORT wkeWebView wkeCreateWebWindow(wkeWindowType type, HWND parent, int x, int y, int width, int height) {
     (void)x;
     (void)y;

@@ -227,6 +227,31 @@ TEST_F(PopWebTest, OnlyTheFailureOfThePageItselfMovesOn) {
     EXPECT_EQ(shown, "https://b.example.com/");
 }
 
+// A built-in page fails only when the web process showing it ended (one that hung while the dialog opened, say):
+// the dialog shows the not-found page, and shows it again when that page's own process ends.
+TEST_F(PopWebTest, ABuiltInPageThatFailsGivesWayToTheNotFoundPage) {
+    for (const bool loadingPage : {true, false}) {
+        SCOPED_TRACE(loadingPage ? "the loading page" : "the not-found page");
+        int loads = 0;
+        int mode = -1;
+        std::string html;
+        Run("https://a.example.com/", [&](CPopWebDlg& dialog) {
+            if (!loadingPage) {
+                LoadingPageReady(dialog);
+                PageFails(dialog, "https://a.example.com/");
+            }
+            loads = View(dialog).loadCount;
+            PageFails(dialog, "about:blank");
+            loads = View(dialog).loadCount - loads;
+            mode = dialog.m_Web.ContentModeNow();
+            html = View(dialog).html;
+        });
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(mode, CGdipMiniWeb::kPage404);
+        EXPECT_EQ(html, Gb18030ToUtf8(g_strHtml404));
+    }
+}
+
 TEST_F(PopWebTest, ThePageGoesToWebAddressesOnly) {
     testsupport::DebugLines log;
     std::vector<std::pair<std::string, bool>> answers;

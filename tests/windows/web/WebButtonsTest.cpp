@@ -334,6 +334,33 @@ TEST_F(WebButtonsTest, IntroductionViewTriesEachAddressThenShowsTheNotFoundPage)
     EXPECT_EQ(Intro().loadCount, loads);
 }
 
+// A built-in page fails only when the web process showing it ended (the engine reports that as the failure of
+// what the launcher loaded): the view goes on as from a failed address, so it shows a page again in a new process.
+TEST_F(WebButtonsTest, IntroductionViewGoesOnWhenItsBuiltInPageFails) {
+    OpenMainWindow();
+    // The loading page's process ends before a list came: there is nowhere to go yet, and the list's arrival shows
+    // its page.
+    access.fireLoadingFinish(Main().m_WebIntro.View(), "about:blank", WKE_LOADING_FAILED, "web process crashed");
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPageLoading);
+    testsupport::ServerListBuilder list;
+    list.Option("introurl", "http://a.example/intro.html");
+    PostList(list);
+    const std::string first = Intro().url;
+    EXPECT_EQ(first.rfind("http://a.example/intro.html?apdl_tick=", 0), 0u) << first;
+    // The page's process ends: the list is used up, the not-found page shows, and shows again when its own
+    // process ends.
+    access.fireLoadingFinish(Main().m_WebIntro.View(), first.c_str(), WKE_LOADING_FAILED, "web process crashed");
+    driver.PumpUntilIdle();
+    ASSERT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPage404);
+    const int loads = Intro().loadCount;
+    access.fireLoadingFinish(Main().m_WebIntro.View(), "about:blank", WKE_LOADING_FAILED, "web process crashed");
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Main().m_WebIntro.ContentModeNow(), CGdipMiniWeb::kPage404);
+    EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtml404));
+    EXPECT_EQ(Intro().loadCount, loads + 1);
+}
+
 // On a slow machine the loading page's ready can ask for the page while the list's own ask is still queued: the
 // two asks show the list's first page once, they do not skip it.
 TEST_F(WebButtonsTest, IntroductionViewShowsTheFirstAddressWhenTheLoadingPagesReadyAndTheListCross) {
