@@ -198,6 +198,12 @@ public:
             ForwardChar(static_cast<unsigned int>(wParam));
             return 0;
         });
+        // The page follows the launcher's keyboard: a click on the tree takes the caret out of the page's field.
+        for (UINT message : {WM_SETFOCUS, WM_KILLFOCUS})
+            m_map.On(message, [this, message](WPARAM, LPARAM) {
+                ForwardFocus(message == WM_SETFOCUS);
+                return 0;
+            });
         m_map.On(WM_DESTROY, [this](WPARAM, LPARAM) {
             Detach();
             return 0;
@@ -213,6 +219,7 @@ private:
     void Paint(CDC* dc);
     void ForwardMouse(UINT message, WPARAM keys, int x, int y);
     void ForwardWheel(int delta, int x, int y);
+    void ForwardFocus(bool in);
     void ForwardChar(unsigned int character);
     void ForwardKey(unsigned int virtualKey, bool alt);
     void Detach();
@@ -915,15 +922,18 @@ KeyModifiers ModifiersNow(bool alt) {
     return {GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0, alt || GetKeyState(VK_MENU) < 0};
 }
 
-void FocusOnEngine(wkeWebView view) {
+// Tells the page it has the keyboard (`in`) or lost it: a field then draws its caret, or stops drawing it and
+// hears its blur.
+void FocusOnEngine(wkeWebView view, bool in) {
     GdkWindow* window = ViewGdkWindow(view);
     if (!window)
         return;
-    gtk_widget_grab_focus(GTK_WIDGET(view->web));
+    if (in)
+        gtk_widget_grab_focus(GTK_WIDGET(view->web));
     // A focus event on the offscreen window itself would reach the X server with a window it does not know.
     GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
     event->focus_change.window = GDK_WINDOW(g_object_ref(window));
-    event->focus_change.in = TRUE;
+    event->focus_change.in = in ? TRUE : FALSE;
     gtk_widget_send_focus_change(GTK_WIDGET(view->web), event);
     gdk_event_free(event);
 }
@@ -997,6 +1007,11 @@ void ViewWindow::ForwardChar(unsigned int character) {
     const guint keyval = gdk_unicode_to_keyval(character);
     wkeWebView view = m_view;
     RunOnEngine([view, keyval] { SendKey(view, keyval, 0); });
+}
+
+void ViewWindow::ForwardFocus(bool in) {
+    wkeWebView view = m_view;
+    RunOnEngine([view, in] { FocusOnEngine(view, in); });
 }
 
 void ViewWindow::ForwardKey(unsigned int virtualKey, bool alt) {
@@ -1123,7 +1138,7 @@ void SetBackground(wkeWebView view, unsigned int rgb) {
 void FocusView(wkeWebView view) {
     if (view->window)
         view->window->SetFocus();
-    RunOnEngine([view] { FocusOnEngine(view); });
+    RunOnEngine([view] { FocusOnEngine(view, true); });
 }
 
 bool SendKeyDown(wkeWebView view, unsigned int virtualKey, bool alt) {

@@ -565,6 +565,34 @@ TEST_F(RealEngine, RightClickShowsNoMenuAndThePageHearsOfIt) {
     EXPECT_TRUE(testsupport::NearColour(shot->Pixel(onLink.x + 20, onLink.y + 20), 0xFF20A020));
 }
 
+// The page follows the launcher's keyboard: its field loses the keyboard (blur, no caret) when another window of
+// the launcher takes it, and has it again after a click into the page, where typed text lands.
+TEST_F(RealEngine, APageFieldLosesTheKeyboardWhenTheLauncherMovesItElsewhere) {
+    AddPage("/blur.html", "<html><body style='margin:0'><input id='f' style='width:300px;height:40px'><script>"
+                          "var f = document.getElementById('f'), log = [];"
+                          "function show() { document.title = log.join(' ') + ';' + f.value; }"
+                          "f.addEventListener('focus', function () { log.push('focus'); show(); });"
+                          "f.addEventListener('blur', function () { log.push('blur'); show(); });"
+                          "f.addEventListener('input', show); show();</script></body></html>");
+    std::string title;
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/blur.html")));
+    const RECT view = WebViewHost::ViewPlace();
+    ClickOnScreen({view.left + 100, view.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return title == "focus;"; })) << title;
+
+    host->SetFocus(); // as a click on another control of the launcher gives it the keyboard
+    EXPECT_TRUE(PumpUntil([&] { return title == "focus blur;"; })) << "the page kept the keyboard: " << title;
+
+    ClickOnScreen({view.left + 120, view.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return title == "focus blur focus;"; })) << title;
+    Display* connection = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
+    ASSERT_NE(connection, nullptr);
+    testsupport::TypeText(connection, L"ok");
+    XCloseDisplay(connection);
+    EXPECT_TRUE(PumpUntil([&] { return title == "focus blur focus;ok"; })) << title;
+}
+
 // Ctrl chords with punctuation reach the page's keydown with their key and code, as a desktop browser passes them;
 // Ctrl+Z undoes typing in a field of the page, Ctrl+Shift+Z and Ctrl+Y redo it, and a page that takes Ctrl+Z
 // itself (its keydown prevents the default) keeps its text.
