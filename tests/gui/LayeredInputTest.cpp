@@ -1,5 +1,4 @@
 #include "platform/gui/present/HeadlessDriver.h"
-#include "platform/gui/window/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -128,49 +127,32 @@ TEST(LayeredInput, PerPixelAlphaImageHolesAndCaptionDrag) {
     DeleteObject(pixels);
 }
 
-namespace {
-
-// A desktop whose window manager moves windows: it records the moves asked of it and called off.
-class MovingDesktop : public gui::Desktop {
-public:
-    bool HasTrayHost() override { return false; }
-    bool AddTrayIcon(HWND, UINT, const gui::Bitmap*) override { return false; }
-    void SetTrayIconImage(HWND, UINT, const gui::Bitmap*) override {}
-    bool ShowTrayBalloon(HWND, UINT, const std::wstring&, const std::wstring&, unsigned) override { return false; }
-    void RemoveTrayIcon(HWND, UINT) override {}
-    bool GrabHotKey(UINT, UINT) override { return false; }
-    void UngrabHotKey(UINT, UINT) override {}
-    void OwnSelection(gui::Selection, const std::wstring&) override {}
-    std::optional<std::wstring> SelectionText(gui::Selection) override { return std::nullopt; }
-    std::optional<RECT> WorkArea() override { return std::nullopt; }
-    bool Activate(HWND) override { return false; }
-    bool BeginMoveDrag(HWND, POINT) override {
-        calls.push_back("begin");
-        return true;
-    }
-    void EndMoveDrag(HWND) override { calls.push_back("end"); }
-    std::vector<std::string> calls;
-};
-
-} // namespace
-
-// The manager's move starts at the press; a release that reaches the program calls it off (the manager would
-// have taken the release itself had its move begun in time). Without a manager the program's own move ends there.
-TEST(LayeredInput, AReleaseThatReachesTheProgramEndsTheManagersMove) {
+// A caption drag runs from the press to the release: a quick click leaves nothing to follow the pointer, and a
+// window that goes out of sight mid-drag (its release may reach another program) is dropped.
+TEST(LayeredInput, ACaptionDragEndsWithTheReleaseOrWhenTheWindowGoes) {
     gui::HeadlessDriver driver({400, 300});
     PaintedWindow window(RGB(0, 0, 200));
     window.dragAnywhere = true;
     window.CreateEx(0, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 100, 60), nullptr, 0);
-    auto desktop = std::make_shared<MovingDesktop>();
-    const auto previous = gui::SetDesktop(desktop);
-    driver.Click({50, 50});
-    EXPECT_EQ(desktop->calls, (std::vector<std::string>{"begin", "end"}));
-    gui::SetDesktop(previous);
+    const auto place = [&] {
+        RECT r;
+        window.GetWindowRect(&r);
+        return r;
+    };
     driver.Click({50, 50});
     driver.MoveMouse({150, 150});
-    RECT r;
-    window.GetWindowRect(&r);
-    EXPECT_EQ(r, MakeRect(20, 20, 100, 60));
+    EXPECT_EQ(place(), MakeRect(20, 20, 100, 60)) << "moved after a click";
+
+    gui::InputEvent press;
+    press.kind = gui::InputEvent::Kind::ButtonDown;
+    press.screen = {50, 50};
+    gui::DeliverInput(press);
+    driver.MoveMouse({60, 70});
+    EXPECT_EQ(place(), MakeRect(30, 40, 100, 60)) << "the drag moves the window";
+    window.ShowWindow(SW_HIDE);
+    window.ShowWindow(SW_SHOW);
+    driver.MoveMouse({150, 150});
+    EXPECT_EQ(place(), MakeRect(30, 40, 100, 60)) << "moved after it was hidden mid-drag";
 }
 
 TEST(LayeredInput, HoverAfterOneMillisecondAndLeaveTracking) {

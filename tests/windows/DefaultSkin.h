@@ -7,6 +7,7 @@
 #include "ui/SkinTables.h"
 
 #include <array>
+#include <string_view>
 
 namespace testsupport {
 
@@ -23,6 +24,11 @@ public:
             LoadLangTexts(GetTextTable(), LoadResourceBytes(L"MultiLanguages.xml", L"XML"));
     }
     ~DefaultSkin() { ClearSkinLayouts(); }
+    // Puts `text` in place of skin window `window`'s built-in layout (what a skin folder beside the launcher does).
+    void UseLayout(int window, std::string_view text) {
+        ParseWindowLayout(m_layouts[static_cast<size_t>(window)], window, text);
+        SetSkinLayouts(m_layouts);
+    }
     DefaultSkin(const DefaultSkin&) = delete;
     DefaultSkin& operator=(const DefaultSkin&) = delete;
 

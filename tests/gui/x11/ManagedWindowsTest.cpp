@@ -1,12 +1,20 @@
-// What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own)
-// with the test playing the manager: only the manager's own notices of a window in its frame tell a move.
+// What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own):
+// with the test playing the manager, only the manager's own notices of a window in its frame tell a move; under a
+// real manager (openbox), its late notices of the places a drag asked for step by step move the window no way.
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/window/Dialog.h"
+#include "support/WaitUntil.h"
+#include "support/x11/TestWindowManager.h"
 #include "support/x11/Xvfb.h"
+#include "support/x11/XvfbPresenter.h"
 
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
 #include <X11/Xlib.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -79,6 +87,75 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     EXPECT_EQ(report.kind, Kind::Moved);
     EXPECT_EQ(report.position.x, 180);
     EXPECT_EQ(report.position.y, 100);
+}
+
+// A top-level window that records where each WM_MOVE put it.
+class MovedWindow : public CWnd {
+public:
+    MovedWindow() {
+        m_map.On(WM_MOVE, [this](WPARAM, LPARAM lParam) {
+            moves.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        });
+    }
+    ~MovedWindow() override { DestroyWindow(); }
+    std::vector<POINT> moves;
+};
+
+// The place on the screen of an X window the manager has put in its frame and shown; none before.
+std::optional<POINT> FramedPlace(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return std::nullopt;
+    if (children)
+        XFree(children);
+    XWindowAttributes attributes;
+    if (parent == root || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    return POINT{x, y};
+}
+
+// The window layer moves a managed window a step at a time, as a drag does, faster than the manager answers: the
+// manager's notices of the earlier steps come in after later ones were asked for, and move the window neither back
+// nor again; it makes the moves it was given and no other.
+TEST(ManagedMoves, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    testsupport::XvfbPresenter x("640x480x24", true);
+    ASSERT_TRUE(x.Ready());
+    MovedWindow window;
+    window.CreateEx(0, L"moved", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0);
+    const Window shown = x.WaitUntilShown(window);
+    ASSERT_NE(shown, 0u);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return FramedPlace(x.probe, shown) == POINT{100, 100};
+    }));
+
+    window.moves.clear();
+    std::vector<POINT> steps;
+    for (int step = 1; step <= 30; ++step) {
+        steps.push_back({100 + step * 4, 100 + step * 2});
+        window.SetWindowPos(HWND_TOP, steps.back().x, steps.back().y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        gui::PumpPending(); // the step goes to the server
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return FramedPlace(x.probe, shown) == steps.back();
+    }));
+    x.presenter->Sync();
+    EXPECT_FALSE(testsupport::WaitUntil(
+        [&] {
+            gui::PumpPending();
+            return window.moves != steps || x.presenter->TakeManagerPlace(window).has_value();
+        },
+        std::chrono::seconds(1)))
+        << window.moves.size() << " moves for " << steps.size() << " steps";
 }
 
 } // namespace

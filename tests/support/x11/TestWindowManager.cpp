@@ -39,8 +39,24 @@ TestWindowManager::TestWindowManager(const std::string& display) {
         execve(program.c_str(), const_cast<char* const*>(args), environment.data());
         _exit(127);
     }
-    const Atom selection = XInternAtom(probe, "WM_S0", False);
-    m_running = m_pid > 0 && WaitUntil([&] { return XGetSelectionOwner(probe, selection) != None; });
+    // Holding WM_S0 is not yet managing: a window mapped while openbox still starts up may stay unmapped for
+    // good. Ready once it has put a window of the test's own in a frame (the map is asked again until then).
+    const Window root = DefaultRootWindow(probe);
+    const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
+    const auto framed = [&] {
+        XMapWindow(probe, sample);
+        XSync(probe, False);
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(probe, sample, &rootReturn, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        return parent != root;
+    };
+    m_running = m_pid > 0 && WaitUntil(framed);
+    XDestroyWindow(probe, sample);
     XCloseDisplay(probe);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A real window manager for tests under Xvfb: openbox (a small EWMH manager from Debian) started on the test's
-// display, ready once it holds the WM_S0 selection; stopped by its pid when this goes.
+// display, ready once it manages windows (holds the WM_S0 selection and has put a window the test mapped in a frame);
+// stopped by its pid when this goes.
 #include <string>
 #include <sys/types.h>
 

@@ -35,19 +35,31 @@ void DoubleClickAt(Display* display, POINT screen, unsigned gapMs) {
     XSync(display, False);
 }
 
-void DragFromTo(Display* display, POINT from, POINT to) {
-    constexpr int kSteps = 20;
-    XTestFakeMotionEvent(display, -1, from.x, from.y, CurrentTime);
+void PressAt(Display* display, POINT screen) {
+    XTestFakeMotionEvent(display, -1, screen.x, screen.y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
+}
+
+void DragTo(Display* display, POINT from, POINT to) {
+    constexpr int kSteps = 20;
     for (int step = 1; step <= kSteps; ++step) {
         // A little time between moves, as a hand gives: the program sees each one.
         XTestFakeMotionEvent(display, -1, from.x + (to.x - from.x) * step / kSteps,
                              from.y + (to.y - from.y) * step / kSteps, 10);
         XSync(display, False);
     }
+}
+
+void ReleaseButton(Display* display) {
     XTestFakeButtonEvent(display, 1, False, 10);
     XSync(display, False);
+}
+
+void DragFromTo(Display* display, POINT from, POINT to) {
+    PressAt(display, from);
+    DragTo(display, from, to);
+    ReleaseButton(display);
 }
 
 namespace {

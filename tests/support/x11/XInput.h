@@ -28,6 +28,12 @@ void DoubleClickAt(_XDisplay* display, POINT screen, unsigned gapMs);
 // Presses the left button at `from`, moves the pointer to `to` in small steps and releases it there, as a
 // player drags a window; waits until the server has handled it.
 void DragFromTo(_XDisplay* display, POINT from, POINT to);
+// The parts of DragFromTo, to look at the screen while the button is held: the left button pressed at a screen
+// point; the pointer moved from `from` to `to` in small steps (as often as wanted); the button released where the
+// pointer is. Each waits until the server has handled it.
+void PressAt(_XDisplay* display, POINT screen);
+void DragTo(_XDisplay* display, POINT from, POINT to);
+void ReleaseButton(_XDisplay* display);
 // Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key` (given a spare key
 // code when no key carries it, as TypeText does), releases the modifiers in reverse order.
 void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers, unsigned long key);

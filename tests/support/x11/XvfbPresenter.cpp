@@ -7,10 +7,17 @@
 
 namespace testsupport {
 
-XvfbPresenter::XvfbPresenter(const std::string& screen) : server(screen) {
+XvfbPresenter::XvfbPresenter(const std::string& screen, bool underManager) : server(screen) {
     if (server.Display().empty())
         return;
-    // The presenter connects first: it sets Xlib up for threads before any other connection is made.
+    // Xlib is set up for threads (the presenter's reader is one) before any connection is made, the manager's
+    // check of the server among them.
+    XInitThreads();
+    if (underManager) {
+        manager = std::make_unique<TestWindowManager>(server.Display());
+        if (!manager->Running())
+            return;
+    }
     presenter = gui::X11Presenter::Open(server.Display().c_str());
     if (!presenter)
         return;

@@ -1,6 +1,7 @@
 #include "LauncherE2E.h"
 
 #include "core/files/ProgramFolder.h"
+#include "core/files/ResourceBytes.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/controls/ListBox.h"
 #include "platform/msg/Payload.h"
@@ -9,6 +10,7 @@
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
 #include "ui/MsgBox.h"
+#include "ui/SkinTables.h"
 #include "update/UpdateMessages.h"
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace testsupport {
 
@@ -46,7 +49,28 @@ ServerListBuilder OneServerList() {
     return list;
 }
 
-HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SIZE screen) {
+std::string MainLayoutWithFavouritesButton() {
+    std::string main = LoadResourceBytes(FindSkinWindow(wnd::kSkinMain)->layoutFile, L"XML");
+    // Each entry: the control, its kind, and its image and place (the pop-up's corner is RecentPosition).
+    const std::tuple<std::string, int, std::string> placed[] = {
+        {"RecentPosition", 1, "ImageID=\"0\" PosX=\"904\" PosY=\"12\" SizeX=\"1\" SizeY=\"1\""},
+        {"BtnRecent", 2, "ImageID=\"1904800082\" PosX=\"164\" PosY=\"83\" SizeX=\"64\" SizeY=\"22\""},
+        {"BtnFavorite", 2, "ImageID=\"1904800150\" PosX=\"234\" PosY=\"83\" SizeX=\"56\" SizeY=\"22\""}};
+    for (const auto& [id, kind, place] : placed) {
+        const std::string head = "UIID=\"" + id + "\" UIType=\"" + std::to_string(kind) + "\" ";
+        const std::string hidden = head + "ImageID=\"0\" PosX=\"0\" PosY=\"0\" SizeX=\"0\" SizeY=\"0\"";
+        const size_t at = main.find(hidden);
+        EXPECT_NE(at, std::string::npos) << id;
+        if (at != std::string::npos)
+            main.replace(at, hidden.size(), head + place);
+    }
+    return main;
+}
+
+HeadlessLauncherWindows::HeadlessLauncherWindows(const std::string& listText, SIZE screen,
+                                                 const std::string& mainLayout) {
+    if (!mainLayout.empty())
+        skin.UseLayout(wnd::kSkinMain, mainLayout);
     RegisterLauncherWindowTemplates();
     // The main dialog keeps the game's settings files below the program folder.
     savedProgramFolder = GetProgramFolder();
@@ -229,6 +253,15 @@ void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, 
     site.PublishServerList(list, true);
 }
 
+void LauncherE2E::InstallSkinWithFavouritesButton() {
+    const fs::path skin = client / "OrvanceUI";
+    fs::create_directories(skin);
+    for (int window = 0; window < kSkinWindowCount; ++window)
+        if (const std::wstring& file = FindSkinWindow(static_cast<uint32_t>(window))->layoutFile; !file.empty())
+            WriteFile(skin / file, LoadResourceBytes(file, L"XML"));
+    WriteFile(skin / FindSkinWindow(wnd::kSkinMain)->layoutFile, MainLayoutWithFavouritesButton());
+}
+
 void LauncherE2E::StartLauncher(const std::vector<std::string>& args,
                                 const std::vector<std::pair<std::string, std::string>>& env, const fs::path& program) {
     std::vector<std::unique_ptr<ScopedEnv>> set;
@@ -289,6 +322,11 @@ std::optional<RECT> LauncherE2E::ShownWindow(SIZE size) {
     return shown ? std::optional<RECT>(shown->place) : std::nullopt;
 }
 
+long LauncherE2E::WindowsAt(const RECT& place) {
+    const auto shown = ShownTopLevelWindows(display);
+    return std::count(shown.begin(), shown.end(), place);
+}
+
 std::optional<RECT> LauncherE2E::WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
     std::optional<RECT> found;
     WaitUntil([&] { return (found = ShownWindow(size)).has_value(); }, limit);
@@ -303,7 +341,7 @@ double LauncherE2E::BestShareAround(const gui::Bitmap& screen, const gui::Bitmap
             const RECT area = MakeRect(at.x + dx, at.y + dy, reference.Width(), reference.Height());
             if (area.left < 0 || area.top < 0 || area.right > screen.Width() || area.bottom > screen.Height())
                 continue;
-            best = std::min(best, DifferingShare(*Crop(screen, area), reference, match.edge));
+            best = std::min(best, DifferingShare(*Crop(screen, area), reference, match.edge, match.colour));
         }
     return best;
 }

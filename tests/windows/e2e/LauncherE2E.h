@@ -46,12 +46,20 @@ std::string LauncherSettingsText(const AdjustSettings& adjust = {});
 // A list of one open server, "龙腾一区" (id 101) in group "电信区", with group id 3 and agent id 12.
 ServerListBuilder OneServerList();
 
+// The built-in skin's main window layout with the recent and favourites buttons and the pop-ups' corner placed,
+// which the built-in skin leaves out; the middle of the favourites button in the main window, and the size of the
+// favourites pop-up it opens.
+std::string MainLayoutWithFavouritesButton();
+constexpr POINT kFavouritesButton{234 + 28, 83 + 11};
+constexpr SIZE kFavouritesPopupSize{240, 420};
+
 // The launcher's background and main window rendered headless in the test process on a screen of `screen`, with
 // the list shown as the launcher shows it after loading it (skin, templates and a program folder of its own for
-// the time).
+// the time); `mainLayout`, when given, in place of the built-in skin's main window layout.
 class HeadlessLauncherWindows {
 public:
-    explicit HeadlessLauncherWindows(const std::string& listText, SIZE screen = kE2EScreen);
+    explicit HeadlessLauncherWindows(const std::string& listText, SIZE screen = kE2EScreen,
+                                     const std::string& mainLayout = {});
     ~HeadlessLauncherWindows();
     // The screen point in the middle of the server's name in the tree; (0, 0) when the tree does not show it.
     POINT ServerCentre(const std::wstring& serverName);
@@ -98,6 +106,9 @@ struct PictureMatch {
     int edge = 2;            // pixels along the border left out (a window's soft edge)
     int slack = 4;           // pixels either way of the place to try (a centred window may be a pixel off)
     std::chrono::milliseconds limit = std::chrono::seconds(30);
+    // The difference in a channel that still counts as the same colour: a little, for font rendering; less where a
+    // dark skin must not pass for an area that is not drawn yet (black).
+    int colour = 48;
 };
 
 // Each test gets an Xvfb with a screen of `screen` (and a tray host on it when asked) and a connection to it; a
@@ -121,6 +132,9 @@ protected:
     // and a web engine library there), the settings name the list on the site, which publishes it naming this
     // very build (version and MD5), so the launcher does not replace itself.
     void InstallLauncher(ServerListBuilder& list, bool minimiseToTray = true, const AdjustSettings& adjust = {});
+    // An operator's skin folder beside the launcher: the built-in skin's layout files, the main window's from
+    // MainLayoutWithFavouritesButton.
+    void InstallSkinWithFavouritesButton();
     // Starts `program` (the client's launcher when empty) on the test's X server with the arguments and the
     // environment variables given.
     void StartLauncher(const std::vector<std::string>& args = {},
@@ -146,6 +160,8 @@ protected:
     // The first shown top-level window of that size, if any; waited for up to `limit`.
     std::optional<ShownTopLevel> ShownTopLevelOfSize(SIZE size);
     std::optional<RECT> ShownWindow(SIZE size);
+    // How many shown top-level windows stand exactly at `place` (a background and the main window over it: two).
+    long WindowsAt(const RECT& place);
     std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);
     // Waits until the screen shows `reference` at `at` (within the match's slack); keeps the screen as `name`.png
     // and the reference as `name`_headless.png. A failure of the test when it never does.

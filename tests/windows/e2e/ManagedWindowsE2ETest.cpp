@@ -306,7 +306,7 @@ TEST_F(ManagedWindowsE2E, MovesByTheManagerKeepTheMainWindowOverItsBackground) {
                                        std::chrono::seconds(10)))
         << ScreenPlace(frame).x << "," << ScreenPlace(frame).y << " " << ScreenPlace(main).x << ","
         << ScreenPlace(main).y;
-    // The player drags the main window by its title bar: the manager moves it, the frame follows.
+    // The player drags the main window by its title bar: the launcher moves both, and the manager keeps them there.
     const POINT grip{moved.x + 600, moved.y + 40};
     const POINT dropped{moved.x + 60, moved.y + 50};
     testsupport::DragFromTo(display, grip, {grip.x + 60, grip.y + 50});

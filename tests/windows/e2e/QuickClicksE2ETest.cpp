@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,11 +45,6 @@ protected:
         return WaitForPicture(picture, {tree.left, tree.top}, name,
                               {.tolerance = tolerance, .edge = 2, .slack = 0, .limit = std::chrono::seconds(10)});
     }
-    // How many shown top-level windows (the background and the main window over it) are at the place.
-    long WindowsAt(const RECT& place) {
-        const auto shown = testsupport::ShownTopLevelWindows(display);
-        return std::count(shown.begin(), shown.end(), place);
-    }
     void MovePointer(POINT to) { testsupport::MovePointer(display, to); }
     // A double click the X server delivered as one (see testsupport::DoubleClickDelivered).
     bool DoubleClickDelivered(POINT at, unsigned gapMs) {
@@ -68,8 +62,8 @@ TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFol
     ASSERT_TRUE(testsupport::InstallStandInGame(client / "Game.exe"));
     const std::string installedList = "Game.exe 1 0123456789ABCDEF0123456789ABCDEF\n";
     testsupport::WriteFile(client / "vkr_ver.dat", installedList);
-    site.server().AddFile("/client/UpdateInfo.XML", testsupport::OperatorSite::UpdateInfoText(
-                                                        "1", testsupport::Md5Text(installedList)));
+    site.server().AddFile("/client/UpdateInfo.XML",
+                          testsupport::OperatorSite::UpdateInfoText("1", testsupport::Md5Text(installedList)));
     testsupport::ServerListBuilder list = List();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
 
@@ -137,7 +131,8 @@ TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFol
         const bool started = testsupport::WaitUntil(
             [&] {
                 records = testsupport::ReadStandInRecords(client);
-                if (records.size() <= games && std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
+                if (records.size() <= games &&
+                    std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
                     testsupport::ClickAt(display, testsupport::PlayOnBoxOk(window));
                     lastClick = std::chrono::steady_clock::now();
                 }
@@ -148,8 +143,8 @@ TEST_F(QuickClicksE2E, ADoubleClickStartsTheServerWithinTheDoubleClickTimeAndFol
             SaveScreen(name + "_no_game.png");
         ASSERT_TRUE(started) << gap << " ms\n" << Log();
         games = records.size();
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() > docks; },
-                                           std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() > docks; }, std::chrono::seconds(10)))
             << Log();
         testsupport::ClickAt(display, trayHost->IconCentre(docks++));
         ASSERT_TRUE(WaitForPicture(*mainSelected, {window.left, window.top}, name + "_back", {.edge = 24})) << Log();

@@ -31,16 +31,16 @@ inline bool NearColour(uint32_t a, uint32_t b, int tolerance = 24) {
     return true;
 }
 
-// The share of pixels that differ by more than a little in a channel (font rendering), leaving out `edge`
-// pixels along the border (a window's soft edge, where the desktop below shows through its shadow). 1 for
+// The share of pixels that differ by more than `colourTolerance` in a channel (a little: font rendering), leaving
+// out `edge` pixels along the border (a window's soft edge, where the desktop below shows through its shadow). 1 for
 // pictures of different sizes.
-inline double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24) {
+inline double DifferingShare(const gui::Bitmap& a, const gui::Bitmap& b, int edge = 24, int colourTolerance = 48) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.Width() <= 2 * edge || a.Height() <= 2 * edge)
         return 1.0;
     int differing = 0;
     for (int y = edge; y < a.Height() - edge; ++y)
         for (int x = edge; x < a.Width() - edge; ++x)
-            if (!NearColour(a.Row(y)[x], b.Row(y)[x], 48))
+            if (!NearColour(a.Row(y)[x], b.Row(y)[x], colourTolerance))
                 ++differing;
     return static_cast<double>(differing) / ((a.Width() - 2 * edge) * (a.Height() - 2 * edge));
 }

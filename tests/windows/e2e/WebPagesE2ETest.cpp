@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <tuple>
 
 namespace {
 
@@ -28,12 +27,9 @@ using testsupport::NearColour;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// The default skin: the main window's size, the introduction view, the favourites button that the test's skin
-// folder places in it, and the favourites pop-up's size.
+// The default skin: the main window's size and the introduction view.
 constexpr SIZE kMainSize{920, 600};
 constexpr RECT kIntroView{320, 80, 320 + 564, 80 + 328};
-constexpr POINT kFavoriteButton{234 + 28, 83 + 11};
-constexpr SIZE kPopupSize{240, 420};
 // The box a page's alert, confirm or prompt opens.
 constexpr SIZE kPageBoxSize{400, 178};
 // The introduction page's colours.
@@ -56,30 +52,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
         fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll",
                       fs::copy_options::overwrite_existing);
-    }
-    // The built-in skin leaves the recent and favourites buttons out; an operator's skin folder beside the launcher
-    // brings them in: every layout file of the built-in skin, the main window's with the two buttons and the
-    // pop-ups' corner placed.
-    void InstallSkinWithFavouritesButton() {
-        const fs::path skin = client / "OrvanceUI";
-        fs::create_directories(skin);
-        for (const auto& entry : fs::directory_iterator(LAUNCHER_SOURCE_DIR "/resources/XML"))
-            if (entry.path().filename().string().starts_with("OrvanceUI_"))
-                fs::copy_file(entry.path(), skin / entry.path().filename(), fs::copy_options::overwrite_existing);
-        std::string main = ReadFile(skin / "OrvanceUI_Main.xml");
-        // Each entry: the control, its kind, and its image and place (the pop-up's corner is RecentPosition).
-        const std::tuple<std::string, int, std::string> placed[] = {
-            {"RecentPosition", 1, "ImageID=\"0\" PosX=\"904\" PosY=\"12\" SizeX=\"1\" SizeY=\"1\""},
-            {"BtnRecent", 2, "ImageID=\"1904800082\" PosX=\"164\" PosY=\"83\" SizeX=\"64\" SizeY=\"22\""},
-            {"BtnFavorite", 2, "ImageID=\"1904800150\" PosX=\"234\" PosY=\"83\" SizeX=\"56\" SizeY=\"22\""}};
-        for (const auto& [id, kind, place] : placed) {
-            const std::string head = "UIID=\"" + id + "\" UIType=\"" + std::to_string(kind) + "\" ";
-            const std::string hidden = head + "ImageID=\"0\" PosX=\"0\" PosY=\"0\" SizeX=\"0\" SizeY=\"0\"";
-            const size_t at = main.find(hidden);
-            ASSERT_NE(at, std::string::npos) << id;
-            main.replace(at, hidden.size(), head + place);
-        }
-        WriteFile(skin / "OrvanceUI_Main.xml", main);
     }
     // Whether the page reported `what` (it asks the site for /answer/<what>).
     bool Reported(const std::string& what) {
@@ -151,12 +123,13 @@ TEST_F(WebPagesE2E, IntroductionPageAndFavouritesPopupBesideTheDraggedMainWindow
     std::optional<RECT> popup;
     const auto popupBeside = [&] {
         main = ShownWindow(kMainSize);
-        popup = ShownWindow(kPopupSize);
+        popup = ShownWindow(testsupport::kFavouritesPopupSize);
         return main && popup && popup->left == main->right && popup->top == main->top;
     };
     bool opened = false;
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        testsupport::ClickAt(display, {main->left + kFavoriteButton.x, main->top + kFavoriteButton.y});
+        testsupport::ClickAt(
+            display, {main->left + testsupport::kFavouritesButton.x, main->top + testsupport::kFavouritesButton.y});
         opened = testsupport::WaitUntil(popupBeside, std::chrono::seconds(3));
     }
     SaveScreen("e2e_favourites_popup.png");

@@ -181,7 +181,7 @@ struct X11Desktop::State {
     std::function<unsigned long(HWND)> windowOf;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
-         workArea = 0, currentDesktop = 0, activeWindow = 0, moveResize = 0, supported = 0, supportingCheck = 0;
+         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0, supportingCheck = 0;
     std::vector<TrayIconWindow> icons;
     ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
@@ -388,7 +388,6 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.workArea = XInternAtom(display, "_NET_WORKAREA", False);
     s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    s.moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
     s.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     // The selection owner's window: never mapped, it only answers requests for the selections.
@@ -839,67 +838,6 @@ bool X11Desktop::Activate(HWND topLevel) {
         s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
     XUnlockDisplay(s.display);
     return viewable;
-}
-
-namespace {
-
-void SendMoveResize(Display* d, Window root, Atom moveResize, Window window, POINT screen, long action) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = moveResize;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = screen.x;
-    event.xclient.data.l[1] = screen.y;
-    event.xclient.data.l[2] = action;
-    event.xclient.data.l[3] = Button1;
-    event.xclient.data.l[4] = 1; // a request from an application
-    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(d);
-}
-
-constexpr long kMoveResizeMove = 8;    // _NET_WM_MOVERESIZE_MOVE
-constexpr long kMoveResizeCancel = 11; // _NET_WM_MOVERESIZE_CANCEL
-
-} // namespace
-
-bool X11Desktop::BeginMoveDrag(HWND topLevel, POINT screen) {
-    State& s = *m_state;
-    std::lock_guard guard(s.lock);
-    if (s.detached)
-        return false;
-    Display* d = s.display;
-    XLockDisplay(d);
-    const Window window = s.windowOf(topLevel);
-    XWindowAttributes attributes;
-    bool managed = window && XGetWindowAttributes(d, window, &attributes) && !attributes.override_redirect &&
-                   s.ManagerSupports(s.moveResize);
-    // A press and its release can come in one read (a touchpad's tap, a quick click): with the button up
-    // already, a move the manager started would follow the pointer with no button held.
-    Window rootReturn = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned buttons = 0;
-    if (managed && (!XQueryPointer(d, window, &rootReturn, &child, &rootX, &rootY, &x, &y, &buttons) ||
-                    !(buttons & Button1Mask)))
-        managed = false;
-    if (managed) {
-        // The manager grabs the pointer itself: the press that started the drag must not keep it.
-        XUngrabPointer(d, CurrentTime);
-        SendMoveResize(d, s.root, s.moveResize, window, screen, kMoveResizeMove);
-    }
-    XUnlockDisplay(d);
-    return managed;
-}
-
-void X11Desktop::EndMoveDrag(HWND topLevel) {
-    State& s = *m_state;
-    std::lock_guard guard(s.lock);
-    if (s.detached)
-        return;
-    XLockDisplay(s.display);
-    if (const Window window = s.windowOf(topLevel))
-        SendMoveResize(s.display, s.root, s.moveResize, window, {}, kMoveResizeCancel);
-    XUnlockDisplay(s.display);
 }
 
 } // namespace gui

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop services over Xlib, on the X11 presenter's connection: tray icons as XEmbed clients of the system
 // tray (_NET_SYSTEM_TRAY_S<screen>; docked again in a tray host that starts later, as after a panel restart),
-// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the work area,
-// activation and window-manager drags. The presenter's input thread hands it the X events that belong to it
+// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the work area and
+// activation. The presenter's input thread hands it the X events that belong to it
 // (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end the process:
 // they are logged, and the key grabs catch theirs to report a key another program holds.
 #include "platform/gui/window/Desktop.h"
@@ -49,8 +49,6 @@ public:
     std::optional<std::wstring> SelectionText(Selection selection) override;
     std::optional<RECT> WorkArea() override;
     bool Activate(HWND topLevel) override;
-    bool BeginMoveDrag(HWND topLevel, POINT screen) override;
-    void EndMoveDrag(HWND topLevel) override;
 
 private:
     struct State;

@@ -24,7 +24,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +42,9 @@ struct ManagedState {
     std::optional<ManagedLook> look; // told to the manager; none before the first time
     POINT placed{};                  // where the X window is, or was last asked to go
     SIZE size{};
+    // The places asked of the manager, oldest first, from the last one it answered on. During a drag the asks
+    // run ahead of the notices: a notice of an earlier ask is no move of the manager's own.
+    std::deque<POINT> asked;
     Shown shown = Shown::Withdrawn;
     // How the window layer had the window at the last change: the manager's iconify and restore reach the
     // window layer later than its own.
@@ -379,8 +384,16 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
     // manager moved the window to, its own place is an old one and is not sent back.
     const POINT at = state.placeReported ? state.placed : POINT{r.left, r.top};
     const SIZE size{r.Width(), r.Height()};
-    if (at.x != state.placed.x || at.y != state.placed.y || size.cx != state.size.cx || size.cy != state.size.cy)
+    const bool moves = at != state.placed;
+    if (moves || size.cx != state.size.cx || size.cy != state.size.cy)
         XMoveResizeWindow(display, window, at.x, at.y, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy));
+    if (moves) {
+        // A manager that never sends notices of a client's moves leaves no more than a drag's worth of asks.
+        constexpr size_t kAsksKept = 64;
+        if (state.asked.size() == kAsksKept)
+            state.asked.pop_front();
+        state.asked.push_back(at);
+    }
     state.placed = at;
     state.size = size;
     // A window shown anew carries the time of the player's last action, so that a manager that keeps new windows
@@ -440,12 +453,21 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
                         waiting.push_back(it->second);
                 }
             break;
-        case Kind::Moved:
-            if (report.position.x != state->placed.x || report.position.y != state->placed.y) {
+        case Kind::Moved: {
+            // A notice of a place the window layer asked for answers that ask and the ones before it (a manager
+            // answers them in order): the window is where the window layer put it. The ask stays until a later one
+            // is answered, as a manager may tell of one move twice. Any other place is the manager's own move,
+            // which overrides the asks it has not answered.
+            auto& asks = state->asked;
+            const auto match = std::find(asks.begin(), asks.end(), report.position);
+            const bool answer = match != asks.end();
+            asks.erase(asks.begin(), match);
+            if (!answer && report.position != state->placed) {
                 state->placed = report.position;
                 placeChanged = !std::exchange(state->placeReported, true);
             }
             break;
+        }
         // The changes the window layer made itself were recorded when it made them: only the manager's own
         // are reported. Owned windows follow their owner in the window layer.
         case Kind::Iconic:

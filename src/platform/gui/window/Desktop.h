@@ -1,7 +1,7 @@
 #pragma once
 // The desktop the windows live on, for what the shell functions of Shell.h and a few window operations need
 // beyond the windows' own pixels: the system tray, global hot keys, the clipboard and the primary selection, the
-// work area, activation and dragging by the window manager. Without a desktop installed (headless runs, tests)
+// work area and activation. Without a desktop installed (headless runs, tests)
 // those functions act on the models in Shell.cpp alone; the X11 presenter installs one that speaks to the X
 // server. The models stay the record of what the process registered either way (the windows, ids and callback
 // messages); the desktop only carries it out. Every member is called on the UI thread.
@@ -54,13 +54,6 @@ public:
     // Brings a shown top-level window to the front and gives it the keyboard (X11: _NET_ACTIVE_WINDOW to the
     // window manager, or a raise and focus where none manages the window). False when the window is not shown.
     virtual bool Activate(HWND topLevel) = 0;
-    // Hands a caption drag of a top-level window that started at `screen` to the window manager (X11:
-    // _NET_WM_MOVERESIZE) while the left button is still down. False when no window manager moves this window or
-    // the button is up already: the caller moves it itself, until the release.
-    virtual bool BeginMoveDrag(HWND topLevel, POINT screen) = 0;
-    // Calls off the manager's move of that window (X11: _NET_WM_MOVERESIZE_CANCEL): the release came to the
-    // program, so a move the manager started after it would follow the pointer with no button held.
-    virtual void EndMoveDrag(HWND topLevel) = 0;
 };
 
 // Installs the desktop (null: the models alone) and returns the one before.

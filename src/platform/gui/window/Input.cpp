@@ -1,7 +1,6 @@
 #include "platform/gui/window/Input.h"
 
 #include "platform/gui/window/ClickCounter.h"
-#include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/gui/window/Sizing.h"
 
@@ -18,13 +17,12 @@ struct InputState {
     POINT lastPoint{};
     bool leftDown = false;
     bool rightDown = false;
-    // Dragging a window by its caption (HTCAPTION) or resizing it by a part of its sizing border.
+    // Dragging a window by its caption (HTCAPTION) or resizing it by a part of its sizing border, from the press
+    // of the left button to its release.
     HWND dragged = nullptr;
     LRESULT dragHit = HTCAPTION;
     POINT dragStart{};
     RECT dragRect{};
-    // The top-level window whose move the window manager was asked to carry out for the left button held now.
-    HWND managerMove = nullptr;
     ClickCounter clicks;
     // TrackMouseEvent.
     HWND tracked = nullptr;
@@ -254,6 +252,10 @@ void OnCaptureReleased() {
 }
 
 void OnTopLevelHidden(CWnd& topLevel) {
+    // A window that goes out of sight loses the pointer's grab, and the release may reach another program: its
+    // drag ends now rather than on a later press.
+    if (g_state.dragged == topLevel.m_hWnd)
+        g_state.dragged = nullptr;
     CWnd* under = CWnd::FromHandle(g_state.mouseWindow);
     if (under && under->GetTopLevel() == &topLevel)
         PointerLeft();
@@ -325,8 +327,6 @@ void DeliverInput(const InputEvent& event) {
         LRESULT hit = HTNOWHERE;
         CWnd* target = MouseTargetAt(event.screen, &hit);
         (event.right ? g_state.rightDown : g_state.leftDown) = true;
-        if (!event.right)
-            g_state.managerMove = nullptr;
         // Every press is counted, where it goes or not: a press elsewhere breaks a pair.
         const bool twice = g_state.clicks.Press(reinterpret_cast<uintptr_t>(target ? target->m_hWnd : nullptr),
                                                 event.right, event.screen, event.time);
@@ -339,12 +339,10 @@ void DeliverInput(const InputEvent& event) {
             top->BringWindowToTop();
         if ((hit == HTCAPTION || IsSizingHit(hit)) && !event.right) {
             target->PostMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointToLParam(event.screen));
-            // A window manager that moves the window takes the drag over; otherwise the mouse moves move it here.
-            if (auto desktop = GetDesktop();
-                hit == HTCAPTION && desktop && desktop->BeginMoveDrag(top->m_hWnd, event.screen)) {
-                g_state.managerMove = top->m_hWnd;
-                return;
-            }
+            // The mouse moves move the window here, under a window manager too: each step goes through
+            // SetWindowPos, so the windows that follow this one (a hosted dialog, pop-ups at its edge) move with it
+            // at every step, and a box opened meanwhile is placed over where it is now. A manager running the move
+            // need report only its end.
             g_state.dragged = top->m_hWnd;
             g_state.dragHit = hit;
             g_state.dragStart = event.screen;
@@ -364,13 +362,6 @@ void DeliverInput(const InputEvent& event) {
         (event.right ? g_state.rightDown : g_state.leftDown) = false;
         if (g_state.dragged && !event.right) {
             g_state.dragged = nullptr;
-            return;
-        }
-        // The release reached this program, so the manager did not hold the pointer when it came: a move the
-        // manager starts late would follow the pointer with no button held. It is called off.
-        if (const HWND moved = event.right ? nullptr : std::exchange(g_state.managerMove, nullptr)) {
-            if (auto desktop = GetDesktop())
-                desktop->EndMoveDrag(moved);
             return;
         }
         CWnd* target = MouseTargetAt(event.screen);

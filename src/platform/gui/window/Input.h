@@ -49,7 +49,7 @@ void NoteKeyMessage(UINT message, WPARAM key);
 void OnCaptureReleased();
 
 // Called by the window layer when a top-level window is hidden or minimised: the pointer is no longer over any
-// of its windows, and the one that tracked it hears WM_MOUSELEAVE.
+// of its windows, and the one that tracked it hears WM_MOUSELEAVE; a drag of the window ends.
 void OnTopLevelHidden(CWnd& topLevel);
 
 // The tip window (defined with the tool-tip control): a tool under the pointer asks for its tip, named by its
