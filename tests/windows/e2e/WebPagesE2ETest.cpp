@@ -53,6 +53,23 @@ protected:
         fs::copy_file(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll", client / "node.dll",
                       fs::copy_options::overwrite_existing);
     }
+    // A list of one server, "龙腾一区" (id 101), with the introduction page's addresses (';'-separated) and the
+    // pop-up's contact page when given.
+    static testsupport::ServerListBuilder IntroList(const std::string& introUrl, const std::string& contactUrl = {}) {
+        testsupport::ServerListBuilder list;
+        list.Version("20261214").Option("groupid", "demo").Option("introurl", introUrl);
+        if (!contactUrl.empty())
+            list.Option("wndcontactus", contactUrl);
+        list.Address("dx1", "127.0.0.1:7000").Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+        return list;
+    }
+    // Whether the main window shows `colour` at `at` in its introduction view; `main` becomes its place.
+    bool IntroShows(std::optional<RECT>& main, uint32_t colour, POINT at = {400, 200}) {
+        main = ShownWindow(kMainSize);
+        auto screen = main ? Screen() : nullptr;
+        return screen &&
+               NearColour(screen->Row(main->top + kIntroView.top + at.y)[main->left + kIntroView.left + at.x], colour);
+    }
     // Whether the page reported `what` (it asks the site for /answer/<what>).
     bool Reported(const std::string& what) {
         for (const testsupport::RequestRecord& request : site.server().Requests())
@@ -164,24 +181,13 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
                             "<html><body style=\"background:#2040C0\"><script>window.addEventListener('load', "
                             "function () { setTimeout(function () { location.href = 'data:text/html,x'; }, 0); });"
                             "</script></body></html>");
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "demo")
-        .Option("introurl", site.server().Url("/intro.html"))
-        .Option("wndcontactus", site.server().Url("/contact.html"))
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    testsupport::ServerListBuilder list =
+        IntroList(site.server().Url("/intro.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
     std::optional<RECT> main;
-    const auto pageShown = [&] {
-        main = ShownWindow(kMainSize);
-        auto screen = main ? Screen() : nullptr;
-        return screen &&
-               NearColour(screen->Row(main->top + kIntroView.top + 60)[main->left + kIntroView.left + 100], kPageRed) &&
-               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
-    };
+    const auto pageShown = [&] { return IntroShows(main, kPageRed, {100, 60}) && IntroShows(main, kPageBlue); };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
     const std::string intro = "on the page " + site.server().Url("/intro.html");
     testsupport::ClickAt(display, {main->left + kIntroView.left + 100, main->top + kIntroView.top + 60});
@@ -363,22 +369,12 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
                                 "var t; f.addEventListener('scroll', function () { clearTimeout(t);"
                                 " t = setTimeout(function () { report('top', Math.round(f.scrollTop)); }, 150); });"
                                 "</script></body></html>");
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "demo")
-        .Option("introurl", site.server().Url("/keys.html"))
-        .Option("wndcontactus", site.server().Url("/contact.html"))
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    testsupport::ServerListBuilder list =
+        IntroList(site.server().Url("/keys.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     std::optional<RECT> main;
-    const auto pageShown = [&] {
-        main = ShownWindow(kMainSize);
-        auto screen = main ? Screen() : nullptr;
-        return screen &&
-               NearColour(screen->Row(main->top + kIntroView.top + 250)[main->left + kIntroView.left + 400], kPageBlue);
-    };
+    const auto pageShown = [&] { return IntroShows(main, kPageBlue, {400, 250}); };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
     const auto inView = [&](int x, int y) {
         return POINT{main->left + kIntroView.left + x, main->top + kIntroView.top + y};
@@ -498,20 +494,11 @@ TEST_F(WebPagesE2E, KeysTypedWithoutAClickReachTheIntroductionPage) {
     site.server().AddStatus("/intro.html", 200,
                             "<html><body style=\"margin:0;background:#2040C0\"><input autofocus oninput=\"new "
                             "Image().src = '/typed/' + encodeURIComponent(this.value)\"></body></html>");
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "demo")
-        .Option("introurl", site.server().Url("/intro.html"))
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    testsupport::ServerListBuilder list = IntroList(site.server().Url("/intro.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    const auto pageShown = [&] {
-        const std::optional<RECT> main = ShownWindow(kMainSize);
-        auto screen = main ? Screen() : nullptr;
-        return screen &&
-               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
-    };
+    std::optional<RECT> main;
+    const auto pageShown = [&] { return IntroShows(main, kPageBlue); };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
 
     testsupport::TypeText(display, L"dragon");
@@ -535,26 +522,15 @@ TEST_F(WebPagesE2E, APagesOwnJavascriptLinksRunAndAScriptAddressFromTheListDoesN
     site.server().AddStatus("/contact.html", 200, linkPage("popup"));
     // No blanks and no ';' (the list's separator); the tick the launcher appends to the address ends in a comment.
     const std::string outside = "javascript:void(location.href='" + site.server().Url("/answer/outside") + "')//";
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "demo")
-        .Option("introurl", outside + ";" + site.server().Url("/intro.html"))
-        .Option("wndcontactus", site.server().Url("/contact.html"))
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    testsupport::ServerListBuilder list =
+        IntroList(outside + ";" + site.server().Url("/intro.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
     // The list's javascript: address is refused; the next address's page shows.
     std::optional<RECT> main;
-    const auto introColourAt = [&](uint32_t colour) {
-        main = ShownWindow(kMainSize);
-        auto screen = main ? Screen() : nullptr;
-        return screen &&
-               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], colour);
-    };
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return introColourAt(kPageBlue); }, std::chrono::seconds(90)))
-        << Story();
+    const auto introColourAt = [&](uint32_t colour) { return IntroShows(main, colour); };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return introColourAt(kPageBlue); }, std::chrono::seconds(90))) << Story();
     EXPECT_NE(Log().find("refused to load a \"javascript:\" address"), std::string::npos) << Story();
 
     // The player clicks the page's link: its script runs in the page.
@@ -611,21 +587,11 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
             "document.addEventListener('keydown', function (e) {"
             " if (e.ctrlKey && !/^[a-z]$/i.test(e.key)) report('key', hex(e.key + ' ' + e.code)); });"
             "</script></body></html>");
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "demo")
-        .Option("introurl", site.server().Url("/intro.html"))
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "101"}, {"ip", "dx1"}});
+    testsupport::ServerListBuilder list = IntroList(site.server().Url("/intro.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     std::optional<RECT> main;
-    const auto pageShown = [&] {
-        main = ShownWindow(kMainSize);
-        auto screen = main ? Screen() : nullptr;
-        return screen &&
-               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
-    };
+    const auto pageShown = [&] { return IntroShows(main, kPageBlue); };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
 
     // The right click in the page's field: the page's contextmenu event, and no window comes up.
@@ -633,8 +599,8 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
     testsupport::ClickAt(display, {main->left + kIntroView.left + 170, main->top + kIntroView.top + 35}, 3);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("menu/1"); })) << Story();
     // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
-    EXPECT_FALSE(testsupport::WaitUntil(
-        [&] { return testsupport::ShownTopLevels(display).size() != windowsBefore; }, std::chrono::seconds(2)))
+    EXPECT_FALSE(testsupport::WaitUntil([&] { return testsupport::ShownTopLevels(display).size() != windowsBefore; },
+                                        std::chrono::seconds(2)))
         << "a window came up on the right click";
     SaveScreen("e2e_intro_right_click.png");
     EXPECT_TRUE(pageShown());
