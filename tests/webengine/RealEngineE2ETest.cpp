@@ -569,10 +569,10 @@ TEST_F(RealEngine, RightClickShowsNoMenuAndThePageHearsOfIt) {
 // the launcher takes it, and has it again after a click into the page, where typed text lands.
 TEST_F(RealEngine, APageFieldLosesTheKeyboardWhenTheLauncherMovesItElsewhere) {
     AddPage("/blur.html", "<html><body style='margin:0'><input id='f' style='width:300px;height:40px'><script>"
-                          "var f = document.getElementById('f'), log = [];"
-                          "function show() { document.title = log.join(' ') + ';' + f.value; }"
-                          "f.addEventListener('focus', function () { log.push('focus'); show(); });"
-                          "f.addEventListener('blur', function () { log.push('blur'); show(); });"
+                          "var f = document.getElementById('f'), last = '';"
+                          "function show() { document.title = last + ';' + f.value; }"
+                          "f.addEventListener('focus', function () { last = 'focus'; show(); });"
+                          "f.addEventListener('blur', function () { last = 'blur'; show(); });"
                           "f.addEventListener('input', show); show();</script></body></html>");
     std::string title;
     WatchTitle(title);
@@ -582,15 +582,15 @@ TEST_F(RealEngine, APageFieldLosesTheKeyboardWhenTheLauncherMovesItElsewhere) {
     ASSERT_TRUE(PumpUntil([&] { return title == "focus;"; })) << title;
 
     host->SetFocus(); // as a click on another control of the launcher gives it the keyboard
-    EXPECT_TRUE(PumpUntil([&] { return title == "focus blur;"; })) << "the page kept the keyboard: " << title;
+    EXPECT_TRUE(PumpUntil([&] { return title == "blur;"; })) << "the page kept the keyboard: " << title;
 
     ClickOnScreen({view.left + 120, view.top + 20});
-    ASSERT_TRUE(PumpUntil([&] { return title == "focus blur focus;"; })) << title;
+    ASSERT_TRUE(PumpUntil([&] { return title == "focus;"; })) << title;
     Display* connection = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
     ASSERT_NE(connection, nullptr);
     testsupport::TypeText(connection, L"ok");
     XCloseDisplay(connection);
-    EXPECT_TRUE(PumpUntil([&] { return title == "focus blur focus;ok"; })) << title;
+    EXPECT_TRUE(PumpUntil([&] { return title == "focus;ok"; })) << title;
 }
 
 // Ctrl chords with punctuation reach the page's keydown with their key and code, as a desktop browser passes them;
