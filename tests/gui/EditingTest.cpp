@@ -150,6 +150,16 @@ TEST(EditingKeys, SequencesEditTheEditAndTheComboBoxsEditPartAlike) {
         }
 }
 
+// The screen point of caret place `index` of a one-line field.
+POINT placeOf(CWnd& field, size_t index) {
+    RECT r;
+    field.GetWindowRect(&r);
+    const gui::Font font = gui::ControlFont(field);
+    const std::wstring text = field.GetWindowText();
+    const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
+    return POINT{r.left + line.XOf(index), (r.top + r.bottom) / 2};
+}
+
 // A parent window on a headless screen, for the fields of a test.
 class Editing : public ::testing::Test {
 protected:
@@ -243,15 +253,6 @@ TEST_F(Editing, AClickPlacesTheCaretAndADragSelects) {
     CComboBox combo;
     combo.CreateEx(0, L"ComboBox", L"您的学号", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 50, 200, 22), &host,
                    7);
-    // Where each caret place of the field's text lies on the screen.
-    const auto placeOf = [](CWnd& field, size_t index) {
-        RECT r;
-        field.GetWindowRect(&r);
-        const gui::Font font = gui::ControlFont(field);
-        const std::wstring text = field.GetWindowText();
-        const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
-        return POINT{r.left + line.XOf(index), (r.top + r.bottom) / 2};
-    };
     driver.Click(placeOf(edit, 2));
     EXPECT_EQ(CWnd::GetFocus(), &edit);
     Play(driver, {Type(L"#")});
@@ -325,15 +326,6 @@ TEST_F(Editing, ASelectionIsOfferedAsThePrimarySelectionAndAMiddleClickPastesIt)
     CRichEditCtrl report;
     report.CreateEx(0, L"RichEdit20W", L"第一行\r\nline two", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_HSCROLL,
                     MakeRect(220, 10, 90, 60), &host, 10);
-    // The screen point of caret place `index` of a one-line field.
-    const auto placeOf = [](CWnd& field, size_t index) {
-        RECT r;
-        field.GetWindowRect(&r);
-        const gui::Font font = gui::ControlFont(field);
-        const std::wstring text = field.GetWindowText();
-        const gui::EditLine line(text, font, gui::FieldTextRect(RECT{0, 0, r.Width(), r.Height()}), DT_LEFT);
-        return POINT{r.left + line.XOf(index), (r.top + r.bottom) / 2};
-    };
     const auto focusThen = [&](CWnd& field, std::vector<Step> steps) {
         return [&field, steps, this] {
             field.SetFocus();
