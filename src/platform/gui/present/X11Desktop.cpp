@@ -2,6 +2,8 @@
 
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Keys.h"
+#include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/present/XSettings.h"
 #include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Shell.h"
@@ -40,54 +42,6 @@ const wchar_t* NameOf(Selection selection) {
     return selection == Selection::Primary ? L"primary selection" : L"clipboard";
 }
 
-// X errors of a connection: a trap catches the first error of the requests sent after it was set; any other
-// error is logged and the launcher goes on (Xlib's default handler ends the process).
-struct ErrorTrap {
-    std::mutex lock;
-    Display* display = nullptr;
-    unsigned long firstSerial = 0;
-    int error = 0;
-};
-
-ErrorTrap& Trap() {
-    static auto* trap = new ErrorTrap;
-    return *trap;
-}
-
-int OnXError(Display* display, XErrorEvent* error) {
-    {
-        auto& trap = Trap();
-        std::lock_guard guard(trap.lock);
-        if (display == trap.display && error->serial >= trap.firstSerial) {
-            if (!trap.error)
-                trap.error = error->error_code;
-            return 0;
-        }
-    }
-    char text[128] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    OutputDebugStringA("X error: " + std::string(text) + " (request " + std::to_string(error->request_code) + "." +
-                       std::to_string(error->minor_code) + ")\n");
-    return 0;
-}
-
-// Runs `requests` and waits for the server's answer; the first X error they caused, 0 for none. The display
-// must be locked.
-template <typename Requests> int Trapped(Display* display, Requests&& requests) {
-    auto& trap = Trap();
-    {
-        std::lock_guard guard(trap.lock);
-        trap.display = display;
-        trap.firstSerial = NextRequest(display);
-        trap.error = 0;
-    }
-    requests();
-    XSync(display, False);
-    std::lock_guard guard(trap.lock);
-    trap.display = nullptr;
-    return trap.error;
-}
-
 // The double-click time the desktop's settings manager publishes (Net/DoubleClickTime), taken once at the start;
 // 500 ms stays where none is published. The display must be locked.
 void TakeDoubleClickTime(Display* display, int screen) {
@@ -98,7 +52,7 @@ void TakeDoubleClickTime(Display* display, int screen) {
     const Atom settings = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
     std::string bytes;
     // The owner may be gone by now: its window's error is caught.
-    Trapped(display, [&] {
+    TrappedXErrors(display, [&] {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -181,7 +135,7 @@ struct X11Desktop::State {
     std::function<unsigned long(HWND)> windowOf;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
-         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0, supportingCheck = 0;
+         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0;
     std::vector<TrayIconWindow> icons;
     ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
@@ -207,7 +161,7 @@ struct X11Desktop::State {
         return it == icons.end() ? nullptr : &*it;
     }
     Window TrayOwner() const { return XGetSelectionOwner(display, trayAtom); }
-    // Whether the window manager says it handles the hint (in _NET_SUPPORTED of a live _NET_SUPPORTING_WM_CHECK).
+    // Whether a window manager runs and says it handles the hint (in _NET_SUPPORTED).
     bool ManagerSupports(Atom hint) const;
     void PaintIcon(TrayIconWindow& icon);
     void SendTrayOpcode(Window owner, Window icon, long opcode, long a, long b, long c);
@@ -224,20 +178,13 @@ struct X11Desktop::State {
 };
 
 bool X11Desktop::State::ManagerSupports(Atom hint) const {
+    // _NET_SUPPORTED stays on the root window after its manager has gone: it counts only while one runs.
+    if (RunningWindowManager(display, screen) == None)
+        return false;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Window manager = None;
-    if (XGetWindowProperty(display, root, supportingCheck, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && count == 1 && format == 32)
-        manager = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-    if (data)
-        XFree(data);
-    if (manager == None)
-        return false;
-    data = nullptr;
     bool found = false;
     if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
                            &data) == Success &&
@@ -365,8 +312,7 @@ void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
 
 X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf)
     : m_state(std::make_unique<State>()) {
-    static const bool handlerSet = (XSetErrorHandler(OnXError), true);
-    (void)handlerSet;
+    InstallXErrorHandler();
     State& s = *m_state;
     s.display = display;
     s.screen = screen;
@@ -389,12 +335,14 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    s.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     // The selection owner's window: never mapped, it only answers requests for the selections.
     s.selectionWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, s.selectionWindow, PropertyChangeMask);
-    // A tray host that starts (or restarts) announces itself to the root window with MANAGER.
-    XSelectInput(display, s.root, StructureNotifyMask);
+    // A tray host that starts (or restarts) announces itself to the root window with MANAGER (beside the
+    // root's events the presenter asked for).
+    XWindowAttributes rootAttributes;
+    if (XGetWindowAttributes(display, s.root, &rootAttributes))
+        XSelectInput(display, s.root, rootAttributes.your_event_mask | StructureNotifyMask);
     TakeDoubleClickTime(display, screen);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
         const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
@@ -580,7 +528,7 @@ bool X11Desktop::AddTrayIcon(HWND window, UINT id, const Bitmap* image) {
     hints.min_width = hints.min_height = hints.base_width = hints.base_height = kIconSize;
     XSetWMNormalHints(d, icon.window, &hints);
     // The host may be gone between the owner look-up and the request: then the icon is not docked.
-    const int error = Trapped(d, [&] { s.SendTrayOpcode(owner, icon.window, kTrayRequestDock, 0, 0, 0); });
+    const int error = TrappedXErrors(d, [&] { s.SendTrayOpcode(owner, icon.window, kTrayRequestDock, 0, 0, 0); });
     if (error) {
         XDestroyWindow(d, icon.window);
         XFlush(d);
@@ -622,7 +570,7 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
     // The host shows one text: the title as its first line.
     const std::string bytes = platform::WideToSystem(title.empty() ? text : title + L"\n" + text);
     const long messageId = ++s.balloonId;
-    const int error = Trapped(d, [&] {
+    const int error = TrappedXErrors(d, [&] {
         s.SendTrayOpcode(owner, icon->window, kTrayBeginMessage, static_cast<long>(timeoutMs),
                          static_cast<long>(bytes.size()), messageId);
         for (size_t at = 0; at < bytes.size(); at += 20) {
@@ -675,9 +623,9 @@ bool X11Desktop::GrabHotKey(UINT modifiers, UINT key) {
         return false;
     }
     const unsigned mask = ModifierMask(modifiers);
-    const int error = Trapped(d, [&] { s.GrabVariants(code, mask, true); });
+    const int error = TrappedXErrors(d, [&] { s.GrabVariants(code, mask, true); });
     if (error)
-        Trapped(d, [&] { s.GrabVariants(code, mask, false); }); // drops the variants that were granted
+        TrappedXErrors(d, [&] { s.GrabVariants(code, mask, false); }); // drops the variants that were granted
     XUnlockDisplay(d);
     if (error)
         OutputDebugStringW(L"hot keys: " + KeyName(modifiers, key) +
@@ -693,7 +641,7 @@ void X11Desktop::UngrabHotKey(UINT modifiers, UINT key) {
     const KeySym sym = KeySymOf(key);
     XLockDisplay(s.display);
     if (const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s.display, sym))
-        Trapped(s.display, [&] { s.GrabVariants(code, ModifierMask(modifiers), false); });
+        TrappedXErrors(s.display, [&] { s.GrabVariants(code, ModifierMask(modifiers), false); });
     XUnlockDisplay(s.display);
 }
 

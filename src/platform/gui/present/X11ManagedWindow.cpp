@@ -1,5 +1,6 @@
 #include "platform/gui/present/X11ManagedWindow.h"
 
+#include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
 #include "platform/os/SystemText.h"
 
@@ -49,18 +50,24 @@ void SetAtoms(Display* display, Window window, Atom property, const std::vector<
 
 } // namespace
 
-bool WindowManagerRuns(Display* display, int screen) {
-    const std::string selection = "WM_S" + std::to_string(screen);
-    if (XGetSelectionOwner(display, Intern(display, selection.c_str())) != None)
-        return true;
+unsigned long RunningWindowManager(Display* display, int screen) {
     const Window root = RootWindow(display, screen);
     const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
-    const auto named = Longs(display, root, check, XA_WINDOW);
-    if (named.size() != 1)
-        return false;
-    // A stale property outlives a manager that crashed: the window it names must name itself.
-    const auto self = Longs(display, static_cast<Window>(named[0]), check, XA_WINDOW);
-    return self.size() == 1 && self[0] == named[0];
+    Window named = None;
+    // A stale property outlives a manager that crashed: the window it names is gone (its error is trapped) or
+    // is some other window, and must name itself to be a manager's.
+    TrappedXErrors(display, [&] {
+        const auto first = Longs(display, root, check, XA_WINDOW);
+        if (first.size() != 1 || first[0] == None)
+            return;
+        const auto self = Longs(display, static_cast<Window>(first[0]), check, XA_WINDOW);
+        if (self.size() == 1 && self[0] == first[0])
+            named = static_cast<Window>(first[0]);
+    });
+    if (named != None)
+        return named;
+    const std::string selection = "WM_S" + std::to_string(screen);
+    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
 }
 
 bool StaysUnmanaged(const CWnd& top) {

@@ -14,9 +14,10 @@ union _XEvent;
 
 namespace gui {
 
-// Whether a window manager runs on the screen: a client holds the WM_S<screen> selection or names a live
-// _NET_SUPPORTING_WM_CHECK window.
-bool WindowManagerRuns(_XDisplay* display, int screen);
+// The window manager running on the screen, by a window of its own: the live _NET_SUPPORTING_WM_CHECK window
+// (it names itself), else the owner of the WM_S<screen> selection; 0 when no manager runs. A check window left
+// behind by a manager that crashed names none; its X error is trapped.
+unsigned long RunningWindowManager(_XDisplay* display, int screen);
 
 // Tool tips and drop-down lists stay override-redirect under a manager, as menus do: they must not take the focus
 // or a place in the manager's lists.

@@ -1,11 +1,13 @@
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/msg/Payload.h"
 
+#include "platform/gui/present/DesktopWatch.h"
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/ShapeMask.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/SystemText.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -76,9 +79,23 @@ struct X11Presenter::Impl {
     std::map<CursorKind, ::Cursor> fontCursors;
     Atom netWmIcon = 0;
     std::vector<unsigned long> iconProperty; // _NET_WM_ICON: width, height and straight ARGB pixels of each size
-    // With a window manager running when the presenter opened: the windows it manages (guarded by `lock`).
+    // With a window manager running: the windows it manages (guarded by `lock`). Made for the manager named in
+    // `managerWindow` (RunningWindowManager); replaced, with every X window, when another comes or it goes.
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
+    unsigned long managerWindow = 0;
+    // The compositing and window managers as they come and go (the reader's, with the display locked).
+    std::unique_ptr<DesktopWatch> watch;
+    // Whether a compositing manager runs now: a 32-bit window's alpha is blended only while one does.
+    std::atomic<bool> compositing{false};
+    // The window manager changed and the windows are to be made anew for the one running now (set by the reader
+    // once the change has settled, taken by the UI thread).
+    std::atomic<bool> managerChanged{false};
+    // When the reader tells of a window manager's change: a manager that replaces another takes the screen in
+    // steps (the old one lets the windows go, the new one starts), and the windows are made anew after the last.
+    std::optional<std::chrono::steady_clock::time_point> managerSettles;
+    // The X windows whose bounding shape is cut to their kept pixels (the UI thread's, with the display locked).
+    std::map<Window, bool> boundingCut;
     std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button event the reader saw
     // The input method and an input context per X window (used with the display locked); without an input
     // method keys become characters by their key symbols alone.
@@ -114,6 +131,14 @@ struct X11Presenter::Impl {
     // commands the window's own buttons send. False for an event of a window that is not managed. Called by the
     // reader with the display locked.
     bool ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop);
+    // Reads an event of the desktop watch; false for any other. A compositor that came or went has every window
+    // drawn again at once; a window manager's change is told to the UI thread once it settles. Called by the
+    // reader with the display locked.
+    bool ReadDesktopChange(XEvent& event);
+    // Asks every top-level window that has an X window to be shown again (WM_GUI_PRESENT).
+    void PresentAll();
+    // Destroys an X window of the presenter and what it kept of it; `lock` must not be held, the display must be.
+    void DestroyXWindow(Window window);
 
     ~Impl() {
         manager.reset();
@@ -278,6 +303,9 @@ void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
 
 std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     static const bool threads = XInitThreads() != 0;
+    // In place before the first request: a request that names another program's window gone meanwhile (a stale
+    // window manager check) must not end the launcher.
+    InstallXErrorHandler();
     auto impl = std::make_unique<Impl>();
     impl->display = threads ? XOpenDisplay(displayName) : nullptr;
     if (!impl->display || pipe2(impl->stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -286,10 +314,12 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     impl->screen = DefaultScreen(d);
     int eventBase = 0, errorBase = 0;
     impl->shapes = XShapeQueryExtension(d, &eventBase, &errorBase);
-    const std::string manager = "_NET_WM_CM_S" + std::to_string(impl->screen);
-    const bool compositing = XGetSelectionOwner(d, XInternAtom(d, manager.c_str(), False)) != None;
+    impl->watch = std::make_unique<DesktopWatch>(d, impl->screen);
+    impl->compositing = impl->watch->Compositing();
+    // Windows are made with a 32-bit visual when a compositor runs at the start, and keep it; without one they
+    // are made with the screen's own visual, which can not carry alpha when a compositor comes later.
     XVisualInfo info;
-    const bool argb = compositing && XMatchVisualInfo(d, impl->screen, 32, TrueColor, &info);
+    const bool argb = impl->compositing && XMatchVisualInfo(d, impl->screen, 32, TrueColor, &info);
     if (argb) {
         impl->visual = info.visual;
         impl->depth = 32;
@@ -301,14 +331,14 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     }
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
-    if (WindowManagerRuns(d, impl->screen))
+    impl->managerWindow = RunningWindowManager(d, impl->screen);
+    if (impl->managerWindow)
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
     impl->iconProperty = IconProperty();
     impl->inputMethod = OpenInputMethod(d);
     if (!impl->inputMethod)
         OutputDebugStringW(L"keyboard: no X input method opens; keys type by their key symbols alone\n");
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
-    presenter->m_argb = argb;
     Impl* state = presenter->m_impl.get();
     presenter->m_desktop = std::make_shared<X11Desktop>(d, state->screen, [state](HWND hwnd) -> unsigned long {
         std::lock_guard guard(state->lock);
@@ -525,6 +555,8 @@ void X11Presenter::Sync() {
 }
 
 void X11Presenter::WindowChanged(CWnd& top) {
+    if (m_impl->managerChanged.exchange(false))
+        FollowWindowManager();
     Display* d = m_impl->display;
     const bool shown = top.IsWindowVisible() && !top.IsIconic();
     RECT r;
@@ -533,6 +565,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
     // without the copy Render makes for other threads.
     const Bitmap* frame = shown ? &top.PaintFrame() : nullptr;
     const bool managed = m_impl->manager && !StaysUnmanaged(top);
+    // The alpha is blended while a compositor runs and the window's visual carries it; otherwise the window
+    // shows the look of a desktop without one (ShapeMask.h).
+    const bool blend = UsesArgbVisual();
     XLockDisplay(d);
     Window window = XWindowOf(top);
     if (!window && shown && r.Width() > 0 && r.Height() > 0) {
@@ -600,14 +635,18 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
                                   static_cast<unsigned>(r.Height()));
             if (m_impl->shapes) {
-                const auto runs = ShapeRectangles(KeptRuns(*frame, m_argb ? kKeptAlphaBlended : kKeptAlphaUnblended));
+                const auto runs = ShapeRectangles(KeptRuns(*frame, blend ? kKeptAlphaBlended : kKeptAlphaUnblended));
                 // A window that lets the pointer through (a tip) takes no input at all.
                 const bool passes = (top.GetExStyle() & WS_EX_TRANSPARENT) != 0;
                 XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
                                         passes ? 0 : static_cast<int>(runs.size()), ShapeSet, Unsorted);
-                if (!m_argb)
+                bool& cut = m_impl->boundingCut[window];
+                if (!blend)
                     XShapeCombineRectangles(d, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
                                             static_cast<int>(runs.size()), ShapeSet, Unsorted);
+                else if (cut) // a compositor came: the whole window again, its alpha blended
+                    XShapeCombineMask(d, window, ShapeBounding, 0, 0, None, ShapeSet);
+                cut = !blend;
             }
             // Mapped before the pixels go in: a window that is not mapped keeps no content.
             XMapWindow(d, window);
@@ -625,7 +664,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
             // it gets the kept pixels' own colours, as premultiplied ones would show darkened.
             const uint32_t* pixels = frame->Row(0);
             int stride = frame->Stride();
-            if (!m_argb) {
+            if (!blend) {
                 OpaqueColours(*frame, m_impl->opaquePixels);
                 pixels = m_impl->opaquePixels.data();
                 stride = frame->Width() * 4;
@@ -690,19 +729,107 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
         if (it == m_impl->windows.end())
             return;
         window = it->second;
-        m_impl->windows.erase(it);
-        m_impl->handles.erase(window);
-        m_impl->managed.erase(window);
     }
-    m_impl->shownCursors.erase(window);
     XLockDisplay(m_impl->display);
-    if (XIC context = m_impl->InputContext(window)) {
-        XDestroyIC(context);
-        m_impl->inputContexts.erase(window);
-    }
-    XDestroyWindow(m_impl->display, window);
+    m_impl->DestroyXWindow(window);
     XFlush(m_impl->display);
     XUnlockDisplay(m_impl->display);
+}
+
+void X11Presenter::Impl::DestroyXWindow(Window window) {
+    {
+        std::lock_guard guard(lock);
+        if (auto it = handles.find(window); it != handles.end()) {
+            windows.erase(it->second);
+            handles.erase(it);
+        }
+        managed.erase(window);
+    }
+    shownCursors.erase(window);
+    boundingCut.erase(window);
+    if (XIC context = InputContext(window)) {
+        XDestroyIC(context);
+        inputContexts.erase(window);
+    }
+    XDestroyWindow(display, window);
+}
+
+bool X11Presenter::UsesArgbVisual() const {
+    return m_impl->depth == 32 && m_impl->compositing;
+}
+
+void X11Presenter::Impl::PresentAll() {
+    std::lock_guard guard(lock);
+    for (const auto& [hwnd, window] : windows)
+        ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
+}
+
+bool X11Presenter::Impl::ReadDesktopChange(XEvent& event) {
+    DesktopWatch::Change change;
+    if (!watch->Handle(event, change))
+        return false;
+    if (change.compositor) {
+        compositing = watch->Compositing();
+        OutputDebugStringW(compositing ? L"desktop: a compositing manager started; windows blend their edges\n"
+                                       : L"desktop: the compositing manager stopped; windows are drawn without "
+                                         L"blending\n");
+        PresentAll();
+    }
+    // Told once nothing has changed for a moment.
+    constexpr auto kSettleTime = std::chrono::milliseconds(300);
+    if (change.manager)
+        managerSettles = std::chrono::steady_clock::now() + kSettleTime;
+    return true;
+}
+
+void X11Presenter::FollowWindowManager() {
+    Impl& impl = *m_impl;
+    Display* d = impl.display;
+    XLockDisplay(d);
+    const unsigned long running = RunningWindowManager(d, impl.screen);
+    const unsigned long before = impl.managerWindow;
+    if (running == before) {
+        XUnlockDisplay(d);
+        return;
+    }
+    OutputDebugStringW(!running  ? L"desktop: the window manager went; the windows are placed by the launcher\n"
+                       : before ? L"desktop: another window manager took over; the windows are handed to it\n"
+                                : L"desktop: a window manager started; the windows are handed to it\n");
+    // Whether the launcher had the keyboard: then it gets it back in the new windows.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    std::vector<Window> old;
+    {
+        std::lock_guard guard(impl.lock);
+        for (const auto& [hwnd, window] : impl.windows)
+            old.push_back(window);
+    }
+    const bool hadKeyboard =
+        focus == None || focus == PointerRoot || std::find(old.begin(), old.end(), focus) != old.end();
+    // Windows a manager handled carry its state (WM_STATE, its frame, its save-set): no manager takes them over
+    // as new. They are made anew, the manager's windows for the new one.
+    for (Window window : old)
+        impl.DestroyXWindow(window);
+    impl.manager.reset();
+    impl.managerWindow = running;
+    if (running)
+        impl.manager = std::make_unique<ManagedWindows>(d, impl.screen);
+    XFlush(d);
+    XUnlockDisplay(d);
+    const auto tops = TopLevelWindows();
+    // A manager that goes maps the windows it had minimised back onto the screen: there they are shown.
+    if (before)
+        for (CWnd* top : tops)
+            if (top->IsWindowVisible() && top->IsIconic() && !top->GetOwner())
+                ::PostMessageW(top->m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    for (CWnd* top : tops)
+        ::PostMessageW(top->m_hWnd, WM_GUI_PRESENT, 0, 0);
+    if (CWnd* focused = CWnd::GetFocus(); focused && hadKeyboard) {
+        CWnd* top = focused->GetTopLevel();
+        if (top->IsWindowVisible() && !top->IsIconic())
+            m_desktop->Activate(top->m_hWnd);
+    }
 }
 
 void X11Presenter::ReadInput() {
@@ -713,7 +840,13 @@ void X11Presenter::ReadInput() {
         const bool pending = XPending(d) > 0;
         XUnlockDisplay(d);
         if (!pending) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            int timeout = -1;
+            if (m_impl->managerSettles)
+                timeout = static_cast<int>(std::max<long>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(*m_impl->managerSettles -
+                                                                    std::chrono::steady_clock::now())
+                           .count()));
+            if (poll(fds, 2, timeout) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents) {
                 char bytes[64];
@@ -724,6 +857,11 @@ void X11Presenter::ReadInput() {
             }
         }
         XLockDisplay(d);
+        if (m_impl->managerSettles && std::chrono::steady_clock::now() >= *m_impl->managerSettles) {
+            m_impl->managerSettles.reset();
+            m_impl->managerChanged = true;
+            m_impl->PresentAll();
+        }
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
@@ -743,7 +881,7 @@ void X11Presenter::ReadInput() {
             if (event.type == FocusIn || event.type == FocusOut)
                 if (XIC context = m_impl->InputContext(event.xfocus.window))
                     (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
-            if (m_desktop->HandleEvent(event))
+            if (m_impl->ReadDesktopChange(event) || m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;
             {

@@ -1,9 +1,11 @@
 #pragma once
 // Real windows on an X server: one top-level X window per visible top-level window, showing the window's
-// pixels. With a window manager running when the presenter opens, the windows are managed (X11ManagedWindow.h);
-// without one they are override-redirect, placed and stacked by the window layer alone. With a compositing
-// manager and a 32-bit visual the per-pixel alpha is shown as it is; otherwise nothing can blend it, and the window
-// is shaped to the pixels it keeps, the mostly transparent ones (a soft shadow) cut away (ShapeMask.h). Either way
+// pixels. While a window manager runs, the windows are managed (X11ManagedWindow.h); without one they are
+// override-redirect, placed and stacked by the window layer alone. Managers come and go while the launcher runs
+// (DesktopWatch.h): the windows are then made anew for the one that runs. While a compositing manager runs, a
+// window made with a 32-bit visual shows its per-pixel alpha as it is; otherwise nothing can blend it, and the
+// window is shaped to the pixels it keeps, the mostly transparent ones (a soft shadow) cut away (ShapeMask.h),
+// redrawn at once when a compositor comes or goes. Either way
 // the input shape leaves out the pixels the window does not show (its colour key), so clicks there reach whatever
 // lies below. X input events are read by a thread of the presenter and posted to the
 // windows' thread, which delivers them (gui::DeliverInput). Keys arrive as key-downs and key-ups with their
@@ -38,8 +40,8 @@ public:
     void CursorChanged(CWnd& topLevel, CursorKind cursor) override;
     std::optional<POINT> TakeManagerPlace(CWnd& topLevel) override;
 
-    // True when windows use a 32-bit visual under a compositing manager (alpha shown as is).
-    bool UsesArgbVisual() const { return m_argb; }
+    // True while windows made with a 32-bit visual run under a compositing manager (alpha shown as is).
+    bool UsesArgbVisual() const;
     // The X window showing a top-level window; 0 when it has none.
     unsigned long XWindowOf(const CWnd& topLevel) const;
     // Waits until the X server has handled every request sent so far.
@@ -52,9 +54,12 @@ private:
     struct Impl;
     explicit X11Presenter(std::unique_ptr<Impl> impl);
     void ReadInput();
+    // Makes every X window anew for the window manager that runs now (none: override-redirect windows), in the
+    // state the window layer has them; windows a manager that went had minimised are shown again, as it mapped
+    // them back as it left. Runs on the UI thread.
+    void FollowWindowManager();
     std::unique_ptr<Impl> m_impl;
     std::shared_ptr<X11Desktop> m_desktop;
-    bool m_argb = false;
     std::thread m_reader;
 };
 

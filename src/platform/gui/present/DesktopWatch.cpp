@@ -1,0 +1,83 @@
+#include "platform/gui/present/DesktopWatch.h"
+
+#include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/XErrorTrap.h"
+#include "platform/os/DebugOutput.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <string>
+
+namespace gui {
+
+DesktopWatch::DesktopWatch(Display* display, int screen)
+    : m_display(display), m_screen(screen), m_root(RootWindow(display, screen)) {
+    const std::string compositor = "_NET_WM_CM_S" + std::to_string(screen);
+    const std::string manager = "WM_S" + std::to_string(screen);
+    m_compositorSelection = XInternAtom(display, compositor.c_str(), False);
+    m_managerSelection = XInternAtom(display, manager.c_str(), False);
+    m_checkProperty = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    int errorBase = 0;
+    if (XFixesQueryExtension(display, &m_fixesEvent, &errorBase)) {
+        constexpr unsigned long kOwnerChanges = XFixesSetSelectionOwnerNotifyMask |
+                                                XFixesSelectionWindowDestroyNotifyMask |
+                                                XFixesSelectionClientCloseNotifyMask;
+        XFixesSelectSelectionInput(display, m_root, m_compositorSelection, kOwnerChanges);
+        XFixesSelectSelectionInput(display, m_root, m_managerSelection, kOwnerChanges);
+    } else {
+        m_fixesEvent = -1;
+        OutputDebugStringW(L"desktop: the X server has no XFixes extension; a compositing manager that starts or "
+                           L"stops while the launcher runs is not noticed\n");
+    }
+    // The root window's properties, beside the events other parts of the launcher asked of it.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, m_root, &attributes))
+        XSelectInput(display, m_root, attributes.your_event_mask | PropertyChangeMask);
+    m_compositing = XGetSelectionOwner(display, m_compositorSelection) != None;
+    ReadManager();
+}
+
+void DesktopWatch::ReadManager() {
+    m_manager = RunningWindowManager(m_display, m_screen);
+    if (m_manager == m_watchedCheck || m_manager == None)
+        return;
+    // Its destruction tells of a manager that ends without a selection to lose. It may be gone already: then
+    // the next look finds no manager.
+    m_watchedCheck = m_manager;
+    TrappedXErrors(m_display, [&] { XSelectInput(m_display, m_manager, StructureNotifyMask); });
+}
+
+bool DesktopWatch::Handle(const XEvent& event, Change& change) {
+    bool managerEvent = false;
+    if (m_fixesEvent >= 0 && event.type == m_fixesEvent + XFixesSelectionNotify) {
+        const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notice.selection == m_compositorSelection) {
+            const bool compositing = notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner != None;
+            change.compositor = compositing != m_compositing;
+            m_compositing = compositing;
+            return true;
+        }
+        managerEvent = notice.selection == m_managerSelection;
+        if (!managerEvent)
+            return false;
+    } else if (event.type == PropertyNotify) {
+        if (event.xproperty.window != m_root)
+            return false;
+        if (event.xproperty.atom != m_checkProperty)
+            return true; // the root's other properties tell nothing here
+        managerEvent = true;
+    } else if (event.type == DestroyNotify && m_watchedCheck && event.xdestroywindow.window == m_watchedCheck) {
+        m_watchedCheck = 0;
+        managerEvent = true;
+    }
+    if (!managerEvent)
+        return false;
+    const unsigned long before = m_manager;
+    ReadManager();
+    change.manager = m_manager != before;
+    return true;
+}
+
+} // namespace gui

@@ -1,0 +1,45 @@
+#pragma once
+// Follows the programs that make up the desktop for as long as the launcher runs: the compositing manager (the
+// owner of the _NET_WM_CM_S<screen> selection) and the window manager (RunningWindowManager). Desktops change
+// under a running program: a manager crashes or quits, a new one replaces it, a compositor is switched off for a
+// full-screen game or starts after the launcher. The XFixes extension tells of every change of the two selections'
+// owners; the root window's _NET_SUPPORTING_WM_CHECK and the destruction of the check window tell of managers
+// that hold no selection.
+struct _XDisplay;
+union _XEvent;
+
+namespace gui {
+
+class DesktopWatch {
+public:
+    // Asks for the events and reads the desktop as it is now. The display must be locked (or not yet shared).
+    DesktopWatch(_XDisplay* display, int screen);
+    DesktopWatch(const DesktopWatch&) = delete;
+    DesktopWatch& operator=(const DesktopWatch&) = delete;
+
+    // What an event changed.
+    struct Change {
+        bool compositor = false; // a compositing manager came or went
+        bool manager = false;    // a window manager came, went or was replaced
+    };
+    // Reads an event of the watch and tells what it changed; false for an event that is not the watch's. Called
+    // by the presenter's input thread with the display locked.
+    bool Handle(const _XEvent& event, Change& change);
+
+    bool Compositing() const { return m_compositing; }
+    // The running window manager as RunningWindowManager names it; 0 for none.
+    unsigned long Manager() const { return m_manager; }
+
+private:
+    void ReadManager();
+    _XDisplay* m_display;
+    int m_screen;
+    unsigned long m_root;
+    unsigned long m_compositorSelection, m_managerSelection, m_checkProperty;
+    int m_fixesEvent = -1; // XFixes' first event number; -1 without the extension
+    bool m_compositing = false;
+    unsigned long m_manager = 0;
+    unsigned long m_watchedCheck = 0; // the check window whose destruction is watched
+};
+
+} // namespace gui
