@@ -276,51 +276,25 @@ protected:
             waitpid(mainLauncher, nullptr, 0);
         }
     }
-    // Waits until a picture of the screen passes `check`, which says what it found in `found`; keeps the last
-    // picture as `name`.
-    bool WaitForScreen(const std::string& name, const std::function<bool(const gui::Bitmap&, std::string&)>& check) {
-        std::unique_ptr<gui::Bitmap> screen;
-        std::string found;
-        const bool passed = testsupport::WaitUntil(
-            [&] {
-                screen = Screen();
-                return screen && check(*screen, found);
-            },
-            std::chrono::seconds(30));
-        if (screen)
-            Save(*screen, name);
-        EXPECT_TRUE(passed) << name << ": " << found << "\n" << Output();
-        return passed;
-    }
     pid_t mainLauncher = 0;
 };
 
 TEST_F(InstallerOverTheMainWindowE2E, SoftShadowsShowWhatLiesBelowNotBlack) {
     // A plain desktop, which no black pixel passes for.
-    const Window root = DefaultRootWindow(display);
-    XSetWindowBackground(display, root, 0x4A7FB5);
-    XClearWindow(display, root);
-    XSync(display, False);
-    const std::unique_ptr<gui::Bitmap> desktop = Screen();
+    const std::unique_ptr<gui::Bitmap> desktop = PlainDesktop();
     ASSERT_TRUE(desktop);
 
     // The main window as it renders headless, and the points where neither its background nor its dialog is as
     // much as half opaque.
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(LauncherE2E::InstallLauncher(list, false));
-    testsupport::HeadlessLauncherWindows windows(list.Text(), {1024, 768});
-    const RECT mainRect = windows.WindowRect();
-    const std::unique_ptr<gui::Bitmap> mainPicture = testsupport::Crop(*windows.driver->Screenshot(), mainRect);
-    const std::unique_ptr<gui::Bitmap> background = windows.background->Render();
-    const std::unique_ptr<gui::Bitmap> dialog = windows.Main().Render();
-    RECT dialogRect;
-    windows.Main().GetWindowRect(&dialogRect);
-    const std::vector<POINT> aroundMain = testsupport::MostlyTransparentPoints(
-        {background.get(), {mainRect.left, mainRect.top}}, {{dialog.get(), {dialogRect.left, dialogRect.top}}});
+    const testsupport::HeadlessMainWindow main = testsupport::RenderMainWindow(list.Text(), {1024, 768});
+    const RECT mainRect = main.window;
+    const std::vector<POINT>& aroundMain = main.around;
     ASSERT_GT(aroundMain.size(), 1000u);
 
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    ASSERT_TRUE(WaitForPicture(*mainPicture, {mainRect.left, mainRect.top}, "e2e_unblended_main", {.edge = 24}));
+    ASSERT_TRUE(WaitForPicture(*main.picture, {mainRect.left, mainRect.top}, "e2e_unblended_main", {.edge = 24}));
     std::unique_ptr<gui::Bitmap> belowInstaller;
     ASSERT_TRUE(WaitForScreen("e2e_unblended_main_corners.png", [&](const gui::Bitmap& screen, std::string& found) {
         const double share = testsupport::DifferingShareAt(screen, *desktop, aroundMain);
@@ -337,6 +311,7 @@ TEST_F(InstallerOverTheMainWindowE2E, SoftShadowsShowWhatLiesBelowNotBlack) {
     ASSERT_TRUE(page);
     const RECT pageTop = MakeRect(14, 14, 572, 166);
     const std::unique_ptr<gui::Bitmap> pageTopPicture = testsupport::Crop(*page, pageTop);
+    const testsupport::DefaultSkin layouts;
     CGdiPlusBmp skin;
     const WindowLayout* layout = LoadedSkinLayout(install::kSkinPage1);
     const CUIProperty* image = layout ? layout->Find("ImgBackGround") : nullptr;

@@ -15,7 +15,10 @@
 #include "windows/WindowIds.h"
 #include "windows/WindowTemplates.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <csignal>
@@ -109,6 +112,36 @@ POINT HeadlessLauncherWindows::ServerCentre(const std::wstring& serverName) {
                 return centre;
             }
     return {};
+}
+
+HeadlessMainWindow RenderMainWindow(const std::string& listText, SIZE screen, const std::wstring& serverName) {
+    HeadlessMainWindow main;
+    HeadlessLauncherWindows windows(listText, screen);
+    main.window = windows.WindowRect();
+    main.picture = Crop(*windows.driver->Screenshot(), main.window);
+    main.minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+    windows.Main().m_WebIntro.GetWindowRect(&main.intro);
+    windows.Main().m_TreeSvrList.GetWindowRect(&main.tree);
+    const std::unique_ptr<gui::Bitmap> background = windows.background->Render();
+    const std::unique_ptr<gui::Bitmap> dialog = windows.Main().Render();
+    RECT dialogRect;
+    windows.Main().GetWindowRect(&dialogRect);
+    const PlacedFrame below{background.get(), {main.window.left, main.window.top}};
+    const PlacedFrame above{dialog.get(), {dialogRect.left, dialogRect.top}};
+    main.around = MostlyTransparentPoints(below, {above});
+    for (int y = 0; y < dialog->Height(); ++y)
+        for (int x = 0; x < dialog->Width(); ++x) {
+            const POINT at{dialogRect.left + x, dialogRect.top + y};
+            if ((dialog->Row(y)[x] >> 24) == 0 && MostlyOpaqueAt(below, at.x, at.y))
+                main.keyed.push_back(at);
+        }
+    main.server = windows.ServerCentre(serverName);
+    windows.driver->Click(main.server);
+    windows.driver->MoveMouse({0, 0});
+    main.serverPicked = Crop(*windows.driver->Screenshot(), main.tree);
+    windows.driver->PressKey(VK_UP);
+    main.groupPicked = Crop(*windows.driver->Screenshot(), main.tree);
+    return main;
 }
 
 ShownDropList FindShownDropList() {
@@ -362,6 +395,177 @@ bool LauncherE2E::WaitForPicture(const gui::Bitmap& reference, POINT at, const s
     if (!shown)
         ADD_FAILURE() << name << ": differing share " << share << "\n" << Output() << Log();
     return shown;
+}
+
+bool LauncherE2E::WaitForScreen(const std::string& name,
+                                const std::function<bool(const gui::Bitmap&, std::string&)>& check) {
+    std::unique_ptr<gui::Bitmap> screen;
+    std::string found;
+    const bool passed = WaitUntil(
+        [&] {
+            screen = Screen();
+            return screen && check(*screen, found);
+        },
+        std::chrono::seconds(30));
+    if (screen)
+        Save(*screen, name);
+    EXPECT_TRUE(passed) << name << ": " << found << "\n" << Output();
+    return passed;
+}
+
+std::unique_ptr<gui::Bitmap> LauncherE2E::PlainDesktop() {
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, 0x4A7FB5);
+    XClearWindow(display, root);
+    XSync(display, False);
+    return Screen();
+}
+
+bool LauncherE2E::TreeShows(const HeadlessMainWindow& main, const gui::Bitmap& expected, const std::string& name) {
+    const double apart = DifferingShare(*main.serverPicked, *main.groupPicked, 2);
+    return WaitForPicture(expected, {main.tree.left, main.tree.top}, name,
+                          {.tolerance = apart / 3, .edge = 2, .slack = 0, .limit = std::chrono::seconds(10)});
+}
+
+void LauncherE2E::KeyboardToTheTree(const HeadlessMainWindow& main) {
+    ClickAt(display, main.server);
+    ASSERT_TRUE(TreeShows(main, *main.serverPicked, "e2e_keys_server_clicked"));
+    TypeKeys(display, {}, XK_Up);
+    std::string atItsPlace;
+    for (const ShownTopLevel& shown : ShownTopLevels(display))
+        if (shown.place == main.window)
+            atItsPlace += " " + std::to_string(shown.window);
+    ASSERT_TRUE(TreeShows(main, *main.groupPicked, "e2e_keys_group_picked"))
+        << "the keyboard is on " << Focus() << "; the windows at the main window's place, bottom first:" << atItsPlace
+        << "; the manager lists " << Titles();
+}
+
+unsigned long LauncherE2E::Intern(const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+std::vector<unsigned long> LauncherE2E::Longs(unsigned long window, const char* property, unsigned long type) {
+    std::vector<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+std::string LauncherE2E::Utf8Property(unsigned long window, const char* property) {
+    std::string text;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, Intern("UTF8_STRING"), &actual, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+bool LauncherE2E::HasAtom(unsigned long window, const char* property, const char* atom) {
+    const auto atoms = Longs(window, property, XA_ATOM);
+    return std::find(atoms.begin(), atoms.end(), Intern(atom)) != atoms.end();
+}
+
+unsigned long LauncherE2E::TransientFor(unsigned long window) {
+    Window owner = 0;
+    return XGetTransientForHint(display, window, &owner) ? owner : 0;
+}
+
+std::vector<unsigned long> LauncherE2E::LauncherClients() {
+    std::vector<unsigned long> clients;
+    for (unsigned long client : Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+        const auto pid = Longs(client, "_NET_WM_PID", XA_CARDINAL);
+        if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == launcher)
+            clients.push_back(client);
+    }
+    return clients;
+}
+
+bool LauncherE2E::Listed(unsigned long window) {
+    const auto clients = LauncherClients();
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+unsigned long LauncherE2E::Frame() {
+    for (unsigned long client : LauncherClients())
+        if (!TransientFor(client))
+            return client;
+    return 0;
+}
+
+unsigned long LauncherE2E::MainDialog() {
+    const unsigned long frame = Frame();
+    for (unsigned long client : LauncherClients())
+        if (frame && TransientFor(client) == frame)
+            return client;
+    return 0;
+}
+
+unsigned long LauncherE2E::ClientNamed(const std::wstring& title) {
+    for (unsigned long client : LauncherClients())
+        if (Utf8Property(client, "_NET_WM_NAME") == WideToUtf8(title))
+            return client;
+    return 0;
+}
+
+std::string LauncherE2E::Titles() {
+    std::string titles;
+    for (unsigned long client : LauncherClients())
+        titles += std::to_string(client) + " '" + Utf8Property(client, "_NET_WM_NAME") + "' ";
+    return titles;
+}
+
+unsigned long LauncherE2E::ActiveWindow() {
+    const auto active = Longs(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.empty() ? 0 : active[0];
+}
+
+unsigned long LauncherE2E::Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+long LauncherE2E::StackingIndex(unsigned long window) {
+    const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return std::find(stack.begin(), stack.end(), window) - stack.begin();
+}
+
+void LauncherE2E::MinimiseByTheManager() {
+    const unsigned long frame = Frame();
+    ASSERT_NE(frame, 0u);
+    AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
+}
+
+unsigned long LauncherE2E::OtherProgramWindow() {
+    const Window other =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0, WhitePixel(display, 0));
+    XMapWindow(display, other);
+    XFlush(display);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+            return std::find(clients.begin(), clients.end(), other) != clients.end();
+        },
+        std::chrono::seconds(10)));
+    // The player clicks it in the taskbar (a request from a pager).
+    AskWindowManager(display, other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == other; }, std::chrono::seconds(10)));
+    return other;
 }
 
 std::vector<StandInRecord> LauncherE2E::ClickPlayOnUntilTheGameStarts(POINT ok, std::chrono::seconds limit) {

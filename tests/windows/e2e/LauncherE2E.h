@@ -73,6 +73,26 @@ public:
     std::unique_ptr<CMainBgWnd> background;
 };
 
+// The main window as the launcher renders it headless with `listText` on a screen of `screen`: its place and
+// picture, its minimise button's centre and the introduction view's place; the points around it where neither the
+// background nor the main window is as much as half opaque (without a compositor the desktop shows there), and
+// the points inside the main window it leaves wholly transparent (its key colour, where the background shows
+// through); the tree's place, and the tree with the server `serverName` picked by a click, then with its group
+// picked by Up.
+struct HeadlessMainWindow {
+    RECT window{};
+    std::unique_ptr<gui::Bitmap> picture;
+    POINT minimise{};
+    RECT intro{};
+    std::vector<POINT> around;
+    std::vector<POINT> keyed;
+    RECT tree{};
+    POINT server{};
+    std::unique_ptr<gui::Bitmap> serverPicked, groupPicked;
+};
+HeadlessMainWindow RenderMainWindow(const std::string& listText, SIZE screen = kE2EScreen,
+                                    const std::wstring& serverName = L"龙腾一区");
+
 // The drop-down list a headless window shows now (none: an empty place): where it is and the middle of a row.
 struct ShownDropList {
     RECT place{};
@@ -169,6 +189,46 @@ protected:
     // The best share of differing pixels of `reference` against the screen a few pixels either way of `at`.
     static double BestShareAround(const gui::Bitmap& screen, const gui::Bitmap& reference, POINT at,
                                   const PictureMatch& match);
+    // Waits until a picture of the screen passes `check`, which says what it found in `found`; keeps the last
+    // picture as `name`. A failure of the test when it never does.
+    bool WaitForScreen(const std::string& name, const std::function<bool(const gui::Bitmap&, std::string&)>& check);
+    // Gives the root window a plain colour, which no black pixel passes for, and returns the screen showing it.
+    std::unique_ptr<gui::Bitmap> PlainDesktop();
+
+    // The server tree of the main window (rendered headless in `main`) shows `expected`, waited for up to 10 s:
+    // within a third of what tells the tree with the server picked from the tree with its group picked.
+    bool TreeShows(const HeadlessMainWindow& main, const gui::Bitmap& expected, const std::string& name);
+    // Gives the tree the keyboard with the server's group picked: a click on the server, then Up.
+    void KeyboardToTheTree(const HeadlessMainWindow& main);
+
+    // What the window manager and the X server tell of the launcher's windows. A property's 32-bit values of
+    // `type` (an atom such as XA_WINDOW); a UTF-8 text property; whether an atom list holds `atom`.
+    unsigned long Intern(const char* name);
+    std::vector<unsigned long> Longs(unsigned long window, const char* property, unsigned long type);
+    std::string Utf8Property(unsigned long window, const char* property);
+    bool HasAtom(unsigned long window, const char* property, const char* atom);
+    // The window a window is transient for (WM_TRANSIENT_FOR); 0 for none.
+    unsigned long TransientFor(unsigned long window);
+    // The test's launcher's windows the manager lists (by their _NET_WM_PID), bottom of the stack first.
+    std::vector<unsigned long> LauncherClients();
+    bool Listed(unsigned long window);
+    // The launcher's frame (its background window, transient for nothing) and the main window (transient for
+    // the frame), once the manager lists them; 0 before.
+    unsigned long Frame();
+    unsigned long MainDialog();
+    // The launcher's window with this title, once the manager lists it.
+    unsigned long ClientNamed(const std::wstring& title);
+    // The launcher's listed windows with their titles, to tell what is there when a test fails.
+    std::string Titles();
+    unsigned long ActiveWindow();
+    unsigned long Focus();
+    // A window's place in _NET_CLIENT_LIST_STACKING (higher is nearer the top).
+    long StackingIndex(unsigned long window);
+    // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState, as a pager asks it).
+    void MinimiseByTheManager();
+    // Another program's ordinary window, shown and given the keyboard by the manager.
+    unsigned long OtherProgramWindow();
+
     // Clicks OK of the "play on?" box every 700 ms until the stand-in game of the client records a start or
     // `limit` passes; its records. A click before the box is up lands on the main window's background.
     std::vector<StandInRecord> ClickPlayOnUntilTheGameStarts(POINT ok, std::chrono::seconds limit);

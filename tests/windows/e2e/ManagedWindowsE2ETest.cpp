@@ -52,99 +52,11 @@ protected:
             << Output() << Log();
     }
 
-    Atom Intern(const char* name) { return XInternAtom(display, name, False); }
-    std::vector<unsigned long> Longs(Window window, const char* property, Atom type) {
-        std::vector<unsigned long> values;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, type, &actual, &format, &count,
-                               &after, &data) == Success &&
-            data && format == 32)
-            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data)
-            XFree(data);
-        return values;
-    }
-    std::string Utf8Property(Window window, const char* property) {
-        std::string text;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, Intern("UTF8_STRING"), &actual,
-                               &format, &count, &after, &data) == Success &&
-            data && format == 8)
-            text.assign(reinterpret_cast<char*>(data), count);
-        if (data)
-            XFree(data);
-        return text;
-    }
-    bool HasAtom(Window window, const char* property, const char* atom) {
-        const auto atoms = Longs(window, property, XA_ATOM);
-        return std::find(atoms.begin(), atoms.end(), Intern(atom)) != atoms.end();
-    }
-    Window TransientFor(Window window) {
-        Window owner = 0;
-        return XGetTransientForHint(display, window, &owner) ? owner : 0;
-    }
-    // The launcher's windows the manager lists, bottom of the stack first.
-    std::vector<Window> LauncherClients() {
-        std::vector<Window> clients;
-        const Window root = DefaultRootWindow(display);
-        for (unsigned long client : Longs(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
-            const auto pid = Longs(client, "_NET_WM_PID", XA_CARDINAL);
-            if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == launcher)
-                clients.push_back(client);
-        }
-        return clients;
-    }
-    Window Frame() {
-        for (Window client : LauncherClients())
-            if (!TransientFor(client))
-                return client;
-        return 0;
-    }
-    // The launcher's window with this title, once the manager lists it. The title tells a dialog from the update's
-    // progress dialog, which comes and goes at start-up.
-    Window ClientNamed(const std::wstring& title) {
-        for (Window client : LauncherClients())
-            if (Utf8Property(client, "_NET_WM_NAME") == WideToUtf8(title))
-                return client;
-        return 0;
-    }
-    bool Listed(Window window) {
-        const auto clients = LauncherClients();
-        return std::find(clients.begin(), clients.end(), window) != clients.end();
-    }
-    Window MainDialog() {
-        for (Window client : LauncherClients())
-            if (frame && TransientFor(client) == frame)
-                return client;
-        return 0;
-    }
     POINT ScreenPlace(Window window) {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         return {x, y};
-    }
-    std::string Titles() {
-        std::string titles;
-        for (Window client : LauncherClients())
-            titles += std::to_string(client) + " '" + Utf8Property(client, "_NET_WM_NAME") + "' ";
-        return titles;
-    }
-    Window ActiveWindow() {
-        const auto active = Longs(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return active.empty() ? 0 : active[0];
-    }
-    Window Focus() {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        return focus;
     }
     // The override-redirect windows shown now: the launcher shows none here, so they are the manager's own
     // (such as the list of its window cycling).
@@ -167,23 +79,6 @@ protected:
     // A request to the manager about a client, as pagers and panels send it.
     void AskManager(Window client, const char* message, std::initializer_list<long> data) {
         testsupport::AskWindowManager(display, client, message, data);
-    }
-    // Another program's ordinary window, shown and given the keyboard by the manager.
-    Window OtherProgramWindow() {
-        const Window other =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0, WhitePixel(display, 0));
-        XMapWindow(display, other);
-        XFlush(display);
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
-                return std::find(clients.begin(), clients.end(), other) != clients.end();
-            },
-            std::chrono::seconds(10)));
-        // The player clicks it in the taskbar (a request from a pager).
-        AskManager(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return ActiveWindow() == other; }, std::chrono::seconds(10)));
-        return other;
     }
 
     RECT expectedRect{};
@@ -258,19 +153,15 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
-    const auto stackingIndex = [&](Window window) {
-        const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-        return std::find(stack.begin(), stack.end(), window) - stack.begin();
-    };
-    const auto boxInFront = [&] { return Focus() == box && stackingIndex(box) > stackingIndex(main); };
+    const auto boxInFront = [&] { return Focus() == box && StackingIndex(box) > StackingIndex(main); };
     EXPECT_TRUE(testsupport::WaitUntil(boxInFront, std::chrono::seconds(10)))
         << "focus on " << Focus() << ", the box is " << box;
     EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box"));
 
     // A click on the main window (the empty part of its server tree) brings it over the box.
     testsupport::ClickAt(display, {expectedRect.left + 150, expectedRect.top + 300});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return stackingIndex(main) > stackingIndex(box); },
-                                       std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return StackingIndex(main) > StackingIndex(box); }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_box_covered",
                                {.edge = 24}));
     // Alt+Tab: the manager cycles to the box, which comes to the front with the keyboard. Alt is held until the
@@ -328,7 +219,7 @@ TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
     };
     // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState): the launcher minimises with its main
     // window, and a repaint meanwhile does not bring it back.
-    AskManager(frame, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
     EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState && wmState(main) == IconicState; },
                                        std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -349,12 +240,8 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
     ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_second_start",
                                {.edge = 24}));
     const Window other = OtherProgramWindow();
-    const auto stackingIndex = [&](Window window) {
-        const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-        return std::find(stack.begin(), stack.end(), window) - stack.begin();
-    };
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return stackingIndex(frame) < stackingIndex(other); },
-                                       std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return StackingIndex(frame) < StackingIndex(other); }, std::chrono::seconds(10)));
 
     const pid_t first = launcher;
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
@@ -365,7 +252,7 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             const Window active = ActiveWindow();
-            return (active == frame || active == MainDialog()) && stackingIndex(frame) > stackingIndex(other);
+            return (active == frame || active == MainDialog()) && StackingIndex(frame) > StackingIndex(other);
         },
         std::chrono::seconds(10)))
         << "active " << ActiveWindow() << ", the frame " << frame;
@@ -380,7 +267,7 @@ TEST_F(ManagedWindowsE2E, SecondStartRestoresTheMinimisedLauncher) {
         const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
         return state.empty() ? -1L : static_cast<long>(state[0]);
     };
-    AskManager(frame, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState; }, std::chrono::seconds(10)));
 
     const int status = StartSecondLauncher();

@@ -43,66 +43,14 @@ protected:
     void SetUp() override { UnderManager() ? SetUpUnderWindowManager() : LauncherE2E::SetUp(); }
     bool UnderManager() const { return GetParam(); }
 
-    // The main window as the launcher renders it headless with `list`: its place, its picture and its minimise
-    // button's centre; the introduction view's place; the tree with the server picked by a click, then with its
-    // group picked by Up.
-    void RenderHeadless(testsupport::ServerListBuilder& list) {
-        testsupport::HeadlessLauncherWindows windows(list.Text());
-        window = windows.WindowRect();
-        picture = Crop(*windows.driver->Screenshot(), window);
-        minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
-        windows.Main().m_WebIntro.GetWindowRect(&intro);
-        windows.Main().m_TreeSvrList.GetWindowRect(&tree);
-        server = windows.ServerCentre(L"龙腾一区"); // the one server of the list
-        windows.driver->Click(server);
-        windows.driver->MoveMouse({0, 0});
-        serverPicked = Crop(*windows.driver->Screenshot(), tree);
-        windows.driver->PressKey(VK_UP);
-        groupPicked = Crop(*windows.driver->Screenshot(), tree);
-    }
     // Waits until the main window (and its background) no longer shows.
     bool WaitUntilGone() {
         return testsupport::WaitUntil(
             [&] {
                 const auto shown = testsupport::ShownTopLevelWindows(display);
-                return std::find(shown.begin(), shown.end(), window) == shown.end();
+                return std::find(shown.begin(), shown.end(), headless.window) == shown.end();
             },
             std::chrono::seconds(10));
-    }
-
-    // The launcher's background window as the manager lists it: its client with no WM_TRANSIENT_FOR.
-    Window Frame() {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<Window> clients;
-        if (XGetWindowProperty(display, DefaultRootWindow(display),
-                               XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 1024, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
-            data && format == 32)
-            clients.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data)
-            XFree(data);
-        for (Window client : clients) {
-            Window owner = 0;
-            XClassHint hint{};
-            const bool launchers = XGetClassHint(display, client, &hint) && hint.res_name &&
-                                   std::string(hint.res_name) == "Vudazezore.exe";
-            if (hint.res_name)
-                XFree(hint.res_name);
-            if (hint.res_class)
-                XFree(hint.res_class);
-            if (launchers && !XGetTransientForHint(display, client, &owner))
-                return client;
-        }
-        return 0;
-    }
-    // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState, as a pager asks it).
-    void MinimiseByTheManager() {
-        const Window frame = Frame();
-        ASSERT_NE(frame, 0u);
-        testsupport::AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
     }
 
     // The launcher with the real web engine and the field page as its introduction page, in the tray or on the
@@ -117,29 +65,24 @@ protected:
         list.Option("introurl", site.server().Url("/intro.html"));
         ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, minimiseToTray));
         std::filesystem::copy_file(engine, client / "node.dll", std::filesystem::copy_options::overwrite_existing);
-        ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
+        headless = testsupport::RenderMainWindow(list.Text());
         ASSERT_NO_FATAL_FAILURE(StartLauncher());
         const auto pageShown = [&] {
             const auto screen = Screen();
-            return screen && testsupport::NearColour(screen->Row(intro.top + 200)[intro.left + 400], kPageBlue);
+            return screen &&
+                   testsupport::NearColour(screen->Row(headless.intro.top + 200)[headless.intro.left + 400], kPageBlue);
         };
         ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Log();
-        const RECT beside = MakeRect(0, 0, intro.left - window.left, window.Height());
-        ASSERT_TRUE(WaitForPicture(*Crop(*picture, beside), {window.left, window.top}, "e2e_keys_ready", {.edge = 24}));
+        const RECT beside = MakeRect(0, 0, headless.intro.left - headless.window.left, headless.window.Height());
+        ASSERT_TRUE(WaitForPicture(*Crop(*headless.picture, beside), {headless.window.left, headless.window.top},
+                                   "e2e_keys_ready", {.edge = 24}));
     }
 
-    // The tree holds the keyboard on the server's group: a click on the server, then Up.
-    void KeyboardToTheTree() {
-        testsupport::ClickAt(display, server);
-        ASSERT_TRUE(TreeShows(*serverPicked, "e2e_keys_server_clicked"));
-        testsupport::TypeKeys(display, {}, XK_Up);
-        ASSERT_TRUE(TreeShows(*groupPicked, "e2e_keys_group_picked"));
-    }
     // The page's field holds the keyboard with `typed` in it: a click into the field (after its text), waited for
     // until the page has seen it, then the keys. The clicks take turns at two places: the rounds can be quick, and
     // two clicks at one place within the double-click time would select the field's word.
     void KeyboardToTheField(const std::wstring& typed) {
-        testsupport::ClickAt(display, {intro.left + (clicksInPage % 2 ? 280 : 240), intro.top + 35});
+        testsupport::ClickAt(display, {headless.intro.left + (clicksInPage % 2 ? 280 : 240), headless.intro.top + 35});
         const std::string seen = "/up/" + std::to_string(++clicksInPage);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return site.server().CountRequests(seen) > 0; })) << Log();
         ASSERT_TRUE(FieldTakes(typed)) << PageReports();
@@ -159,13 +102,6 @@ protected:
                 reports += " " + request.path;
         return reports;
     }
-    bool TreeShows(const gui::Bitmap& expected, const std::string& name) {
-        // Within a third of what tells the two pictures apart.
-        const double apart = testsupport::DifferingShare(*serverPicked, *groupPicked, 2);
-        return WaitForPicture(expected, {tree.left, tree.top}, name,
-                              {.tolerance = apart / 3, .edge = 2, .slack = 0, .limit = std::chrono::seconds(10)});
-    }
-
     // How the launcher goes out of sight and comes back.
     enum class Away { OwnButton, Manager };
     enum class Back { TrayIcon, SecondStart, Manager };
@@ -178,7 +114,7 @@ protected:
     // the X keyboard again.
     void AwayAndBack(const Round& round, bool tray) {
         if (round.away == Away::OwnButton)
-            testsupport::ClickAt(display, minimise);
+            testsupport::ClickAt(display, headless.minimise);
         else
             ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
         if (tray) {
@@ -203,7 +139,8 @@ protected:
         }
         if (tray)
             ++docked;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
             << round.name << ": the keyboard is elsewhere";
     }
     // Each round twice, once with the keyboard in the tree (Down picks the server again after it), once in the
@@ -211,10 +148,11 @@ protected:
     void WalkRounds(const std::vector<Round>& rounds, bool tray) {
         for (const Round& round : rounds) {
             SCOPED_TRACE(round.name);
-            ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree());
+            ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
             ASSERT_NO_FATAL_FAILURE(AwayAndBack(round, tray));
             testsupport::TypeKeys(display, {}, XK_Down);
-            EXPECT_TRUE(TreeShows(*serverPicked, std::string("e2e_keys_tree_after_") + round.name)) << Log();
+            EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, std::string("e2e_keys_tree_after_") + round.name))
+                << Log();
 
             ASSERT_NO_FATAL_FAILURE(KeyboardToTheField(L"a"));
             ASSERT_NO_FATAL_FAILURE(AwayAndBack(round, tray));
@@ -225,13 +163,7 @@ protected:
         }
     }
 
-    RECT window{};
-    std::unique_ptr<gui::Bitmap> picture;
-    POINT minimise{};
-    RECT intro{};
-    RECT tree{};
-    POINT server{};
-    std::unique_ptr<gui::Bitmap> serverPicked, groupPicked;
+    testsupport::HeadlessMainWindow headless;
     size_t docked = 0;
     int clicksInPage = 0;
     std::wstring fieldText;
@@ -240,10 +172,11 @@ protected:
 TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
-    ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
+    headless = testsupport::RenderMainWindow(list.Text());
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     // The soft edge shows the desktop through its shadow: the border is left out.
-    ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_before", {.edge = 24}));
+    ASSERT_TRUE(WaitForPicture(*headless.picture, {headless.window.left, headless.window.top}, "e2e_tray_before",
+                               {.edge = 24}));
 
     // Twice by the window's own button; under a manager once more by the manager's minimise, which the launcher
     // takes into the tray too.
@@ -255,15 +188,17 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
         if (byTheManager[round])
             ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
         else
-            testsupport::ClickAt(display, minimise);
+            testsupport::ClickAt(display, headless.minimise);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == round + 1; },
                                            std::chrono::seconds(10)))
             << Log();
         // Gone from the screen, both the main window and its background.
         EXPECT_TRUE(WaitUntilGone());
         testsupport::ClickAt(display, trayHost->IconCentre(round));
-        ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, name, {.edge = 24, .slack = 0}));
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(WaitForPicture(*headless.picture, {headless.window.left, headless.window.top}, name,
+                                   {.edge = 24, .slack = 0}));
+        EXPECT_TRUE(
+            testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
             << name << ": the keyboard is elsewhere";
     }
     EXPECT_TRUE(LauncherRunning());
@@ -274,18 +209,20 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
 TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, true));
-    ASSERT_NO_FATAL_FAILURE(RenderHeadless(list));
+    headless = testsupport::RenderMainWindow(list.Text());
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_before", {.edge = 24}));
-    testsupport::ClickAt(display, minimise);
+    ASSERT_TRUE(WaitForPicture(*headless.picture, {headless.window.left, headless.window.top}, "e2e_tray_second_before",
+                               {.edge = 24}));
+    testsupport::ClickAt(display, headless.minimise);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == 1; }, std::chrono::seconds(10)))
         << Log();
     ASSERT_TRUE(WaitUntilGone());
 
     const int status = StartSecondLauncher();
     EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
-    EXPECT_TRUE(WaitForPicture(*picture, {window.left, window.top}, "e2e_tray_second_start", {.edge = 24, .slack = 0}));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == window; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(WaitForPicture(*headless.picture, {headless.window.left, headless.window.top}, "e2e_tray_second_start",
+                               {.edge = 24, .slack = 0}));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
         << "the keyboard is elsewhere";
     EXPECT_TRUE(LauncherRunning());
 }
