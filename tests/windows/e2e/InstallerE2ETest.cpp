@@ -2,8 +2,8 @@
 // loopback operator site, driven only through X input: the installer's pages (the first one taking keys as it
 // comes up), the one-key installation with the web engine package from the second mirror, the installed copy
 // taking over from the install folder; a package whose digest differs from the operator's, which installs
-// nothing and says why; and, without a compositing manager, the installer's and the main window's soft shadows
-// showing what lies below them.
+// nothing and says why; and, without a compositing manager (none from the start, or one that stopped while the
+// first page shows), the installer's and the main window's soft shadows showing what lies below them.
 #include "LauncherE2E.h"
 
 #include "core/system/RegistryValues.h"
@@ -17,6 +17,7 @@
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/PressTimes.h"
+#include "support/x11/TestCompositorSelection.h"
 #include "support/x11/XInput.h"
 #include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
@@ -103,6 +104,38 @@ protected:
         }
         return false;
     }
+    // The installer's first page as it renders headless, down to its buttons (the folder it names below them is
+    // the test's own), and its skin, whose mostly transparent points show what lies below without a compositor.
+    void LoadFirstPageLook() {
+        const auto page = gui::Bitmap::LoadPngFile(testsupport::TestDataPath("look/install_page1.png"));
+        ASSERT_TRUE(page);
+        pageTopPicture = testsupport::Crop(*page, kPageTop);
+        const testsupport::DefaultSkin layouts;
+        const WindowLayout* layout = LoadedSkinLayout(install::kSkinPage1);
+        const CUIProperty* image = layout ? layout->Find("ImgBackGround") : nullptr;
+        ASSERT_TRUE(image && LoadSkinImage(&pageSkin, static_cast<uint32_t>(image->ImageID)));
+        ASSERT_EQ(std::make_pair(pageSkin.Width(), pageSkin.Height()), std::make_pair(kInstaller.cx, kInstaller.cy));
+    }
+    // Whether the screen shows the first page drawn, wherever it was placed, with `below` (a picture of the screen
+    // before it came) around its skin; or (`showsBelow` false) the page drawn for blending, unblended: its own
+    // pixels around its skin (and black where its key colour lies). What it found in `found`.
+    bool FirstPageOver(const gui::Bitmap& screen, const gui::Bitmap& below, std::string& found,
+                       bool showsBelow = true) {
+        if (!FindInstaller()) {
+            found = "no installer";
+            return false;
+        }
+        const double drawn = BestShareAround(screen, *pageTopPicture, At(kPageTop.left, kPageTop.top), {});
+        const std::vector<POINT> around = testsupport::MostlyTransparentPoints({pageSkin.m_pBitmap.get(), origin});
+        const double share = testsupport::DifferingShareAt(screen, below, around);
+        found = "the page differs in " + std::to_string(drawn) + ", " + std::to_string(share) + " of " +
+                std::to_string(around.size()) + " points around it differ from what lay below";
+        return around.size() > 10000 && (showsBelow ? drawn < 0.02 && share < 0.01 : share > 0.9);
+    }
+    static constexpr RECT kPageTop{14, 14, 14 + 572, 14 + 166};
+    std::unique_ptr<gui::Bitmap> pageTopPicture;
+    CGdiPlusBmp pageSkin;
+
     fs::path first = dir / "first";
     fs::path installed = dir / "home" / "Games" / "client";
     std::string engine, package, launcherBytes;
@@ -305,33 +338,35 @@ TEST_F(InstallerOverTheMainWindowE2E, SoftShadowsShowWhatLiesBelowNotBlack) {
     }));
     mainLauncher = std::exchange(launcher, 0);
 
-    // The installer's first page as it renders headless, down to its buttons (the folder it names below them is
-    // the test's own), and its skin's mostly transparent points wherever the manager placed it.
-    const auto page = gui::Bitmap::LoadPngFile(testsupport::TestDataPath("look/install_page1.png"));
-    ASSERT_TRUE(page);
-    const RECT pageTop = MakeRect(14, 14, 572, 166);
-    const std::unique_ptr<gui::Bitmap> pageTopPicture = testsupport::Crop(*page, pageTop);
-    const testsupport::DefaultSkin layouts;
-    CGdiPlusBmp skin;
-    const WindowLayout* layout = LoadedSkinLayout(install::kSkinPage1);
-    const CUIProperty* image = layout ? layout->Find("ImgBackGround") : nullptr;
-    ASSERT_TRUE(image && LoadSkinImage(&skin, static_cast<uint32_t>(image->ImageID)));
-    ASSERT_EQ(std::make_pair(skin.Width(), skin.Height()), std::make_pair(kInstaller.cx, kInstaller.cy));
-
+    ASSERT_NO_FATAL_FAILURE(LoadFirstPageLook());
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(WaitForScreen("e2e_unblended_installer.png", [&](const gui::Bitmap& screen, std::string& found) {
-        if (!FindInstaller()) {
-            found = "no installer";
-            return false;
-        }
-        const double drawn = BestShareAround(screen, *pageTopPicture, At(pageTop.left, pageTop.top), {});
-        const std::vector<POINT> around = testsupport::MostlyTransparentPoints({skin.m_pBitmap.get(), origin});
-        const double share = testsupport::DifferingShareAt(screen, *belowInstaller, around);
-        found = "the page differs in " + std::to_string(drawn) + ", " + std::to_string(share) + " of " +
-                std::to_string(around.size()) + " points around it differ from what lay below";
-        return drawn < 0.02 && around.size() > 10000 && share < 0.01;
+        return FirstPageOver(screen, *belowInstaller, found);
     }));
+}
+
+// Started while a compositor runs, the installer draws its page for blending. When the compositor stops, the page
+// is drawn at once as without one: the desktop shows around its skin, never black. (The compositor here only
+// holds its selection: the server shows the page's own pixels, as a desktop does once its compositor stopped.)
+TEST_F(InstallerE2E, TheFirstPageShowsTheDesktopAroundItOnceTheCompositorStops) {
+    const std::unique_ptr<gui::Bitmap> desktop = PlainDesktop();
+    ASSERT_TRUE(desktop);
+    ASSERT_NO_FATAL_FAILURE(LoadFirstPageLook());
+    testsupport::TestCompositorSelection compositor(xvfb->Display());
+    ASSERT_TRUE(compositor.Own());
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitForScreen("e2e_installer_blended.png", [&](const gui::Bitmap& screen, std::string& found) {
+        return FirstPageOver(screen, *desktop, found, /*showsBelow=*/false);
+    }));
+
+    ASSERT_TRUE(compositor.Release());
+    EXPECT_TRUE(
+        WaitForScreen("e2e_installer_compositor_stopped.png", [&](const gui::Bitmap& screen, std::string& found) {
+            return FirstPageOver(screen, *desktop, found);
+        }));
+    EXPECT_NE(Output().find("desktop: the compositing manager stopped"), std::string::npos) << Output();
 }
 
 TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {
