@@ -242,7 +242,7 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     } else {
         ASSERT_TRUE(manager->Quit()) << "openbox did not quit";
     }
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10)))
         << Output();
     if (round.state == LauncherState::InTheTray) {
         EXPECT_TRUE(Gone()) << "the launcher left the tray";
