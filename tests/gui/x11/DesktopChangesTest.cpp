@@ -274,3 +274,51 @@ TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) 
     EXPECT_EQ(r.left, kPlace.left);
     EXPECT_EQ(r.top, kPlace.top);
 }
+
+// A manager still starting up may leave a window's map unanswered for good (openbox does, when the map comes while
+// it takes the screen): the window is mapped again until the manager takes it in.
+TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    testsupport::Xvfb server("640x480x24");
+    ASSERT_FALSE(server.Display().empty());
+    XInitThreads();
+    // The manager: it names itself, redirects the maps and drops the first one it is asked.
+    Display* manager = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window root = DefaultRootWindow(manager);
+    const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+    SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
+    SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
+    XSelectInput(manager, root, SubstructureRedirectMask);
+    XSync(manager, False);
+    int requests = 0;
+    const auto serve = [&] {
+        while (XPending(manager) > 0) {
+            XEvent event{};
+            XNextEvent(manager, &event);
+            if (event.type == MapRequest && ++requests > 1)
+                XMapWindow(manager, event.xmaprequest.window);
+        }
+        XFlush(manager);
+    };
+
+    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
+    ASSERT_TRUE(presenter);
+    auto previous = gui::SetPresenter(presenter);
+    {
+        RimmedWindow window;
+        ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+        EXPECT_TRUE(PumpUntil([&] {
+            serve();
+            const Window shown = presenter->XWindowOf(window);
+            return shown && Viewable(manager, shown);
+        }));
+        EXPECT_EQ(requests, 2);
+        EXPECT_FALSE(OverrideRedirect(manager, presenter->XWindowOf(window)));
+    }
+    gui::PumpPending();
+    gui::SetPresenter(previous);
+    presenter.reset();
+    XCloseDisplay(manager);
+}
