@@ -352,8 +352,9 @@ TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
 }
 
 TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboardAndTheWindowManagerIsAsked) {
-    // A window manager as far as activation goes: it advertises _NET_ACTIVE_WINDOW and takes the requests sent to
-    // the root window.
+    // A window manager as far as mapping and activation go, started after the launcher: its check window names
+    // itself, it advertises _NET_ACTIVE_WINDOW, maps the windows it is asked to map and gives the keyboard to the
+    // window an application asks it to activate.
     Display* manager = XOpenDisplay(m_server->Display().c_str());
     ASSERT_NE(manager, nullptr);
     const Window root = DefaultRootWindow(manager);
@@ -362,26 +363,44 @@ TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboardAndTheWindowManagerIsAske
     const Atom supported[] = {active};
     XChangeProperty(manager, root, XInternAtom(manager, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported), 1);
-    XChangeProperty(manager, root, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+    for (const Window on : {check, root})
+        XChangeProperty(manager, on, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
     XSelectInput(manager, root, SubstructureRedirectMask);
     XSync(manager, False);
+    Window asked = 0;
+    long source = 0;
+    const auto serve = [&] {
+        while (XPending(manager) > 0) {
+            XEvent event{};
+            XNextEvent(manager, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(manager, event.xmaprequest.window);
+            } else if (event.type == ClientMessage && event.xclient.message_type == active) {
+                asked = event.xclient.window;
+                source = event.xclient.data.l[0];
+                XSetInputFocus(manager, asked, RevertToParent, CurrentTime);
+            }
+        }
+        XFlush(manager);
+    };
 
     m_window.ShowWindow(SW_SHOW);
     m_window.SetForegroundWindow();
-    Window focus = 0;
-    // The launcher's windows are not managed (override-redirect): they take the focus themselves as well.
+    // Shown before the launcher has noticed the manager, the window is first the launcher's own (override-redirect)
+    // and takes the keyboard itself; then it is made anew for the manager, which is asked to activate it.
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
+        serve();
+        const Window shown = m_presenter->XWindowOf(m_window);
+        Window focus = 0;
         int revert = 0;
         XGetInputFocus(m_probe, &focus, &revert);
-        return focus != 0 && focus == m_presenter->XWindowOf(m_window);
+        XWindowAttributes attributes{};
+        return shown && focus == shown && asked == shown && XGetWindowAttributes(m_probe, shown, &attributes) &&
+               !attributes.override_redirect;
     }));
-    XEvent request{};
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return XCheckTypedEvent(manager, ClientMessage, &request); }));
-    EXPECT_EQ(request.xclient.message_type, active);
-    EXPECT_EQ(request.xclient.window, m_presenter->XWindowOf(m_window));
-    EXPECT_EQ(request.xclient.data.l[0], 1); // from an application
+    EXPECT_EQ(source, 1); // from an application
     XCloseDisplay(manager);
 }
 

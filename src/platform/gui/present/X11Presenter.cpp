@@ -56,6 +56,10 @@ struct ManagedState {
     bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
     // The manager has taken the window in (its MapNotify came) since it was last withdrawn.
     bool taken = false;
+    // When the window was last mapped and the manager has not taken it in yet, and how often it was asked. A
+    // manager that is still starting up may let a window's map go unanswered for good: it is asked again.
+    std::optional<std::chrono::steady_clock::time_point> mapAsked;
+    int mapAsks = 0;
     // An owned window held back until the manager has taken in its owner: the owner's handle, else null.
     HWND awaitedOwner = nullptr;
 };
@@ -137,6 +141,9 @@ struct X11Presenter::Impl {
     bool ReadDesktopChange(XEvent& event);
     // Asks every top-level window that has an X window to be shown again (WM_GUI_PRESENT).
     void PresentAll();
+    // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
+    // such look, if any window waits. Called by the reader.
+    std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
     // Destroys an X window of the presenter and what it kept of it; `lock` must not be held, the display must be.
     void DestroyXWindow(Window window);
 
@@ -393,6 +400,8 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
             XWithdrawWindow(display, window, screen);
         state.shown = Shown::Withdrawn;
         state.taken = false;
+        state.mapAsked.reset();
+        state.mapAsks = 0;
         state.awaitedOwner = nullptr;
         return false;
     }
@@ -448,6 +457,10 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
     }
     state.awaitedOwner = nullptr;
     state.shown = Shown::Normal;
+    if (!state.taken && !state.mapAsked) {
+        state.mapAsked = std::chrono::steady_clock::now();
+        ++state.mapAsks;
+    }
     return true;
 }
 
@@ -476,6 +489,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             if (state->shown == Shown::Withdrawn)
                 break;
             state->taken = true;
+            state->mapAsked.reset();
+            state->mapAsks = 0;
             for (auto& [window, other] : managed)
                 if (other.awaitedOwner == hwnd) {
                     other.awaitedOwner = nullptr;
@@ -764,6 +779,28 @@ void X11Presenter::Impl::PresentAll() {
         ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
 }
 
+std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::AskUnansweredMapsAgain() {
+    constexpr auto kAnswerTime = std::chrono::seconds(1);
+    constexpr int kAsks = 10;
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    std::lock_guard guard(lock);
+    for (auto& [window, state] : managed) {
+        if (!state.mapAsked)
+            continue;
+        if (now < *state.mapAsked + kAnswerTime) {
+            next = std::min(next.value_or(*state.mapAsked + kAnswerTime), *state.mapAsked + kAnswerTime);
+            continue;
+        }
+        state.mapAsked.reset(); // set again as the present maps it
+        if (state.mapAsks >= kAsks)
+            continue;
+        if (auto it = handles.find(window); it != handles.end())
+            ::PostMessageW(it->second, WM_GUI_PRESENT, 0, 0);
+    }
+    return next;
+}
+
 bool X11Presenter::Impl::ReadDesktopChange(XEvent& event) {
     DesktopWatch::Change change;
     if (!watch->Handle(event, change))
@@ -840,12 +877,14 @@ void X11Presenter::ReadInput() {
         const bool pending = XPending(d) > 0;
         XUnlockDisplay(d);
         if (!pending) {
+            // Woken for the manager's change to settle and for maps the manager has not answered yet.
+            auto wake = m_impl->managerSettles;
+            if (const auto look = m_impl->AskUnansweredMapsAgain())
+                wake = std::min(wake.value_or(*look), *look);
             int timeout = -1;
-            if (m_impl->managerSettles)
+            if (wake)
                 timeout = static_cast<int>(std::max<long>(
-                    0, std::chrono::ceil<std::chrono::milliseconds>(*m_impl->managerSettles -
-                                                                    std::chrono::steady_clock::now())
-                           .count()));
+                    0, std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now()).count()));
             if (poll(fds, 2, timeout) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents) {
