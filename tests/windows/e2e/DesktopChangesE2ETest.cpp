@@ -66,9 +66,6 @@ protected:
         EXPECT_TRUE(both) << name << ": " << WindowsAt(headless.window) << " windows at the main window's place";
         return drawn && both;
     }
-    bool Gone() {
-        return testsupport::WaitUntil([&] { return WindowsAt(headless.window) == 0; }, std::chrono::seconds(10));
-    }
     // Down typed now moves the tree from the server's group back to the server.
     void DownMovesTheTree(const std::string& name) {
         testsupport::TypeKeys(display, {}, XK_Down);
@@ -84,14 +81,6 @@ protected:
         return count;
     }
 
-    // The launcher's X windows at the main window's place, bottom first: its background, then the main window.
-    std::vector<unsigned long> WindowsAtTheMainPlace() {
-        std::vector<unsigned long> windows;
-        for (const testsupport::ShownTopLevel& shown : testsupport::ShownTopLevels(display))
-            if (shown.place == headless.window)
-                windows.push_back(shown.window);
-        return windows;
-    }
     // The rectangles of a window's bounding shape (one covering the window when it is not cut).
     std::vector<RECT> BoundingShape(unsigned long window) {
         std::vector<RECT> rectangles;
@@ -105,7 +94,7 @@ protected:
     }
     // Whether both windows have their bounding shape cut to their mostly opaque pixels (`cut`), or whole.
     bool ShapesCut(bool cut) {
-        const std::vector<unsigned long> windows = WindowsAtTheMainPlace();
+        const std::vector<unsigned long> windows = XWindowsAt(headless.window); // the background, then the main window
         const RECT whole = MakeRect(0, 0, headless.window.Width(), headless.window.Height());
         return windows.size() == 2 && std::all_of(windows.begin(), windows.end(), [&](unsigned long window) {
                    const std::vector<RECT> shape = BoundingShape(window);
@@ -223,14 +212,14 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
         break;
     case LauncherState::Minimised:
         ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
-        ASSERT_TRUE(Gone());
+        ASSERT_TRUE(WaitUntilGone(headless.window));
         break;
     case LauncherState::InTheTray:
         testsupport::ClickAt(display, headless.minimise);
         ASSERT_TRUE(
             testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == 1; }, std::chrono::seconds(10)))
             << Output();
-        ASSERT_TRUE(Gone());
+        ASSERT_TRUE(WaitUntilGone(headless.window));
         break;
     }
 
@@ -245,7 +234,7 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10)))
         << Output();
     if (round.state == LauncherState::InTheTray) {
-        EXPECT_TRUE(Gone()) << "the launcher left the tray";
+        EXPECT_TRUE(WaitUntilGone(headless.window)) << "the launcher left the tray";
         const int status = StartSecondLauncher();
         EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     }

@@ -356,8 +356,19 @@ std::optional<RECT> LauncherE2E::ShownWindow(SIZE size) {
 }
 
 long LauncherE2E::WindowsAt(const RECT& place) {
-    const auto shown = ShownTopLevelWindows(display);
-    return std::count(shown.begin(), shown.end(), place);
+    return static_cast<long>(XWindowsAt(place).size());
+}
+
+std::vector<unsigned long> LauncherE2E::XWindowsAt(const RECT& place) {
+    std::vector<unsigned long> windows;
+    for (const ShownTopLevel& shown : ShownTopLevels(display))
+        if (shown.place == place)
+            windows.push_back(shown.window);
+    return windows;
+}
+
+bool LauncherE2E::WaitUntilGone(const RECT& place) {
+    return WaitUntil([&] { return XWindowsAt(place).empty(); }, std::chrono::seconds(10));
 }
 
 std::optional<RECT> LauncherE2E::WaitForWindow(SIZE size, std::chrono::milliseconds limit) {
@@ -432,9 +443,8 @@ void LauncherE2E::KeyboardToTheTree(const HeadlessMainWindow& main) {
     ASSERT_TRUE(TreeShows(main, *main.serverPicked, "e2e_keys_server_clicked"));
     TypeKeys(display, {}, XK_Up);
     std::string atItsPlace;
-    for (const ShownTopLevel& shown : ShownTopLevels(display))
-        if (shown.place == main.window)
-            atItsPlace += " " + std::to_string(shown.window);
+    for (unsigned long window : XWindowsAt(main.window))
+        atItsPlace += " " + std::to_string(window);
     ASSERT_TRUE(TreeShows(main, *main.groupPicked, "e2e_keys_group_picked"))
         << "the keyboard is on " << Focus() << "; the windows at the main window's place, bottom first:" << atItsPlace
         << "; the manager lists " << Titles();

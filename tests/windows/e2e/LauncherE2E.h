@@ -180,8 +180,12 @@ protected:
     // The first shown top-level window of that size, if any; waited for up to `limit`.
     std::optional<ShownTopLevel> ShownTopLevelOfSize(SIZE size);
     std::optional<RECT> ShownWindow(SIZE size);
-    // How many shown top-level windows stand exactly at `place` (a background and the main window over it: two).
+    // How many shown top-level windows stand exactly at `place` (a background and the main window over it: two),
+    // and their X windows, bottom first.
     long WindowsAt(const RECT& place);
+    std::vector<unsigned long> XWindowsAt(const RECT& place);
+    // Waits up to 10 s until no window shows at `place` (the main window and its background are gone).
+    bool WaitUntilGone(const RECT& place);
     std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);
     // Waits until the screen shows `reference` at `at` (within the match's slack); keeps the screen as `name`.png
     // and the reference as `name`_headless.png. A failure of the test when it never does.

@@ -43,16 +43,6 @@ protected:
     void SetUp() override { UnderManager() ? SetUpUnderWindowManager() : LauncherE2E::SetUp(); }
     bool UnderManager() const { return GetParam(); }
 
-    // Waits until the main window (and its background) no longer shows.
-    bool WaitUntilGone() {
-        return testsupport::WaitUntil(
-            [&] {
-                const auto shown = testsupport::ShownTopLevelWindows(display);
-                return std::find(shown.begin(), shown.end(), headless.window) == shown.end();
-            },
-            std::chrono::seconds(10));
-    }
-
     // The launcher with the real web engine and the field page as its introduction page, in the tray or on the
     // taskbar when minimised; started, and waited for until the page shows and the rest of the window looks as
     // headless (the list is in and the controls take clicks).
@@ -123,7 +113,7 @@ protected:
                 << round.name << "\n"
                 << Log();
         }
-        ASSERT_TRUE(WaitUntilGone()) << round.name;
+        ASSERT_TRUE(WaitUntilGone(headless.window)) << round.name;
         switch (round.back) {
         case Back::TrayIcon:
             testsupport::ClickAt(display, trayHost->IconCentre(docked));
@@ -193,7 +183,7 @@ TEST_P(TrayRestoreE2E, TheMainWindowComesBackWholeAndFocusedEveryTime) {
                                            std::chrono::seconds(10)))
             << Log();
         // Gone from the screen, both the main window and its background.
-        EXPECT_TRUE(WaitUntilGone());
+        EXPECT_TRUE(WaitUntilGone(headless.window));
         testsupport::ClickAt(display, trayHost->IconCentre(round));
         ASSERT_TRUE(WaitForPicture(*headless.picture, {headless.window.left, headless.window.top}, name,
                                    {.edge = 24, .slack = 0}));
@@ -216,7 +206,7 @@ TEST_P(TrayRestoreE2E, ASecondStartBringsTheLauncherOutOfTheTray) {
     testsupport::ClickAt(display, headless.minimise);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return trayHost->DockedIcons().size() == 1; }, std::chrono::seconds(10)))
         << Log();
-    ASSERT_TRUE(WaitUntilGone());
+    ASSERT_TRUE(WaitUntilGone(headless.window));
 
     const int status = StartSecondLauncher();
     EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
