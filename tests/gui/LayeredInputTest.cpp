@@ -1,8 +1,10 @@
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/Dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -53,6 +55,30 @@ public:
 private:
     COLORREF m_colour;
     std::optional<RECT> m_hole;
+};
+
+constexpr UINT kBoxTemplate = 9301;
+constexpr UINT WM_WHILE_OPEN = WM_USER + 1;
+
+// A modal box over `owner` that runs `whileOpen` from inside its loop, then closes.
+class PassingBox : public CDialog {
+public:
+    PassingBox(CWnd& owner, std::function<void()> whileOpen) : CDialog(kBoxTemplate, &owner) {
+        DialogTemplate box;
+        box.size = {60, 30};
+        RegisterDialogTemplate(kBoxTemplate, box);
+        m_map.On(WM_WHILE_OPEN, [this, whileOpen](WPARAM, LPARAM) {
+            whileOpen();
+            EndDialog(IDOK);
+            return 0;
+        });
+    }
+    ~PassingBox() override { DestroyWindow(); }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        PostMessage(WM_WHILE_OPEN);
+        return TRUE;
+    }
 };
 
 void Snapshot(gui::HeadlessDriver& driver, const char* name) {
@@ -153,6 +179,47 @@ TEST(LayeredInput, ACaptionDragEndsWithTheReleaseOrWhenTheWindowGoes) {
     window.ShowWindow(SW_SHOW);
     driver.MoveMouse({150, 150});
     EXPECT_EQ(place(), MakeRect(30, 40, 100, 60)) << "moved after it was hidden mid-drag";
+}
+
+// A box that opens ends what the mouse was doing with the button held, as on the system's desktop: the dragged
+// window stays where the box found it while the pointer moves on, in the box and after it, and a capture goes.
+TEST(LayeredInput, ABoxThatOpensEndsADragAndTakesTheCapture) {
+    gui::HeadlessDriver driver({400, 300});
+    PaintedWindow window(RGB(0, 0, 200));
+    window.dragAnywhere = true;
+    window.CreateEx(0, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 200, 150), nullptr, 0);
+    const auto place = [&] {
+        RECT r;
+        window.GetWindowRect(&r);
+        return r;
+    };
+    const auto deliver = [](gui::InputEvent::Kind kind, POINT screen) {
+        gui::InputEvent event;
+        event.kind = kind;
+        event.screen = screen;
+        gui::DeliverInput(event);
+    };
+
+    driver.MoveMouse({50, 50});
+    deliver(gui::InputEvent::Kind::ButtonDown, {50, 50});
+    driver.MoveMouse({60, 70});
+    ASSERT_EQ(place(), MakeRect(30, 40, 200, 150)) << "the drag moves the window";
+    PassingBox box(window, [&] {
+        deliver(gui::InputEvent::Kind::MouseMove, {120, 110});
+        driver.PumpUntilIdle();
+    });
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_EQ(place(), MakeRect(30, 40, 200, 150)) << "followed the pointer under the box";
+    driver.MoveMouse({150, 150});
+    deliver(gui::InputEvent::Kind::ButtonUp, {150, 150});
+    driver.PumpUntilIdle();
+    EXPECT_EQ(place(), MakeRect(30, 40, 200, 150)) << "followed the pointer after the box";
+
+    window.SetCapture();
+    CWnd* heldInTheBox = &window;
+    PassingBox captureBox(window, [&] { heldInTheBox = CWnd::GetCapture(); });
+    EXPECT_EQ(captureBox.DoModal(), IDOK);
+    EXPECT_EQ(heldInTheBox, nullptr) << "the capture outlived the box's opening";
 }
 
 TEST(LayeredInput, HoverAfterOneMillisecondAndLeaveTracking) {

@@ -2,10 +2,12 @@
 // (openbox) and without one: at each point of the drag, with the button still held, the main window stands on its
 // background and the favourites pop-up at its right edge, and the screen shows the window whole there; a dialog
 // opened meanwhile comes up over the window where it is; once the button is released the window moves no more.
+// A box that opens while the button is held ends the drag there.
 #include "LauncherE2E.h"
 
 #include "support/WaitUntil.h"
 #include "support/x11/XInput.h"
+#include "windows/VersionBox.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,57 @@ TEST_P(DragE2E, TheMainWindowItsBackgroundAndItsPopupMoveTogetherAtEachPointOfAD
     testsupport::MovePointer(display, {pointer.x + 150, pointer.y + 100});
     EXPECT_FALSE(testsupport::WaitUntil([&] { return !TogetherAt(place); }, std::chrono::milliseconds(1500)))
         << "moved after the release:" << Places();
+    EXPECT_TRUE(LauncherRunning());
+}
+
+// The version box (its hot key pressed with the button held) ends the drag, as the start of any modal box does:
+// the pointer moves on with the button held while the box is up, and the main window stays where the box found it.
+// Once the box is answered and the button released, a new press on the same spot of the background drags the
+// window from there.
+TEST_P(DragE2E, ABoxThatOpensEndsTheDrag) {
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
+    RECT window{};
+    {
+        testsupport::HeadlessLauncherWindows windows(list.Text(), screenSize);
+        window = windows.WindowRect();
+    }
+    // The box has no owner: it stands in the middle of the screen. The ids of the list (agent 12, group 3).
+    const testsupport::RenderedBox box = testsupport::RenderMsgBox(
+        L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{}, screenSize);
+    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(window) == 2; }, std::chrono::seconds(30)))
+        << Places() << "\n"
+        << Log();
+
+    const POINT grip{window.left + 500, window.top + 40};
+    testsupport::PressAt(display, grip);
+    const POINT stop{grip.x - 200, grip.y + 90};
+    testsupport::DragTo(display, grip, stop);
+    const RECT place = MakeRect(window.left - 200, window.top + 90, window.Width(), window.Height());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(place) == 2; }, std::chrono::seconds(10)))
+        << "the drag did not take the window along:" << Places();
+
+    testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
+    ASSERT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box")));
+    // With the button still held the pointer goes on, then Enter answers the box: once the box is gone, the
+    // launcher has seen every move before the key.
+    testsupport::DragTo(display, stop, {stop.x + 150, stop.y + 100});
+    testsupport::TypeKeys(display, {}, XK_Return);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(box.area) == 0; }, std::chrono::seconds(10)))
+        << "the box stayed:" << Places();
+    testsupport::ReleaseButton(display);
+
+    // A drag from the same spot of the window as before: it lands a step on only from where the box found it.
+    const POINT again{place.left + 500, place.top + 40};
+    testsupport::PressAt(display, again);
+    testsupport::DragTo(display, again, {again.x + 40, again.y - 30});
+    const RECT next = MakeRect(place.left + 40, place.top - 30, place.Width(), place.Height());
+    const bool landed = testsupport::WaitUntil([&] { return WindowsAt(next) == 2; }, std::chrono::seconds(10));
+    if (!landed)
+        SaveScreen(Name("box_ended_drag") + ".png");
+    EXPECT_TRUE(landed) << "the window followed the pointer while the box was up:" << Places();
+    testsupport::ReleaseButton(display);
     EXPECT_TRUE(LauncherRunning());
 }
 

@@ -143,6 +143,9 @@ BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal) {
 INT_PTR CDialog::DoModal() {
     m_endModal = false;
     m_modalResult = -1;
+    // A box that opens ends what the mouse was doing with a button held: a dragged window would otherwise follow
+    // the pointer under the box.
+    gui::CancelMouseModes();
     CWnd* owner = m_pParentWnd ? m_pParentWnd->GetTopLevel() : nullptr;
     // The owner takes no input while the dialog is up, from its first message on.
     const bool disableOwner = owner && owner->IsWindowEnabled();

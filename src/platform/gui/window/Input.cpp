@@ -251,6 +251,12 @@ void OnCaptureReleased() {
         PostMouse(*target, WM_MOUSEMOVE, point);
 }
 
+void CancelMouseModes() {
+    g_state.dragged = nullptr;
+    if (CWnd::GetCapture())
+        ::ReleaseCapture();
+}
+
 void OnTopLevelHidden(CWnd& topLevel) {
     // A window that goes out of sight loses the pointer's grab, and the release may reach another program: its
     // drag ends now rather than on a later press.

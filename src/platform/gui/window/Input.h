@@ -48,6 +48,12 @@ void NoteKeyMessage(UINT message, WPARAM key);
 // released outside) hears WM_MOUSELEAVE, and the window the pointer is over now a WM_MOUSEMOVE.
 void OnCaptureReleased();
 
+// Called by the window layer when a modal loop starts (a dialog or box opens): as on the system's desktop, what
+// the mouse was doing with a button held ends there. A caption drag or a resize by the border stops with the
+// window where it is now, and a mouse capture is released; the pointer's further moves and the button's release
+// go to the windows under it like any others.
+void CancelMouseModes();
+
 // Called by the window layer when a top-level window is hidden or minimised: the pointer is no longer over any
 // of its windows, and the one that tracked it hears WM_MOUSELEAVE; a drag of the window ends.
 void OnTopLevelHidden(CWnd& topLevel);
