@@ -165,8 +165,7 @@ TEST_P(DragE2E, ABoxThatOpensEndsTheDrag) {
     // launcher has seen every move before the key.
     testsupport::DragTo(display, stop, {stop.x + 150, stop.y + 100});
     testsupport::TypeKeys(display, {}, XK_Return);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(box.area) == 0; }, std::chrono::seconds(10)))
-        << "the box stayed:" << Places();
+    ASSERT_TRUE(WaitUntilGone(box.area)) << "the box stayed:" << Places();
     testsupport::ReleaseButton(display);
 
     // A drag from the same spot of the window as before: it lands a step on only from where the box found it.
