@@ -155,16 +155,24 @@ TEST(LayeredInput, PerPixelAlphaImageHolesAndCaptionDrag) {
 
 // A caption drag runs from the press to the release: a quick click leaves nothing to follow the pointer, and a
 // window that goes out of sight mid-drag (its release may reach another program) is dropped.
-TEST(LayeredInput, ACaptionDragEndsWithTheReleaseOrWhenTheWindowGoes) {
-    gui::HeadlessDriver driver({400, 300});
-    PaintedWindow window(RGB(0, 0, 200));
-    window.dragAnywhere = true;
-    window.CreateEx(0, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 100, 60), nullptr, 0);
-    const auto place = [&] {
+// A window dragged by any of its pixels on a headless screen, and where it is.
+class CaptionDrag : public ::testing::Test {
+protected:
+    void Open(const RECT& place) {
+        window.dragAnywhere = true;
+        window.CreateEx(0, L"bg", L"", WS_POPUP | WS_VISIBLE, place, nullptr, 0);
+    }
+    RECT place() const {
         RECT r;
         window.GetWindowRect(&r);
         return r;
-    };
+    }
+    gui::HeadlessDriver driver{{400, 300}};
+    PaintedWindow window{RGB(0, 0, 200)};
+};
+
+TEST_F(CaptionDrag, EndsWithTheReleaseOrWhenTheWindowGoes) {
+    Open(MakeRect(20, 20, 100, 60));
     driver.Click({50, 50});
     driver.MoveMouse({150, 150});
     EXPECT_EQ(place(), MakeRect(20, 20, 100, 60)) << "moved after a click";
@@ -183,16 +191,8 @@ TEST(LayeredInput, ACaptionDragEndsWithTheReleaseOrWhenTheWindowGoes) {
 
 // A box that opens ends what the mouse was doing with the button held, as on the system's desktop: the dragged
 // window stays where the box found it while the pointer moves on, in the box and after it, and a capture goes.
-TEST(LayeredInput, ABoxThatOpensEndsADragAndTakesTheCapture) {
-    gui::HeadlessDriver driver({400, 300});
-    PaintedWindow window(RGB(0, 0, 200));
-    window.dragAnywhere = true;
-    window.CreateEx(0, L"bg", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 200, 150), nullptr, 0);
-    const auto place = [&] {
-        RECT r;
-        window.GetWindowRect(&r);
-        return r;
-    };
+TEST_F(CaptionDrag, EndsWhenABoxOpensAndTheBoxTakesTheCapture) {
+    Open(MakeRect(20, 20, 200, 150));
     const auto deliver = [](gui::InputEvent::Kind kind, POINT screen) {
         gui::InputEvent event;
         event.kind = kind;

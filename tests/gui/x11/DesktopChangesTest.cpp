@@ -6,7 +6,7 @@
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
-#include "support/x11/TestClipboardOwner.h"
+#include "support/x11/TestCompositorSelection.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XvfbPresenter.h"
 #include "support/x11/Xvfb.h"
@@ -160,42 +160,29 @@ TEST(RunningWindowManager, IsNamedByALiveCheckWindowOrTheManagersSelection) {
 }
 
 TEST(DesktopChanges, AStaleManagerCheckMeansNoManagerAndEndsNothing) {
-    if (!testsupport::Xvfb::Installed())
-        GTEST_SKIP() << "Xvfb is not installed";
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
     // A manager killed while another client keeps the server up leaves its check on the root window.
-    testsupport::Xvfb server("640x480x24");
-    ASSERT_FALSE(server.Display().empty());
-    Display* keeper = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(keeper, nullptr);
-    {
-        testsupport::TestWindowManager killed(server.Display());
-        if (!killed.Running())
-            GTEST_SKIP() << "openbox is not installed";
-    }
+    testsupport::XvfbPresenter x("640x480x24", false, [](const std::string& display) {
+        testsupport::TestWindowManager killed(display);
+        ASSERT_TRUE(killed.Running());
+    });
+    ASSERT_TRUE(x.Ready());
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(keeper, DefaultRootWindow(keeper), XInternAtom(keeper, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                       1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    XGetWindowProperty(x.probe, DefaultRootWindow(x.probe), XInternAtom(x.probe, "_NET_SUPPORTING_WM_CHECK", False),
+                       0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
     ASSERT_EQ(count, 1u) << "the killed manager's check is on the root window";
     XFree(data);
 
-    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
-    ASSERT_TRUE(presenter);
-    auto previous = gui::SetPresenter(presenter);
-    {
-        RimmedWindow window;
-        ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
-        ASSERT_TRUE(PumpUntil([&] { return presenter->XWindowOf(window) != 0; }));
-        const Window shown = presenter->XWindowOf(window);
-        EXPECT_TRUE(PumpUntil([&] { return Viewable(keeper, shown); }));
-        EXPECT_TRUE(OverrideRedirect(keeper, shown)) << "no manager runs: the launcher places its windows";
-    }
-    gui::PumpPending();
-    gui::SetPresenter(previous);
-    presenter.reset();
-    XCloseDisplay(keeper);
+    RimmedWindow window;
+    ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+    const Window shown = x.WaitUntilShown(window);
+    ASSERT_NE(shown, 0u);
+    EXPECT_TRUE(PumpUntil([&] { return Viewable(x.probe, shown); }));
+    EXPECT_TRUE(OverrideRedirect(x.probe, shown)) << "no manager runs: the launcher places its windows";
 }
 
 // The compositor stand-in owns the compositing manager's selection: Xvfb composites nothing, so the screen shows
@@ -203,46 +190,37 @@ TEST(DesktopChanges, AStaleManagerCheckMeansNoManagerAndEndsNothing) {
 TEST(DesktopChanges, WindowsTakeTheLookOfTheCompositorThatRunsNow) {
     if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    testsupport::Xvfb server("640x480x24");
-    ASSERT_FALSE(server.Display().empty());
-    XInitThreads();
-    auto compositor = std::make_unique<testsupport::TestClipboardOwner>(
-        server.Display(), "", testsupport::TestClipboardOwner::Offers::Utf8AndString, "_NET_WM_CM_S0");
-    ASSERT_TRUE(compositor->Owns());
-    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
-    ASSERT_TRUE(presenter);
-    Display* probe = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(probe, nullptr);
-    auto previous = gui::SetPresenter(presenter);
-    {
-        RimmedWindow window;
-        ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
-        ASSERT_TRUE(PumpUntil([&] { return presenter->XWindowOf(window) != 0; }));
-        const Window shown = presenter->XWindowOf(window);
-        ASSERT_TRUE(PumpUntil([&] { return Viewable(probe, shown); }));
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(probe, shown, &attributes);
-        EXPECT_EQ(attributes.depth, 32) << "made under a compositor: the alpha goes to it";
-        EXPECT_TRUE(presenter->UsesArgbVisual());
-        EXPECT_FALSE(RimCut(probe, shown)) << "the compositor blends the rim";
+    std::unique_ptr<testsupport::TestCompositorSelection> compositor;
+    testsupport::XvfbPresenter x("640x480x24", false, [&](const std::string& display) {
+        compositor = std::make_unique<testsupport::TestCompositorSelection>(display);
+        ASSERT_TRUE(compositor->Own());
+    });
+    // The stand-in's connection closes before the server it talks to goes.
+    struct Closing {
+        std::unique_ptr<testsupport::TestCompositorSelection>& client;
+        ~Closing() { client.reset(); }
+    } closing{compositor};
+    ASSERT_TRUE(x.Ready() && compositor);
+    RimmedWindow window;
+    ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+    const Window shown = x.WaitUntilShown(window);
+    ASSERT_NE(shown, 0u);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x.probe, shown, &attributes);
+    EXPECT_EQ(attributes.depth, 32) << "made under a compositor: the alpha goes to it";
+    EXPECT_TRUE(x.presenter->UsesArgbVisual());
+    EXPECT_FALSE(RimCut(x.probe, shown)) << "the compositor blends the rim";
 
-        for (int round = 0; round < 2; ++round) {
-            compositor.reset();
-            EXPECT_TRUE(PumpUntil([&] { return RimCut(probe, shown); })) << "round " << round;
-            EXPECT_FALSE(presenter->UsesArgbVisual());
-            EXPECT_TRUE(PumpUntil([&] { return BodyPixel(probe, shown) == kBody; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(compositor->Release());
+        EXPECT_TRUE(PumpUntil([&] { return RimCut(x.probe, shown); })) << "round " << round;
+        EXPECT_FALSE(x.presenter->UsesArgbVisual());
+        EXPECT_TRUE(PumpUntil([&] { return BodyPixel(x.probe, shown) == kBody; }));
 
-            compositor = std::make_unique<testsupport::TestClipboardOwner>(
-                server.Display(), "", testsupport::TestClipboardOwner::Offers::Utf8AndString, "_NET_WM_CM_S0");
-            ASSERT_TRUE(compositor->Owns());
-            EXPECT_TRUE(PumpUntil([&] { return !RimCut(probe, shown); })) << "round " << round;
-            EXPECT_TRUE(presenter->UsesArgbVisual());
-        }
+        ASSERT_TRUE(compositor->Own());
+        EXPECT_TRUE(PumpUntil([&] { return !RimCut(x.probe, shown); })) << "round " << round;
+        EXPECT_TRUE(x.presenter->UsesArgbVisual());
     }
-    gui::PumpPending();
-    gui::SetPresenter(previous);
-    presenter.reset();
-    XCloseDisplay(probe);
 }
 
 TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) {
@@ -280,18 +258,19 @@ TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) 
 TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
     if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    testsupport::Xvfb server("640x480x24");
-    ASSERT_FALSE(server.Display().empty());
-    XInitThreads();
     // The manager: it names itself, redirects the maps and drops the first one it is asked.
-    Display* manager = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(manager, nullptr);
-    const Window root = DefaultRootWindow(manager);
-    const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
-    SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
-    SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
-    XSelectInput(manager, root, SubstructureRedirectMask);
-    XSync(manager, False);
+    Display* manager = nullptr;
+    testsupport::XvfbPresenter x("640x480x24", false, [&](const std::string& display) {
+        manager = XOpenDisplay(display.c_str());
+        ASSERT_NE(manager, nullptr);
+        const Window root = DefaultRootWindow(manager);
+        const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+        SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
+        SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
+        XSelectInput(manager, root, SubstructureRedirectMask);
+        XSync(manager, False);
+    });
+    ASSERT_TRUE(x.Ready() && manager);
     int requests = 0;
     const auto serve = [&] {
         while (XPending(manager) > 0) {
@@ -302,23 +281,16 @@ TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
         }
         XFlush(manager);
     };
-
-    auto presenter = gui::X11Presenter::Open(server.Display().c_str());
-    ASSERT_TRUE(presenter);
-    auto previous = gui::SetPresenter(presenter);
     {
         RimmedWindow window;
         ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
         EXPECT_TRUE(PumpUntil([&] {
             serve();
-            const Window shown = presenter->XWindowOf(window);
-            return shown && Viewable(manager, shown);
+            const Window shown = x.presenter->XWindowOf(window);
+            return shown && Viewable(x.probe, shown);
         }));
         EXPECT_EQ(requests, 2);
-        EXPECT_FALSE(OverrideRedirect(manager, presenter->XWindowOf(window)));
+        EXPECT_FALSE(OverrideRedirect(x.probe, x.presenter->XWindowOf(window)));
     }
-    gui::PumpPending();
-    gui::SetPresenter(previous);
-    presenter.reset();
     XCloseDisplay(manager);
 }

@@ -7,22 +7,27 @@
 
 namespace testsupport {
 
-XvfbPresenter::XvfbPresenter(const std::string& screen, bool underManager) : server(screen) {
+XvfbPresenter::XvfbPresenter(const std::string& screen, bool underManager, const BeforeOpen& beforeOpen)
+    : server(screen) {
     if (server.Display().empty())
         return;
     // Xlib is set up for threads (the presenter's reader is one) before any connection is made, the manager's
     // check of the server among them.
     XInitThreads();
+    probe = XOpenDisplay(server.Display().c_str());
+    if (!probe)
+        return;
     if (underManager) {
         manager = std::make_unique<TestWindowManager>(server.Display());
         if (!manager->Running())
             return;
     }
+    if (beforeOpen)
+        beforeOpen(server.Display());
     presenter = gui::X11Presenter::Open(server.Display().c_str());
     if (!presenter)
         return;
     m_previous = gui::SetPresenter(presenter);
-    probe = XOpenDisplay(server.Display().c_str());
 }
 
 XvfbPresenter::~XvfbPresenter() {

@@ -7,6 +7,7 @@
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/Xvfb.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,11 @@ namespace testsupport {
 
 class XvfbPresenter {
 public:
-    explicit XvfbPresenter(const std::string& screen = "640x480x24", bool underManager = false);
+    // What a test sets up on the server before the presenter opens (a desktop as the launcher finds it at its
+    // start); the test's connection is open by then, so the server outlives the clients it starts and ends.
+    using BeforeOpen = std::function<void(const std::string& display)>;
+    explicit XvfbPresenter(const std::string& screen = "640x480x24", bool underManager = false,
+                           const BeforeOpen& beforeOpen = {});
     ~XvfbPresenter();
     XvfbPresenter(const XvfbPresenter&) = delete;
     XvfbPresenter& operator=(const XvfbPresenter&) = delete;

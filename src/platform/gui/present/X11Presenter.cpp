@@ -127,9 +127,10 @@ struct X11Presenter::Impl {
         return it == managed.end() ? nullptr : &it->second;
     }
     // Carries a change of a managed window to the manager: a hidden window is withdrawn (no taskbar entry, as
-    // in the tray), a minimised one iconified, a shown one gets its look, place and size. True when the X
-    // window is to be mapped and drawn now.
-    bool PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
+    // in the tray), a minimised one iconified, a shown one gets its look, place and size. Whether the X window is
+    // to be drawn now, and mapped too.
+    enum class ManagedShow { No, Draw, MapAndDraw };
+    ManagedShow PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
     // Reads what the manager did to a managed window and tells the window layer: a move (WM_GUI_PLACED), the
     // keyboard given (WM_GUI_ACTIVATED), an iconify or restore of an unowned window and a close as the system
     // commands the window's own buttons send. False for an event of a window that is not managed. Called by the
@@ -375,7 +376,7 @@ X11Presenter::~X11Presenter() {
     XUnlockDisplay(m_impl->display);
 }
 
-bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, const RECT& r) {
+X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, const RECT& r) {
     using Layer = ManagedState::Layer;
     using Shown = ManagedState::Shown;
     const bool minimised = top.IsWindowVisible() && top.IsIconic();
@@ -403,7 +404,7 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
         state.mapAsked.reset();
         state.mapAsks = 0;
         state.awaitedOwner = nullptr;
-        return false;
+        return ManagedShow::No;
     }
     if (layer == Layer::Minimised) {
         // Only when the window layer minimised it just now: one the manager restored is restored in the window
@@ -412,7 +413,7 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
             XIconifyWindow(display, window, screen);
             state.shown = Shown::Iconic;
         }
-        return false;
+        return ManagedShow::No;
     }
     if (state.look != look) {
         manager->SetLook(window, look);
@@ -442,7 +443,7 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
     // One the manager iconified stays so until the window layer has heard of it (SC_MINIMIZE is on its way);
     // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
     if (state.shown == Shown::Iconic && before == Layer::Shown)
-        return false;
+        return ManagedShow::No;
     // An owned window is mapped only once the manager has taken in its owner. Mapped earlier (its owner shown in
     // the same moment, and this window's present handled first), the manager finds no window of its own that
     // WM_TRANSIENT_FOR names: it manages the window as an unrelated one, and stacks it under the owner when the
@@ -452,16 +453,20 @@ bool X11Presenter::Impl::PresentManaged(CWnd& top, Window window, bool show, con
         const bool ownerUnmanaged = ownerWindow && !ownerState;
         if (!ownerUnmanaged && !(ownerState && ownerState->taken)) {
             state.awaitedOwner = ownerShowing;
-            return false;
+            return ManagedShow::No;
         }
     }
     state.awaitedOwner = nullptr;
+    // A window shown all along is only drawn: mapped again, a window the manager has just iconified (its notice
+    // not read yet) would be restored by the map, and the player's minimise lost. One the manager has not taken in
+    // yet is mapped again, in case it missed the map.
+    const bool maps = state.shown != Shown::Normal || before != Layer::Shown || !state.taken;
     state.shown = Shown::Normal;
     if (!state.taken && !state.mapAsked) {
         state.mapAsked = std::chrono::steady_clock::now();
         ++state.mapAsks;
     }
-    return true;
+    return maps ? ManagedShow::MapAndDraw : ManagedShow::Draw;
 }
 
 bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop) {
@@ -628,7 +633,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
     }();
     if (window) {
         const bool show = shown && r.Width() > 0 && r.Height() > 0;
-        if (managedWindow ? !m_impl->PresentManaged(top, window, show, r) : !show) {
+        const Impl::ManagedShow managedShow =
+            managedWindow ? m_impl->PresentManaged(top, window, show, r) : Impl::ManagedShow::No;
+        if (managedWindow ? managedShow == Impl::ManagedShow::No : !show) {
             if (!managedWindow) {
                 Window focus = 0;
                 int revert = 0;
@@ -664,7 +671,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 cut = !blend;
             }
             // Mapped before the pixels go in: a window that is not mapped keeps no content.
-            XMapWindow(d, window);
+            if (!managedWindow || managedShow == Impl::ManagedShow::MapAndDraw)
+                XMapWindow(d, window);
             // A managed window is shown once the manager maps it (MapNotify).
             if (!managedWindow)
                 m_desktop->WindowMapped(top.m_hWnd);
