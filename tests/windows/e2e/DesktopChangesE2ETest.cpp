@@ -25,6 +25,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -184,6 +185,9 @@ struct ManagerRound {
     ManagerChange change;
     LauncherState state;
 };
+void PrintTo(const ManagerRound& round, std::ostream* out) {
+    *out << round.name;
+}
 const ManagerRound kManagerRounds[] = {
     {"ReplacedWhileShown", ManagerChange::Replaced, LauncherState::Shown},
     {"ReplacedWhileMinimised", ManagerChange::Replaced, LauncherState::Minimised},
@@ -233,10 +237,15 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     }
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10)))
         << Output();
+    // Out of the tray by its icon after a replace, by a second start after a quit.
     if (round.state == LauncherState::InTheTray) {
         EXPECT_TRUE(WaitUntilGone(headless.window)) << "the launcher left the tray";
-        const int status = StartSecondLauncher();
-        EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+        if (round.change == ManagerChange::Replaced) {
+            testsupport::ClickAt(display, trayHost->IconCentre(0));
+        } else {
+            const int status = StartSecondLauncher();
+            EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+        }
     }
     EXPECT_TRUE(ShowsWhole(std::string("e2e_desktop_after_") + round.name));
     if (round.change == ManagerChange::Replaced) {
@@ -244,6 +253,12 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
             << "the new manager does not list the launcher's windows: " << Titles();
     }
     DownMovesTheTree(std::string("e2e_desktop_down_after_") + round.name);
+    // A second start finds the launcher as the desktop now is and brings it forward, still whole and taking keys.
+    const int status = StartSecondLauncher();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+    EXPECT_TRUE(ShowsWhole(std::string("e2e_desktop_second_start_") + round.name));
+    testsupport::TypeKeys(display, {}, XK_Up);
+    EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, std::string("e2e_desktop_up_") + round.name)) << Output();
     EXPECT_TRUE(LauncherRunning()) << Output();
 }
 
