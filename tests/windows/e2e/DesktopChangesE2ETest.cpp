@@ -291,14 +291,7 @@ TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
                                        std::chrono::seconds(20)))
         << Titles() << Output();
     EXPECT_EQ(TransientFor(dialog), main);
-    // Escape closes it (typed again while it stays: a key can come before the dialog has the keyboard).
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] {
-            testsupport::TypeKeys(display, {}, XK_Escape);
-            return testsupport::WaitUntil([&] { return !Listed(dialog); }, std::chrono::seconds(3));
-        },
-        std::chrono::seconds(15)))
-        << Titles();
+    EXPECT_TRUE(EscapeCloses(dialog)) << Titles();
 
     const unsigned long other = OtherProgramWindow();
     const unsigned long frame = Frame();

@@ -509,6 +509,15 @@ bool LauncherE2E::Listed(unsigned long window) {
     return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
+bool LauncherE2E::EscapeCloses(unsigned long dialog) {
+    return WaitUntil(
+        [&] {
+            TypeKeys(display, {}, XK_Escape);
+            return WaitUntil([&] { return !Listed(dialog); }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(15));
+}
+
 unsigned long LauncherE2E::Frame() {
     for (unsigned long client : LauncherClients())
         if (!TransientFor(client))

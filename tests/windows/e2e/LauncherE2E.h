@@ -216,6 +216,9 @@ protected:
     // The test's launcher's windows the manager lists (by their _NET_WM_PID), bottom of the stack first.
     std::vector<unsigned long> LauncherClients();
     bool Listed(unsigned long window);
+    // Escape typed into a listed dialog closes it: true once the manager no longer lists it. Typed again while it
+    // stays: a key can come before the dialog has the keyboard, and a loaded machine once lost a first one.
+    bool EscapeCloses(unsigned long dialog);
     // The launcher's frame (its background window, transient for nothing) and the main window (transient for
     // the frame), once the manager lists them; 0 before.
     unsigned long Frame();

@@ -123,15 +123,8 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Focus() == dialog; }, std::chrono::seconds(10)))
         << "focus on " << Focus() << ", the dialog is " << dialog;
-    // Escape typed now reaches the dialog, which closes. (Typed again while it stays: under a heavily loaded
-    // machine a first Escape was once lost.)
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] {
-            testsupport::TypeKeys(display, {}, XK_Escape);
-            return testsupport::WaitUntil([&] { return !Listed(dialog); }, std::chrono::seconds(3));
-        },
-        std::chrono::seconds(15)))
-        << Titles();
+    // Escape typed now reaches the dialog, which closes.
+    EXPECT_TRUE(EscapeCloses(dialog)) << Titles();
 }
 
 // The version box has no owner: a window of its own in the manager's lists, which a click on the main window
