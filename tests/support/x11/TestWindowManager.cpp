@@ -1,6 +1,7 @@
 #include "support/x11/TestWindowManager.h"
 
 #include "support/WaitUntil.h"
+#include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 
 #include <X11/Xlib.h>
@@ -43,10 +44,6 @@ bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
     return WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, limit);
 }
 
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
 } // namespace
 
 bool TestWindowManager::Installed() {
@@ -58,7 +55,8 @@ TestWindowManager::TestWindowManager(const std::string& display, bool replace) :
     Display* probe = program.empty() ? nullptr : XOpenDisplay(display.c_str());
     if (!probe)
         return;
-    const auto previousHandler = XSetErrorHandler(IgnoreXError);
+    // The manager replaced may destroy its selection window between two looks at it.
+    const XErrorsIgnored ignored;
     const Atom selection = XInternAtom(probe, "WM_S0", False);
     const Window before = XGetSelectionOwner(probe, selection);
     m_pid = StartOpenbox(program, display,
@@ -91,7 +89,6 @@ TestWindowManager::TestWindowManager(const std::string& display, bool replace) :
     m_running = m_pid > 0 && WaitUntil(tookOver) && WaitUntil(framed);
     XDestroyWindow(probe, sample);
     XSync(probe, False);
-    XSetErrorHandler(previousHandler);
     XCloseDisplay(probe);
 }
 

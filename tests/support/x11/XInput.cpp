@@ -192,18 +192,22 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 } // namespace
 
+XErrorsIgnored::XErrorsIgnored() : m_previous(reinterpret_cast<void (*)()>(XSetErrorHandler(IgnoreXError))) {}
+
+XErrorsIgnored::~XErrorsIgnored() {
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+}
+
 std::vector<ShownTopLevel> ShownTopLevels(Display* display) {
     // Windows come and go while the list is read: one that is gone by the time it is asked about is left out.
     XSync(display, False);
-    const auto previousHandler = XSetErrorHandler(IgnoreXError);
+    const XErrorsIgnored ignored;
     std::vector<ShownTopLevel> shown;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        XSetErrorHandler(previousHandler);
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
         return shown;
-    }
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
@@ -211,8 +215,7 @@ std::vector<ShownTopLevel> ShownTopLevels(Display* display) {
     }
     if (children)
         XFree(children);
-    XSync(display, False);
-    XSetErrorHandler(previousHandler);
+    XSync(display, False); // the errors of the look-ups come in while they are still ignored
     return shown;
 }
 

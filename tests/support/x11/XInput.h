@@ -16,6 +16,19 @@ struct _XDisplay;
 
 namespace testsupport {
 
+// While it lives, the X errors of the test's connections are ignored (a window of another program may go while a
+// test asks about it, as a window manager's windows do when it ends); the handler before comes back after.
+class XErrorsIgnored {
+public:
+    XErrorsIgnored();
+    ~XErrorsIgnored();
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    void (*m_previous)() = nullptr; // Xlib's handler type, kept without Xlib's header
+};
+
 // Moves the pointer to the screen point and presses and releases the button (1 left, 3 right), the press
 // `afterMs` milliseconds later as the server times it (a click of its own after a press just before, not the second
 // of a double click); waits until the server has handled it.
