@@ -88,7 +88,7 @@ struct X11Presenter::Impl {
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
     unsigned long managerWindow = 0;
-    // The compositing and window managers as they come and go (the reader's, with the display locked).
+    // The compositing and window managers as they come and go (read and kept up to date with the display locked).
     std::unique_ptr<DesktopWatch> watch;
     // Whether a compositing manager runs now: a 32-bit window's alpha is blended only while one does.
     std::atomic<bool> compositing{false};
@@ -339,7 +339,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     }
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
-    impl->managerWindow = RunningWindowManager(d, impl->screen);
+    impl->managerWindow = impl->watch->Manager();
     if (impl->managerWindow)
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
     impl->iconProperty = IconProperty();
@@ -831,7 +831,8 @@ void X11Presenter::FollowWindowManager() {
     Impl& impl = *m_impl;
     Display* d = impl.display;
     XLockDisplay(d);
-    const unsigned long running = RunningWindowManager(d, impl.screen);
+    // The manager the watch found last (the reader keeps it up to date with the display locked).
+    const unsigned long running = impl.watch->Manager();
     const unsigned long before = impl.managerWindow;
     if (running == before) {
         XUnlockDisplay(d);
