@@ -12,6 +12,8 @@
 #include "windows/WindowIds.h"
 #include "windows/WindowSeams.h"
 
+#include <utility>
+
 namespace {
 
 constexpr UINT kLButtonDown = 0x201;
@@ -36,6 +38,10 @@ CMainBgWnd::CMainBgWnd(std::unique_ptr<CUpdateMgr> engine)
     m_map.On(kMsgQuit, [this](WPARAM wParam, LPARAM lParam) { return OnMainMessage(wParam, lParam); });
     m_map.On(wnd::kMsgTrayNotify, [this](WPARAM, LPARAM lParam) -> LRESULT {
         OnTrayNotify(lParam);
+        return 0;
+    });
+    m_map.On(WM_GUI_TRAYGONE, [this](WPARAM, LPARAM) -> LRESULT {
+        OnTrayGone();
         return 0;
     });
 }
@@ -153,6 +159,18 @@ LRESULT CMainBgWnd::OnMainMessage(WPARAM wParam, LPARAM lParam) {
 
 void CMainBgWnd::OnTrayNotify(LPARAM mouseMessage) {
     if (mouseMessage == kLButtonDown || mouseMessage == kRButtonDown)
+        RestoreFromTray();
+}
+
+void CMainBgWnd::OnTrayGone() {
+    if (!std::exchange(m_TrayIconShown, false) || IsWindowVisible())
+        return;
+    // Hidden in a tray that is no more, the launcher could not be reached again: it goes to the taskbar as a
+    // minimise without a tray does, or shows where no window manager is left to list it.
+    LogLine(L"没有系统托盘，登录器最小化到任务栏");
+    if (gui::MinimisedWindowsReachable())
+        MinimiseWithHosted();
+    else
         RestoreFromTray();
 }
 

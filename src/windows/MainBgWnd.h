@@ -47,6 +47,8 @@ private:
     void MinimiseToTray();
     LRESULT OnMainMessage(WPARAM wParam, LPARAM lParam);
     void OnTrayNotify(LPARAM mouseMessage);
+    // The tray went with the icon (its panel ended).
+    void OnTrayGone();
     void RestoreFromTray();
     // The window of this launcher that had the keyboard last, when it is shown: this one or one it owns; else the
     // main dialog.

@@ -10,9 +10,9 @@
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
 #include "platform/gui/present/HeadlessDriver.h"
-#include "platform/msg/Payload.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Shell.h"
+#include "platform/msg/Payload.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/ServerListFixture.h"
 #include "support/TempDir.h"
@@ -68,11 +68,12 @@ std::string TreeList() {
 <group id="0"><name>推荐</name></group>
 <group id="2" expand="false"><name>网通区</name></group>)");
     list.Address("a", "10.0.0.1:7000");
-    list.Server("电信一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}, {"flag", "new"},
-                             {"clientname", "dx1"}});
+    list.Server(
+        "电信一区",
+        {{"id", "101"}, {"realareaid", "1001"}, {"ip", "a"}, {"groupid", "1"}, {"flag", "new"}, {"clientname", "dx1"}});
     list.Server("敬请期待", {{"id", "0"}, {"realareaid", "1002"}, {"ip", "a"}, {"groupid", "1"}});
-    list.Server("电信三区", {{"id", "103"}, {"realareaid", "1003"}, {"ip", "a"}, {"groupid", "1"},
-                             {"clientname", "dx3"}});
+    list.Server("电信三区",
+                {{"id", "103"}, {"realareaid", "1003"}, {"ip", "a"}, {"groupid", "1"}, {"clientname", "dx3"}});
     list.Server("推荐一", {{"id", "201"}, {"realareaid", "2001"}, {"ip", "a"}, {"groupid", "0"}});
     list.Server("推荐二", {{"id", "202"}, {"realareaid", "2002"}, {"ip", "a"}, {"groupid", "0"}});
     list.Server("推荐三", {{"id", "203"}, {"realareaid", "0"}, {"ip", "a"}, {"groupid", "0"}});
@@ -118,6 +119,7 @@ protected:
         SetProgramFolder(savedProgramFolder);
         ResetWindowSeams();
         gui::SetModelTrayHost(true);
+        gui::SetModelWindowManager(true);
         ClearSkinLayouts();
     }
 
@@ -192,11 +194,11 @@ void ExpectLaidOut(int skinWindow, CWnd& dialog, const WindowLayout& layout) {
 TEST_F(MainWindows, ControlsAndLayoutOfBothWindows) {
     // Every control of the table is bound to its template item and registered under its skin id.
     const std::pair<UINT, const char*> controls[] = {
-        {1031, "BtnStartGame"}, {1025, "BtnWebSite"},      {1027, "BtnPayMoney"},    {1026, "BtnRepair"},
-        {1029, "BtnRegister"},  {1028, "BtnFindPassword"}, {1030, "BtnChangePassword"}, {1032, "BtnMainWndClose"},
-        {1033, "BtnMainWndMini"}, {1034, "BtnContactUs"},  {1127, "BtnRecent"},      {1128, "BtnFavorite"},
-        {1035, "BtnBBS"},       {1018, "CkbWindowMode"},   {1020, "TreeSvrList"},    {1134, "CbxSvrList"},
-        {1019, "CbxWndSizeList"}, {1024, "WebIntrGameWeb"}, {1091, "WebRecent"},     {1090, "WebFavorite"},
+        {1031, "BtnStartGame"},   {1025, "BtnWebSite"},      {1027, "BtnPayMoney"},       {1026, "BtnRepair"},
+        {1029, "BtnRegister"},    {1028, "BtnFindPassword"}, {1030, "BtnChangePassword"}, {1032, "BtnMainWndClose"},
+        {1033, "BtnMainWndMini"}, {1034, "BtnContactUs"},    {1127, "BtnRecent"},         {1128, "BtnFavorite"},
+        {1035, "BtnBBS"},         {1018, "CkbWindowMode"},   {1020, "TreeSvrList"},       {1134, "CbxSvrList"},
+        {1019, "CbxWndSizeList"}, {1024, "WebIntrGameWeb"},  {1091, "WebRecent"},         {1090, "WebFavorite"},
         {1133, "stcCurVersion"},
     };
     for (const auto& [id, uiid] : controls) {
@@ -267,7 +269,8 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     EXPECT_EQ(Children(nullptr), (std::vector<std::wstring>{L"电信区", L"推荐", L"网通区"}));
 
     // The texts, ranges and positions of the progress dialog.
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus}, std::make_unique<std::wstring>(L"正在下载 http://cdn.example.com/c/a.pak"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus},
+                              std::make_unique<std::wstring>(L"正在下载 http://cdn.example.com/c/a.pak"));
     Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
     Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
     Progress().PostMessage(kMsgBarRange, kBarOverall, 5);
@@ -290,13 +293,15 @@ TEST_F(MainWindows, EngineMessagesReachTheirHandlers) {
     EXPECT_EQ(Progress().m_PrgCurFile.m_Upper / 2, Progress().m_PrgCurFile.m_Pos);
 
     // A long file name is shortened to the control; one over 260 characters is shown as it is.
-    const std::wstring longPath = L"Resource3D\\" + std::wstring(60, L'd') + L"\\" + std::wstring(60, L'e') +
-                                  L"\\Characters\\hero_body.dds";
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(longPath));
+    const std::wstring longPath =
+        L"Resource3D\\" + std::wstring(60, L'd') + L"\\" + std::wstring(60, L'e') + L"\\Characters\\hero_body.dds";
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile},
+                              std::make_unique<std::wstring>(longPath));
     driver.PumpUntilIdle();
     EXPECT_NE(Progress().m_StcDLCurFileName.m_strText.find(L"...\\hero_body.dds"), std::wstring::npos);
     const std::wstring tooLong(300, L'x');
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(tooLong));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile},
+                              std::make_unique<std::wstring>(tooLong));
     driver.PumpUntilIdle();
     EXPECT_EQ(Progress().m_StcDLCurFileName.m_strText, tooLong);
     // It and a status line longer than its field both end inside their fields.
@@ -396,8 +401,7 @@ TEST_F(MainWindows, BrokenListsKeepTheTreeAndSayWhom) {
     driver.PumpUntilIdle();
     EXPECT_EQ(Main().m_TreeSvrList.GetCount(), shown);
     ASSERT_EQ(Boxes().size(), 3u);
-    EXPECT_EQ(Boxes()[0].text,
-              L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服：10086 进行处理。");
+    EXPECT_EQ(Boxes()[0].text, L"该游戏区服列表加载失败，请选择其他区服开始游戏或者联系QQ客服：10086 进行处理。");
 }
 
 // The tree's items point into the list it was built from: a later parse (the default list of the next pass,
@@ -407,7 +411,7 @@ TEST_F(MainWindows, ReparsedListsLeaveTheShownTreeIntact) {
     PostList(TreeList(), 0);
     PostList("<broken", 0);
     CGdipTreeCtrl& tree = Main().m_TreeSvrList;
-    background->Render(); // paints every group's colours from the item data
+    background->Render();               // paints every group's colours from the item data
     tree.Expand(Root(1), TVE_COLLAPSE); // the fold click inserts the listed servers again
     EXPECT_EQ(Children(Root(1)).size(), 3u);
     EXPECT_EQ(Main().GetSelectedServer(), 2);
@@ -619,6 +623,54 @@ TEST_F(MainWindows, EndAfterAGameStartWithAndWithoutATray) {
     EXPECT_TRUE(Progress().IsWindowVisible());
 }
 
+// A tray that goes while the launcher hides in it takes the icon along: the launcher comes to the taskbar
+// minimised, or shows where no window manager is left to list it. One restored before the tray went stays as it is.
+TEST_F(MainWindows, ATrayThatGoesGivesTheLauncherBack) {
+    struct Case {
+        const char* name;
+        bool windowManager;
+        bool restoredFirst;
+        bool visible;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"a manager lists it", true, false, true, true},
+        {"no manager", false, false, true, false},
+        {"restored from the tray before", true, true, true, false},
+    };
+    background->m_bTrayMode = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::SetModelWindowManager(c.windowManager);
+        background->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        driver.PumpUntilIdle();
+        ASSERT_EQ(gui::TrayIcons().size(), 1u);
+        ASSERT_FALSE(background->IsWindowVisible());
+        if (c.restoredFirst) {
+            gui::ClickTrayIcon(background->m_hWnd, 0, 0x201);
+            driver.PumpUntilIdle();
+            // The tray's going reaches the launcher after it took its icon back.
+            ::PostMessageW(background->m_hWnd, WM_GUI_TRAYGONE, 0, 0);
+        } else {
+            EXPECT_TRUE(gui::LoseTrayIcon(background->m_hWnd, 0));
+        }
+        driver.PumpUntilIdle();
+        EXPECT_TRUE(gui::TrayIcons().empty());
+        for (CWnd* window : {static_cast<CWnd*>(background.get()), static_cast<CWnd*>(&Main())}) {
+            EXPECT_EQ(window->IsWindowVisible() != FALSE, c.visible);
+            EXPECT_EQ(window->IsIconic() != FALSE, c.minimised);
+        }
+        // The next minimise docks in the tray there is now.
+        background->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+        driver.PumpUntilIdle();
+        background->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        driver.PumpUntilIdle();
+        EXPECT_EQ(gui::TrayIcons().size(), 1u);
+        gui::ClickTrayIcon(background->m_hWnd, 0, 0x201);
+        driver.PumpUntilIdle();
+    }
+}
+
 // Each update pass brings the progress dialog up over the main window, centred on it, with its follow timer.
 TEST_F(MainWindows, AnUpdatePassRaisesCentresAndTimesTheProgressDialog) {
     Progress().ShowWindow(SW_SHOW);
@@ -646,9 +698,12 @@ TEST_F(MainWindows, AnUpdatePassRaisesCentresAndTimesTheProgressDialog) {
 TEST_F(MainWindows, ProgressDialogMidDownload) {
     PostList(TreeList(), 1);
     Progress().PostMessage(kMsgShowProgress, kSwShow, 0);
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStage}, std::make_unique<std::wstring>(L"更新阶段:更新客户端"));
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus}, std::make_unique<std::wstring>(L"正在下载"));
-    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile}, std::make_unique<std::wstring>(L"Resource3D\\Textures\\hero_body.dds"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStage},
+                              std::make_unique<std::wstring>(L"更新阶段:更新客户端"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineStatus},
+                              std::make_unique<std::wstring>(L"正在下载"));
+    platform::PostWithPayload(Progress().m_hWnd, kMsgProgressText, WPARAM{kLineFile},
+                              std::make_unique<std::wstring>(L"Resource3D\\Textures\\hero_body.dds"));
     Progress().PostMessage(kMsgBarRange, kBarFile, 10485760);
     Progress().PostMessage(kMsgBarPos, kBarFile, 5242880);
     Progress().PostMessage(kMsgBarRange, kBarOverall, 8);

@@ -1,15 +1,18 @@
 // The presenter on a desktop that changes under it, on a real X server (an Xvfb of the test's own): a window
 // manager check left behind by a manager that crashed names no manager (and ends nothing); a compositor that goes
 // has every window drawn in the look of a desktop without one at once, and one that comes has them blended
-// again; a window manager that starts gets the windows, one that is killed gives them back to the launcher.
+// again; a window manager that starts gets the windows, one that is killed gives them back to the launcher, and one
+// that replaces another gets them in the order and state the player saw; without a manager a click raises the
+// launcher's windows.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestCompositorSelection.h"
 #include "support/x11/TestWindowManager.h"
-#include "support/x11/XvfbPresenter.h"
+#include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
+#include "support/x11/XvfbPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +29,9 @@
 namespace {
 
 const RECT kPlace = MakeRect(60, 50, 200, 120);
-constexpr int kShadow = 10;                    // the frame's see-through rim, as a skin's soft shadow
-constexpr gui::Argb kBody = 0xFF3060A0;        // opaque
-constexpr gui::Argb kRim = 0x40000000;         // a quarter opaque black, premultiplied
+constexpr int kShadow = 10;             // the frame's see-through rim, as a skin's soft shadow
+constexpr gui::Argb kBody = 0xFF3060A0; // opaque
+constexpr gui::Argb kRim = 0x40000000;  // a quarter opaque black, premultiplied
 
 // A layered window with a see-through rim around an opaque body, as the launcher's skins are.
 class RimmedWindow : public CWnd {
@@ -60,9 +63,8 @@ std::vector<XRectangle> Bounding(Display* display, Window window) {
 // Whether the bounding shape leaves out the rim: its first row is the body's.
 bool RimCut(Display* display, Window window) {
     const auto shape = Bounding(display, window);
-    return !shape.empty() && std::all_of(shape.begin(), shape.end(), [](const XRectangle& r) {
-        return r.x >= kShadow && r.y >= kShadow;
-    });
+    return !shape.empty() && std::all_of(shape.begin(), shape.end(),
+                                         [](const XRectangle& r) { return r.x >= kShadow && r.y >= kShadow; });
 }
 
 // What the server shows at a point of the window's body, as an opaque colour.
@@ -103,7 +105,8 @@ bool Viewable(Display* display, Window window) {
 }
 
 // Pumps the windows' messages until `done` holds.
-template <typename Check> bool PumpUntil(Check&& done) {
+template <typename Check>
+bool PumpUntil(Check&& done) {
     return testsupport::WaitUntil([&] {
         gui::PumpPending();
         return done();
@@ -133,8 +136,8 @@ TEST(RunningWindowManager, IsNamedByALiveCheckWindowOrTheManagersSelection) {
     SetWindowProperty(d, check, "_NET_SUPPORTING_WM_CHECK", check);
     struct Case {
         const char* name;
-        Window named;     // what the root's check property names (0: no property)
-        bool ownsWmS0;    // a client holds WM_S0
+        Window named;  // what the root's check property names (0: no property)
+        bool ownsWmS0; // a client holds WM_S0
         Window expected;
     };
     const Case cases[] = {
@@ -172,8 +175,8 @@ TEST(DesktopChanges, AStaleManagerCheckMeansNoManagerAndEndsNothing) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(x.probe, DefaultRootWindow(x.probe), XInternAtom(x.probe, "_NET_SUPPORTING_WM_CHECK", False),
-                       0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    XGetWindowProperty(x.probe, DefaultRootWindow(x.probe), XInternAtom(x.probe, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                       1, False, XA_WINDOW, &type, &format, &count, &after, &data);
     ASSERT_EQ(count, 1u) << "the killed manager's check is on the root window";
     XFree(data);
 
@@ -293,4 +296,197 @@ TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
         EXPECT_FALSE(OverrideRedirect(x.probe, x.presenter->XWindowOf(window)));
     }
     XCloseDisplay(manager);
+}
+
+namespace {
+
+Atom AtomOf(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+// A window property's 32-bit values of `type`; empty when it is missing.
+std::vector<unsigned long> Longs(Display* display, Window window, const char* property, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+bool SkipsTaskbar(Display* display, Window window) {
+    const auto state = Longs(display, window, "_NET_WM_STATE", XA_ATOM);
+    return std::find(state.begin(), state.end(), AtomOf(display, "_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
+}
+
+bool Iconic(Display* display, Window window) {
+    const Atom wmState = AtomOf(display, "WM_STATE");
+    const auto state = Longs(display, window, "WM_STATE", wmState);
+    return !state.empty() && state[0] == IconicState;
+}
+
+// A window's place in the manager's stacking list (higher is nearer the top); -1 when it is not listed.
+long StackingIndex(Display* display, Window window) {
+    const auto stacking = Longs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto it = std::find(stacking.begin(), stacking.end(), window);
+    return it == stacking.end() ? -1 : static_cast<long>(it - stacking.begin());
+}
+
+} // namespace
+
+// Under a manager every window of the launcher tells its place and its fixed size (so that a tiling manager floats
+// it), follows a size the window layer gives it, and a window shown again after it was hidden carries every hint
+// anew: managers drop _NET_WM_STATE at a withdrawal, and an owned window would come back on the taskbar.
+TEST(ManagedHints, PlaceAndFixedSizeAndTheStateGoAgainAtEveryMap) {
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    testsupport::XvfbPresenter x("640x480x24", /*underManager=*/true);
+    ASSERT_TRUE(x.Ready());
+    RimmedWindow owner, owned;
+    ASSERT_TRUE(owner.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+    ASSERT_TRUE(
+        owned.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(90, 80, 120, 60), &owner, 0));
+    const Window ownedWindow = x.WaitUntilShown(owned);
+    ASSERT_NE(ownedWindow, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(x.probe, ownedWindow) && InClientList(x.probe, ownedWindow); }));
+    const auto sizeHints = [&](Window window) {
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(x.probe, window, &hints, &supplied);
+        return hints;
+    };
+    const XSizeHints hints = sizeHints(ownedWindow);
+    EXPECT_TRUE(hints.flags & USPosition);
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(hints.x, 90);
+    EXPECT_EQ(hints.y, 80);
+    EXPECT_EQ(hints.min_width, 120);
+    EXPECT_EQ(hints.max_width, 120);
+    EXPECT_EQ(hints.min_height, 60);
+    EXPECT_EQ(hints.max_height, 60);
+    EXPECT_TRUE(SkipsTaskbar(x.probe, ownedWindow));
+
+    for (int round = 0; round < 2; ++round) {
+        owned.ShowWindow(SW_HIDE);
+        ASSERT_TRUE(PumpUntil([&] { return !InClientList(x.probe, ownedWindow); })) << "round " << round;
+        owned.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(x.probe, ownedWindow) && InClientList(x.probe, ownedWindow); }));
+        EXPECT_TRUE(SkipsTaskbar(x.probe, ownedWindow)) << "round " << round << ": the owned window is on the taskbar";
+    }
+
+    // A new size given by the window layer: the hints first, then the window, which the manager lets be.
+    owner.SetWindowPos(static_cast<HWND>(nullptr), 0, 0, 260, 150, SWP_NOMOVE | SWP_NOZORDER);
+    const Window ownerWindow = x.presenter->XWindowOf(owner);
+    EXPECT_TRUE(PumpUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x.probe, ownerWindow, &attributes) && attributes.width == 260 &&
+               attributes.height == 150;
+    }));
+    EXPECT_EQ(sizeHints(ownerWindow).max_width, 260);
+    EXPECT_EQ(sizeHints(ownerWindow).min_height, 150);
+}
+
+// A manager that replaces another gets the windows made anew in the order the player saw them: a box without an
+// owner stays over the window and the dialog it stood over, and keeps the keyboard; a window minimised on the
+// taskbar stays minimised there.
+TEST(DesktopChanges, AReplacingManagerGetsTheWindowsInTheirOrderAndState) {
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    testsupport::XvfbPresenter x("640x480x24", /*underManager=*/true);
+    ASSERT_TRUE(x.Ready());
+    RimmedWindow main, dialog, box, minimised;
+    ASSERT_TRUE(main.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+    ASSERT_TRUE(
+        dialog.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(80, 70, 160, 80), &main, 0));
+    ASSERT_NE(x.WaitUntilShown(dialog), 0u);
+    ASSERT_TRUE(
+        minimised.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(400, 300, 80, 60), nullptr, 0));
+    const Window minimisedBefore = x.WaitUntilShown(minimised);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Viewable(x.probe, minimisedBefore) && InClientList(x.probe, minimisedBefore); }));
+    minimised.ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return Iconic(x.probe, minimisedBefore); }));
+    ASSERT_TRUE(
+        box.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 90, 100, 50), nullptr, 0));
+    ASSERT_NE(x.WaitUntilShown(box), 0u);
+    box.SetForegroundWindow();
+    const auto inOrder = [&] {
+        const Window windows[] = {x.presenter->XWindowOf(main), x.presenter->XWindowOf(dialog),
+                                  x.presenter->XWindowOf(box)};
+        long before = -1;
+        for (Window window : windows) {
+            const long index = window ? StackingIndex(x.probe, window) : -1;
+            if (index <= before)
+                return false;
+            before = index;
+        }
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil(inOrder)) << "the first manager stacks them so";
+    const Window boxBefore = x.presenter->XWindowOf(box);
+
+    auto replacing = std::make_unique<testsupport::TestWindowManager>(x.server.Display(), /*replace=*/true);
+    ASSERT_TRUE(replacing->Running());
+    x.manager->Reap();
+    ASSERT_TRUE(PumpUntil([&] {
+        const Window shown = x.presenter->XWindowOf(box);
+        return shown && shown != boxBefore && Viewable(x.probe, shown) && inOrder();
+    })) << "main "
+        << StackingIndex(x.probe, x.presenter->XWindowOf(main)) << ", dialog "
+        << StackingIndex(x.probe, x.presenter->XWindowOf(dialog)) << ", box "
+        << StackingIndex(x.probe, x.presenter->XWindowOf(box));
+    EXPECT_TRUE(PumpUntil([&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x.probe, &focus, &revert);
+        return focus == x.presenter->XWindowOf(box);
+    })) << "the box has the keyboard again";
+    EXPECT_TRUE(PumpUntil([&] {
+        const Window shown = x.presenter->XWindowOf(minimised);
+        return shown && InClientList(x.probe, shown) && Iconic(x.probe, shown);
+    })) << "the minimised window is listed, minimised";
+    EXPECT_TRUE(minimised.IsIconic());
+    x.manager = std::move(replacing);
+}
+
+// Without a manager nothing raises a window that is clicked: the launcher raises its own over another program's.
+TEST(DesktopChanges, WithoutAManagerAClickRaisesTheLaunchersWindows) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    testsupport::XvfbPresenter x;
+    ASSERT_TRUE(x.Ready());
+    RimmedWindow window;
+    ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+    const Window ours = x.WaitUntilShown(window);
+    ASSERT_NE(ours, 0u);
+    // Another program's window over the right half of it.
+    const Window root = DefaultRootWindow(x.probe);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window other = XCreateWindow(x.probe, root, kPlace.left + 100, kPlace.top, 200, 200, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(x.probe, other);
+    XSync(x.probe, False);
+    const auto above = [&](Window upper, Window lower) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.probe, root, &rootReturn, &parent, &children, &count))
+            return false;
+        const std::vector<Window> order(children, children + count); // bottom first
+        XFree(children);
+        const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    };
+    ASSERT_TRUE(above(other, ours));
+    testsupport::ClickAt(x.probe, POINT{kPlace.left + 40, kPlace.top + 60}, 1);
+    EXPECT_TRUE(PumpUntil([&] { return above(ours, other); }));
+    XDestroyWindow(x.probe, other);
+    XSync(x.probe, False);
 }

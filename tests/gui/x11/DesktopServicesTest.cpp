@@ -44,6 +44,10 @@ public:
             received.push_back({WM_HOTKEY, wParam, lParam});
             return 0;
         });
+        m_map.On(WM_GUI_TRAYGONE, [this](WPARAM wParam, LPARAM lParam) {
+            received.push_back({WM_GUI_TRAYGONE, wParam, lParam});
+            return 0;
+        });
     }
     ~RecordingWindow() override { DestroyWindow(); }
     struct Message {
@@ -154,13 +158,15 @@ TEST_F(DesktopServices, TrayIconWithoutAPictureShowsTheProgramIcon) {
                 if (want >> 24 != 0xFF)
                     continue;
                 for (int channel : {0, 8, 16})
-                    if (std::abs(static_cast<int>((want >> channel) & 0xFF) - static_cast<int>((got >> channel) & 0xFF)) > 8) {
+                    if (std::abs(static_cast<int>((want >> channel) & 0xFF) -
+                                 static_cast<int>((got >> channel) & 0xFF)) > 8) {
                         ++differing;
                         break;
                     }
             }
         return differing == 0;
-    })) << differing << " pixels differ";
+    })) << differing
+        << " pixels differ";
     if (const char* folder = std::getenv("LAUNCHER_GUI_SNAPSHOTS"))
         testsupport::SaveScreenshot(m_probe, 0, host->Strip(), std::filesystem::path(folder) / "tray_program_icon.png");
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
@@ -232,11 +238,24 @@ TEST_F(DesktopServices, TrayIconDocksInTheHostAndClicksComeBackAsTheCallbackMess
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !host->Balloons().empty(); }));
     EXPECT_EQ(host->Balloons()[0], "更新\n启动器在这里继续运行，双击图标打开窗口。");
 
-    // The panel restarts: the icon docks in the new tray host and still answers clicks.
+    // The panel ends: the icon goes with it, told to its window, and is no window of its own on the desktop,
+    // which a window manager would take in as an empty square. It docks again in the next tray.
+    const unsigned long iconWindow = host->DockedIcons()[0];
     host.reset();
     EXPECT_FALSE(gui::TrayHostAvailable());
+    m_window.received.clear();
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(m_window.received[0], (M{WM_GUI_TRAYGONE, 3, 0}));
+    EXPECT_TRUE(gui::TrayIcons().empty());
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        testsupport::XErrorsIgnored ignored;
+        XWindowAttributes attributes;
+        return !XGetWindowAttributes(m_probe, iconWindow, &attributes);
+    })) << "the icon window outlived its tray";
     host = std::make_unique<testsupport::TestTrayHost>(m_server->Display());
     ASSERT_TRUE(host->Running());
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return host->DockedIcons().size() == 1; }));
     ASSERT_TRUE(iconShown());
     m_window.received.clear();
@@ -269,8 +288,8 @@ TEST_F(DesktopServices, HotKeyHeldByAnotherClientFailsAloneAndTheOthersArrive) {
     testsupport::TypeKeys(m_probe, {}, XK_Caps_Lock);
     ASSERT_TRUE(WaitForMessages(2));
     using M = RecordingWindow::Message;
-    EXPECT_EQ(m_window.received, (std::vector<M>{{WM_HOTKEY, 1, MAKELPARAM(all, 'I')},
-                                                 {WM_HOTKEY, 3, MAKELPARAM(all, 'R')}}));
+    EXPECT_EQ(m_window.received,
+              (std::vector<M>{{WM_HOTKEY, 1, MAKELPARAM(all, 'I')}, {WM_HOTKEY, 3, MAKELPARAM(all, 'R')}}));
 
     // Given back, the key reaches nobody of ours any more.
     EXPECT_TRUE(UnregisterHotKey(m_window.m_hWnd, 1));
@@ -335,10 +354,10 @@ TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
         RECT expected;
     };
     const Case cases[] = {
-        {{0, 0, 640, 452}, 0, RECT{0, 0, 640, 452}},                      // a panel at the bottom
-        {{0, 0, 640, 480, 40, 0, 600, 480}, 1, RECT{40, 0, 640, 480}},    // the current desktop's entry
-        {{0, 0, 640, 452}, 5, RECT{0, 0, 640, 452}},                      // a desktop without an entry: the first
-        {{0, 0, 9000, 452}, 0, RECT{0, 0, 640, 480}},                     // larger than the screen: ignored
+        {{0, 0, 640, 452}, 0, RECT{0, 0, 640, 452}},                   // a panel at the bottom
+        {{0, 0, 640, 480, 40, 0, 600, 480}, 1, RECT{40, 0, 640, 480}}, // the current desktop's entry
+        {{0, 0, 640, 452}, 5, RECT{0, 0, 640, 452}},                   // a desktop without an entry: the first
+        {{0, 0, 9000, 452}, 0, RECT{0, 0, 640, 480}},                  // larger than the screen: ignored
     };
     for (const Case& c : cases) {
         XChangeProperty(m_probe, DefaultRootWindow(m_probe), workArea, XA_CARDINAL, 32, PropModeReplace,

@@ -199,9 +199,10 @@ const ManagerRound kManagerRounds[] = {
 
 class ManagerChangeE2E : public DesktopChangesE2E, public ::testing::WithParamInterface<ManagerRound> {};
 
-// After the change (and a second start, when the launcher is in the tray) the main window stands whole over its
-// background, and Down typed into it moves the tree: the keyboard came back to the window that had it. A window
-// the leaving manager had minimised is shown again, as the manager maps it back as it goes.
+// After the change (and a second start, when the launcher is in the tray or minimised) the main window stands whole
+// over its background, and Down typed into it moves the tree: the keyboard came back to the window that had it. A
+// window the leaving manager had minimised is shown again when no manager follows, as the manager maps it back as it
+// goes; a manager that replaces it lists the launcher minimised, as it does other programs' windows.
 TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     const ManagerRound& round = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
@@ -246,6 +247,17 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
             const int status = StartSecondLauncher();
             EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
         }
+    }
+    if (round.state == LauncherState::Minimised && round.change == ManagerChange::Replaced) {
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            const unsigned long frame = Frame();
+            const auto state = frame ? Longs(frame, "WM_STATE", Intern("WM_STATE")) : std::vector<unsigned long>{};
+            return !state.empty() && state[0] == IconicState;
+        })) << "the new manager does not list the launcher minimised: "
+            << Titles();
+        EXPECT_EQ(WindowsAt(headless.window), 0) << "the launcher came back by itself";
+        const int status = StartSecondLauncher();
+        EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     }
     EXPECT_TRUE(ShowsWhole(std::string("e2e_desktop_after_") + round.name));
     if (round.change == ManagerChange::Replaced) {

@@ -18,6 +18,8 @@ DesktopWatch::DesktopWatch(Display* display, int screen)
     const std::string manager = "WM_S" + std::to_string(screen);
     m_compositorSelection = XInternAtom(display, compositor.c_str(), False);
     m_managerSelection = XInternAtom(display, manager.c_str(), False);
+    const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    m_traySelection = XInternAtom(display, tray.c_str(), False);
     m_checkProperty = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     int errorBase = 0;
     if (XFixesQueryExtension(display, &m_fixesEvent, &errorBase)) {
@@ -26,10 +28,11 @@ DesktopWatch::DesktopWatch(Display* display, int screen)
                                                 XFixesSelectionClientCloseNotifyMask;
         XFixesSelectSelectionInput(display, m_root, m_compositorSelection, kOwnerChanges);
         XFixesSelectSelectionInput(display, m_root, m_managerSelection, kOwnerChanges);
+        XFixesSelectSelectionInput(display, m_root, m_traySelection, kOwnerChanges);
     } else {
         m_fixesEvent = -1;
         OutputDebugStringW(L"desktop: the X server has no XFixes extension; a compositing manager that starts or "
-                           L"stops while the launcher runs is not noticed\n");
+                           L"stops and a system tray that ends while the launcher runs are not noticed\n");
     }
     // The root window's properties, beside the events other parts of the launcher asked of it.
     XWindowAttributes attributes;
@@ -57,6 +60,11 @@ bool DesktopWatch::Handle(const XEvent& event, Change& change) {
             const bool compositing = notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner != None;
             change.compositor = compositing != m_compositing;
             m_compositing = compositing;
+            return true;
+        }
+        if (notice.selection == m_traySelection) {
+            // A tray handed to another owner (a panel replaced) docks the icons again by its announcement.
+            change.trayGone = notice.subtype != XFixesSetSelectionOwnerNotify || notice.owner == None;
             return true;
         }
         managerEvent = notice.selection == m_managerSelection;

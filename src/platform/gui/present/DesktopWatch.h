@@ -1,10 +1,11 @@
 #pragma once
 // Follows the programs that make up the desktop for as long as the launcher runs: the compositing manager (the
-// owner of the _NET_WM_CM_S<screen> selection) and the window manager (RunningWindowManager). Desktops change
+// owner of the _NET_WM_CM_S<screen> selection), the window manager (RunningWindowManager) and the system tray (the
+// owner of _NET_SYSTEM_TRAY_S<screen>). Desktops change
 // under a running program: a manager crashes or quits, a new one replaces it, a compositor is switched off for a
-// full-screen game or starts after the launcher. The XFixes extension tells of every change of the two selections'
-// owners; the root window's _NET_SUPPORTING_WM_CHECK and the destruction of the check window tell of managers
-// that hold no selection.
+// full-screen game or starts after the launcher, a panel with the tray is restarted or ends with its manager.
+// The XFixes extension tells of every change of the selections' owners; the root window's _NET_SUPPORTING_WM_CHECK and
+// the destruction of the check window tell of managers that hold no selection.
 struct _XDisplay;
 union _XEvent;
 
@@ -21,6 +22,7 @@ public:
     struct Change {
         bool compositor = false; // a compositing manager came or went
         bool manager = false;    // a window manager came, went or was replaced
+        bool trayGone = false;   // the system tray's owner went, and no other took it
     };
     // Reads an event of the watch and tells what it changed; false for an event that is not the watch's. Called
     // by the presenter's input thread with the display locked.
@@ -35,7 +37,7 @@ private:
     _XDisplay* m_display;
     int m_screen;
     unsigned long m_root;
-    unsigned long m_compositorSelection, m_managerSelection, m_checkProperty;
+    unsigned long m_compositorSelection, m_managerSelection, m_traySelection, m_checkProperty;
     int m_fixesEvent = -1; // XFixes' first event number; -1 without the extension
     bool m_compositing = false;
     unsigned long m_manager = 0;

@@ -107,6 +107,14 @@ unsigned ModifierMask(UINT modifiers) {
     return mask;
 }
 
+// Whether a window can be brought forward now: shown, or mapped by the manager into a frame that is not shown yet
+// (a manager maps the window before its frame: the MapNotify comes while the window is still unviewable).
+bool Activatable(Display* display, Window window, XWindowAttributes& attributes) {
+    return window && XGetWindowAttributes(display, window, &attributes) &&
+           (attributes.map_state == IsViewable ||
+            (!attributes.override_redirect && attributes.map_state == IsUnviewable));
+}
+
 } // namespace
 
 struct TrayIconWindow {
@@ -153,7 +161,8 @@ struct X11Desktop::State {
     HWND pendingActivation = nullptr;
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
-        auto it = std::find_if(icons.begin(), icons.end(), [&](const auto& i) { return i.owner == owner && i.id == id; });
+        auto it =
+            std::find_if(icons.begin(), icons.end(), [&](const auto& i) { return i.owner == owner && i.id == id; });
         return it == icons.end() ? nullptr : &*it;
     }
     TrayIconWindow* IconOfWindow(Window window) {
@@ -186,8 +195,8 @@ bool X11Desktop::State::ManagerSupports(Atom hint) const {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
         data && format == 32) {
         const auto* atoms = reinterpret_cast<unsigned long*>(data);
         found = std::find(atoms, atoms + count, hint) != atoms + count;
@@ -204,8 +213,8 @@ void X11Desktop::State::PaintIcon(TrayIconWindow& icon) {
     Canvas canvas(picture);
     // Without a picture of its own the icon shows the program's icon, in the size nearest above the tray's.
     if (const Bitmap* image = icon.image ? icon.image.get() : ProgramIconFor(std::max(icon.width, icon.height)))
-        canvas.DrawImage(*image, MakeRect(0, 0, icon.width, icon.height), MakeRect(0, 0, image->Width(), image->Height()),
-                         Sampling::Smooth);
+        canvas.DrawImage(*image, MakeRect(0, 0, icon.width, icon.height),
+                         MakeRect(0, 0, image->Width(), image->Height()), Sampling::Smooth);
     picture.Flush();
     XRenderPictFormat* argb = XRenderFindStandardFormat(display, PictStandardARGB32);
     XWindowAttributes attributes;
@@ -214,11 +223,11 @@ void X11Desktop::State::PaintIcon(TrayIconWindow& icon) {
     XRenderPictFormat* target = XRenderFindVisualFormat(display, attributes.visual);
     if (!target)
         return;
-    const Pixmap pixmap = XCreatePixmap(display, icon.window, static_cast<unsigned>(icon.width),
-                                        static_cast<unsigned>(icon.height), 32);
-    XImage* image = XCreateImage(display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(picture.Row(0)),
-                                 static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height), 32,
-                                 picture.Stride());
+    const Pixmap pixmap =
+        XCreatePixmap(display, icon.window, static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height), 32);
+    XImage* image =
+        XCreateImage(display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(picture.Row(0)),
+                     static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height), 32, picture.Stride());
     if (image) {
         GC gc = XCreateGC(display, pixmap, 0, nullptr);
         XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(icon.width),
@@ -280,7 +289,7 @@ void X11Desktop::State::AnswerSelectionRequest(const XSelectionRequestEvent& req
 
 void X11Desktop::State::ActivateNow(Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    if (!Activatable(display, window, attributes))
         return;
     if (ManagerSupports(activeWindow)) {
         XEvent event{};
@@ -486,6 +495,35 @@ void X11Desktop::WindowMapped(HWND topLevel) {
         s.ActivateNow(window);
 }
 
+void X11Desktop::TrayHostGone() {
+    State& s = *m_state;
+    if (s.icons.empty() || s.TrayOwner() != None)
+        return;
+    OutputDebugStringW(L"tray: the system tray went; its icons went with it\n");
+    std::vector<std::pair<HWND, UINT>> lost;
+    for (const TrayIconWindow& icon : s.icons) {
+        // Handed back to the root window as the tray ended, an icon would be taken in as a window by the next
+        // manager: an empty square that answers no click.
+        XDestroyWindow(s.display, icon.window);
+        lost.emplace_back(icon.owner, icon.id);
+    }
+    s.icons.clear();
+    XFlush(s.display);
+    for (const auto& [owner, id] : lost)
+        LoseTrayIcon(owner, id);
+}
+
+bool X11Desktop::HasWindowManager() {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return false;
+    XLockDisplay(s.display);
+    const bool running = RunningWindowManager(s.display, s.screen) != None;
+    XUnlockDisplay(s.display);
+    return running;
+}
+
 bool X11Desktop::HasTrayHost() {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
@@ -593,7 +631,8 @@ void X11Desktop::RemoveTrayIcon(HWND window, UINT id) {
     if (s.detached)
         return;
     XLockDisplay(s.display);
-    auto it = std::find_if(s.icons.begin(), s.icons.end(), [&](const auto& i) { return i.owner == window && i.id == id; });
+    auto it =
+        std::find_if(s.icons.begin(), s.icons.end(), [&](const auto& i) { return i.owner == window && i.id == id; });
     if (it != s.icons.end()) {
         // Destroying the embedded window is how an XEmbed client leaves the tray.
         XDestroyWindow(s.display, it->window);
@@ -778,8 +817,7 @@ bool X11Desktop::Activate(HWND topLevel) {
     XLockDisplay(s.display);
     const Window window = s.windowOf(topLevel);
     XWindowAttributes attributes;
-    const bool viewable =
-        window && XGetWindowAttributes(s.display, window, &attributes) && attributes.map_state == IsViewable;
+    const bool viewable = Activatable(s.display, window, attributes);
     if (viewable)
         s.ActivateNow(window);
     else

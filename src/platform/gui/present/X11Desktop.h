@@ -34,8 +34,13 @@ public:
     // The presenter mapped the X window of a top-level window: an activation asked for before it was shown
     // happens now.
     void WindowMapped(HWND topLevel);
+    // The system tray went and no other took its place (its panel or manager ended): the icons are destroyed,
+    // never left on the desktop as windows of their own, and their owners told (gui::LoseTrayIcon). Called by
+    // the presenter's input thread with the display locked.
+    void TrayHostGone();
 
     bool HasTrayHost() override;
+    bool HasWindowManager() override;
     bool AddTrayIcon(HWND window, UINT id, const Bitmap* image) override;
     void SetTrayIconImage(HWND window, UINT id, const Bitmap* image) override;
     bool ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text,

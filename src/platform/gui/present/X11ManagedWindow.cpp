@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <unistd.h>
@@ -117,7 +118,7 @@ long ManagedWindows::EventMask() {
     return StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
 }
 
-void ManagedWindows::SetUp(unsigned long window, POINT position) const {
+void ManagedWindows::SetUp(unsigned long window) const {
     Display* d = m_display;
     const std::string name = program_invocation_short_name;
     XClassHint classHint{};
@@ -135,23 +136,31 @@ void ManagedWindows::SetUp(unsigned long window, POINT position) const {
     const unsigned long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
     XChangeProperty(d, window, m_motifWmHints, m_motifWmHints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
+}
+
+void ManagedWindows::SetPlacement(unsigned long window, POINT position, SIZE size) const {
+    // The window layer places every window itself: the position is the program's, and static gravity makes it
+    // the window's own corner whatever frame the manager puts around it.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
+    hints.x = position.x;
+    hints.y = position.y;
+    hints.width = hints.min_width = hints.max_width = std::max(1, static_cast<int>(size.cx));
+    hints.height = hints.min_height = hints.max_height = std::max(1, static_cast<int>(size.cy));
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(m_display, window, &hints);
+}
+
+void ManagedWindows::SetInitialState(unsigned long window, bool iconic) const {
     XWMHints hints{};
     hints.flags = InputHint | StateHint | WindowGroupHint;
     hints.input = True;
-    hints.initial_state = NormalState;
+    hints.initial_state = iconic ? IconicState : NormalState;
     hints.window_group = m_leader;
-    XSetWMHints(d, window, &hints);
-    // The window layer places every window itself: the position is the program's, and static gravity makes it
-    // the window's own corner whatever frame the manager puts around it.
-    XSizeHints size{};
-    size.flags = USPosition | PPosition | PWinGravity;
-    size.x = position.x;
-    size.y = position.y;
-    size.win_gravity = StaticGravity;
-    XSetWMNormalHints(d, window, &size);
+    XSetWMHints(m_display, window, &hints);
 }
 
-void ManagedWindows::SetLook(unsigned long window, const ManagedLook& look) const {
+void ManagedWindows::SetLook(unsigned long window, const ManagedLook& look, bool mapped) const {
     Display* d = m_display;
     const std::string utf8 = platform::WideToSystem(look.title);
     XChangeProperty(d, window, m_netWmName, m_utf8String, 8, PropModeReplace,
@@ -168,11 +177,25 @@ void ManagedWindows::SetLook(unsigned long window, const ManagedLook& look) cons
     else
         XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);
     SetAtoms(d, window, m_netWmWindowType, {look.dialog ? m_netWmTypeDialog : m_netWmTypeNormal});
-    // Read by the manager when the window is mapped; a mapped window's state is the manager's to change.
-    if (look.inTaskbar)
-        XDeleteProperty(d, window, m_netWmState);
-    else
-        SetAtoms(d, window, m_netWmState, {m_netWmStateSkipTaskbar});
+    // The state is read by the manager when it maps the window, and dropped when the window is withdrawn; a
+    // mapped window's state is the manager's, which is asked to change it.
+    if (!mapped) {
+        if (look.inTaskbar)
+            XDeleteProperty(d, window, m_netWmState);
+        else
+            SetAtoms(d, window, m_netWmState, {m_netWmStateSkipTaskbar});
+        return;
+    }
+    constexpr long kStateRemove = 0, kStateAdd = 1, kFromApplication = 1;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = m_netWmState;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = look.inTaskbar ? kStateRemove : kStateAdd;
+    event.xclient.data.l[1] = static_cast<long>(m_netWmStateSkipTaskbar);
+    event.xclient.data.l[3] = kFromApplication;
+    XSendEvent(d, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 void ManagedWindows::SetUserTime(unsigned long window, unsigned long time) const {

@@ -54,11 +54,17 @@ public:
     // The event mask a managed window adds to the presenter's: its place, its parent, its properties and the
     // keyboard focus.
     static long EventMask();
-    // What is set once when the X window is made, before it is first mapped; `position` is where the window
-    // layer put it, and the manager keeps it there.
-    void SetUp(unsigned long window, POINT position) const;
-    // Tells the manager the window's title, owner, type and taskbar entry.
-    void SetLook(unsigned long window, const ManagedLook& look) const;
+    // What is set once when the X window is made: its class, process, protocols, group and no decorations.
+    void SetUp(unsigned long window) const;
+    // Tells the manager the window's title, owner, type and taskbar entry. A withdrawn window carries its state
+    // for the manager to read at the map (managers drop it at every withdrawal); a mapped one asks for it.
+    void SetLook(unsigned long window, const ManagedLook& look, bool mapped) const;
+    // The place and size the window layer gave the window (WM_NORMAL_HINTS): the manager keeps the window there,
+    // and at that size, as no window of the launcher is resized by the manager (minimum = maximum); a tiling
+    // manager floats such a window rather than fit it into a tile. Set before the window is mapped or resized.
+    void SetPlacement(unsigned long window, POINT position, SIZE size) const;
+    // WM_HINTS with the state the manager is to give the window when it maps it: shown, or minimised (iconic).
+    void SetInitialState(unsigned long window, bool iconic) const;
     // _NET_WM_USER_TIME: the X time of the user's last action that led to the window.
     void SetUserTime(unsigned long window, unsigned long time) const;
     // Whether the event is one of those the manager's doings come as (not input).

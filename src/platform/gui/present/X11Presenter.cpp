@@ -62,7 +62,14 @@ struct ManagedState {
     int mapAsks = 0;
     // An owned window held back until the manager has taken in its owner: the owner's handle, else null.
     HWND awaitedOwner = nullptr;
+    // After a change of window manager, a window held back until the manager has taken in the window below it,
+    // so that the new manager stacks them as the player saw them; since when, as a manager may never answer.
+    HWND awaitedBelow = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
 };
+
+// How long a window made anew waits for the one below it to be taken in before it is mapped all the same.
+constexpr auto kOrderWait = std::chrono::seconds(1);
 
 } // namespace
 
@@ -88,6 +95,12 @@ struct X11Presenter::Impl {
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
     unsigned long managerWindow = 0;
+    // After a change of window manager: each window to be made anew and the one that stood below it (guarded by
+    // `lock`); an entry goes once the window is mapped.
+    std::map<HWND, HWND> remakeBelow;
+    // The launcher's unmanaged windows as the window layer stacks them, top first (guarded by `lock`): without a
+    // manager a click raises them over other programs' windows, as a manager would.
+    std::vector<Window> ownStack;
     // The compositing and window managers as they come and go (read and kept up to date with the display locked).
     std::unique_ptr<DesktopWatch> watch;
     // Whether a compositing manager runs now: a 32-bit window's alpha is blended only while one does.
@@ -129,17 +142,23 @@ struct X11Presenter::Impl {
     // Carries a change of a managed window to the manager: a hidden window is withdrawn (no taskbar entry, as
     // in the tray), a minimised one iconified, a shown one gets its look, place and size. Whether the X window is
     // to be drawn now, and mapped too.
-    enum class ManagedShow { No, Draw, MapAndDraw };
+    enum class ManagedShow { No, Map, Draw, MapAndDraw };
     ManagedShow PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
+    // Whether a withdrawn managed window waits before it is mapped: until the manager has taken in its owner, or
+    // after a manager change the window below it. `lock` must be held.
+    bool MapHeld(HWND hwnd, ManagedState& state, Window ownerWindow, HWND ownerShowing);
+    // Without a manager: raises the launcher's windows over other programs' ones, keeping their own order.
+    // The display is locked by the caller.
+    void RaiseOwnWindows();
     // Reads what the manager did to a managed window and tells the window layer: a move (WM_GUI_PLACED), the
     // keyboard given (WM_GUI_ACTIVATED), an iconify or restore of an unowned window and a close as the system
     // commands the window's own buttons send. False for an event of a window that is not managed. Called by the
     // reader with the display locked.
     bool ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop);
     // Reads an event of the desktop watch; false for any other. A compositor that came or went has every window
-    // drawn again at once; a window manager's change is told to the UI thread once it settles. Called by the
-    // reader with the display locked.
-    bool ReadDesktopChange(XEvent& event);
+    // drawn again at once; a window manager's change is told to the UI thread once it settles; a tray that went
+    // took the launcher's icons with it (X11Desktop::TrayHostGone). Called by the reader with the display locked.
+    bool ReadDesktopChange(XEvent& event, X11Desktop& desktop);
     // Asks every top-level window that has an X window to be shown again (WM_GUI_PRESENT).
     void PresentAll();
     // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
@@ -212,8 +231,8 @@ std::vector<XRectangle> ShapeRectangles(const std::vector<ShapeRun>& runs) {
 void ChooseInputLocale() {
     static const bool chosen = [] {
         const char* named = std::setlocale(LC_CTYPE, "");
-        const bool usable = named && std::strcmp(named, "C") != 0 && std::strcmp(named, "POSIX") != 0 &&
-                            XSupportsLocale();
+        const bool usable =
+            named && std::strcmp(named, "C") != 0 && std::strcmp(named, "POSIX") != 0 && XSupportsLocale();
         if (!usable && !(std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale()))
             OutputDebugStringW(L"keyboard: no locale the X library supports; keys type Latin-1 and Unicode key "
                                L"symbols only\n");
@@ -403,10 +422,13 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         state.taken = false;
         state.mapAsked.reset();
         state.mapAsks = 0;
-        state.awaitedOwner = nullptr;
+        state.awaitedOwner = state.awaitedBelow = nullptr;
+        state.heldSince.reset();
+        remakeBelow.erase(top.m_hWnd);
         return ManagedShow::No;
     }
-    if (layer == Layer::Minimised) {
+    const bool withdrawn = state.shown == Shown::Withdrawn;
+    if (layer == Layer::Minimised && !withdrawn) {
         // Only when the window layer minimised it just now: one the manager restored is restored in the window
         // layer shortly (SC_RESTORE is on its way), and must not be iconified again meanwhile.
         if (before != Layer::Minimised && state.shown == Shown::Normal) {
@@ -415,17 +437,17 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         }
         return ManagedShow::No;
     }
-    if (state.look != look) {
-        manager->SetLook(window, look);
-        state.look = look;
-    }
     // The window layer's place and size go to the manager where the window layer changed them itself; a place
     // the manager reported is where the window is already. While the window layer has not taken a place the
     // manager moved the window to, its own place is an old one and is not sent back.
     const POINT at = state.placeReported ? state.placed : POINT{r.left, r.top};
-    const SIZE size{r.Width(), r.Height()};
+    const SIZE size{std::max(1, static_cast<int>(r.Width())), std::max(1, static_cast<int>(r.Height()))};
     const bool moves = at != state.placed;
-    if (moves || size.cx != state.size.cx || size.cy != state.size.cy)
+    const bool resizes = size.cx != state.size.cx || size.cy != state.size.cy;
+    // A manager keeps a mapped window at the size its hints give: they change first.
+    if (resizes && !withdrawn)
+        manager->SetPlacement(window, at, size);
+    if (moves || resizes)
         XMoveResizeWindow(display, window, at.x, at.y, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy));
     if (moves) {
         // A manager that never sends notices of a client's moves leaves no more than a drag's worth of asks.
@@ -436,27 +458,37 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     }
     state.placed = at;
     state.size = size;
-    // A window shown anew carries the time of the player's last action, so that a manager that keeps new windows
-    // from taking the focus lets this one take it (a dialog opened by a hot key).
-    if (state.shown == Shown::Withdrawn && lastUserTime)
-        manager->SetUserTime(window, lastUserTime);
     // One the manager iconified stays so until the window layer has heard of it (SC_MINIMIZE is on its way);
     // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
-    if (state.shown == Shown::Iconic && before == Layer::Shown)
+    if (state.shown == Shown::Iconic && before == Layer::Shown) {
+        if (state.look != look)
+            manager->SetLook(window, look, /*mapped=*/true);
+        state.look = look;
         return ManagedShow::No;
-    // An owned window is mapped only once the manager has taken in its owner. Mapped earlier (its owner shown in
-    // the same moment, and this window's present handled first), the manager finds no window of its own that
-    // WM_TRANSIENT_FOR names: it manages the window as an unrelated one, and stacks it under the owner when the
-    // owner comes and takes the focus. The owner's MapNotify presents it again (ReadManagerEvent).
-    if (state.shown == Shown::Withdrawn && ownerShowing) {
-        const ManagedState* ownerState = ownerWindow ? Managed(ownerWindow) : nullptr;
-        const bool ownerUnmanaged = ownerWindow && !ownerState;
-        if (!ownerUnmanaged && !(ownerState && ownerState->taken)) {
-            state.awaitedOwner = ownerShowing;
-            return ManagedShow::No;
-        }
     }
-    state.awaitedOwner = nullptr;
+    if (withdrawn && MapHeld(top.m_hWnd, state, ownerWindow, ownerShowing))
+        return ManagedShow::No;
+    if (withdrawn) {
+        // Managers drop a window's state when it is withdrawn, and a new manager knows nothing of it: every hint
+        // goes again before the map. A window the window layer has minimised is mapped iconic: the manager lists
+        // it on the taskbar without showing it (out of the tray, or made anew for a new manager).
+        manager->SetLook(window, look, /*mapped=*/false);
+        manager->SetPlacement(window, at, size);
+        manager->SetInitialState(window, layer == Layer::Minimised);
+        // The time of the player's last action, so that a manager that keeps new windows from taking the focus
+        // lets this one take it (a dialog opened by a hot key).
+        if (lastUserTime)
+            manager->SetUserTime(window, lastUserTime);
+        remakeBelow.erase(top.m_hWnd);
+    } else if (state.look != look) {
+        manager->SetLook(window, look, /*mapped=*/true);
+    }
+    state.look = look;
+    if (layer == Layer::Minimised) {
+        state.shown = Shown::Iconic;
+        state.taken = false;
+        return ManagedShow::Map;
+    }
     // A window shown all along is only drawn: mapped again, a window the manager has just iconified (its notice
     // not read yet) would be restored by the map, and the player's minimise lost. One the manager has not taken in
     // yet is mapped again, in case it missed the map.
@@ -467,6 +499,59 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         ++state.mapAsks;
     }
     return maps ? ManagedShow::MapAndDraw : ManagedShow::Draw;
+}
+
+bool X11Presenter::Impl::MapHeld(HWND hwnd, ManagedState& state, Window ownerWindow, HWND ownerShowing) {
+    // An owned window is mapped only once the manager has taken in its owner. Mapped earlier (its owner shown in
+    // the same moment, and this window's present handled first), the manager finds no window of its own that
+    // WM_TRANSIENT_FOR names: it manages the window as an unrelated one, and stacks it under the owner when the
+    // owner comes and takes the focus. The owner's being taken in presents it again (ReadManagerEvent).
+    state.awaitedOwner = nullptr;
+    if (ownerShowing) {
+        const ManagedState* ownerState = ownerWindow ? Managed(ownerWindow) : nullptr;
+        const bool ownerUnmanaged = ownerWindow && !ownerState;
+        if (!ownerUnmanaged && !(ownerState && ownerState->taken)) {
+            state.awaitedOwner = ownerShowing;
+            return true;
+        }
+    }
+    // A new manager stacks each window it takes in over the ones before: made anew, the windows are mapped from
+    // the bottom up, each once the one below is in.
+    if (auto below = remakeBelow.find(hwnd); below != remakeBelow.end()) {
+        const auto it = windows.find(below->second);
+        const ManagedState* belowState = it == windows.end() ? nullptr : Managed(it->second);
+        const auto now = std::chrono::steady_clock::now();
+        if (!state.heldSince)
+            state.heldSince = now;
+        // The window below may not be made yet: its present comes first, but this window's may have been on its
+        // way before the change.
+        const bool belowComing =
+            !belowState || (belowState->layer != ManagedState::Layer::Hidden && !belowState->taken);
+        if (belowComing && now < *state.heldSince + kOrderWait) {
+            state.awaitedBelow = below->second;
+            // Looked at again when the wait is over (AskUnansweredMapsAgain).
+            if (!state.mapAsked)
+                state.mapAsked = *state.heldSince;
+            return true;
+        }
+        remakeBelow.erase(below);
+    }
+    if (std::exchange(state.awaitedBelow, nullptr))
+        state.mapAsked.reset();
+    state.heldSince.reset();
+    return false;
+}
+
+void X11Presenter::Impl::RaiseOwnWindows() {
+    std::vector<Window> stack;
+    {
+        std::lock_guard guard(lock);
+        stack = ownStack;
+    }
+    if (stack.empty())
+        return;
+    XRaiseWindow(display, stack.front());
+    XRestackWindows(display, stack.data(), static_cast<int>(stack.size()));
 }
 
 bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& desktop) {
@@ -482,26 +567,28 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
     const ManagerReport report = manager->Read(event);
     bool placeChanged = false;
     UINT command = 0;
-    std::vector<HWND> waiting; // owned windows held back until the manager took this one in
+    std::vector<HWND> waiting; // windows held back until the manager took this one in
     {
         std::lock_guard guard(lock);
         ManagedState* state = Managed(event.xany.window);
         if (!state)
             return true;
-        switch (report.kind) {
-        case Kind::Mapped:
-            // A MapNotify of a window withdrawn meanwhile is an old one: the manager has let the window go.
-            if (state->shown == Shown::Withdrawn)
-                break;
+        const auto takenIn = [&] {
             state->taken = true;
             state->mapAsked.reset();
             state->mapAsks = 0;
             for (auto& [window, other] : managed)
-                if (other.awaitedOwner == hwnd) {
-                    other.awaitedOwner = nullptr;
+                if (other.awaitedOwner == hwnd || other.awaitedBelow == hwnd) {
+                    other.awaitedOwner = other.awaitedBelow = nullptr;
                     if (auto it = handles.find(window); it != handles.end())
                         waiting.push_back(it->second);
                 }
+        };
+        switch (report.kind) {
+        case Kind::Mapped:
+            // A MapNotify of a window withdrawn meanwhile is an old one: the manager has let the window go.
+            if (state->shown != Shown::Withdrawn)
+                takenIn();
             break;
         case Kind::Moved: {
             // A notice of a place the window layer asked for answers that ask and the ones before it (a manager
@@ -524,6 +611,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             if (state->shown == Shown::Normal) {
                 state->shown = Shown::Iconic;
                 command = state->owned ? 0 : SC_MINIMIZE;
+            } else if (state->shown == Shown::Iconic && !state->taken) {
+                takenIn(); // mapped iconic: the manager lists it now
             }
             break;
         case Kind::Normal:
@@ -590,7 +679,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
     const bool blend = UsesArgbVisual();
     XLockDisplay(d);
     Window window = XWindowOf(top);
-    if (!window && shown && r.Width() > 0 && r.Height() > 0) {
+    // A minimised window has an X window too while a manager runs: the manager lists it on the taskbar.
+    const bool listedMinimised = managed && top.IsWindowVisible() && top.IsIconic();
+    if (!window && (shown || listedMinimised) && r.Width() > 0 && r.Height() > 0) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = managed ? False : True;
         attributes.colormap = m_impl->colormap;
@@ -599,10 +690,10 @@ void X11Presenter::WindowChanged(CWnd& top) {
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                                 KeyReleaseMask | ExposureMask | LeaveWindowMask | FocusChangeMask |
                                 (managed ? ManagedWindows::EventMask() : NoEventMask);
-        window = XCreateWindow(d, RootWindow(d, m_impl->screen), r.left, r.top, static_cast<unsigned>(r.Width()),
-                               static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
-                               CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
-                               &attributes);
+        window =
+            XCreateWindow(d, RootWindow(d, m_impl->screen), r.left, r.top, static_cast<unsigned>(r.Width()),
+                          static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
+                          CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
         const std::string title = "launcher window";
         XStoreName(d, window, title.c_str());
         if (!m_impl->iconProperty.empty())
@@ -610,7 +701,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
                             reinterpret_cast<const unsigned char*>(m_impl->iconProperty.data()),
                             static_cast<int>(m_impl->iconProperty.size()));
         if (managed)
-            m_impl->manager->SetUp(window, POINT{r.left, r.top});
+            m_impl->manager->SetUp(window);
         // The window's input context, with the events its input method wants besides the window's own.
         if (m_impl->inputMethod) {
             XIC context = XCreateIC(m_impl->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
@@ -652,6 +743,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
                                 XSetInputFocus(d, next, RevertToParent, CurrentTime);
                         }
             }
+        } else if (managedShow == Impl::ManagedShow::Map) {
+            XMapWindow(d, window); // iconic: the manager lists it, nothing shows
         } else {
             if (!managedWindow)
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
@@ -692,10 +785,10 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 pixels = m_impl->opaquePixels.data();
                 stride = frame->Width() * 4;
             }
-            XImage* image = XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
-                                         reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                         static_cast<unsigned>(frame->Width()),
-                                         static_cast<unsigned>(frame->Height()), 32, stride);
+            XImage* image =
+                XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                             static_cast<unsigned>(frame->Width()), static_cast<unsigned>(frame->Height()), 32, stride);
             if (image) {
                 GC gc = XCreateGC(d, window, 0, nullptr);
                 XPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame->Width()),
@@ -719,6 +812,10 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (m_impl->manager)
                 XRaiseWindow(d, order.front());
             XRestackWindows(d, order.data(), static_cast<int>(order.size()));
+        }
+        {
+            std::lock_guard guard(m_impl->lock);
+            m_impl->ownStack = m_impl->manager ? std::vector<Window>{} : std::move(order);
         }
         XFlush(d);
     }
@@ -767,6 +864,7 @@ void X11Presenter::Impl::DestroyXWindow(Window window) {
             handles.erase(it);
         }
         managed.erase(window);
+        std::erase(ownStack, window);
     }
     shownCursors.erase(window);
     boundingCut.erase(window);
@@ -809,10 +907,12 @@ std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::AskUnan
     return next;
 }
 
-bool X11Presenter::Impl::ReadDesktopChange(XEvent& event) {
+bool X11Presenter::Impl::ReadDesktopChange(XEvent& event, X11Desktop& desktop) {
     DesktopWatch::Change change;
     if (!watch->Handle(event, change))
         return false;
+    if (change.trayGone)
+        desktop.TrayHostGone();
     if (change.compositor) {
         compositing = watch->Compositing();
         OutputDebugStringW(compositing ? L"desktop: a compositing manager started; windows blend their edges\n"
@@ -838,7 +938,7 @@ void X11Presenter::FollowWindowManager() {
         XUnlockDisplay(d);
         return;
     }
-    OutputDebugStringW(!running  ? L"desktop: the window manager went; the windows are placed by the launcher\n"
+    OutputDebugStringW(!running ? L"desktop: the window manager went; the windows are placed by the launcher\n"
                        : before ? L"desktop: another window manager took over; the windows are handed to it\n"
                                 : L"desktop: a window manager started; the windows are handed to it\n");
     // Whether the launcher had the keyboard: then it gets it back in the new windows.
@@ -863,14 +963,29 @@ void X11Presenter::FollowWindowManager() {
         impl.manager = std::make_unique<ManagedWindows>(d, impl.screen);
     XFlush(d);
     XUnlockDisplay(d);
-    const auto tops = TopLevelWindows();
-    // A manager that goes maps the windows it had minimised back onto the screen: there they are shown.
-    if (before)
+    const auto tops = TopLevelWindows(); // top first
+    // A manager that goes and leaves none maps the windows it had minimised back onto the screen: there they are
+    // shown. A new manager gets them minimised, as they were on the taskbar.
+    if (before && !running)
         for (CWnd* top : tops)
             if (top->IsWindowVisible() && top->IsIconic() && !top->GetOwner())
                 ::PostMessageW(top->m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    for (CWnd* top : tops)
-        ::PostMessageW(top->m_hWnd, WM_GUI_PRESENT, 0, 0);
+    // Made anew from the bottom up, each window once the one below it is in: the new manager stacks them as the
+    // player saw them (a box without owner stays over the windows it stood over).
+    {
+        std::lock_guard guard(impl.lock);
+        impl.remakeBelow.clear();
+        HWND below = nullptr;
+        for (auto it = tops.rbegin(); running && it != tops.rend(); ++it) {
+            if (!(*it)->IsWindowVisible() || StaysUnmanaged(**it))
+                continue;
+            if (below)
+                impl.remakeBelow[(*it)->m_hWnd] = below;
+            below = (*it)->m_hWnd;
+        }
+    }
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        ::PostMessageW((*it)->m_hWnd, WM_GUI_PRESENT, 0, 0);
     if (CWnd* focused = CWnd::GetFocus(); focused && hadKeyboard) {
         CWnd* top = focused->GetTopLevel();
         if (top->IsWindowVisible() && !top->IsIconic())
@@ -929,7 +1044,7 @@ void X11Presenter::ReadInput() {
             if (event.type == FocusIn || event.type == FocusOut)
                 if (XIC context = m_impl->InputContext(event.xfocus.window))
                     (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
-            if (m_impl->ReadDesktopChange(event) || m_desktop->HandleEvent(event))
+            if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;
             {
@@ -940,6 +1055,9 @@ void X11Presenter::ReadInput() {
             }
             if (!hwnd || (m_impl->manager && m_impl->ReadManagerEvent(event, hwnd, *m_desktop)))
                 continue;
+            // Without a manager the launcher raises its windows when one is clicked, as a manager would.
+            if (event.type == ButtonPress && !m_impl->manager && event.xbutton.button <= Button3)
+                m_impl->RaiseOwnWindows();
             InputEvent input;
             switch (event.type) {
             case ButtonPress:

@@ -55,8 +55,9 @@ private:
     explicit X11Presenter(std::unique_ptr<Impl> impl);
     void ReadInput();
     // Makes every X window anew for the window manager that runs now (none: override-redirect windows), in the
-    // state the window layer has them; windows a manager that went had minimised are shown again, as it mapped
-    // them back as it left. Runs on the UI thread.
+    // state the window layer has them and in the order the player saw them; windows a manager that went had
+    // minimised are shown again when no manager follows, as it mapped them back as it left. Runs on the UI
+    // thread.
     void FollowWindowManager();
     std::unique_ptr<Impl> m_impl;
     std::shared_ptr<X11Desktop> m_desktop;

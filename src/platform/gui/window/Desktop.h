@@ -35,6 +35,10 @@ public:
                                  unsigned timeoutMs) = 0;
     // Takes the icon out of the tray; nothing when it is not docked.
     virtual void RemoveTrayIcon(HWND window, UINT id) = 0;
+    // True when a window manager runs (X11: a live _NET_SUPPORTING_WM_CHECK window or a WM_S<screen> owner): it
+    // lists minimised windows on its taskbar and gives them back. Without one a minimised window can not be
+    // reached again.
+    virtual bool HasWindowManager() = 0;
 
     // Grabs the key combination (MOD_* bits, a virtual key) for the whole desktop. A press then comes back
     // through PressHotKey. False when another program holds it or the key has no key code; that key only.
@@ -64,5 +68,9 @@ std::shared_ptr<Desktop> GetDesktop();
 // desktop, the tray model stands in for one (tests switch that with SetModelTrayHost).
 bool TrayHostAvailable();
 void SetModelTrayHost(bool present);
+// Whether a minimised window can be reached again: a window manager lists it (the installed desktop says) or,
+// without a desktop, the model stands in for one (tests switch that with SetModelWindowManager).
+bool MinimisedWindowsReachable();
+void SetModelWindowManager(bool present);
 
 } // namespace gui

@@ -29,6 +29,7 @@ struct ShellState {
     std::vector<HotKey> hotKeys;
     std::shared_ptr<gui::Desktop> desktop;
     bool modelTrayHost = true;
+    bool modelWindowManager = true;
 };
 
 ShellState& State() {
@@ -330,6 +331,24 @@ void SetModelTrayHost(bool present) {
     s.modelTrayHost = present;
 }
 
+bool MinimisedWindowsReachable() {
+    auto& s = State();
+    std::shared_ptr<Desktop> desktop;
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.desktop)
+            return s.modelWindowManager;
+        desktop = s.desktop;
+    }
+    return desktop->HasWindowManager();
+}
+
+void SetModelWindowManager(bool present) {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    s.modelWindowManager = present;
+}
+
 std::vector<TrayIcon> TrayIcons() {
     auto& s = State();
     std::lock_guard guard(s.lock);
@@ -348,6 +367,16 @@ BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage) {
         callback = it->callbackMessage;
     }
     return ::PostMessageW(window, callback, id, static_cast<LPARAM>(mouseMessage));
+}
+
+BOOL LoseTrayIcon(HWND window, UINT id) {
+    {
+        auto& s = State();
+        std::lock_guard guard(s.lock);
+        if (std::erase_if(s.trayIcons, [&](const TrayIcon& i) { return i.window == window && i.id == id; }) == 0)
+            return FALSE;
+    }
+    return ::PostMessageW(window, WM_GUI_TRAYGONE, id, 0);
 }
 
 namespace {

@@ -98,6 +98,9 @@ std::vector<TrayIcon> TrayIcons();
 // What a click on the tray icon does: posts its callback message (wParam the id, lParam the mouse message).
 // FALSE when there is no such icon.
 BOOL ClickTrayIcon(HWND window, UINT id, UINT mouseMessage);
+// The tray went (its panel ended) and took the icon with it: the model forgets it and its window gets
+// WM_GUI_TRAYGONE (wParam the id). FALSE when there is no such icon.
+BOOL LoseTrayIcon(HWND window, UINT id);
 // What pressing the keys does: WM_HOTKEY to the window that registered them, behind the input queued before the
 // press (it goes through the input queue, WM_GUI_INPUT). FALSE when no window registered them.
 BOOL PressHotKey(UINT modifiers, UINT key);

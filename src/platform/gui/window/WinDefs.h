@@ -244,3 +244,4 @@ constexpr UINT WM_GUI_CURSOR = 0x03F3;  // the pointer moved over the top-level 
 constexpr UINT WM_GUI_KEY = 0x03F4;     // wParam key, lParam WM_KEYDOWN/WM_KEYUP/WM_CHAR: for the focus when handled
 constexpr UINT WM_GUI_PLACED = 0x03F5;  // the window manager moved the top-level window; the presenter says where
 constexpr UINT WM_GUI_ACTIVATED = 0x03F6; // the window manager gave the top-level window the keyboard
+constexpr UINT WM_GUI_TRAYGONE = 0x03F7;  // wParam id: the tray went, and the window's tray icon with it
