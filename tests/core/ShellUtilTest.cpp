@@ -1,10 +1,14 @@
 #include "core/files/ShellUtil.h"
 #include "core/files/ModulePath.h"
+#include "platform/os/OwnedFd.h"
 #include "support/ScopedEnv.h"
+#include "support/StandInGame.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <cwctype>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +98,25 @@ TEST_F(ShellUtilTest, EnumeratesShortcutsOfTheDesktop) {
     std::sort(links.begin() + 1, links.end());
     EXPECT_EQ(links, (std::vector<std::wstring>{L"already there", (dir / "Desktop" / "App.DESKTOP").wstring(),
                                                 (dir / "Desktop" / "b.desktop").wstring()}));
+}
+
+// The file manager receives the folder and nothing the launcher holds open, not even a file some library inside it
+// left without close-on-exec.
+TEST_F(ShellUtilTest, FileManagerGetsTheFolderAndNoDescriptor) {
+    ASSERT_TRUE(testsupport::InstallStandInGame(dir / "bin" / "xdg-open"));
+    testsupport::ScopedEnv path("PATH", (dir / "bin").string());
+    std::filesystem::create_directories(dir / "shown");
+    platform::OwnedFd stray(open((dir / "stray").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_GE(stray.get(), 0);
+    ASSERT_TRUE(OpenFolderInExplorer((dir / "shown").wstring(), false));
+    stray.Close();
+
+    std::vector<testsupport::StandInRecord> records;
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return !(records = testsupport::ReadStandInRecords(dir / "bin")).empty(); }));
+    EXPECT_EQ(records[0].args, std::vector<std::string>{(dir / "shown").string() + "/"});
+    EXPECT_EQ(records[0].descriptors, std::vector<std::string>());
+    EXPECT_TRUE(testsupport::EndStandIn(records[0].pid));
 }
 
 TEST(ShellUtil, FormatSystemError) {

@@ -6,19 +6,15 @@
 #include "core/text/TextConv.h"
 #include "platform/os/DesktopEntry.h"
 #include "platform/os/FoldCase.h"
-#include "platform/os/ChildReaper.h"
 #include "platform/os/Folders.h"
 #include "platform/os/ProcessList.h"
+#include "platform/os/Spawn.h"
 
 #include <cstring>
 #include <dirent.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -105,17 +101,15 @@ bool OpenFolderInExplorer(const std::wstring& folder, bool) {
     GetFullPath(full, L"");
     if (!IsDirectory(full))
         return false;
-    const std::string native = WideToUtf8(full);
-    // The folder is one argument of its own; no shell reads it.
-    char program[] = "xdg-open";
-    std::string argument = native;
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+    // The folder is one argument of its own; no shell reads it. The opener receives standard input, output and
+    // error only, not what the launcher (or a library inside it) holds open.
+    platform::SpawnRequest request;
+    request.program = platform::FindInPath("xdg-open");
+    request.arguments = {WideToUtf8(full)};
+    if (request.program.empty() || !platform::SpawnProcess(request)) {
         LogLine(L"cannot start xdg-open for " + full);
         return false;
     }
-    platform::ReapChild(pid, nullptr);
     return true;
 }
 

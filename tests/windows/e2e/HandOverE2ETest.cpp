@@ -1,11 +1,13 @@
 // Windowed self-updates with the real web engine on an X server of the test's own: launcher v1 shows its windows
 // and its web view (WebKit's processes start beside it), downloads v2 and hands over; the copy puts v2 in its place
 // and v2 shows its main window. Round after round the new launcher starts (a web process that inherited the open
-// download would keep the file busy), and the web processes hold nothing of the launcher's but their standard
-// streams.
+// download would keep the file busy), and the programs a launcher starts hold nothing of it but their standard
+// streams: the new launcher does not receive a file the old one holds open without close-on-exec, and the web
+// processes share nothing with the launcher.
 #include "LauncherE2E.h"
 
 #include "core/text/TextConv.h"
+#include "platform/os/OwnedFd.h"
 #include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
@@ -20,10 +22,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace {
 
@@ -40,11 +40,14 @@ int Rounds() {
     return text != nullptr ? std::max(0, std::atoi(text)) : 20;
 }
 
-// The objects a process holds open from descriptor 3 on, by (device, inode), with what each descriptor names.
-// Left out: character devices (/dev/null, a terminal), anonymous inodes (one inode serves every eventfd or epoll)
-// and shared memory, which WebKit hands over its own channel on purpose.
-std::map<std::pair<dev_t, ino_t>, std::string> OpenObjects(pid_t pid) {
-    std::map<std::pair<dev_t, ino_t>, std::string> objects;
+// The objects a process holds open, by (device, inode), with what each descriptor names.
+using Objects = std::map<std::pair<dev_t, ino_t>, std::string>;
+
+// The objects a process holds open from descriptor 3 on. Left out: character devices (/dev/null, a terminal),
+// anonymous inodes (one inode serves every eventfd or epoll) and shared memory, which WebKit hands over its own
+// channel on purpose.
+Objects OpenObjects(pid_t pid) {
+    Objects objects;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         if (std::atoi(entry.path().filename().c_str()) < 3)
@@ -60,55 +63,14 @@ std::map<std::pair<dev_t, ino_t>, std::string> OpenObjects(pid_t pid) {
     return objects;
 }
 
-// What the web process holds of the launcher: objects the launcher holds as well, and files of the client folder
-// (a download the launcher has closed since).
-std::vector<std::string> HeldOfTheLauncher(pid_t launcher, pid_t web, const fs::path& client) {
-    const auto own = OpenObjects(launcher);
+// What a started program holds of the launcher that started it: its descriptors from 3 on that name one of the
+// launcher's `objects`, or a file under `folder` when one is given (a download the launcher has closed since).
+std::vector<std::string> HeldOf(pid_t started, const Objects& objects, const fs::path& folder = {}) {
     std::vector<std::string> held;
-    for (const auto& [object, target] : OpenObjects(web))
-        if (own.count(object) != 0 || target.rfind(client.string() + "/", 0) == 0)
+    for (const auto& [object, target] : OpenObjects(started))
+        if (objects.count(object) != 0 || (!folder.empty() && target.rfind(folder.string() + "/", 0) == 0))
             held.push_back(target);
     return held;
-}
-
-// The launcher's descriptors from 3 on that a program it starts would receive (no close-on-exec), each as its number
-// and what it names. Character devices are left out: WebKit opens its random source (/dev/urandom) that way inside
-// the launcher.
-std::set<std::string> InheritableDescriptors(pid_t pid) {
-    std::set<std::string> found;
-    const std::string folder = "/proc/" + std::to_string(pid);
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/fdinfo", error)) {
-        const std::string fd = entry.path().filename().string();
-        std::ifstream info(entry.path());
-        std::string line;
-        unsigned long flags = O_CLOEXEC;
-        while (std::getline(info, line))
-            if (line.rfind("flags:", 0) == 0)
-                flags = std::strtoul(line.c_str() + 6, nullptr, 8);
-        struct stat target {};
-        std::error_code linkError;
-        const std::string name = fs::read_symlink(folder + "/fd/" + fd, linkError).string();
-        if (std::atoi(fd.c_str()) >= 3 && (flags & O_CLOEXEC) == 0 && !linkError &&
-            stat((folder + "/fd/" + fd).c_str(), &target) == 0 && !S_ISCHR(target.st_mode))
-            found.insert(fd + " " + name);
-    }
-    return found;
-}
-
-// The inheritable descriptors the launcher keeps: those still seen after looks 100 ms apart for two seconds. The
-// libraries under the web view (GLib, GTK) read files without close-on-exec for a moment (GLib reads
-// /proc/self/cmdline so while GTK starts), longer when a loaded machine stops them midway; what the launcher holds
-// open stays.
-std::set<std::string> KeptInheritableDescriptors(pid_t pid) {
-    std::set<std::string> kept = InheritableDescriptors(pid);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!kept.empty() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::set<std::string> now = InheritableDescriptors(pid);
-        std::erase_if(kept, [&](const std::string& descriptor) { return now.count(descriptor) == 0; });
-    }
-    return kept;
 }
 
 class HandOverE2E : public testsupport::LauncherE2E {
@@ -208,7 +170,7 @@ protected:
     fs::path installed = client / "Vudazezore.exe";
 };
 
-TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLauncher) {
+TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndStartedProgramsInheritNothingOfTheLauncher) {
     const fs::path engine = fs::path(REAL_WEB_ENGINE_DIR) / "node.dll";
     if (!fs::exists(engine))
         GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
@@ -233,6 +195,15 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
     WriteFile(client / "GameStartSetting.xml", "");
     fs::copy_file(engine, client / "node.dll", fs::copy_options::overwrite_existing);
 
+    // Every launcher the test starts receives this file open without close-on-exec, as a library inside the
+    // launcher holds a file for a moment (WebKit's memory monitor reads /proc/meminfo so) while the launcher starts
+    // a program; the new launcher must not receive it through the hand-over.
+    const platform::OwnedFd stray(open((dir / "stray").c_str(), O_RDONLY | O_CREAT, 0600));
+    ASSERT_GE(stray.get(), 0);
+    struct stat strayInfo {};
+    ASSERT_EQ(fstat(stray.get(), &strayInfo), 0);
+    const Objects strayObject{{{strayInfo.st_dev, strayInfo.st_ino}, "stray"}};
+
     const int rounds = Rounds();
     const auto started = std::chrono::steady_clock::now();
     for (int round = 1; round <= rounds; ++round) {
@@ -241,6 +212,8 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
         fs::copy_file(dir / "v1", client / "v1.part", fs::copy_options::overwrite_existing);
         fs::rename(client / "v1.part", installed);
         ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
+        ASSERT_EQ(HeldOf(launcher, strayObject).size(), 1u)
+            << "the stray file never reached v1: what v1 hands on would prove nothing";
         // v1 ends as it hands over.
         int status = 0;
         ASSERT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(&status); }, kLimit)) << Evidence();
@@ -254,20 +227,21 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndWebProcessesHoldNothingOfTheLa
             kLimit);
         ASSERT_TRUE(shown) << Evidence();
         EXPECT_TRUE(ReadFile(installed) == v2) << Evidence();
+        EXPECT_EQ(HeldOf(resumed[0], strayObject), std::vector<std::string>()) << "the new launcher";
 
         // The introduction view's page brings WebKit's processes up beside v2.
         std::vector<pid_t> web;
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; }, kLimit))
             << Evidence();
-        EXPECT_EQ(KeptInheritableDescriptors(resumed[0]), std::set<std::string>());
-        // WebKit keeps its copy of the sockets it hands to a new process until that process has started: what the
-        // two share must go within moments.
+        // WebKit starts its processes with every descriptor the launcher holds without close-on-exec, so none of
+        // those may be the launcher's own. It also keeps its copy of the sockets it hands to a new process until
+        // that process has started: what the two share must go within moments.
         for (const pid_t pid : testsupport::ChildProcessesOf(resumed[0], "WebKit")) {
             std::vector<std::string> held;
-            testsupport::WaitUntil([&] { return (held = HeldOfTheLauncher(resumed[0], pid, client)).empty(); },
+            testsupport::WaitUntil([&] { return (held = HeldOf(pid, OpenObjects(resumed[0]), client)).empty(); },
                                    std::chrono::seconds(10));
-            EXPECT_EQ(held, std::vector<std::string>()) << "process " << pid;
+            EXPECT_EQ(held, std::vector<std::string>()) << "web process " << pid;
         }
         EndLaunchers();
     }
