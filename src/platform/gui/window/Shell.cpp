@@ -313,40 +313,43 @@ std::shared_ptr<Desktop> GetDesktop() {
     return s.desktop;
 }
 
-bool TrayHostAvailable() {
+namespace {
+
+// What the installed desktop answers; without one, the model's stand-in answer.
+bool DesktopSays(bool (Desktop::*ask)(), bool ShellState::*modelAnswer) {
     auto& s = State();
     std::shared_ptr<Desktop> desktop;
     {
         std::lock_guard guard(s.lock);
         if (!s.desktop)
-            return s.modelTrayHost;
+            return s.*modelAnswer;
         desktop = s.desktop;
     }
-    return desktop->HasTrayHost();
+    return ((*desktop).*ask)();
+}
+
+void SetModelAnswer(bool ShellState::*modelAnswer, bool value) {
+    auto& s = State();
+    std::lock_guard guard(s.lock);
+    s.*modelAnswer = value;
+}
+
+} // namespace
+
+bool TrayHostAvailable() {
+    return DesktopSays(&Desktop::HasTrayHost, &ShellState::modelTrayHost);
 }
 
 void SetModelTrayHost(bool present) {
-    auto& s = State();
-    std::lock_guard guard(s.lock);
-    s.modelTrayHost = present;
+    SetModelAnswer(&ShellState::modelTrayHost, present);
 }
 
 bool MinimisedWindowsReachable() {
-    auto& s = State();
-    std::shared_ptr<Desktop> desktop;
-    {
-        std::lock_guard guard(s.lock);
-        if (!s.desktop)
-            return s.modelWindowManager;
-        desktop = s.desktop;
-    }
-    return desktop->HasWindowManager();
+    return DesktopSays(&Desktop::HasWindowManager, &ShellState::modelWindowManager);
 }
 
 void SetModelWindowManager(bool present) {
-    auto& s = State();
-    std::lock_guard guard(s.lock);
-    s.modelWindowManager = present;
+    SetModelAnswer(&ShellState::modelWindowManager, present);
 }
 
 std::vector<TrayIcon> TrayIcons() {
