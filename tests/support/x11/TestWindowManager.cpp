@@ -1,76 +1,194 @@
 #include "support/x11/TestWindowManager.h"
 
 #include "support/WaitUntil.h"
+#include "support/x11/DesktopProcess.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
-#include <string_view>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace testsupport {
 
 namespace {
 
-// Starts openbox with `options` on the display; its pid, -1 when it could not be started.
-pid_t StartOpenbox(const std::string& program, const std::string& display, std::vector<const char*> options) {
-    // The environment is made before the fork: the child of a threaded test only calls exec.
-    std::vector<std::string> variables{"DISPLAY=" + display};
-    for (char** variable = environ; *variable; ++variable)
-        if (std::string_view(*variable).substr(0, 8) != "DISPLAY=")
-            variables.emplace_back(*variable);
-    std::vector<char*> environment;
-    for (std::string& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    options.insert(options.begin(), program.c_str());
-    options.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
-        execve(program.c_str(), const_cast<char* const*>(options.data()), environment.data());
-        _exit(127);
-    }
-    return pid;
+// How each manager is started, replaces another and quits.
+struct ManagerProgram {
+    const char* name;
+    const char* program;
+    const char* package;
+    const char* replace; // its option to take over the screen; null when it has none
+    bool holdsSelection; // takes WM_S0 as it takes the screen (fluxbox only names its check window)
+    bool composites;     // takes _NET_WM_CM_S0 too: it draws the screen from the windows' pictures
+};
+
+const ManagerProgram& ProgramOf(WindowManagerKind kind) {
+    static const ManagerProgram programs[] = {
+        {"openbox", "openbox", "openbox", "--replace", true, false},
+        {"xfwm4", "xfwm4", "xfwm4", "--replace", true, false},
+        {"xfwm4_compositing", "xfwm4", "xfwm4", "--replace", true, true},
+        {"metacity", "metacity", "metacity", "--replace", true, true},
+        {"icewm", "icewm", "icewm", "--replace", true, false},
+        {"fluxbox", "fluxbox", "fluxbox", nullptr, false, false},
+        {"i3", "i3", "i3-wm", "--replace", true, false},
+    };
+    return programs[static_cast<int>(kind)];
 }
 
-// True once the process has ended (and is reaped), waiting up to `limit`.
-bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
-    return WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, limit);
+// Fluxbox's files in the home folder it is given (it takes its resource file from there, and its style overlay
+// only from there): its toolbar along the bottom with the task list and the system tray, commands from
+// fluxbox-remote taken (its Exit is how it is asked to quit), and the wallpaper left alone ("unset"): without that
+// it hands the style's wallpaper to fbsetbg, which without a wallpaper program pops up a message box about it over
+// everything.
+void WriteFluxboxConfiguration(const std::filesystem::path& home) {
+    const std::filesystem::path folder = home / ".fluxbox";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder / "overlay", "background: unset\n");
+    WriteFile(folder / "keys", "");
+    WriteFile(folder / "menu", "[begin] (fluxbox)\n[end]\n");
+    WriteFile(folder / "apps", "");
+    WriteFile(folder / "init", "session.configVersion: 13\n"
+                               "session.screen0.allowRemoteActions: true\n"
+                               "session.screen0.toolbar.visible: true\n"
+                               "session.screen0.toolbar.placement: BottomCenter\n"
+                               "session.screen0.toolbar.widthPercent: 100\n"
+                               "session.screen0.toolbar.tools: iconbar, systemtray, clock\n"
+                               "session.screen0.iconbar.mode: {static groups} (workspace)\n"
+                               "session.screen0.workspaces: 1\n"
+                               "session.styleFile: /usr/share/fluxbox/styles/Squared_for_Debian\n");
+}
+
+// Debian's i3 configuration as a player's first start of i3 has it, less the programs it starts: the first-run
+// wizard (it pops up a window over everything and takes the keyboard to ask for a modifier key), the desktop's
+// autostart entries (dex), the screen locker (xss-lock) and the network applet (nm-applet, which would dock in the
+// tray). Its bar stays: i3bar along the bottom with i3status and a system tray.
+bool WriteI3Configuration(const std::filesystem::path& folder) {
+    std::ifstream debian("/etc/i3/config");
+    if (!debian)
+        return false;
+    std::ostringstream kept;
+    for (std::string line; std::getline(debian, line);)
+        if (!line.starts_with("exec "))
+            kept << line << '\n';
+    WriteFile(folder / "i3.conf", kept.str());
+    return true;
+}
+
+// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox holds no selection);
+// None when no manager runs.
+Window ManagerWindow(Display* display, bool selection) {
+    const Window root = DefaultRootWindow(display);
+    if (selection)
+        return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False));
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window check = None;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        check = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data)
+        XFree(data);
+    XWindowAttributes attributes;
+    return check != None && XGetWindowAttributes(display, check, &attributes) ? check : None;
 }
 
 } // namespace
 
-bool TestWindowManager::Installed() {
-    return !FindProgram("openbox").empty();
+const char* NameOf(WindowManagerKind kind) {
+    return ProgramOf(kind).name;
 }
 
-TestWindowManager::TestWindowManager(const std::string& display, bool replace) : m_display(display) {
-    const std::string program = FindProgram("openbox");
-    Display* probe = program.empty() ? nullptr : XOpenDisplay(display.c_str());
+const char* PackageOf(WindowManagerKind kind) {
+    return ProgramOf(kind).package;
+}
+
+bool TestWindowManager::Installed() {
+    return Installed(WindowManagerKind::Openbox);
+}
+
+bool TestWindowManager::Installed(WindowManagerKind kind) {
+    const bool needsBus = kind == WindowManagerKind::Xfwm4 || kind == WindowManagerKind::Xfwm4Compositing;
+    return !FindProgram(ProgramOf(kind).program).empty() && (!needsBus || TestSessionBus::Installed());
+}
+
+bool TestWindowManager::CanReplace(WindowManagerKind kind) {
+    return ProgramOf(kind).replace != nullptr;
+}
+
+bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
+    return kind == WindowManagerKind::IceWM || kind == WindowManagerKind::Fluxbox || kind == WindowManagerKind::I3;
+}
+
+bool TestWindowManager::Minimises(WindowManagerKind kind) {
+    return kind != WindowManagerKind::I3;
+}
+
+TestWindowManager::TestWindowManager(const std::string& display, bool replace)
+    : TestWindowManager(display, WindowManagerKind::Openbox, replace) {}
+
+TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKind kind, bool replace)
+    : m_display(display), m_kind(kind) {
+    const ManagerProgram& manager = ProgramOf(kind);
+    if (!Installed(kind) || (replace && !manager.replace))
+        return;
+    // Its settings and caches in its own folder; no accessibility bus (GTK would start one that outlives it).
+    const std::filesystem::path& folder = m_folder.path();
+    std::vector<std::string> env{"HOME=" + folder.string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                 "XDG_CACHE_HOME=" + (folder / "cache").string(), "NO_AT_BRIDGE=1"};
+    std::vector<std::string> args{manager.program};
+    switch (kind) {
+    case WindowManagerKind::Openbox:
+    case WindowManagerKind::Metacity:
+        args.push_back("--sm-disable");
+        break;
+    case WindowManagerKind::Xfwm4:
+    case WindowManagerKind::Xfwm4Compositing:
+        // Without its settings daemon (reached over the session bus) xfwm4 finds no settings and ends.
+        m_bus = std::make_unique<TestSessionBus>(folder);
+        if (!m_bus->Running())
+            return;
+        env.push_back(m_bus->Variable());
+        args.push_back(kind == WindowManagerKind::Xfwm4 ? "--compositor=off" : "--compositor=on");
+        break;
+    case WindowManagerKind::IceWM:
+        // Its own preferences folder, empty: the taskbar with the tray as icewm has them by default.
+        env.push_back("ICEWM_PRIVCFG=" + (folder / "icewm").string());
+        break;
+    case WindowManagerKind::Fluxbox:
+        WriteFluxboxConfiguration(folder);
+        break;
+    case WindowManagerKind::I3:
+        if (!WriteI3Configuration(folder))
+            return;
+        args.insert(args.end(), {"-c", (folder / "i3.conf").string()});
+        break;
+    }
+    if (replace)
+        args.push_back(manager.replace);
+
+    Display* probe = XOpenDisplay(display.c_str());
     if (!probe)
         return;
-    // The manager replaced may destroy its selection window between two looks at it.
+    // The manager replaced may destroy its windows between two looks at them.
     const XErrorsIgnored ignored;
-    const Atom selection = XInternAtom(probe, "WM_S0", False);
-    const Window before = XGetSelectionOwner(probe, selection);
-    m_pid = StartOpenbox(program, display,
-                         replace ? std::vector<const char*>{"--sm-disable", "--replace"}
-                                 : std::vector<const char*>{"--sm-disable"});
+    const Window before = ManagerWindow(probe, manager.holdsSelection);
+    m_process = std::make_unique<DesktopProcess>(args, display, folder / "output.txt", env);
     // A manager that replaces another takes the selection first and waits for the other to destroy its selection
     // window as it goes; until then the other may still put a window in a frame of its own.
     const auto tookOver = [&] {
-        const Window owner = XGetSelectionOwner(probe, selection);
+        const Window now = ManagerWindow(probe, manager.holdsSelection);
         XWindowAttributes attributes;
-        return owner != None && owner != before &&
-               (before == None || !XGetWindowAttributes(probe, before, &attributes));
+        return now != None && now != before && (before == None || !XGetWindowAttributes(probe, before, &attributes));
     };
-    // Holding WM_S0 is not yet managing: a window mapped while openbox still starts up may stay unmapped for
+    // Holding the screen is not yet managing: a window mapped while a manager still starts up may stay unmapped for
     // good. Ready once it has put a window of the test's own in a frame (the map is asked again until then).
     const Window root = DefaultRootWindow(probe);
     const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
@@ -86,7 +204,11 @@ TestWindowManager::TestWindowManager(const std::string& display, bool replace) :
             XFree(children);
         return parent != root;
     };
-    m_running = m_pid > 0 && WaitUntil(tookOver) && WaitUntil(framed);
+    // A compositing manager also draws the screen by then.
+    const Atom compositor = XInternAtom(probe, "_NET_WM_CM_S0", False);
+    m_running = m_process->Started() && WaitUntil([&] { return tookOver() || m_process->Ended(); }) && tookOver() &&
+                WaitUntil(framed) &&
+                (!manager.composites || WaitUntil([&] { return XGetSelectionOwner(probe, compositor) != None; }));
     XDestroyWindow(probe, sample);
     XSync(probe, False);
     XCloseDisplay(probe);
@@ -97,20 +219,29 @@ TestWindowManager::~TestWindowManager() {
 }
 
 bool TestWindowManager::Quit() {
-    if (m_pid <= 0)
+    if (Ended())
         return false;
     Display* probe = XOpenDisplay(m_display.c_str());
     if (!probe)
         return false;
-    const Atom selection = XInternAtom(probe, "WM_S0", False);
-    const pid_t asking = StartOpenbox(FindProgram("openbox"), m_display, {"--exit"});
-    if (asking > 0 && !EndsWithin(asking, std::chrono::seconds(10))) {
-        kill(asking, SIGKILL);
-        waitpid(asking, nullptr, 0);
+    const XErrorsIgnored ignored; // its check window goes between two looks at it
+    const bool selection = ProgramOf(m_kind).holdsSelection;
+    std::vector<std::string> asking;
+    if (m_kind == WindowManagerKind::Openbox)
+        asking = {"openbox", "--exit"};
+    else if (m_kind == WindowManagerKind::I3)
+        asking = {"i3-msg", "exit"};
+    else if (m_kind == WindowManagerKind::Fluxbox)
+        asking = {"fluxbox-remote", "Exit"}; // its SIGTERM waits for an X event to come before it quits
+    if (asking.empty()) {
+        m_process->Signal(SIGTERM);
+    } else {
+        DesktopProcess request(asking, m_display, m_folder / "output.txt");
+        request.EndsWithin(std::chrono::seconds(10));
     }
-    // Once it has handed its windows back it gives up the selection.
+    // Once it has handed its windows back it gives up the screen.
     const bool left =
-        WaitUntil([&] { return Ended() || XGetSelectionOwner(probe, selection) == None; }, std::chrono::seconds(10));
+        WaitUntil([&] { return Ended() || ManagerWindow(probe, selection) == None; }, std::chrono::seconds(10));
     XCloseDisplay(probe);
     Reap();
     return left;
@@ -122,17 +253,16 @@ void TestWindowManager::Reap() {
 }
 
 void TestWindowManager::Kill() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    m_pid = -1;
+    if (m_process)
+        m_process->Kill();
 }
 
 bool TestWindowManager::Ended() {
-    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-        m_pid = -1;
-    return m_pid <= 0;
+    return !m_process || m_process->Ended();
+}
+
+std::string TestWindowManager::Output() const {
+    return std::filesystem::exists(m_folder / "output.txt") ? ReadFile(m_folder / "output.txt") : std::string();
 }
 
 } // namespace testsupport

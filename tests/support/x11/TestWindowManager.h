@@ -1,26 +1,50 @@
 #pragma once
-// A real window manager for tests under Xvfb: openbox (a small EWMH manager from Debian) started on the test's
-// display, ready once it manages windows (holds the WM_S0 selection and has put a window the test mapped in a frame);
-// stopped by its pid when this goes.
+// A real window manager for tests under Xvfb, one of those players run, started on the test's display: ready once
+// it manages windows (it has taken the screen, and has put a window the test mapped in a frame of its own); stopped
+// by its pid, with everything it started, when this goes. Each runs on a configuration of its own in a folder of
+// its own, never the user's.
+#include "support/TempDir.h"
+
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
 namespace testsupport {
 
+class DesktopProcess;
+class TestSessionBus;
+
+enum class WindowManagerKind {
+    Openbox,          // openbox: a small EWMH manager, as LXDE and LXQt run it
+    Xfwm4,            // Xfce's manager with its compositor off (it keeps its settings behind a session bus)
+    Xfwm4Compositing, // the same with its compositor on
+    Metacity,         // GNOME Flashback's manager, compositing as it does by default
+    IceWM,            // with its taskbar and the system tray in it
+    Fluxbox,          // with its toolbar's task list and system tray; it has no way to replace another manager
+    I3,               // the tiling manager on Debian's configuration, its bar (i3bar, with a system tray) too
+};
+
+// How a test names the manager, and the Debian package it comes in.
+const char* NameOf(WindowManagerKind kind);
+const char* PackageOf(WindowManagerKind kind);
+
 class TestWindowManager {
 public:
-    // Starts the manager and waits until it manages the screen; Running() is false when it is missing or never
-    // came up. With `replace` it takes the screen over from the manager running there (openbox --replace), which
-    // then ends by itself.
+    // Starts openbox, as TestWindowManager(display, WindowManagerKind::Openbox, replace).
     explicit TestWindowManager(const std::string& display, bool replace = false);
+    // Starts the manager and waits until it manages the screen; Running() is false when it is missing or never
+    // came up. With `replace` it takes the screen over from the manager running there (its --replace), which then
+    // ends by itself; fluxbox cannot (Running() stays false).
+    TestWindowManager(const std::string& display, WindowManagerKind kind, bool replace = false);
     ~TestWindowManager();
     TestWindowManager(const TestWindowManager&) = delete;
     TestWindowManager& operator=(const TestWindowManager&) = delete;
 
     bool Running() const { return m_running; }
-    // Asks the manager to quit (openbox --exit on its display), as a player's log-out menu does, and waits up to
-    // 10 s for it to let the screen go (its windows handed back, WM_S0 given up); false when it did not. Then
-    // reaped as Reap does.
+    WindowManagerKind Kind() const { return m_kind; }
+    // Asks the manager to quit as a player's log-out does (openbox --exit, i3-msg exit, fluxbox-remote Exit, else
+    // SIGTERM, which the others take as a request to quit) and waits up to 10 s for it to let the screen go (its
+    // windows handed back); false when it did not. Then reaped as Reap does.
     bool Quit();
     // Waits up to 2 s for a manager that has let the screen go (quit, or replaced by another) to end, and kills it
     // when it does not: openbox at times hangs in its own clean-up after that, on a lock it already holds.
@@ -29,12 +53,26 @@ public:
     void Kill();
     // Whether its process has ended (quit, killed, or replaced by another manager).
     bool Ended();
-    // Whether the manager's program is installed (package openbox; tests skip without it).
+    // What the manager wrote to its output, for failure messages.
+    std::string Output() const;
+
+    // Whether openbox is installed (tests skip without it).
     static bool Installed();
+    // Whether the manager's program (and what it needs to run) is installed.
+    static bool Installed(WindowManagerKind kind);
+    // Whether it can take the screen over from a running manager.
+    static bool CanReplace(WindowManagerKind kind);
+    // Whether it has a system tray of its own (icewm's taskbar, fluxbox's toolbar, i3's bar).
+    static bool HasOwnTray(WindowManagerKind kind);
+    // Whether it minimises windows (i3 has no minimised state: it leaves them where they are).
+    static bool Minimises(WindowManagerKind kind);
 
 private:
     std::string m_display;
-    pid_t m_pid = -1;
+    WindowManagerKind m_kind;
+    TempDir m_folder; // its configuration, its output, its session bus's socket
+    std::unique_ptr<TestSessionBus> m_bus;
+    std::unique_ptr<DesktopProcess> m_process;
     bool m_running = false;
 };
 

@@ -120,6 +120,7 @@ HeadlessMainWindow RenderMainWindow(const std::string& listText, SIZE screen, co
     main.window = windows.WindowRect();
     main.picture = Crop(*windows.driver->Screenshot(), main.window);
     main.minimise = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnMainWndMini);
+    main.registerButton = gui::HeadlessDriver::CentreOf(windows.Main().m_BtnRegister);
     windows.Main().m_WebIntro.GetWindowRect(&main.intro);
     windows.Main().m_TreeSvrList.GetWindowRect(&main.tree);
     const std::unique_ptr<gui::Bitmap> background = windows.background->Render();
@@ -305,6 +306,33 @@ void LauncherE2E::StartLauncher(const std::vector<std::string>& args,
     command.insert(command.end(), args.begin(), args.end());
     launcher = SpawnProgram(command, dir / "output.txt");
     ASSERT_GT(launcher, 0);
+}
+
+void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, std::optional<ServerListBuilder> list) {
+    if (!list)
+        list = OneServerList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(*list, minimiseToTray));
+    main = RenderMainWindow(list->Text());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; }))
+        << Output() << Log();
+}
+
+bool LauncherE2E::ShowsWhole(const HeadlessMainWindow& main, const std::string& name) {
+    const bool drawn =
+        WaitForPicture(*main.picture, {main.window.left, main.window.top}, name, {.edge = 24, .slack = 0});
+    const bool both = WaitUntil([&] { return WindowsAt(main.window) == 2; });
+    EXPECT_TRUE(both) << name << ": " << WindowsAt(main.window) << " windows at the main window's place";
+    return drawn && both;
+}
+
+size_t LauncherE2E::ManagerChangesSeen() const {
+    const std::string output = Output();
+    size_t count = 0;
+    for (size_t at = output.find("desktop: "); at != std::string::npos; at = output.find("desktop: ", at + 1))
+        if (output.substr(at, output.find('\n', at) - at).find("window manager") != std::string::npos)
+            ++count;
+    return count;
 }
 
 bool LauncherE2E::LauncherRunning() const {
@@ -562,6 +590,22 @@ unsigned long LauncherE2E::Focus() {
 long LauncherE2E::StackingIndex(unsigned long window) {
     const auto stack = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     return std::find(stack.begin(), stack.end(), window) - stack.begin();
+}
+
+long LauncherE2E::WmState(unsigned long window) {
+    const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
+    return state.empty() ? -1L : static_cast<long>(state[0]);
+}
+
+long LauncherE2E::TaskEntries() {
+    long entries = 0;
+    for (unsigned long client : Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pid = Longs(client, "_NET_WM_PID", XA_CARDINAL);
+        if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == launcher &&
+            !HasAtom(client, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"))
+            ++entries;
+    }
+    return entries;
 }
 
 void LauncherE2E::MinimiseByTheManager() {

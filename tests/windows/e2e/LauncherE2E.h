@@ -78,11 +78,12 @@ public:
 // background nor the main window is as much as half opaque (without a compositor the desktop shows there), and
 // the points inside the main window it leaves wholly transparent (its key colour, where the background shows
 // through); the tree's place, and the tree with the server `serverName` picked by a click, then with its group
-// picked by Up.
+// picked by Up; the middle of its register button.
 struct HeadlessMainWindow {
     RECT window{};
     std::unique_ptr<gui::Bitmap> picture;
     POINT minimise{};
+    POINT registerButton{};
     RECT intro{};
     std::vector<POINT> around;
     std::vector<POINT> keyed;
@@ -161,6 +162,18 @@ protected:
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::filesystem::path& program = {});
     bool LauncherRunning() const;
+    // Installs the launcher with `list` (OneServerList() when none is given), minimising into the tray or onto
+    // the taskbar, renders its main window headless into `main` and starts it with its desktop reports on
+    // (LAUNCHER_DEBUG: the "desktop:" lines of its output). Returns once the list from the site is in: it follows the
+    // built-in one a moment after the window shows and the tree is built anew then (with the same servers, so the
+    // screen does not tell), and a click before that is lost.
+    void StartWithList(HeadlessMainWindow& main, bool minimiseToTray,
+                       std::optional<ServerListBuilder> list = std::nullopt);
+    // The main window shows as its headless rendering (the soft edge, where the desktop shows through, left out),
+    // standing over its background: the two windows at its place. Failures of the test when it does not.
+    bool ShowsWhole(const HeadlessMainWindow& main, const std::string& name);
+    // How many window manager changes the launcher has reported in its desktop reports.
+    size_t ManagerChangesSeen() const;
     // Starts the client's launcher a second time while the first runs and waits up to 20 s for the second to end;
     // its wait status, -1 when it did not end. The first stays the test's launcher.
     int StartSecondLauncher();
@@ -231,6 +244,12 @@ protected:
     unsigned long Focus();
     // A window's place in _NET_CLIENT_LIST_STACKING (higher is nearer the top).
     long StackingIndex(unsigned long window);
+    // A window's WM_STATE (NormalState, IconicState); -1 when it has none.
+    long WmState(unsigned long window);
+    // The launcher's entries in a taskbar: its windows the manager lists (_NET_CLIENT_LIST) that are not kept out of
+    // the taskbar (_NET_WM_STATE_SKIP_TASKBAR). A window transient for another counts too: icewm's and fluxbox's
+    // taskbars show those.
+    long TaskEntries();
     // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState, as a pager asks it).
     void MinimiseByTheManager();
     // Another program's ordinary window, shown and given the keyboard by the manager.

@@ -1,0 +1,482 @@
+// The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
+// metacity, icewm, fluxbox, i3), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's
+// panel), each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over
+// its background at the place the launcher gives it, the launcher has one entry in the taskbar, and a click and
+// keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
+// and restores it; it goes into the tray and comes back by its icon; the tray ends while it is in there; the
+// manager is replaced by another while it is shown, minimised, or showing a box over its registration window.
+// Whatever happened, the main window comes back whole, the keys reach the tree, and the taskbar shows it once.
+#include "LauncherE2E.h"
+
+#include "core/settings/TextTable.h"
+#include "register/RegisterText.h"
+#include "support/RegistrationServer.h"
+#include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
+#include "support/x11/TestWindowManager.h"
+#include "support/x11/XInput.h"
+#include "windows/RegisterBgWnd.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TestTrayProgram;
+using testsupport::TestWindowManager;
+using testsupport::TrayProgramKind;
+using testsupport::WaitUntil;
+using testsupport::WindowManagerKind;
+
+// Where the launcher goes when its own minimise button is pressed: the manager's own tray, a tray program, or
+// none (then the round minimises onto the taskbar).
+enum class Tray { NoTray, Own, Trayer, XfcePanel };
+
+enum class Round {
+    // The manager minimises the launcher as a taskbar asks it to and restores it as a pager asks it to.
+    MinimisedByTheManager,
+    // The launcher's minimise button sends it to the tray, a click on its icon brings it back.
+    InAndOutOfTheTray,
+    // The tray ends while the launcher is in it: a tray program is killed, a manager with a tray of its own is
+    // replaced by `next` or quits. The launcher comes onto the taskbar minimised (or shows, where no manager is
+    // left), with no icon of its left on the desktop; the manager restores it from there.
+    TheTrayEnds,
+    // i3 tiles what it takes for an application's main window: the launcher's windows float at their own size.
+    FloatsAtItsSize,
+    // The manager gives way to `next` (its --replace) while the launcher is shown.
+    GivesWay,
+    // The registration window, opened by the main window's register button, shows the box of a site without a
+    // group (a box without owner); `next` replaces the manager: the box stays on top with the keyboard, and the
+    // registration window's close button then closes it.
+    BoxStaysOnTopThroughAReplace,
+    // The launcher minimised onto the taskbar stays minimised while `next` replaces the manager, as another
+    // program's window does; the new manager restores it.
+    StaysMinimisedThroughAReplace,
+};
+
+struct DesktopRound {
+    const char* name;
+    WindowManagerKind manager;
+    Tray tray;
+    Round round;
+    std::optional<WindowManagerKind> next; // the manager that takes the screen over
+};
+void PrintTo(const DesktopRound& round, std::ostream* out) {
+    *out << round.name;
+}
+
+// i3 has no minimised state: no rounds of the taskbar's minimise there. Fluxbox has no way to replace another manager,
+// nor can another take over from it: its tray ends by its quitting. Xfwm4's compositor takes over no windows (it ends
+// on an X error when windows are there as it starts): it only starts before the launcher.
+const DesktopRound kRounds[] = {
+    {"openbox_minimise", WindowManagerKind::Openbox, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"openbox_trayer", WindowManagerKind::Openbox, Tray::Trayer, Round::InAndOutOfTheTray, {}},
+    {"openbox_trayer_killed", WindowManagerKind::Openbox, Tray::Trayer, Round::TheTrayEnds, {}},
+    {"openbox_box_through_openbox", WindowManagerKind::Openbox, Tray::NoTray, Round::BoxStaysOnTopThroughAReplace,
+     WindowManagerKind::Openbox},
+    {"openbox_minimised_through_openbox", WindowManagerKind::Openbox, Tray::NoTray,
+     Round::StaysMinimisedThroughAReplace, WindowManagerKind::Openbox},
+    {"xfwm4_minimise", WindowManagerKind::Xfwm4, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"xfwm4_xfce_panel", WindowManagerKind::Xfwm4, Tray::XfcePanel, Round::InAndOutOfTheTray, {}},
+    {"xfwm4_box_through_xfwm4", WindowManagerKind::Xfwm4, Tray::NoTray, Round::BoxStaysOnTopThroughAReplace,
+     WindowManagerKind::Xfwm4},
+    {"xfwm4_compositing_minimise", WindowManagerKind::Xfwm4Compositing, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"metacity_minimise", WindowManagerKind::Metacity, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"metacity_trayer", WindowManagerKind::Metacity, Tray::Trayer, Round::InAndOutOfTheTray, {}},
+    {"icewm_minimise", WindowManagerKind::IceWM, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"icewm_tray", WindowManagerKind::IceWM, Tray::Own, Round::InAndOutOfTheTray, {}},
+    {"icewm_tray_replaced_by_metacity", WindowManagerKind::IceWM, Tray::Own, Round::TheTrayEnds,
+     WindowManagerKind::Metacity},
+    {"fluxbox_minimise", WindowManagerKind::Fluxbox, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"fluxbox_tray", WindowManagerKind::Fluxbox, Tray::Own, Round::InAndOutOfTheTray, {}},
+    {"fluxbox_tray_quits", WindowManagerKind::Fluxbox, Tray::Own, Round::TheTrayEnds, {}},
+    {"i3_floats", WindowManagerKind::I3, Tray::NoTray, Round::FloatsAtItsSize, {}},
+    {"i3_bar_tray", WindowManagerKind::I3, Tray::Own, Round::InAndOutOfTheTray, {}},
+    {"i3_gives_way_to_icewm", WindowManagerKind::I3, Tray::NoTray, Round::GivesWay, WindowManagerKind::IceWM},
+};
+
+// The registration window as it renders headless with a site that names no group: its size, and where its close
+// button is from its top left corner.
+struct RegistrationLayout {
+    SIZE size{};
+    POINT close{};
+};
+RegistrationLayout RenderRegistrationWindow() {
+    const testsupport::DefaultSkin skin;
+    RegisterRegistrationTemplates();
+    gui::HeadlessDriver driver(testsupport::kE2EScreen);
+    CRegisterBgWnd window;
+    window.m_strNeedIdNo = "0";
+    window.m_RegisterDlg.startRequest = [](std::unique_ptr<RegisterJob>) { return true; };
+    window.Create(CRegisterBgWnd::kTemplateId);
+    window.ShowWindow(SW_SHOW);
+    driver.PumpUntilIdle();
+    RECT place;
+    window.GetWindowRect(&place);
+    const POINT close = gui::HeadlessDriver::CentreOf(*window.m_RegisterDlg.GetDlgItem(CRegisterWndDlg::kBtnClose));
+    return {{place.Width(), place.Height()}, {close.x - place.left, close.y - place.top}};
+}
+
+class PlayerDesktopsE2E : public testsupport::LauncherE2E, public ::testing::WithParamInterface<DesktopRound> {
+protected:
+    void SetUp() override {
+        const DesktopRound& round = GetParam();
+        for (const WindowManagerKind kind : {round.manager, round.next.value_or(round.manager)})
+            if (!TestWindowManager::Installed(kind))
+                GTEST_SKIP() << testsupport::NameOf(kind) << " is not installed (package "
+                             << testsupport::PackageOf(kind) << ")";
+        if (const std::optional<TrayProgramKind> program = TrayProgram();
+            program && !TestTrayProgram::Installed(*program))
+            GTEST_SKIP() << testsupport::NameOf(*program) << " is not installed (package "
+                         << testsupport::PackageOf(*program) << ")";
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        manager = std::make_unique<TestWindowManager>(xvfb->Display(), round.manager);
+        ASSERT_TRUE(manager->Running()) << testsupport::NameOf(round.manager) << " did not start\n"
+                                        << manager->Output();
+        if (const std::optional<TrayProgramKind> program = TrayProgram()) {
+            trayProgram = std::make_unique<TestTrayProgram>(xvfb->Display(), *program);
+            ASSERT_TRUE(trayProgram->Running()) << testsupport::NameOf(*program) << " did not start\n"
+                                                << trayProgram->Output();
+        } else if (round.tray == Tray::Own) {
+            ASSERT_TRUE(WaitUntil([&] { return testsupport::TrayOwner(display) != 0; }))
+                << testsupport::NameOf(round.manager) << " has no tray up\n"
+                << manager->Output();
+        }
+    }
+
+    std::optional<TrayProgramKind> TrayProgram() const {
+        switch (GetParam().tray) {
+        case Tray::Trayer:
+            return TrayProgramKind::Trayer;
+        case Tray::XfcePanel:
+            return TrayProgramKind::XfcePanel;
+        default:
+            return std::nullopt;
+        }
+    }
+    std::string Name(const std::string& step) const {
+        return std::string("e2e_desktops_") + GetParam().name + "_" + step;
+    }
+    // What tells why a step failed: the launcher's output and log, and what the desktop's programs wrote.
+    std::string Story() {
+        std::string story = "the manager lists " + Titles() + "\n" + Output() + Log();
+        // The end of what they wrote: fluxbox starts with a line for each setting it did not find.
+        const auto tail = [](const std::string& text) {
+            return text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+        };
+        for (const TestWindowManager* one : {manager.get(), replacing.get()})
+            if (one)
+                story += "\n" + std::string(testsupport::NameOf(one->Kind())) + ": " + tail(one->Output());
+        if (trayProgram)
+            story += "\ntray: " + tail(trayProgram->Output());
+        return story;
+    }
+
+    // The start every round makes: the main window whole at its place, listed by the manager with one entry in
+    // the taskbar, and the tree taking a click and keys (it ends with the server's group picked).
+    void Start(bool minimiseToTray, std::optional<testsupport::ServerListBuilder> list = std::nullopt) {
+        ASSERT_NO_FATAL_FAILURE(StartWithList(headless, minimiseToTray, std::move(list)));
+        ASSERT_TRUE(ShowsWhole(headless, Name("start"))) << WhereItStands() << Story();
+        ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
+        EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
+            << TaskEntries() << " task entries at the start; " << Story();
+        ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
+    }
+    // Back again: whole at its place, the keys reaching the tree (Down picks the server, Up its group again), and
+    // one entry in the taskbar (where a manager runs to list it).
+    void BackWhole(const std::string& step, bool managed = true) {
+        EXPECT_TRUE(ShowsWhole(headless, Name(step))) << WhereItStands() << Story();
+        testsupport::TypeKeys(display, {}, XK_Down);
+        EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, Name(step + "_down")))
+            << "the keyboard is on " << Focus() << "; " << Story();
+        testsupport::TypeKeys(display, {}, XK_Up);
+        EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name(step + "_up"))) << Story();
+        if (managed) {
+            EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
+                << TaskEntries() << " task entries after " << step << "; " << Story();
+        }
+    }
+    // The manager restores the frame, as a pager's click does (_NET_ACTIVE_WINDOW from a pager).
+    void RestoreByTheManager() {
+        testsupport::AskWindowManager(display, Frame(), "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    }
+    // The launcher's own minimise button sends it into the tray: its icon docked there, its windows gone from the
+    // screen and from the taskbar.
+    void IntoTheTray() {
+        testsupport::ClickAt(display, headless.minimise);
+        ASSERT_TRUE(WaitUntil([&] { return testsupport::DockedIcons(display, launcher).size() == 1; },
+                              std::chrono::seconds(10)))
+            << "no icon docked in the tray; " << Story();
+        ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+        EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 0; }, std::chrono::seconds(10)))
+            << TaskEntries() << " task entries while in the tray; " << Story();
+        SaveScreen(Name("in_the_tray.png"));
+    }
+    // Starts `next` in place of the manager (its --replace) and waits until the launcher has seen the change.
+    void ReplaceTheManager() {
+        const WindowManagerKind next = *GetParam().next;
+        const size_t seen = ManagerChangesSeen();
+        replacing = std::make_unique<TestWindowManager>(xvfb->Display(), next, /*replace=*/true);
+        ASSERT_TRUE(replacing->Running()) << testsupport::NameOf(next) << " did not take over\n" << Story();
+        manager->Reap();
+        EXPECT_TRUE(WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10))) << Story();
+    }
+    // A window's own place on the screen.
+    RECT PlaceOf(unsigned long window) {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(display, window, &attributes) ||
+            !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            return {};
+        return MakeRect(x, y, attributes.width, attributes.height);
+    }
+    // The root window's child that holds `window` (the manager's frame around it), and its place.
+    RECT FramePlace(unsigned long window) {
+        const Window root = DefaultRootWindow(display);
+        Window top = window;
+        for (;;) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+                return {};
+            if (children)
+                XFree(children);
+            if (parent == root || parent == None)
+                break;
+            top = parent;
+        }
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, top, &attributes)
+                   ? MakeRect(attributes.x, attributes.y, attributes.width, attributes.height)
+                   : RECT{};
+    }
+
+    // Where the manager's frames around the launcher's frame and main window stand, against the launcher's place.
+    std::string WhereItStands() {
+        const auto text = [](const RECT& place) {
+            return std::to_string(place.left) + "," + std::to_string(place.top) + " " + std::to_string(place.Width()) +
+                   "x" + std::to_string(place.Height());
+        };
+        return "the launcher's place " + text(headless.window) + ", its frame's " + text(FramePlace(Frame())) +
+               ", its main window's " + text(FramePlace(MainDialog())) + "; ";
+    }
+
+    void MinimisedByTheManager();
+    void InAndOutOfTheTray();
+    void TheTrayEnds();
+    void FloatsAtItsSize();
+    void GivesWay();
+    void BoxStaysOnTopThroughAReplace();
+    void StaysMinimisedThroughAReplace();
+
+    testsupport::HeadlessMainWindow headless;
+    unsigned long frame = 0;
+    std::unique_ptr<TestTrayProgram> trayProgram;
+    std::unique_ptr<TestWindowManager> replacing;
+};
+
+void PlayerDesktopsE2E::MinimisedByTheManager() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+    EXPECT_TRUE(WaitUntil([&] { return WmState(frame) == IconicState; }, std::chrono::seconds(10))) << Story();
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    RestoreByTheManager();
+    BackWhole("restored");
+}
+
+void PlayerDesktopsE2E::InAndOutOfTheTray() {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(IntoTheTray());
+    const std::vector<unsigned long> icons = testsupport::DockedIcons(display, launcher);
+    ASSERT_EQ(icons.size(), 1u);
+    testsupport::ClickAt(display, testsupport::CentreOnScreen(display, icons[0]));
+    BackWhole("from_the_tray");
+}
+
+void PlayerDesktopsE2E::TheTrayEnds() {
+    const DesktopRound& round = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(IntoTheTray());
+    bool managerLeft = true;
+    if (trayProgram) {
+        ASSERT_TRUE(trayProgram->End()) << "the tray program did not end\n" << Story();
+    } else if (round.next) {
+        ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
+    } else {
+        ASSERT_TRUE(manager->Quit()) << Story();
+        managerLeft = false;
+    }
+    if (managerLeft) {
+        // On the taskbar, minimised: listed with its frame (new or not) iconic, nothing shown.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+                return std::find(clients.begin(), clients.end(), Frame()) != clients.end() &&
+                       WmState(Frame()) == IconicState;
+            },
+            std::chrono::seconds(10)))
+            << "the launcher is not minimised on the taskbar after its tray ended; " << Story();
+        EXPECT_EQ(WindowsAt(headless.window), 0);
+    } else {
+        EXPECT_TRUE(ShowsWhole(headless, Name("without_a_manager"))) << Story();
+    }
+    const auto noIconLeft = [&] { return testsupport::IconsLeftOnTheDesktop(display, launcher).empty(); };
+    EXPECT_TRUE(WaitUntil(noIconLeft, std::chrono::seconds(10)))
+        << testsupport::IconsLeftOnTheDesktop(display, launcher).size() << " icons left on the desktop; " << Story();
+    SaveScreen(Name("tray_gone.png"));
+    if (managerLeft)
+        RestoreByTheManager();
+    BackWhole("after_the_tray", managerLeft);
+    EXPECT_TRUE(noIconLeft()) << Story();
+}
+
+void PlayerDesktopsE2E::FloatsAtItsSize() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // The frames the manager put them in are their own size, at the launcher's place.
+    EXPECT_TRUE(FramePlace(frame) == headless.window && FramePlace(MainDialog()) == headless.window) << WhereItStands();
+    EXPECT_TRUE(LauncherRunning()) << Story();
+}
+
+void PlayerDesktopsE2E::GivesWay() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
+    EXPECT_TRUE(WaitUntil([&] { return Frame() != 0 && MainDialog() != 0; }))
+        << "the new manager does not list the launcher's windows; " << Story();
+    BackWhole("after_the_replace");
+}
+
+void PlayerDesktopsE2E::BoxStaysOnTopThroughAReplace() {
+    const RegistrationLayout registration = RenderRegistrationWindow();
+    const testsupport::RenderedBox box = testsupport::RenderMsgBox(
+        std::wstring(kApplicationTitle) + L"\r\n" +
+            [] {
+                const testsupport::DefaultSkin skin; // with the text table
+                return std::wstring(GetLangText(22));
+            }(),
+        RECT{});
+    // The list has the site's registration in a window of the launcher, and names no register page: the window
+    // opens without a group.
+    testsupport::RegistrationServer server("1");
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    list.Option("usewndregister", server.Address()).Option("needidno", "0");
+    ASSERT_NO_FATAL_FAILURE(Start(false, std::move(list)));
+    testsupport::ClickAt(display, headless.registerButton);
+    ASSERT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
+    // The box is the launcher's window at the box's place (the registration window has the same title); a new
+    // manager may have it under another X window.
+    const auto boxWindow = [&] {
+        const auto clients = LauncherClients();
+        const auto at = std::find_if(clients.begin(), clients.end(),
+                                     [&](unsigned long client) { return PlaceOf(client) == box.area; });
+        return at == clients.end() ? 0ul : *at;
+    };
+    const auto boxOnTop = [&] {
+        const unsigned long shown = boxWindow();
+        const auto clients = LauncherClients();
+        return shown != 0 && std::all_of(clients.begin(), clients.end(), [&](unsigned long client) {
+                   return client == shown || StackingIndex(client) < StackingIndex(shown);
+               });
+    };
+    EXPECT_TRUE(WaitUntil(boxOnTop, std::chrono::seconds(10)))
+        << "the box is not on top before the replace; " << Story();
+    const std::optional<RECT> registrationPlace = ShownWindow(registration.size);
+    ASSERT_TRUE(registrationPlace) << "no registration window shows; " << Story();
+
+    ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
+    EXPECT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box_after_the_replace"))) << Story();
+    EXPECT_TRUE(WaitUntil(boxOnTop, std::chrono::seconds(10))) << "the box is not on top after the replace: the stack "
+                                                               <<
+        [&] {
+            std::string stack;
+            for (unsigned long client : LauncherClients())
+                stack += " " + std::to_string(client) + "@" + std::to_string(StackingIndex(client));
+            return stack;
+        }() << ", the box " << boxWindow() << "; " << Story();
+    const unsigned long shownBox = boxWindow();
+    EXPECT_TRUE(shownBox != 0 && EscapeCloses(shownBox))
+        << "the keyboard is on " << Focus() << ", the box is " << shownBox << "; " << Story();
+
+    // The registration window's close button closes both its windows; the main window is whole again.
+    testsupport::ClickAt(
+        display, {registrationPlace->left + registration.close.x, registrationPlace->top + registration.close.y});
+    EXPECT_TRUE(WaitUntilGone(*registrationPlace)) << "a registration window stays; " << Story();
+    EXPECT_TRUE(WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(10))) << Story();
+    // The register button has the main window's keyboard now: a click gives it to the tree again.
+    EXPECT_TRUE(ShowsWhole(headless, Name("registration_closed"))) << Story();
+    ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
+    EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
+        << TaskEntries() << " task entries after the registration closed; " << Story();
+}
+
+void PlayerDesktopsE2E::StaysMinimisedThroughAReplace() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // Another program's window minimised beside it: the replace keeps it minimised.
+    const unsigned long other = OtherProgramWindow();
+    testsupport::AskWindowManager(display, other, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(WaitUntil([&] { return WmState(other) == IconicState; }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+    ASSERT_TRUE(WaitUntil([&] { return WmState(frame) == IconicState; }, std::chrono::seconds(10))) << Story();
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+
+    ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
+    const auto minimised = [&](unsigned long window) {
+        const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+        return std::find(clients.begin(), clients.end(), window) != clients.end() && WmState(window) == IconicState;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return minimised(other); }, std::chrono::seconds(10)))
+        << "the new manager did not keep another program's window minimised";
+    // The launcher's windows may be new ones for the new manager: its frame is looked for again.
+    EXPECT_TRUE(WaitUntil([&] { return minimised(Frame()); }, std::chrono::seconds(10)))
+        << "the launcher is not minimised after the replace: WM_STATE " << WmState(Frame()) << "; " << Story();
+    EXPECT_EQ(WindowsAt(headless.window), 0) << "the launcher shows after the replace";
+    SaveScreen(Name("after_the_replace.png"));
+    RestoreByTheManager();
+    BackWhole("restored");
+}
+
+TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
+    switch (GetParam().round) {
+    case Round::MinimisedByTheManager:
+        MinimisedByTheManager();
+        break;
+    case Round::InAndOutOfTheTray:
+        InAndOutOfTheTray();
+        break;
+    case Round::TheTrayEnds:
+        TheTrayEnds();
+        break;
+    case Round::FloatsAtItsSize:
+        FloatsAtItsSize();
+        break;
+    case Round::GivesWay:
+        GivesWay();
+        break;
+    case Round::BoxStaysOnTopThroughAReplace:
+        BoxStaysOnTopThroughAReplace();
+        break;
+    case Round::StaysMinimisedThroughAReplace:
+        StaysMinimisedThroughAReplace();
+        break;
+    }
+    EXPECT_TRUE(LauncherRunning()) << Story();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PlayerDesktopsE2E, ::testing::ValuesIn(kRounds),
+                         [](const ::testing::TestParamInfo<DesktopRound>& info) { return info.param.name; });
+
+} // namespace
