@@ -141,6 +141,7 @@ struct X11Desktop::State {
     int screen = 0;
     Window root = 0;
     std::function<unsigned long(HWND)> windowOf;
+    std::function<void()> wakeReader;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
          workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0;
@@ -170,6 +171,13 @@ struct X11Desktop::State {
         return it == icons.end() ? nullptr : &*it;
     }
     Window TrayOwner() const { return XGetSelectionOwner(display, trayAtom); }
+    // Unlocks the display after a call of the UI thread. Its round trips may have read events into Xlib's queue,
+    // which the presenter's input thread, waiting on the connection, would not see until the next one comes: it
+    // is woken.
+    void Release() {
+        XUnlockDisplay(display);
+        wakeReader();
+    }
     // Whether a window manager runs and says it handles the hint (in _NET_SUPPORTED).
     bool ManagerSupports(Atom hint) const;
     void PaintIcon(TrayIconWindow& icon);
@@ -319,13 +327,15 @@ void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
     }
 }
 
-X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf)
+X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
+                       std::function<void()> wakeReader)
     : m_state(std::make_unique<State>()) {
     InstallXErrorHandler();
     State& s = *m_state;
     s.display = display;
     s.screen = screen;
     s.windowOf = std::move(windowOf);
+    s.wakeReader = std::move(wakeReader);
     XLockDisplay(display);
     s.root = RootWindow(display, screen);
     const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
@@ -495,6 +505,10 @@ void X11Desktop::WindowMapped(HWND topLevel) {
         s.ActivateNow(window);
 }
 
+void X11Desktop::BringForward(unsigned long window) {
+    m_state->ActivateNow(window);
+}
+
 void X11Desktop::TrayHostGone() {
     State& s = *m_state;
     if (s.icons.empty() || s.TrayOwner() != None)
@@ -520,7 +534,7 @@ bool X11Desktop::HasWindowManager() {
         return false;
     XLockDisplay(s.display);
     const bool running = RunningWindowManager(s.display, s.screen) != None;
-    XUnlockDisplay(s.display);
+    s.Release();
     return running;
 }
 
@@ -531,7 +545,7 @@ bool X11Desktop::HasTrayHost() {
         return false;
     XLockDisplay(s.display);
     const bool present = s.TrayOwner() != None;
-    XUnlockDisplay(s.display);
+    s.Release();
     return present;
 }
 
@@ -544,7 +558,7 @@ bool X11Desktop::AddTrayIcon(HWND window, UINT id, const Bitmap* image) {
     XLockDisplay(d);
     const Window owner = s.TrayOwner();
     if (owner == None || s.Icon(window, id)) {
-        XUnlockDisplay(d);
+        s.Release();
         return false;
     }
     TrayIconWindow icon;
@@ -570,11 +584,11 @@ bool X11Desktop::AddTrayIcon(HWND window, UINT id, const Bitmap* image) {
     if (error) {
         XDestroyWindow(d, icon.window);
         XFlush(d);
-        XUnlockDisplay(d);
+        s.Release();
         return false;
     }
     s.icons.push_back(std::move(icon));
-    XUnlockDisplay(d);
+    s.Release();
     return true;
 }
 
@@ -588,7 +602,7 @@ void X11Desktop::SetTrayIconImage(HWND window, UINT id, const Bitmap* image) {
         icon->image = image->Clone();
         s.PaintIcon(*icon);
     }
-    XUnlockDisplay(s.display);
+    s.Release();
 }
 
 bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title, const std::wstring& text,
@@ -602,7 +616,7 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
     TrayIconWindow* icon = s.Icon(window, id);
     const Window owner = s.TrayOwner();
     if (!icon || owner == None) {
-        XUnlockDisplay(d);
+        s.Release();
         return false;
     }
     // The host shows one text: the title as its first line.
@@ -621,7 +635,7 @@ bool X11Desktop::ShowTrayBalloon(HWND window, UINT id, const std::wstring& title
             XSendEvent(d, owner, False, NoEventMask, &event); // to the host, the creator of its window
         }
     });
-    XUnlockDisplay(d);
+    s.Release();
     return error == 0;
 }
 
@@ -639,7 +653,7 @@ void X11Desktop::RemoveTrayIcon(HWND window, UINT id) {
         s.icons.erase(it);
         XFlush(s.display);
     }
-    XUnlockDisplay(s.display);
+    s.Release();
 }
 
 bool X11Desktop::GrabHotKey(UINT modifiers, UINT key) {
@@ -657,7 +671,7 @@ bool X11Desktop::GrabHotKey(UINT modifiers, UINT key) {
     const KeySym sym = KeySymOf(key);
     const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
     if (!code) {
-        XUnlockDisplay(d);
+        s.Release();
         OutputDebugStringW(L"hot keys: " + KeyName(modifiers, key) + L" has no key on this keyboard\n");
         return false;
     }
@@ -665,7 +679,7 @@ bool X11Desktop::GrabHotKey(UINT modifiers, UINT key) {
     const int error = TrappedXErrors(d, [&] { s.GrabVariants(code, mask, true); });
     if (error)
         TrappedXErrors(d, [&] { s.GrabVariants(code, mask, false); }); // drops the variants that were granted
-    XUnlockDisplay(d);
+    s.Release();
     if (error)
         OutputDebugStringW(L"hot keys: " + KeyName(modifiers, key) +
                            L" is held by another program; that hot key stays off, the others work\n");
@@ -681,7 +695,7 @@ void X11Desktop::UngrabHotKey(UINT modifiers, UINT key) {
     XLockDisplay(s.display);
     if (const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s.display, sym))
         TrappedXErrors(s.display, [&] { s.GrabVariants(code, ModifierMask(modifiers), false); });
-    XUnlockDisplay(s.display);
+    s.Release();
 }
 
 void X11Desktop::OwnSelection(Selection which, const std::wstring& text) {
@@ -695,7 +709,7 @@ void X11Desktop::OwnSelection(Selection which, const std::wstring& text) {
     selection.utf8 = platform::WideToSystem(text);
     XSetSelectionOwner(s.display, selection.atom, s.selectionWindow, CurrentTime);
     const bool owned = XGetSelectionOwner(s.display, selection.atom) == s.selectionWindow;
-    XUnlockDisplay(s.display);
+    s.Release();
     if (!owned)
         OutputDebugStringW(std::wstring(NameOf(which)) +
                            L": the X server did not give the selection to the launcher\n");
@@ -711,7 +725,7 @@ std::optional<std::wstring> X11Desktop::SelectionText(Selection which) {
     const OwnedSelection& selection = s.Of(which);
     const Window owner = XGetSelectionOwner(d, selection.atom);
     const std::wstring ownText = selection.text;
-    XUnlockDisplay(d);
+    s.Release();
     if (owner == None)
         return std::nullopt;
     if (owner == s.selectionWindow)
@@ -727,7 +741,7 @@ std::optional<std::wstring> X11Desktop::SelectionText(Selection which) {
         XDeleteProperty(d, s.selectionWindow, s.pasteProperty);
         XConvertSelection(d, selection.atom, target, s.pasteProperty, s.selectionWindow, CurrentTime);
         XFlush(d);
-        XUnlockDisplay(d);
+        s.Release();
         std::optional<Atom> answer;
         {
             std::unique_lock answerGuard(s.pasteLock);
@@ -748,7 +762,7 @@ std::optional<std::wstring> X11Desktop::SelectionText(Selection which) {
         XLockDisplay(d);
         const bool read = XGetWindowProperty(d, s.selectionWindow, *answer, 0, kSelectionMaxBytes / 4, True,
                                              AnyPropertyType, &type, &format, &count, &after, &data) == Success;
-        XUnlockDisplay(d);
+        s.Release();
         std::optional<std::wstring> text;
         if (read && data && format == 8 && type != s.incr) {
             const std::string_view bytes(reinterpret_cast<const char*>(data), count);
@@ -794,7 +808,7 @@ std::optional<RECT> X11Desktop::WorkArea() {
     const auto areas = cardinals(s.workArea);
     const auto current = cardinals(s.currentDesktop);
     const int screenWidth = DisplayWidth(d, s.screen), screenHeight = DisplayHeight(d, s.screen);
-    XUnlockDisplay(d);
+    s.Release();
     size_t index = current.empty() ? 0 : static_cast<size_t>(std::max(0L, current[0]));
     if ((index + 1) * 4 > areas.size())
         index = 0;
@@ -822,7 +836,7 @@ bool X11Desktop::Activate(HWND topLevel) {
         s.ActivateNow(window);
     else
         s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
-    XUnlockDisplay(s.display);
+    s.Release();
     return viewable;
 }
 

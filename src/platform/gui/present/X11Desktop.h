@@ -19,9 +19,10 @@ namespace gui {
 
 class X11Desktop : public Desktop {
 public:
-    // `windowOf` maps a top-level window to the presenter's X window (0: none). The display stays the
-    // presenter's; Detach must be called before it is closed.
-    X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf);
+    // `windowOf` maps a top-level window to the presenter's X window (0: none); `wakeReader` wakes the
+    // presenter's input thread. The display stays the presenter's; Detach must be called before it is closed.
+    X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
+               std::function<void()> wakeReader);
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
@@ -34,6 +35,9 @@ public:
     // The presenter mapped the X window of a top-level window: an activation asked for before it was shown
     // happens now.
     void WindowMapped(HWND topLevel);
+    // Asks the manager to bring a shown X window of the launcher forward and give it the keyboard. Called by the
+    // presenter's input thread with the display locked.
+    void BringForward(unsigned long window);
     // The system tray went and no other took its place (its panel or manager ended): the icons are destroyed,
     // never left on the desktop as windows of their own, and their owners told (gui::LoseTrayIcon). Called by
     // the presenter's input thread with the display locked.

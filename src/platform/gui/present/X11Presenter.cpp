@@ -54,6 +54,11 @@ struct ManagedState {
     enum class Layer { Hidden, Shown, Minimised };
     Layer layer = Layer::Hidden;
     bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
+    // While the manager places the window it maps: from the map from withdrawn until a moment after it took the
+    // window in (managers tell where they put a window before or after its MapNotify).
+    bool placing = false;
+    std::optional<std::chrono::steady_clock::time_point> placingUntil;
+    unsigned long mapOrder = 0; // when it was last mapped from withdrawn: the later, the higher it stands
     // The manager has taken the window in (its MapNotify came) since it was last withdrawn.
     bool taken = false;
     // When the window was last mapped and the manager has not taken it in yet, and how often it was asked. A
@@ -70,6 +75,8 @@ struct ManagedState {
 
 // How long a window made anew waits for the one below it to be taken in before it is mapped all the same.
 constexpr auto kOrderWait = std::chrono::seconds(1);
+// How long after taking a window in a manager may still tell where it placed it.
+constexpr auto kPlacingTime = std::chrono::seconds(1);
 
 } // namespace
 
@@ -95,6 +102,7 @@ struct X11Presenter::Impl {
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
     unsigned long managerWindow = 0;
+    unsigned long maps = 0; // how many managed windows were mapped from withdrawn (their mapOrder)
     // After a change of window manager: each window to be made anew and the one that stood below it (guarded by
     // `lock`); an entry goes once the window is mapped.
     std::map<HWND, HWND> remakeBelow;
@@ -164,6 +172,8 @@ struct X11Presenter::Impl {
     // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
     // such look, if any window waits. Called by the reader.
     std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
+    // The managed window shown over `owner` as its dialog, mapped last; 0 for none. `lock` must not be held.
+    Window ShownDialogOver(Window owner);
     // Destroys an X window of the presenter and what it kept of it; `lock` must not be held, the display must be.
     void DestroyXWindow(Window window);
 
@@ -367,11 +377,14 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
         OutputDebugStringW(L"keyboard: no X input method opens; keys type by their key symbols alone\n");
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     Impl* state = presenter->m_impl.get();
-    presenter->m_desktop = std::make_shared<X11Desktop>(d, state->screen, [state](HWND hwnd) -> unsigned long {
-        std::lock_guard guard(state->lock);
-        auto it = state->windows.find(hwnd);
-        return it == state->windows.end() ? 0 : it->second;
-    });
+    presenter->m_desktop = std::make_shared<X11Desktop>(
+        d, state->screen,
+        [state](HWND hwnd) -> unsigned long {
+            std::lock_guard guard(state->lock);
+            auto it = state->windows.find(hwnd);
+            return it == state->windows.end() ? 0 : it->second;
+        },
+        [state] { WakeReader(state->stopPipe[1]); });
     presenter->m_reader = std::thread([p = presenter.get()] { p->ReadInput(); });
     return presenter;
 }
@@ -480,6 +493,8 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         if (lastUserTime)
             manager->SetUserTime(window, lastUserTime);
         remakeBelow.erase(top.m_hWnd);
+        state.placing = true;
+        state.mapOrder = ++maps;
     } else if (state.look != look) {
         manager->SetLook(window, look, /*mapped=*/true);
     }
@@ -542,6 +557,19 @@ bool X11Presenter::Impl::MapHeld(HWND hwnd, ManagedState& state, Window ownerWin
     return false;
 }
 
+Window X11Presenter::Impl::ShownDialogOver(Window owner) {
+    std::lock_guard guard(lock);
+    Window dialog = 0;
+    unsigned long latest = 0;
+    for (const auto& [window, state] : managed)
+        if (state.look && state.look->transientFor == owner && state.shown == ManagedState::Shown::Normal &&
+            state.taken && state.mapOrder > latest) {
+            dialog = window;
+            latest = state.mapOrder;
+        }
+    return dialog;
+}
+
 void X11Presenter::Impl::RaiseOwnWindows() {
     std::vector<Window> stack;
     {
@@ -589,6 +617,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             // A MapNotify of a window withdrawn meanwhile is an old one: the manager has let the window go.
             if (state->shown != Shown::Withdrawn)
                 takenIn();
+            if (std::exchange(state->placing, false))
+                state->placingUntil = std::chrono::steady_clock::now() + kPlacingTime;
             break;
         case Kind::Moved: {
             // A notice of a place the window layer asked for answers that ask and the ones before it (a manager
@@ -599,10 +629,21 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             const auto match = std::find(asks.begin(), asks.end(), report.position);
             const bool answer = match != asks.end();
             asks.erase(asks.begin(), match);
-            if (!answer && report.position != state->placed) {
-                state->placed = report.position;
-                placeChanged = !std::exchange(state->placeReported, true);
+            if (answer || report.position == state->placed)
+                break;
+            const bool placing =
+                state->placing || (state->placingUntil && std::chrono::steady_clock::now() < *state->placingUntil);
+            state->placing = false;
+            state->placingUntil.reset();
+            if (placing) {
+                // Before it took the window in, the manager put it elsewhere than the place its hints give (i3
+                // places a window as if the frame it then leaves off were still around it): it is asked once more.
+                XMoveWindow(display, event.xany.window, state->placed.x, state->placed.y);
+                asks.push_back(state->placed);
+                break;
             }
+            state->placed = report.position;
+            placeChanged = !std::exchange(state->placeReported, true);
             break;
         }
         // The changes the window layer made itself were recorded when it made them: only the manager's own
@@ -632,8 +673,14 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         desktop.WindowMapped(hwnd);
     for (HWND owned : waiting)
         ::PostMessageW(owned, WM_GUI_PRESENT, 0, 0);
-    if (report.kind == Kind::Focused)
+    if (report.kind == Kind::Focused) {
         ::PostMessageW(hwnd, WM_GUI_ACTIVATED, 0, 0);
+        // A window with a dialog shown over it hands the keyboard on to the dialog, which the manager then raises:
+        // one that stacks windows by their focus alone (i3) would otherwise bury the dialog under its owner, as
+        // when it gives the owner the keyboard back after a box closes.
+        if (const Window dialog = ShownDialogOver(event.xany.window))
+            desktop.BringForward(dialog);
+    }
     if (placeChanged)
         ::PostMessageW(hwnd, WM_GUI_PLACED, 0, 0);
     if (command)
