@@ -142,6 +142,7 @@ struct X11Desktop::State {
     Window root = 0;
     std::function<unsigned long(HWND)> windowOf;
     std::function<void()> wakeReader;
+    std::function<unsigned long()> userTime;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
          workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0;
@@ -306,7 +307,9 @@ void X11Desktop::State::ActivateNow(Window window) {
         event.xclient.message_type = activeWindow;
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1; // a request from an application
-        event.xclient.data.l[1] = CurrentTime;
+        // The time of the player's last action that led here: a manager that keeps programs from taking the
+        // keyboard from the window the player works in refuses a request without one.
+        event.xclient.data.l[1] = static_cast<long>(userTime());
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
     // A window no manager handles (override-redirect) is raised and focused by the program itself.
@@ -328,7 +331,7 @@ void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
 }
 
 X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
-                       std::function<void()> wakeReader)
+                       std::function<void()> wakeReader, std::function<unsigned long()> userTime)
     : m_state(std::make_unique<State>()) {
     InstallXErrorHandler();
     State& s = *m_state;
@@ -336,6 +339,7 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.screen = screen;
     s.windowOf = std::move(windowOf);
     s.wakeReader = std::move(wakeReader);
+    s.userTime = std::move(userTime);
     XLockDisplay(display);
     s.root = RootWindow(display, screen);
     const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);

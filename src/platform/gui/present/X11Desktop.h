@@ -20,9 +20,10 @@ namespace gui {
 class X11Desktop : public Desktop {
 public:
     // `windowOf` maps a top-level window to the presenter's X window (0: none); `wakeReader` wakes the
-    // presenter's input thread. The display stays the presenter's; Detach must be called before it is closed.
+    // presenter's input thread; `userTime` is the X time of the player's last key or button (0: none yet). The
+    // display stays the presenter's; Detach must be called before it is closed.
     X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
-               std::function<void()> wakeReader);
+               std::function<void()> wakeReader, std::function<unsigned long()> userTime);
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;

@@ -71,10 +71,15 @@ struct ManagedState {
     // so that the new manager stacks them as the player saw them; since when, as a manager may never answer.
     HWND awaitedBelow = nullptr;
     std::optional<std::chrono::steady_clock::time_point> heldSince;
+    // When it was last mapped from withdrawn.
+    std::optional<std::chrono::steady_clock::time_point> mappedAt;
 };
 
-// How long a window made anew waits for the one below it to be taken in before it is mapped all the same.
+// A window made anew waits for the one below it to be taken in: at most this long after that one was mapped (a
+// manager that starts up may take a while, one that leaves a map unanswered is not waited for long), and at most
+// kOrderGiveUp in all.
 constexpr auto kOrderWait = std::chrono::seconds(1);
+constexpr auto kOrderGiveUp = std::chrono::seconds(10);
 // How long after taking a window in a manager may still tell where it placed it.
 constexpr auto kPlacingTime = std::chrono::seconds(1);
 
@@ -103,9 +108,6 @@ struct X11Presenter::Impl {
     std::map<Window, ManagedState> managed;
     unsigned long managerWindow = 0;
     unsigned long maps = 0; // how many managed windows were mapped from withdrawn (their mapOrder)
-    // After a change of window manager: each window to be made anew and the one that stood below it (guarded by
-    // `lock`); an entry goes once the window is mapped.
-    std::map<HWND, HWND> remakeBelow;
     // The launcher's unmanaged windows as the window layer stacks them, top first (guarded by `lock`): without a
     // manager a click raises them over other programs' windows, as a manager would.
     std::vector<Window> ownStack;
@@ -152,9 +154,9 @@ struct X11Presenter::Impl {
     // to be drawn now, and mapped too.
     enum class ManagedShow { No, Map, Draw, MapAndDraw };
     ManagedShow PresentManaged(CWnd& top, Window window, bool show, const RECT& r);
-    // Whether a withdrawn managed window waits before it is mapped: until the manager has taken in its owner, or
-    // after a manager change the window below it. `lock` must be held.
-    bool MapHeld(HWND hwnd, ManagedState& state, Window ownerWindow, HWND ownerShowing);
+    // Whether a withdrawn managed window waits before it is mapped: until the manager has taken in its owner, and
+    // the window below it (`below`) when that one is being mapped too. `lock` must be held.
+    bool MapHeld(ManagedState& state, Window ownerWindow, HWND ownerShowing, HWND below);
     // Without a manager: raises the launcher's windows over other programs' ones, keeping their own order.
     // The display is locked by the caller.
     void RaiseOwnWindows();
@@ -384,7 +386,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
             auto it = state->windows.find(hwnd);
             return it == state->windows.end() ? 0 : it->second;
         },
-        [state] { WakeReader(state->stopPipe[1]); });
+        [state] { WakeReader(state->stopPipe[1]); }, [state] { return state->lastUserTime.load(); });
     presenter->m_reader = std::thread([p = presenter.get()] { p->ReadInput(); });
     return presenter;
 }
@@ -425,6 +427,16 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
             ownerWindow = it->second;
     }
     const ManagedLook look = LookOf(top, ownerWindow);
+    // The shown window the window layer has right below this one, which a manager is to take in first.
+    HWND below = nullptr;
+    {
+        const auto tops = TopLevelWindows();
+        for (auto it = std::find(tops.begin(), tops.end(), &top); it != tops.end() && ++it != tops.end();)
+            if ((*it)->IsWindowVisible() && !StaysUnmanaged(**it)) {
+                below = (*it)->m_hWnd;
+                break;
+            }
+    }
     std::lock_guard guard(lock);
     ManagedState& state = *Managed(window);
     const Layer before = std::exchange(state.layer, layer);
@@ -437,7 +449,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         state.mapAsks = 0;
         state.awaitedOwner = state.awaitedBelow = nullptr;
         state.heldSince.reset();
-        remakeBelow.erase(top.m_hWnd);
+        state.mappedAt.reset();
         return ManagedShow::No;
     }
     const bool withdrawn = state.shown == Shown::Withdrawn;
@@ -479,7 +491,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         state.look = look;
         return ManagedShow::No;
     }
-    if (withdrawn && MapHeld(top.m_hWnd, state, ownerWindow, ownerShowing))
+    if (withdrawn && MapHeld(state, ownerWindow, ownerShowing, below))
         return ManagedShow::No;
     if (withdrawn) {
         // Managers drop a window's state when it is withdrawn, and a new manager knows nothing of it: every hint
@@ -492,9 +504,9 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         // lets this one take it (a dialog opened by a hot key).
         if (lastUserTime)
             manager->SetUserTime(window, lastUserTime);
-        remakeBelow.erase(top.m_hWnd);
         state.placing = true;
         state.mapOrder = ++maps;
+        state.mappedAt = std::chrono::steady_clock::now();
     } else if (state.look != look) {
         manager->SetLook(window, look, /*mapped=*/true);
     }
@@ -516,7 +528,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     return maps ? ManagedShow::MapAndDraw : ManagedShow::Draw;
 }
 
-bool X11Presenter::Impl::MapHeld(HWND hwnd, ManagedState& state, Window ownerWindow, HWND ownerShowing) {
+bool X11Presenter::Impl::MapHeld(ManagedState& state, Window ownerWindow, HWND ownerShowing, HWND below) {
     // An owned window is mapped only once the manager has taken in its owner. Mapped earlier (its owner shown in
     // the same moment, and this window's present handled first), the manager finds no window of its own that
     // WM_TRANSIENT_FOR names: it manages the window as an unrelated one, and stacks it under the owner when the
@@ -530,26 +542,24 @@ bool X11Presenter::Impl::MapHeld(HWND hwnd, ManagedState& state, Window ownerWin
             return true;
         }
     }
-    // A new manager stacks each window it takes in over the ones before: made anew, the windows are mapped from
-    // the bottom up, each once the one below is in.
-    if (auto below = remakeBelow.find(hwnd); below != remakeBelow.end()) {
-        const auto it = windows.find(below->second);
-        const ManagedState* belowState = it == windows.end() ? nullptr : Managed(it->second);
-        const auto now = std::chrono::steady_clock::now();
-        if (!state.heldSince)
-            state.heldSince = now;
-        // The window below may not be made yet: its present comes first, but this window's may have been on its
-        // way before the change.
-        const bool belowComing =
-            !belowState || (belowState->layer != ManagedState::Layer::Hidden && !belowState->taken);
-        if (belowComing && now < *state.heldSince + kOrderWait) {
-            state.awaitedBelow = below->second;
-            // Looked at again when the wait is over (AskUnansweredMapsAgain).
-            if (!state.mapAsked)
-                state.mapAsked = *state.heldSince;
-            return true;
-        }
-        remakeBelow.erase(below);
+    // A manager stacks each window it takes in over the ones before: windows shown together (a box over a window
+    // still on its way, every window made anew for a new manager) are mapped from the bottom up, each once the one
+    // below is in. A window below that has no X window yet has its present on the way.
+    const auto now = std::chrono::steady_clock::now();
+    if (!state.heldSince)
+        state.heldSince = now;
+    const auto it = below ? windows.find(below) : windows.end();
+    const ManagedState* belowState = it == windows.end() ? nullptr : Managed(it->second);
+    const bool waits = below && (belowState ? belowState->layer != ManagedState::Layer::Hidden && !belowState->taken &&
+                                                  (belowState->mappedAt ? now < *belowState->mappedAt + kOrderWait
+                                                                        : now < *state.heldSince + kOrderGiveUp)
+                                            : it == windows.end() && now < *state.heldSince + kOrderWait);
+    if (waits) {
+        state.awaitedBelow = below;
+        // Looked at again a moment later (AskUnansweredMapsAgain), in case the one below is never taken in.
+        if (!state.mapAsked)
+            state.mapAsked = now;
+        return true;
     }
     if (std::exchange(state.awaitedBelow, nullptr))
         state.mapAsked.reset();
@@ -1017,20 +1027,8 @@ void X11Presenter::FollowWindowManager() {
         for (CWnd* top : tops)
             if (top->IsWindowVisible() && top->IsIconic() && !top->GetOwner())
                 ::PostMessageW(top->m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    // Made anew from the bottom up, each window once the one below it is in: the new manager stacks them as the
-    // player saw them (a box without owner stays over the windows it stood over).
-    {
-        std::lock_guard guard(impl.lock);
-        impl.remakeBelow.clear();
-        HWND below = nullptr;
-        for (auto it = tops.rbegin(); running && it != tops.rend(); ++it) {
-            if (!(*it)->IsWindowVisible() || StaysUnmanaged(**it))
-                continue;
-            if (below)
-                impl.remakeBelow[(*it)->m_hWnd] = below;
-            below = (*it)->m_hWnd;
-        }
-    }
+    // Made anew from the bottom up, each window once the one below it is in (PresentManaged): the new manager
+    // stacks them as the player saw them (a box without owner stays over the windows it stood over).
     for (auto it = tops.rbegin(); it != tops.rend(); ++it)
         ::PostMessageW((*it)->m_hWnd, WM_GUI_PRESENT, 0, 0);
     if (CWnd* focused = CWnd::GetFocus(); focused && hadKeyboard) {
