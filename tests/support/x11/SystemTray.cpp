@@ -122,14 +122,19 @@ std::vector<unsigned long> IconsLeftOnTheDesktop(Display* display, pid_t pid) {
     return left;
 }
 
-POINT CentreOnScreen(Display* display, unsigned long window) {
+RECT PlaceOnScreen(Display* display, unsigned long window) {
     XWindowAttributes attributes;
     int x = 0, y = 0;
     Window child = 0;
     if (!XGetWindowAttributes(display, window, &attributes) ||
         !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
         return {};
-    return {x + attributes.width / 2, y + attributes.height / 2};
+    return MakeRect(x, y, attributes.width, attributes.height);
+}
+
+POINT CentreOnScreen(Display* display, unsigned long window) {
+    const RECT place = PlaceOnScreen(display, window);
+    return {place.left + place.Width() / 2, place.top + place.Height() / 2};
 }
 
 const char* NameOf(TrayProgramKind kind) {

@@ -45,43 +45,11 @@ protected:
         ASSERT_TRUE(into->Running()) << "openbox did not start";
     }
 
-    // The launcher with the one-server list, minimising into the tray or onto the taskbar, rendered headless and
-    // started with its desktop reports on (LAUNCHER_DEBUG: the "desktop:" lines of its output).
-    void StartWithList(bool minimiseToTray) {
-        testsupport::ServerListBuilder list = testsupport::OneServerList();
-        ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, minimiseToTray));
-        headless = testsupport::RenderMainWindow(list.Text());
-        ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
-        // The list from the site follows the built-in one a moment after the window shows; its tree is built
-        // anew then (with the same servers, so the screen does not tell), and a click before that is lost.
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; }))
-            << Output() << Log();
-    }
-
-    // The main window shows as its headless rendering (the soft edge, where the desktop shows through, left out),
-    // standing over its background: the two windows at its place.
-    bool ShowsWhole(const std::string& name) {
-        const POINT at{headless.window.left, headless.window.top};
-        const bool drawn = WaitForPicture(*headless.picture, at, name, {.edge = 24, .slack = 0});
-        const bool both = testsupport::WaitUntil([&] { return WindowsAt(headless.window) == 2; });
-        EXPECT_TRUE(both) << name << ": " << WindowsAt(headless.window) << " windows at the main window's place";
-        return drawn && both;
-    }
     // Down typed now moves the tree from the server's group back to the server.
     void DownMovesTheTree(const std::string& name) {
         testsupport::TypeKeys(display, {}, XK_Down);
         EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, name)) << Output();
     }
-    // How many window manager changes the launcher has reported.
-    size_t ManagerChangesSeen() const {
-        const std::string output = Output();
-        size_t count = 0;
-        for (size_t at = output.find("desktop: "); at != std::string::npos; at = output.find("desktop: ", at + 1))
-            if (output.substr(at, output.find('\n', at) - at).find("window manager") != std::string::npos)
-                ++count;
-        return count;
-    }
-
     // The rectangles of a window's bounding shape (one covering the window when it is not cut).
     std::vector<RECT> BoundingShape(unsigned long window) {
         std::vector<RECT> rectangles;
@@ -126,8 +94,8 @@ TEST_F(DesktopChangesE2E, StartsAfterTheWindowManagerWasKilled) {
     XWindowAttributes attributes;
     ASSERT_FALSE(XGetWindowAttributes(display, check[0], &attributes)) << "the check window outlived the manager";
 
-    ASSERT_NO_FATAL_FAILURE(StartWithList(false));
-    ASSERT_TRUE(ShowsWhole("e2e_desktop_after_kill"));
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
+    ASSERT_TRUE(ShowsWhole(headless, "e2e_desktop_after_kill"));
     EXPECT_TRUE(LauncherRunning()) << Output();
     ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
     DownMovesTheTree("e2e_desktop_after_kill_down");
@@ -143,7 +111,7 @@ TEST_F(DesktopChangesE2E, CompositorThatStopsAndStartsAgainChangesTheLook) {
     ASSERT_TRUE(desktop);
     testsupport::TestCompositorSelection compositor(xvfb->Display());
     ASSERT_TRUE(compositor.Own());
-    ASSERT_NO_FATAL_FAILURE(StartWithList(false));
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
     ASSERT_GT(headless.keyed.size(), 1000u);
     ASSERT_GT(headless.around.size(), 1000u);
     ASSERT_TRUE(WaitForScreen("e2e_desktop_blended_at_start.png", [&](const gui::Bitmap& screen, std::string& found) {
@@ -152,7 +120,7 @@ TEST_F(DesktopChangesE2E, CompositorThatStopsAndStartsAgainChangesTheLook) {
     }));
 
     ASSERT_TRUE(compositor.Release());
-    EXPECT_TRUE(ShowsWhole("e2e_desktop_compositor_stopped"));
+    EXPECT_TRUE(ShowsWhole(headless, "e2e_desktop_compositor_stopped"));
     EXPECT_TRUE(
         WaitForScreen("e2e_desktop_compositor_stopped_around.png", [&](const gui::Bitmap& screen, std::string& found) {
             const double around = testsupport::DifferingShareAt(screen, *desktop, headless.around);
@@ -208,8 +176,8 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
     if (IsSkipped())
         return;
-    ASSERT_NO_FATAL_FAILURE(StartWithList(round.state == LauncherState::InTheTray));
-    ASSERT_TRUE(ShowsWhole(std::string("e2e_desktop_before_") + round.name));
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, round.state == LauncherState::InTheTray));
+    ASSERT_TRUE(ShowsWhole(headless, std::string("e2e_desktop_before_") + round.name));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Frame() != 0 && MainDialog() != 0; })) << Titles();
     ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
     switch (round.state) {
@@ -259,7 +227,7 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
         const int status = StartSecondLauncher();
         EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     }
-    EXPECT_TRUE(ShowsWhole(std::string("e2e_desktop_after_") + round.name));
+    EXPECT_TRUE(ShowsWhole(headless, std::string("e2e_desktop_after_") + round.name));
     if (round.change == ManagerChange::Replaced) {
         EXPECT_TRUE(testsupport::WaitUntil([&] { return Frame() != 0 && MainDialog() != 0; }))
             << "the new manager does not list the launcher's windows: " << Titles();
@@ -268,7 +236,7 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
     // A second start finds the launcher as the desktop now is and brings it forward, still whole and taking keys.
     const int status = StartSecondLauncher();
     EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
-    EXPECT_TRUE(ShowsWhole(std::string("e2e_desktop_second_start_") + round.name));
+    EXPECT_TRUE(ShowsWhole(headless, std::string("e2e_desktop_second_start_") + round.name));
     testsupport::TypeKeys(display, {}, XK_Up);
     EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, std::string("e2e_desktop_up_") + round.name)) << Output();
     EXPECT_TRUE(LauncherRunning()) << Output();
@@ -280,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Rounds, ManagerChangeE2E, ::testing::ValuesIn(kManagerR
 // Started without a manager, the launcher hands its windows to one that starts later: the main window is a client
 // of it, a dialog opened then is transient for the main window, and a second start brings the frame to the front.
 TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
-    ASSERT_NO_FATAL_FAILURE(StartWithList(false));
-    ASSERT_TRUE(ShowsWhole("e2e_desktop_unmanaged"));
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
+    ASSERT_TRUE(ShowsWhole(headless, "e2e_desktop_unmanaged"));
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
     if (IsSkipped())
         return;
@@ -294,7 +262,7 @@ TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
             return std::find(clients.begin(), clients.end(), main) != clients.end();
         },
         std::chrono::seconds(10)));
-    EXPECT_TRUE(ShowsWhole("e2e_desktop_managed"));
+    EXPECT_TRUE(ShowsWhole(headless, "e2e_desktop_managed"));
 
     // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);

@@ -235,15 +235,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10))) << Story();
     }
     // A window's own place on the screen.
-    RECT PlaceOf(unsigned long window) {
-        XWindowAttributes attributes;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (!XGetWindowAttributes(display, window, &attributes) ||
-            !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-            return {};
-        return MakeRect(x, y, attributes.width, attributes.height);
-    }
+    RECT PlaceOf(unsigned long window) { return testsupport::PlaceOnScreen(display, window); }
     // The root window's child that holds `window` (the manager's frame around it), and its place.
     RECT FramePlace(unsigned long window) {
         const Window root = DefaultRootWindow(display);
