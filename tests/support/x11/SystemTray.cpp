@@ -29,17 +29,6 @@ bool HasProperty(Display* display, Window window, const char* name) {
     return read && type != None;
 }
 
-Window ParentOf(Display* display, Window window) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return None;
-    if (children)
-        XFree(children);
-    return parent;
-}
-
 // Calls `visit` with every shown window below the root window (not the root window's own children, which are
 // the managers' frames or windows nobody manages, unless `topLevels`), depth first.
 void ForEachShownWindow(Display* display, bool topLevels,
@@ -120,6 +109,17 @@ std::vector<unsigned long> IconsLeftOnTheDesktop(Display* display, pid_t pid) {
             left.push_back(window);
     });
     return left;
+}
+
+unsigned long ParentOf(Display* display, unsigned long window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
 }
 
 RECT PlaceOnScreen(Display* display, unsigned long window) {

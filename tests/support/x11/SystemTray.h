@@ -28,6 +28,8 @@ std::vector<unsigned long> DockedIcons(_XDisplay* display, pid_t pid);
 // The icon-like windows of process `pid` shown outside a tray: carrying _XEMBED_INFO or of the tray icons' size
 // (24 x 24), standing on the root window or taken in by the window manager as a window of their own.
 std::vector<unsigned long> IconsLeftOnTheDesktop(_XDisplay* display, pid_t pid);
+// The window a window stands in (the root window for a top-level one); None when it is gone.
+unsigned long ParentOf(_XDisplay* display, unsigned long window);
 // A window's own place on the screen; empty when it is gone.
 RECT PlaceOnScreen(_XDisplay* display, unsigned long window);
 // The screen point in the middle of a window.

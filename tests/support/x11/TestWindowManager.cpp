@@ -2,6 +2,7 @@
 
 #include "support/WaitUntil.h"
 #include "support/x11/DesktopProcess.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 
@@ -195,14 +196,8 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     const auto framed = [&] {
         XMapWindow(probe, sample);
         XSync(probe, False);
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(probe, sample, &rootReturn, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        return parent != root;
+        const unsigned long parent = ParentOf(probe, sample);
+        return parent != None && parent != root;
     };
     // A compositing manager also draws the screen by then.
     const Atom compositor = XInternAtom(probe, "_NET_WM_CM_S0", False);
