@@ -12,6 +12,8 @@ class CBackgroundWnd : public CDialog {
 public:
     std::unique_ptr<CGdiPlusBmp> m_pBgImage;
 
+    CWnd* HostedWindow() const override { return Hosted(); }
+
 protected:
     // `hosted` is the dialog the window carries: a member of the derived window, whose window is made later.
     CBackgroundWnd(UINT templateId, CWnd& hosted, CWnd* parent = nullptr);

@@ -219,3 +219,131 @@ TEST(X11Settings, TheDoubleClickTimeTheDesktopPublishesIsTaken) {
 }
 
 } // namespace
+
+namespace {
+
+// A window that carries another exactly over itself, as the launcher's background windows carry their dialogs.
+class HostTestWindow : public LayeredTestWindow {
+public:
+    CWnd* HostedWindow() const override { return hosted && hosted->m_hWnd ? hosted : nullptr; }
+    CWnd* hosted = nullptr;
+};
+
+// A dialog with a colour-key hole through which its host shows; it takes clicks and the keyboard.
+class HostedTestDialog : public CWnd {
+public:
+    HostedTestDialog() {
+        m_map.On(WM_ERASEBKGND, [this](WPARAM wParam, LPARAM) {
+            auto canvas = CDC::FromHandle(reinterpret_cast<HDC>(wParam))->Canvas();
+            RECT client;
+            GetClientRect(&client);
+            canvas->FillReplace(client, gui::FromColorref(kKey));
+            canvas->FillReplace(kPanel, gui::FromColorref(RGB(200, 40, 60)));
+            return 1;
+        });
+        m_map.On(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
+            ++clicks;
+            return 0;
+        });
+    }
+    ~HostedTestDialog() override { DestroyWindow(); }
+    static constexpr RECT kPanel{200, 60, 340, 180}; // the only pixels it keeps, in the window
+    int clicks = 0;
+};
+
+Window ParentOf(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+} // namespace
+
+// Under a window manager a dialog carried by its host is one window with it: a child of the host's X window, so
+// the manager lists, frames and focuses the host alone. The screen shows the dialog over the host with the host
+// through the dialog's holes, clicks reach each where it shows, and the keyboard the manager gives the host goes
+// to the dialog.
+TEST(HostedDialog, IsShownInsideItsHostAsOneWindowOfTheDesktop) {
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    testsupport::XvfbPresenter x("640x480x24", /*underManager=*/true);
+    ASSERT_TRUE(x.Ready() && x.manager && x.manager->Running());
+    Display* probe = x.probe;
+    HostTestWindow host;
+    HostedTestDialog dialog;
+    host.hosted = &dialog;
+    ASSERT_TRUE(host.CreateEx(WS_EX_LAYERED, L"test", L"宿主", WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0));
+    ASSERT_TRUE(host.SetLayeredWindowAttributes(kKey, 0, LWA_COLORKEY));
+    ASSERT_TRUE(dialog.CreateEx(WS_EX_LAYERED, L"test", L"对话框", WS_POPUP | WS_VISIBLE, kWindow, &host, 0));
+    ASSERT_TRUE(dialog.SetLayeredWindowAttributes(kKey, 0, LWA_COLORKEY));
+    ASSERT_NE(x.WaitUntilShown(host), 0u);
+    const Window hostWindow = x.presenter->XWindowOf(host);
+    Window dialogWindow = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        dialogWindow = x.presenter->XWindowOf(dialog);
+        return dialogWindow != 0;
+    }));
+    EXPECT_EQ(ParentOf(probe, dialogWindow), hostWindow);
+
+    // The manager lists one window of the launcher.
+    const auto clientList = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Window> clients;
+        if (XGetWindowProperty(probe, DefaultRootWindow(probe), XInternAtom(probe, "_NET_CLIENT_LIST", False), 0, 1024,
+                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            clients.assign(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
+            XFree(data);
+        }
+        return clients;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return clientList() == std::vector<Window>{hostWindow};
+    })) << clientList().size() << " windows listed";
+
+    // The dialog's panel over the host, the host's colours through the dialog's hole.
+    const POINT panel{kWindow.left + 270, kWindow.top + 120}, through{kWindow.left + 100, kWindow.top + 100};
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        const auto shot = testsupport::Screenshot(probe, 0, kWindow);
+        return shot && shot->Pixel(panel.x - kWindow.left, panel.y - kWindow.top) == 0xFFC8283Cu &&
+               shot->Pixel(through.x - kWindow.left, through.y - kWindow.top) == 0xFF285AA0u;
+    }));
+    testsupport::ClickAt(probe, panel);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return dialog.clicks == 1;
+    }));
+    testsupport::ClickAt(probe, through);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return host.clicks.size() == 1;
+    }));
+    EXPECT_EQ(dialog.clicks, 1);
+
+    // The keyboard, given by the manager to the one window it knows, reaches the dialog.
+    host.SetFocus();
+    XSetInputFocus(probe, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(probe, False);
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = hostWindow;
+    activate.xclient.message_type = XInternAtom(probe, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // a pager's request
+    XSendEvent(probe, DefaultRootWindow(probe), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XFlush(probe);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return CWnd::GetFocus() == &dialog;
+    })) << "the keyboard is in " << CWnd::GetFocus();
+}

@@ -49,6 +49,10 @@ Xvfb::Xvfb(const std::string& screen) {
     close(fds[0]);
     if (!number.empty())
         m_display = ":" + number;
+    // A program on this server that finds no session bus would autolaunch one through the server (dbus-launch),
+    // which outlives the server and the test. Programs the test starts get none, unless the test gives them a bus
+    // of its own (TestSessionBus).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 Xvfb::~Xvfb() {

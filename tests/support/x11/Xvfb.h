@@ -1,5 +1,7 @@
 #pragma once
 // An Xvfb of the test's own on a display number the server picks (-displayfd); stopped by its pid at the end.
+// Starting one sets DBUS_SESSION_BUS_ADDRESS=disabled: in the test process: what the test starts on the server
+// autolaunches no session bus that would outlive it.
 #include <string>
 #include <sys/types.h>
 

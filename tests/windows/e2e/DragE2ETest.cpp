@@ -33,9 +33,10 @@ protected:
         return "e2e_drag_" + what + (UnderManager() ? "_openbox" : "_no_manager");
     }
 
-    // Whether the background and the main window stand at `place` and the favourites pop-up at its right edge.
+    // Whether the main window (one window with its background) stands at `place` and the favourites pop-up at its
+    // right edge.
     bool TogetherAt(const RECT& place) {
-        return WindowsAt(place) == 2 &&
+        return WindowsAt(place) == 1 &&
                WindowsAt(MakeRect(place.right, place.top, kFavouritesPopupSize.cx, kFavouritesPopupSize.cy)) == 1;
     }
     // A window smaller than a main window at `place` that stands centred over it (a pixel either way); none when
@@ -84,7 +85,7 @@ TEST_P(DragE2E, TheMainWindowItsBackgroundAndItsPopupMoveTogetherAtEachPointOfAD
     }
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     ASSERT_TRUE(WaitForPicture(*picture, {window.left, window.top}, Name("before"), {.edge = 24})) << Log();
-    ASSERT_EQ(WindowsAt(window), 2) << Places();
+    ASSERT_EQ(WindowsAt(window), 1) << Places();
     testsupport::ClickAt(
         display, {window.left + testsupport::kFavouritesButton.x, window.top + testsupport::kFavouritesButton.y});
     ASSERT_TRUE(testsupport::WaitUntil([&] { return TogetherAt(window); }, std::chrono::seconds(10)))
@@ -147,7 +148,7 @@ TEST_P(DragE2E, ABoxThatOpensEndsTheDrag) {
     const testsupport::RenderedBox box = testsupport::RenderMsgBox(
         L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{}, screenSize);
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(window) == 2; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(window) == 1; }, std::chrono::seconds(30)))
         << Places() << "\n"
         << Log();
 
@@ -156,7 +157,7 @@ TEST_P(DragE2E, ABoxThatOpensEndsTheDrag) {
     const POINT stop{grip.x - 200, grip.y + 90};
     testsupport::DragTo(display, grip, stop);
     const RECT place = MakeRect(window.left - 200, window.top + 90, window.Width(), window.Height());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(place) == 2; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowsAt(place) == 1; }, std::chrono::seconds(10)))
         << "the drag did not take the window along:" << Places();
 
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
@@ -173,7 +174,7 @@ TEST_P(DragE2E, ABoxThatOpensEndsTheDrag) {
     testsupport::PressAt(display, again);
     testsupport::DragTo(display, again, {again.x + 40, again.y - 30});
     const RECT next = MakeRect(place.left + 40, place.top - 30, place.Width(), place.Height());
-    const bool landed = testsupport::WaitUntil([&] { return WindowsAt(next) == 2; }, std::chrono::seconds(10));
+    const bool landed = testsupport::WaitUntil([&] { return WindowsAt(next) == 1; }, std::chrono::seconds(10));
     if (!landed)
         SaveScreen(Name("box_ended_drag") + ".png");
     EXPECT_TRUE(landed) << "the window followed the pointer while the box was up:" << Places();

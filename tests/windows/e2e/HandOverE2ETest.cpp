@@ -63,6 +63,17 @@ Objects OpenObjects(pid_t pid) {
     return objects;
 }
 
+// The objects of `objects` that the launcher's own code opened: the read-only statistics of the kernel (/proc,
+// /sys) are left out. The web library's memory monitor reads them in the launcher's process without
+// close-on-exec, and every web process started after its first look holds them; they carry none of the
+// launcher's data.
+Objects LaunchersOwn(Objects objects) {
+    std::erase_if(objects, [](const auto& object) {
+        return object.second.rfind("/proc/", 0) == 0 || object.second.rfind("/sys/", 0) == 0;
+    });
+    return objects;
+}
+
 // What a started program holds of the launcher that started it: its descriptors from 3 on that name one of the
 // launcher's `objects`, or a file under `folder` when one is given (a download the launcher has closed since).
 std::vector<std::string> HeldOf(pid_t started, const Objects& objects, const fs::path& folder = {}) {
@@ -235,12 +246,14 @@ TEST_F(HandOverE2E, WindowedSelfUpdatesHandOverAndStartedProgramsInheritNothingO
             [&] { return (web = testsupport::ChildProcessesOf(resumed[0], "WebKitWebProces")).size() > 0; }, kLimit))
             << Evidence();
         // WebKit starts its processes with every descriptor the launcher holds without close-on-exec, so none of
-        // those may be the launcher's own. It also keeps its copy of the sockets it hands to a new process until
-        // that process has started: what the two share must go within moments.
+        // those may be the launcher's own (its log, lock, settings, downloads and sockets). It also keeps its copy
+        // of the sockets it hands to a new process until that process has started: what the two share must go
+        // within moments.
         for (const pid_t pid : testsupport::ChildProcessesOf(resumed[0], "WebKit")) {
             std::vector<std::string> held;
-            testsupport::WaitUntil([&] { return (held = HeldOf(pid, OpenObjects(resumed[0]), client)).empty(); },
-                                   std::chrono::seconds(10));
+            testsupport::WaitUntil(
+                [&] { return (held = HeldOf(pid, LaunchersOwn(OpenObjects(resumed[0])), client)).empty(); },
+                std::chrono::seconds(10));
             EXPECT_EQ(held, std::vector<std::string>()) << "web process " << pid;
         }
         EndLaunchers();

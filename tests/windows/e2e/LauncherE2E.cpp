@@ -321,9 +321,10 @@ void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, s
 bool LauncherE2E::ShowsWhole(const HeadlessMainWindow& main, const std::string& name) {
     const bool drawn =
         WaitForPicture(*main.picture, {main.window.left, main.window.top}, name, {.edge = 24, .slack = 0});
-    const bool both = WaitUntil([&] { return WindowsAt(main.window) == 2; });
-    EXPECT_TRUE(both) << name << ": " << WindowsAt(main.window) << " windows at the main window's place";
-    return drawn && both;
+    // The main window and its background are one window of the desktop.
+    const bool one = WaitUntil([&] { return WindowsAt(main.window) == 1; });
+    EXPECT_TRUE(one) << name << ": " << WindowsAt(main.window) << " windows at the main window's place";
+    return drawn && one;
 }
 
 size_t LauncherE2E::ManagerChangesSeen() const {

@@ -502,11 +502,17 @@ bool X11Desktop::HandleEvent(_XEvent& event) {
 
 void X11Desktop::WindowMapped(HWND topLevel) {
     State& s = *m_state;
-    if (s.pendingActivation != topLevel)
+    if (!s.pendingActivation)
+        return;
+    // The window asked for may be shown inside the one mapped (a dialog inside its background's X window), and
+    // may be made inside it only after it was mapped: it is then asked again.
+    const Window window = s.windowOf(topLevel);
+    XWindowAttributes attributes;
+    if ((s.pendingActivation != topLevel && s.windowOf(s.pendingActivation) != window) ||
+        !Activatable(s.display, window, attributes))
         return;
     s.pendingActivation = nullptr;
-    if (const Window window = s.windowOf(topLevel))
-        s.ActivateNow(window);
+    s.ActivateNow(window);
 }
 
 void X11Desktop::BringForward(unsigned long window) {

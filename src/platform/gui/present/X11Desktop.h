@@ -19,7 +19,7 @@ namespace gui {
 
 class X11Desktop : public Desktop {
 public:
-    // `windowOf` maps a top-level window to the presenter's X window (0: none); `wakeReader` wakes the
+    // `windowOf` maps a top-level window to the presenter's top-level X window that shows it (0: none); `wakeReader` wakes the
     // presenter's input thread; `userTime` is the X time of the player's last key or button (0: none yet). The
     // display stays the presenter's; Detach must be called before it is closed.
     X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,

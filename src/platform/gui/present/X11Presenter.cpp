@@ -96,6 +96,9 @@ struct X11Presenter::Impl {
     mutable std::mutex lock; // guards `windows` (the reader thread maps X windows back to handles)
     std::map<HWND, Window> windows;
     std::map<Window, HWND> handles;
+    // The X windows of hosted dialogs (children of their background's X window), each with its host's X window
+    // (guarded by `lock`).
+    std::map<Window, Window> hostOf;
     // The UI thread's alone, used with the display locked: the cursor each X window shows and the font cursors
     // made so far.
     std::map<Window, CursorKind> shownCursors;
@@ -144,6 +147,17 @@ struct X11Presenter::Impl {
     // anything typed with Control or Alt held). Called by the reader with the display locked.
     void PostKey(HWND hwnd, XKeyEvent& key);
 
+    // The X window a manager sees of `window`: its host's for a hosted dialog, else itself. `lock` must be held.
+    Window TopOf(Window window) const {
+        auto it = hostOf.find(window);
+        return it == hostOf.end() ? window : it->second;
+    }
+    // Shapes an X window to the pixels of `frame` it keeps (ShapeMask.h): its input always (none at all for a
+    // window that lets the pointer through), its bounding shape where nothing blends or `cutAlways` says so. The
+    // display is locked by the caller.
+    void ShapeToFrame(Window window, const Bitmap& frame, bool blend, bool passes, bool cutAlways);
+    // Puts the frame's pixels into the mapped X window. The display is locked by the caller.
+    void PutFrame(Window window, const Bitmap& frame, bool blend);
     // The state of a managed X window; null for one that is not managed. `lock` must be held.
     ManagedState* Managed(Window window) {
         auto it = managed.find(window);
@@ -176,7 +190,8 @@ struct X11Presenter::Impl {
     std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
     // The managed window shown over `owner` as its dialog, mapped last; 0 for none. `lock` must not be held.
     Window ShownDialogOver(Window owner);
-    // Destroys an X window of the presenter and what it kept of it; `lock` must not be held, the display must be.
+    // Destroys an X window of the presenter and what it kept of it, with the hosted dialogs inside it; `lock` must
+    // not be held, the display must be.
     void DestroyXWindow(Window window);
 
     ~Impl() {
@@ -302,6 +317,18 @@ void Post(HWND hwnd, const InputEvent& event) {
     platform::PostWithPayload(hwnd, WM_GUI_INPUT, 0, std::make_unique<InputEvent>(event));
 }
 
+// The window that carries `top` exactly over itself, its owner when the owner hosts it; null for none.
+CWnd* HostOf(const CWnd& top) {
+    CWnd* owner = top.GetOwner();
+    return owner && owner->HostedWindow() == &top ? owner : nullptr;
+}
+
+// The window the desktop sees for a window of the window layer: a hosted dialog is shown inside its host.
+const CWnd& ShownAs(const CWnd& top) {
+    const CWnd* host = HostOf(top);
+    return host ? *host : top;
+}
+
 } // namespace
 
 void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
@@ -384,7 +411,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
         [state](HWND hwnd) -> unsigned long {
             std::lock_guard guard(state->lock);
             auto it = state->windows.find(hwnd);
-            return it == state->windows.end() ? 0 : it->second;
+            return it == state->windows.end() ? 0 : state->TopOf(it->second);
         },
         [state] { WakeReader(state->stopPipe[1]); }, [state] { return state->lastUserTime.load(); });
     presenter->m_reader = std::thread([p = presenter.get()] { p->ReadInput(); });
@@ -417,7 +444,8 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     const Layer layer = show ? Layer::Shown : minimised ? Layer::Minimised : Layer::Hidden;
     Window ownerWindow = 0;
     HWND ownerShowing = nullptr; // the owner when the window layer shows it (its X window is mapped or soon will be)
-    if (const CWnd* owner = top.GetOwner()) {
+    // A window owned by a hosted dialog belongs to the one window the manager sees of the dialog and its host.
+    if (const CWnd* owner = top.GetOwner() ? &ShownAs(*top.GetOwner()) : nullptr) {
         RECT ownerRect;
         owner->GetWindowRect(&ownerRect);
         if (owner->IsWindowVisible() && ownerRect.Width() > 0 && ownerRect.Height() > 0)
@@ -432,8 +460,9 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     {
         const auto tops = TopLevelWindows();
         for (auto it = std::find(tops.begin(), tops.end(), &top); it != tops.end() && ++it != tops.end();)
-            if ((*it)->IsWindowVisible() && !StaysUnmanaged(**it)) {
-                below = (*it)->m_hWnd;
+            if (const CWnd& shownAs = ShownAs(**it);
+                (*it)->IsWindowVisible() && !StaysUnmanaged(**it) && &shownAs != &top) {
+                below = shownAs.m_hWnd;
                 break;
             }
     }
@@ -685,9 +714,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         ::PostMessageW(owned, WM_GUI_PRESENT, 0, 0);
     if (report.kind == Kind::Focused) {
         ::PostMessageW(hwnd, WM_GUI_ACTIVATED, 0, 0);
-        // A window with a dialog shown over it hands the keyboard on to the dialog, which the manager then raises:
-        // one that stacks windows by their focus alone (i3) would otherwise bury the dialog under its owner, as
-        // when it gives the owner the keyboard back after a box closes.
+        // A window with a box shown over it hands the keyboard on to the box, which the manager then raises: one
+        // that stacks windows by their focus alone (i3) would otherwise bury the box under its owner.
         if (const Window dialog = ShownDialogOver(event.xany.window))
             desktop.BringForward(dialog);
     }
@@ -723,6 +751,10 @@ void X11Presenter::Sync() {
 void X11Presenter::WindowChanged(CWnd& top) {
     if (m_impl->managerChanged.exchange(false))
         FollowWindowManager();
+    if (CWnd* host = HostOf(top)) {
+        PresentHosted(top, *host);
+        return;
+    }
     Display* d = m_impl->display;
     const bool shown = top.IsWindowVisible() && !top.IsIconic();
     RECT r;
@@ -769,11 +801,16 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (context)
                 m_impl->inputContexts[window] = context;
         }
-        std::lock_guard guard(m_impl->lock);
-        m_impl->windows[top.m_hWnd] = window;
-        m_impl->handles[window] = top.m_hWnd;
-        if (managed)
-            m_impl->managed[window].owned = top.GetOwner() != nullptr;
+        {
+            std::lock_guard guard(m_impl->lock);
+            m_impl->windows[top.m_hWnd] = window;
+            m_impl->handles[window] = top.m_hWnd;
+            if (managed)
+                m_impl->managed[window].owned = top.GetOwner() != nullptr;
+        }
+        // The dialog it carries is made inside it.
+        if (const CWnd* hosted = top.HostedWindow())
+            ::PostMessageW(hosted->m_hWnd, WM_GUI_PRESENT, 0, 0);
     }
     const bool managedWindow = window && m_impl->manager && [&] {
         std::lock_guard guard(m_impl->lock);
@@ -794,7 +831,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
                 // pointer. It goes to the window that holds the window layer's focus.
                 if (focus == window)
                     if (CWnd* focused = CWnd::GetFocus())
-                        if (const Window next = XWindowOf(*focused->GetTopLevel()); next && next != window) {
+                        if (const Window next = XWindowOf(ShownAs(*focused->GetTopLevel())); next && next != window) {
                             XWindowAttributes attributes;
                             if (XGetWindowAttributes(d, next, &attributes) && attributes.map_state == IsViewable)
                                 XSetInputFocus(d, next, RevertToParent, CurrentTime);
@@ -806,20 +843,9 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (!managedWindow)
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
                                   static_cast<unsigned>(r.Height()));
-            if (m_impl->shapes) {
-                const auto runs = ShapeRectangles(KeptRuns(*frame, blend ? kKeptAlphaBlended : kKeptAlphaUnblended));
-                // A window that lets the pointer through (a tip) takes no input at all.
-                const bool passes = (top.GetExStyle() & WS_EX_TRANSPARENT) != 0;
-                XShapeCombineRectangles(d, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
-                                        passes ? 0 : static_cast<int>(runs.size()), ShapeSet, Unsorted);
-                bool& cut = m_impl->boundingCut[window];
-                if (!blend)
-                    XShapeCombineRectangles(d, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
-                                            static_cast<int>(runs.size()), ShapeSet, Unsorted);
-                else if (cut) // a compositor came: the whole window again, its alpha blended
-                    XShapeCombineMask(d, window, ShapeBounding, 0, 0, None, ShapeSet);
-                cut = !blend;
-            }
+            // A window that lets the pointer through (a tip) takes no input at all.
+            m_impl->ShapeToFrame(window, *frame, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
+                                 /*cutAlways=*/false);
             // Mapped before the pixels go in: a window that is not mapped keeps no content.
             if (!managedWindow || managedShow == Impl::ManagedShow::MapAndDraw)
                 XMapWindow(d, window);
@@ -832,37 +858,18 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (!managedWindow && CWnd::GetCapture() == &top)
                 XGrabPointer(d, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                              GrabModeAsync, None, None, CurrentTime);
-            frame->Flush();
-            // Premultiplied ARGB in memory is what a 32-bit visual takes. A 24-bit visual ignores the top byte:
-            // it gets the kept pixels' own colours, as premultiplied ones would show darkened.
-            const uint32_t* pixels = frame->Row(0);
-            int stride = frame->Stride();
-            if (!blend) {
-                OpaqueColours(*frame, m_impl->opaquePixels);
-                pixels = m_impl->opaquePixels.data();
-                stride = frame->Width() * 4;
-            }
-            XImage* image =
-                XCreateImage(d, m_impl->visual, static_cast<unsigned>(m_impl->depth), ZPixmap, 0,
-                             reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                             static_cast<unsigned>(frame->Width()), static_cast<unsigned>(frame->Height()), 32, stride);
-            if (image) {
-                GC gc = XCreateGC(d, window, 0, nullptr);
-                XPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame->Width()),
-                          static_cast<unsigned>(frame->Height()));
-                XFreeGC(d, gc);
-                image->data = nullptr; // the pixels are the frame's or the presenter's
-                XDestroyImage(image);
-            }
+            m_impl->PutFrame(window, *frame, blend);
         }
         // Stack the X windows as the top-level windows are stacked. A manager stacks the windows it manages
-        // itself (owned ones over their owner): only the others, kept above them, are stacked here.
+        // itself (owned ones over their owner): only the others, kept above them, are stacked here. A hosted
+        // dialog lies inside its host.
         std::vector<Window> order;
         {
             std::lock_guard guard(m_impl->lock);
             for (CWnd* w : TopLevelWindows())
-                if (auto it = m_impl->windows.find(w->m_hWnd);
-                    it != m_impl->windows.end() && !m_impl->Managed(it->second))
+                if (auto it = m_impl->windows.find(w->m_hWnd); it != m_impl->windows.end() &&
+                                                               !m_impl->Managed(it->second) &&
+                                                               !m_impl->hostOf.count(it->second))
                     order.push_back(it->second);
         }
         if (!order.empty()) {
@@ -878,6 +885,106 @@ void X11Presenter::WindowChanged(CWnd& top) {
     }
     XUnlockDisplay(d);
     WakeReader(m_impl->stopPipe[1]);
+}
+
+void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
+    Display* d = m_impl->display;
+    RECT r, hostRect;
+    top.GetWindowRect(&r);
+    host.GetWindowRect(&hostRect);
+    const bool shown = top.IsWindowVisible() && !top.IsIconic() && r.Width() > 0 && r.Height() > 0;
+    const Bitmap* frame = shown ? &top.PaintFrame() : nullptr;
+    const bool blend = UsesArgbVisual();
+    XLockDisplay(d);
+    // Made once its host has an X window: the host's making presents it again.
+    const Window hostWindow = XWindowOf(host);
+    Window window = XWindowOf(top);
+    bool inHost = false;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->hostOf.find(window);
+        inHost = it != m_impl->hostOf.end() && it->second == hostWindow;
+    }
+    if (window && !inHost) {
+        m_impl->DestroyXWindow(window);
+        window = 0;
+    }
+    if (!window && shown && hostWindow) {
+        // A child of the host: the manager sees one window, and the dialog moves, minimises and restores with it.
+        // It takes no keys (they reach the host, which has the keyboard) and no background of its own, so that
+        // the host shows through until its pixels go in.
+        XSetWindowAttributes attributes{};
+        attributes.colormap = m_impl->colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixmap = None;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
+                                LeaveWindowMask;
+        window = XCreateWindow(d, hostWindow, r.left - hostRect.left, r.top - hostRect.top,
+                               static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), 0, m_impl->depth,
+                               InputOutput, m_impl->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
+                               &attributes);
+        std::lock_guard guard(m_impl->lock);
+        m_impl->windows[top.m_hWnd] = window;
+        m_impl->handles[window] = top.m_hWnd;
+        m_impl->hostOf[window] = hostWindow;
+    }
+    if (window && !shown) {
+        XUnmapWindow(d, window);
+    } else if (window) {
+        XMoveResizeWindow(d, window, r.left - hostRect.left, r.top - hostRect.top, static_cast<unsigned>(r.Width()),
+                          static_cast<unsigned>(r.Height()));
+        // Its key-colour holes show the host: every pixel it does not keep is cut from its shape, with a compositor
+        // too (a child's pixels replace its host's rather than blend over them).
+        m_impl->ShapeToFrame(window, *frame, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
+                             /*cutAlways=*/true);
+        XMapWindow(d, window);
+        m_impl->PutFrame(window, *frame, blend);
+        // An activation asked for before the dialog had its X window happens once its host shows.
+        m_desktop->WindowMapped(top.m_hWnd);
+    }
+    XFlush(d);
+    XUnlockDisplay(d);
+    WakeReader(m_impl->stopPipe[1]);
+}
+
+void X11Presenter::Impl::ShapeToFrame(Window window, const Bitmap& frame, bool blend, bool passes, bool cutAlways) {
+    if (!shapes)
+        return;
+    const auto runs = ShapeRectangles(KeptRuns(frame, blend ? kKeptAlphaBlended : kKeptAlphaUnblended));
+    XShapeCombineRectangles(display, window, ShapeInput, 0, 0, const_cast<XRectangle*>(runs.data()),
+                            passes ? 0 : static_cast<int>(runs.size()), ShapeSet, Unsorted);
+    const bool cuts = !blend || cutAlways;
+    bool& cut = boundingCut[window];
+    if (cuts)
+        XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, const_cast<XRectangle*>(runs.data()),
+                                static_cast<int>(runs.size()), ShapeSet, Unsorted);
+    else if (cut) // a compositor came: the whole window again, its alpha blended
+        XShapeCombineMask(display, window, ShapeBounding, 0, 0, None, ShapeSet);
+    cut = cuts;
+}
+
+void X11Presenter::Impl::PutFrame(Window window, const Bitmap& frame, bool blend) {
+    frame.Flush();
+    // Premultiplied ARGB in memory is what a 32-bit visual takes. A 24-bit visual ignores the top byte: it gets
+    // the kept pixels' own colours, as premultiplied ones would show darkened.
+    const uint32_t* pixels = frame.Row(0);
+    int stride = frame.Stride();
+    if (!blend) {
+        OpaqueColours(frame, opaquePixels);
+        pixels = opaquePixels.data();
+        stride = frame.Width() * 4;
+    }
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                                 static_cast<unsigned>(frame.Width()), static_cast<unsigned>(frame.Height()), 32, stride);
+    if (!image)
+        return;
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame.Width()),
+              static_cast<unsigned>(frame.Height()));
+    XFreeGC(display, gc);
+    image->data = nullptr; // the pixels are the frame's or the presenter's
+    XDestroyImage(image);
 }
 
 void X11Presenter::CursorChanged(CWnd& top, CursorKind cursor) {
@@ -914,8 +1021,18 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
 }
 
 void X11Presenter::Impl::DestroyXWindow(Window window) {
+    std::vector<Window> hosted;
     {
         std::lock_guard guard(lock);
+        for (const auto& [child, host] : hostOf)
+            if (host == window)
+                hosted.push_back(child);
+    }
+    for (Window child : hosted)
+        DestroyXWindow(child);
+    {
+        std::lock_guard guard(lock);
+        hostOf.erase(window);
         if (auto it = handles.find(window); it != handles.end()) {
             windows.erase(it->second);
             handles.erase(it);
@@ -1011,9 +1128,16 @@ void X11Presenter::FollowWindowManager() {
     const bool hadKeyboard =
         focus == None || focus == PointerRoot || std::find(old.begin(), old.end(), focus) != old.end();
     // Windows a manager handled carry its state (WM_STATE, its frame, its save-set): no manager takes them over
-    // as new. They are made anew, the manager's windows for the new one.
-    for (Window window : old)
-        impl.DestroyXWindow(window);
+    // as new. They are made anew, the manager's windows for the new one (a hosted dialog goes with its host).
+    for (Window window : old) {
+        bool present = false;
+        {
+            std::lock_guard guard(impl.lock);
+            present = impl.handles.count(window) != 0;
+        }
+        if (present)
+            impl.DestroyXWindow(window);
+    }
     impl.manager.reset();
     impl.managerWindow = running;
     if (running)

@@ -1,6 +1,7 @@
 #pragma once
 // Real windows on an X server: one top-level X window per visible top-level window, showing the window's
-// pixels. While a window manager runs, the windows are managed (X11ManagedWindow.h); without one they are
+// pixels; a dialog that a background window carries exactly over itself (CWnd::HostedWindow) is shown inside the
+// background's X window, so that a manager frames, stacks, minimises, moves and lists the two as one window. While a window manager runs, the windows are managed (X11ManagedWindow.h); without one they are
 // override-redirect, placed and stacked by the window layer alone. Managers come and go while the launcher runs
 // (DesktopWatch.h): the windows are then made anew for the one that runs. While a compositing manager runs, a
 // window made with a 32-bit visual shows its per-pixel alpha as it is; otherwise nothing can blend it, and the
@@ -54,6 +55,9 @@ private:
     struct Impl;
     explicit X11Presenter(std::unique_ptr<Impl> impl);
     void ReadInput();
+    // Shows a dialog that `host` carries exactly over itself inside the host's X window, as a child window with
+    // its own shape: the desktop sees the two as one window. Runs on the UI thread.
+    void PresentHosted(CWnd& top, CWnd& host);
     // Makes every X window anew for the window manager that runs now (none: override-redirect windows), in the
     // state the window layer has them and in the order the player saw them; windows a manager that went had
     // minimised are shown again when no manager follows, as it mapped them back as it left. Runs on the UI

@@ -314,7 +314,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_GUI_ACTIVATED) {
-        TakeKeyboard(*this);
+        // The desktop gave the keyboard to a window that carries a dialog: the player sees the two as one, and
+        // the keyboard belongs in the dialog while it shows.
+        CWnd* hosted = HostedWindow();
+        TakeKeyboard(hosted && hosted->IsWindowVisible() && !hosted->IsIconic() ? *hosted : *this);
         return 0;
     }
     if (message == WM_GUI_CURSOR) {

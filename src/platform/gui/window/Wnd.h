@@ -135,6 +135,9 @@ public:
     CWnd* GetParent() const;
     CWnd* GetOwner() const;
     void SetOwner(CWnd* owner);
+    // The owned window this one carries exactly over itself (a background window's dialog), which the player sees
+    // as part of this one; null for none. A presenter may show the two as one window of the desktop.
+    virtual CWnd* HostedWindow() const { return nullptr; }
     const std::wstring& GetClassName() const { return m_className; }
     // Children from the top of the Z order down.
     std::vector<CWnd*> GetChildren() const;
