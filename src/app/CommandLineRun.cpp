@@ -198,7 +198,7 @@ bool RunCommandLineServerList(COrvanceApp& app) {
     const CUpdateSetting& settings = *app.m_pUpdateSetting;
     const std::wstring& folder = app.m_strAppDir;
     // A second start in this client folder asks this run to come to the front; without windows it says so.
-    platform::StartActivationListener(GetInstanceKey(), [] {
+    platform::StartActivationListener(GetInstanceKey(), [](uint32_t) {
         std::printf("launcher: another start in this folder asked for this launcher\n");
         std::fflush(stdout);
     });

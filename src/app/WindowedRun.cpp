@@ -41,8 +41,14 @@ bool RunWindowed(COrvanceApp& app) {
         // Another start in this client folder brings this launcher to the front.
         // The window is looked up on its own thread; the call does nothing once it is gone.
         const HWND hwnd = window.m_hWnd;
-        platform::StartActivationListener(GetInstanceKey(), [hwnd, &window] {
-            platform::CallOnWindowThread(hwnd, [&window] { window.BringToFront(); });
+        platform::StartActivationListener(GetInstanceKey(), [hwnd, &window](uint32_t startTime) {
+            platform::CallOnWindowThread(hwnd, [&window, startTime] {
+                const auto bringToFront = [&window] { window.BringToFront(); };
+                if (const auto desktop = gui::GetDesktop())
+                    desktop->ShowForAnotherStart(startTime, bringToFront);
+                else
+                    bringToFront();
+            });
         });
     };
     LogLineDefault(L"QZKorvel BfDoModal(windows)");

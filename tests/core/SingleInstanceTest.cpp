@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -83,23 +86,55 @@ TEST_F(SingleInstanceProcesses, ActivationReachesTheRunningLauncher) {
     testsupport::WriteFile(platform::ActivationSocketPath(key), "stale");
 
     testsupport::ChildProcess running([&](testsupport::ChildProcess& self) {
-        const bool listening = platform::StartActivationListener(key, [&self] { self.Tell("restored"); });
+        const bool listening = platform::StartActivationListener(
+            key, [&self](uint32_t startTime) { self.Tell("restored at " + std::to_string(startTime)); });
         self.Tell(listening ? "listening" : "failed");
         pause();
         return 0;
     });
     ASSERT_EQ(running.Listen(), "listening");
     ActivateExistingInstance();
-    EXPECT_EQ(running.Listen(), "restored");
+    EXPECT_EQ(running.Listen(), "restored at 0");
+    // Started from a panel, the second start hands on the time of the player's click.
+    {
+        const testsupport::ScopedEnv startup("DESKTOP_STARTUP_ID", "xfce4-panel-1234-host-Vudazezore-0_TIME4242");
+        ActivateExistingInstance();
+    }
+    EXPECT_EQ(running.Listen(), "restored at 4242");
     SetInstanceKey({});
+}
+
+TEST(SingleInstance, StartupTimeIsTheDigitsAfterTheLastTimeMark) {
+    const struct {
+        const char* id;
+        uint32_t time;
+    } cases[] = {
+        {nullptr, 0},
+        {"", 0},
+        {"no-time-in-it", 0},
+        {"xfce4-panel-1234-host-Vudazezore-0_TIME98765", 98765},
+        {"_TIME0", 0},
+        {"a_TIME1_TIME2", 2},
+        {"a_TIME4294967295", 4294967295u},
+        {"a_TIME4294967296", 0},  // past 32 bits
+        {"a_TIME00000000001", 0}, // more than 10 digits
+        {"a_TIME", 0},
+        {"a_TIME12ab", 0},
+        {"a_TIME+5", 0},
+        {"a_TIME-5", 0},
+        {"a_TIME 5", 0},
+        {"a_TIME5\n", 0},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(platform::StartupTimeOf(one.id), one.time) << (one.id ? one.id : "(none)");
 }
 
 TEST_F(SingleInstanceProcesses, ListenerStopsAndEmptyKeysAreRefused) {
     const std::wstring key = MakeInstanceKey(dir.wide());
     std::atomic<int> restores{0};
-    EXPECT_FALSE(platform::StartActivationListener(L"", [&] { ++restores; }));
-    ASSERT_TRUE(platform::StartActivationListener(key, [&] { ++restores; }));
-    EXPECT_FALSE(platform::StartActivationListener(key, [&] { ++restores; })); // one listener per process
+    EXPECT_FALSE(platform::StartActivationListener(L"", [&](uint32_t) { ++restores; }));
+    ASSERT_TRUE(platform::StartActivationListener(key, [&](uint32_t) { ++restores; }));
+    EXPECT_FALSE(platform::StartActivationListener(key, [&](uint32_t) { ++restores; })); // one listener per process
     EXPECT_TRUE(platform::RequestActivation(key));
     EXPECT_EQ(restores.load(), 1);
     platform::StopActivationListener();
@@ -127,10 +162,57 @@ bool HungUpOn(int fd) {
     return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
+// Whatever a connection sends, only the request, bare or with a startup time of digits alone, restores the window;
+// anything else is hung up on unanswered.
+TEST_F(SingleInstanceProcesses, OnlyTheRequestWithAPlainTimeRestores) {
+    const std::wstring key = MakeInstanceKey(dir.wide());
+    std::mutex lock;
+    std::vector<uint32_t> restored;
+    ASSERT_TRUE(platform::StartActivationListener(key, [&](uint32_t startTime) {
+        std::lock_guard guard(lock);
+        restored.push_back(startTime);
+    }));
+    const struct {
+        std::string line;
+        std::optional<uint32_t> time; // nothing: refused
+    } cases[] = {
+        {"restore\n", 0},
+        {"restore 4242\n", 4242},
+        {"restore 4294967295\n", 4294967295u},
+        {"restore 4294967296\n", {}},
+        {"restore 42x\n", {}},
+        {"restore -1\n", {}},
+        {"restore \n", {}},
+        {"restore  42\n", {}},
+        {"restore 42 43\n", {}},
+        {"restored\n", {}},
+        {"restore\r\n", {}},
+    };
+    for (const auto& one : cases) {
+        const int fd = ConnectToListener(key);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, one.line.data(), one.line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(one.line.size()));
+        // The answer, or the hang-up: recv blocks until one comes.
+        char answer[16] = {};
+        const ssize_t got = recv(fd, answer, sizeof answer - 1, 0);
+        close(fd);
+        std::lock_guard guard(lock);
+        if (one.time) {
+            EXPECT_EQ(std::string(answer, got > 0 ? static_cast<size_t>(got) : 0), "done\n") << one.line;
+            EXPECT_EQ(restored, std::vector<uint32_t>{*one.time}) << one.line;
+        } else {
+            EXPECT_LE(got, 0) << one.line;
+            EXPECT_TRUE(restored.empty()) << one.line;
+        }
+        restored.clear();
+    }
+    platform::StopActivationListener();
+}
+
 TEST_F(SingleInstanceProcesses, SlowClientsHoldUpNeitherASecondStartNorTheListener) {
     const std::wstring key = MakeInstanceKey(dir.wide());
     std::atomic<int> restores{0};
-    ASSERT_TRUE(platform::StartActivationListener(key, [&] { ++restores; }));
+    ASSERT_TRUE(platform::StartActivationListener(key, [&](uint32_t) { ++restores; }));
     // More clients that connect and say nothing than the listener keeps waiting at one time, and one that
     // sends the request a byte at a time, slower than the listener allows.
     std::vector<int> silent;

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -23,7 +26,7 @@
 namespace platform {
 namespace {
 
-constexpr char kRequest[] = "restore\n";
+constexpr char kRequest[] = "restore";
 constexpr char kAnswer[] = "done\n";
 constexpr int kAnswerTimeoutSeconds = 5;
 // A connection must deliver its whole request within this time from its acceptance, however it paces its bytes.
@@ -38,7 +41,7 @@ struct Listener {
     int socketFd = -1;
     int stopPipe[2] = {-1, -1};
     std::string path;
-    std::function<void()> restore;
+    std::function<void(uint32_t)> restore;
     std::thread thread;
 };
 
@@ -83,6 +86,31 @@ bool FromSameUser(int client) {
            peer.uid == getuid();
 }
 
+// A 32-bit number of 1 to 10 digits; nothing for anything else.
+std::optional<uint32_t> Digits(std::string_view text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text)
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// The startup time a request line carries: "restore" alone (0) or "restore <digits>"; nothing for any other line.
+std::optional<uint32_t> StartTimeOfRequest(std::string_view line) {
+    if (!line.starts_with(kRequest))
+        return std::nullopt;
+    line.remove_prefix(sizeof kRequest - 1);
+    if (line.empty())
+        return 0;
+    if (line.front() != ' ')
+        return std::nullopt;
+    return Digits(line.substr(1));
+}
+
 // A connection whose request line is still coming in.
 struct Waiting {
     int fd = -1;
@@ -105,8 +133,8 @@ bool ReadFromWaiting(Listener* listener, Waiting& client) {
         client.line.append(bytes, static_cast<size_t>(got));
         const size_t end = client.line.find('\n');
         if (end != std::string::npos) {
-            if (client.line.compare(0, end + 1, kRequest) == 0) {
-                listener->restore();
+            if (const auto startTime = StartTimeOfRequest(std::string_view(client.line).substr(0, end))) {
+                listener->restore(*startTime);
                 (void)!send(client.fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             }
             return true;
@@ -181,7 +209,7 @@ std::string ActivationSocketPath(const std::wstring& instanceKey) {
     return RuntimeDir() + "/vudazezore-" + SafeFileName(instanceKey) + ".sock";
 }
 
-bool StartActivationListener(const std::wstring& instanceKey, std::function<void()> restore) {
+bool StartActivationListener(const std::wstring& instanceKey, std::function<void(uint32_t)> restore) {
     std::lock_guard lock(g_listenerLock);
     if (instanceKey.empty() || !restore || g_listener != nullptr)
         return false;
@@ -240,14 +268,28 @@ bool RequestActivation(const std::wstring& instanceKey) {
     if (fd < 0)
         return false;
     SetReceiveTimeout(fd, kAnswerTimeoutSeconds);
+    std::string request = kRequest;
+    if (const uint32_t startTime = StartupTimeOf(std::getenv("DESKTOP_STARTUP_ID")))
+        request += " " + std::to_string(startTime);
+    request += '\n';
     bool done = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1)) {
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         std::string line;
         done = ReadLine(fd, line) && line == kAnswer;
     }
     close(fd);
     return done;
+}
+
+uint32_t StartupTimeOf(const char* startupId) {
+    if (startupId == nullptr)
+        return 0;
+    const std::string_view id = startupId;
+    const size_t mark = id.rfind("_TIME");
+    if (mark == std::string_view::npos)
+        return 0;
+    return Digits(id.substr(mark + 5)).value_or(0);
 }
 
 } // namespace platform

@@ -23,10 +23,13 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -378,57 +381,158 @@ TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
     }
 }
 
-TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboardAndTheWindowManagerIsAsked) {
-    // A window manager as far as mapping and activation go, started after the launcher: its check window names
-    // itself, it advertises _NET_ACTIVE_WINDOW, maps the windows it is asked to map and gives the keyboard to the
-    // window an application asks it to activate.
-    Display* manager = XOpenDisplay(m_server->Display().c_str());
-    ASSERT_NE(manager, nullptr);
-    const Window root = DefaultRootWindow(manager);
-    const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
-    const Atom active = XInternAtom(manager, "_NET_ACTIVE_WINDOW", False);
-    const Atom supported[] = {active};
-    XChangeProperty(manager, root, XInternAtom(manager, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(supported), 1);
-    for (const Window on : {check, root})
-        XChangeProperty(manager, on, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
-    XSelectInput(manager, root, SubstructureRedirectMask);
-    XSync(manager, False);
-    Window asked = 0;
-    long source = 0;
-    const auto serve = [&] {
-        while (XPending(manager) > 0) {
+// A window manager as far as mapping and activation go, started after the launcher: its check window names itself,
+// it advertises _NET_ACTIVE_WINDOW and _NET_WM_DESKTOP, maps the windows it is asked to map on its first desktop,
+// moves a window to the desktop it is asked to, gives the keyboard to the window an application asks it to activate,
+// and records those requests in the order they came.
+class TestActivatingManager {
+public:
+    explicit TestActivatingManager(const std::string& server)
+        : display(XOpenDisplay(server.c_str())), root(DefaultRootWindow(display)),
+          check(XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)),
+          active(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
+          wmDesktop(XInternAtom(display, "_NET_WM_DESKTOP", False)) {
+        const Atom supported[] = {active, wmDesktop};
+        XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(supported), 2);
+        for (const Window on : {check, root})
+            XChangeProperty(display, on, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+        XSelectInput(display, root, SubstructureRedirectMask);
+        XSync(display, False);
+    }
+    ~TestActivatingManager() { XCloseDisplay(display); }
+    TestActivatingManager(const TestActivatingManager&) = delete;
+    TestActivatingManager& operator=(const TestActivatingManager&) = delete;
+
+    // The player's desktop (_NET_CURRENT_DESKTOP), and the one a window is on (_NET_WM_DESKTOP).
+    void SetCurrentDesktop(long desktop) { SetCardinal(root, "_NET_CURRENT_DESKTOP", desktop); }
+    void PutOnDesktop(Window window, long desktop) { SetCardinal(window, "_NET_WM_DESKTOP", desktop); }
+    // Handles the requests that came.
+    void Serve() {
+        while (XPending(display) > 0) {
             XEvent event{};
-            XNextEvent(manager, &event);
+            XNextEvent(display, &event);
             if (event.type == MapRequest) {
-                XMapWindow(manager, event.xmaprequest.window);
-            } else if (event.type == ClientMessage && event.xclient.message_type == active) {
-                asked = event.xclient.window;
-                source = event.xclient.data.l[0];
-                XSetInputFocus(manager, asked, RevertToParent, CurrentTime);
+                PutOnDesktop(event.xmaprequest.window, 0);
+                XMapWindow(display, event.xmaprequest.window);
+            } else if (event.type == ClientMessage &&
+                       (event.xclient.message_type == active || event.xclient.message_type == wmDesktop)) {
+                const XClientMessageEvent& asked = event.xclient;
+                requests.push_back({asked.message_type, asked.window, asked.data.l[0], asked.data.l[1]});
+                if (asked.message_type == active)
+                    XSetInputFocus(display, asked.window, RevertToParent, CurrentTime);
+                else
+                    PutOnDesktop(asked.window, asked.data.l[0]);
             }
         }
-        XFlush(manager);
+        XFlush(display);
+    }
+    // The last activation asked for, if any.
+    struct Request {
+        Atom type;
+        Window window;
+        long first, second; // _NET_ACTIVE_WINDOW: source and time; _NET_WM_DESKTOP: desktop and source
     };
+    std::optional<Request> LastActivation() const {
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+            if (it->type == active)
+                return *it;
+        return std::nullopt;
+    }
 
+    Display* display;
+    const Window root, check;
+    const Atom active, wmDesktop;
+    std::vector<Request> requests;
+
+private:
+    void SetCardinal(Window window, const char* property, long value) {
+        XChangeProperty(display, window, XInternAtom(display, property, False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XFlush(display);
+    }
+};
+
+TEST_F(DesktopServices, ForegroundWindowGetsTheKeyboardAndTheWindowManagerIsAsked) {
+    TestActivatingManager manager(m_server->Display());
     m_window.ShowWindow(SW_SHOW);
     m_window.SetForegroundWindow();
     // Shown before the launcher has noticed the manager, the window is first the launcher's own (override-redirect)
     // and takes the keyboard itself; then it is made anew for the manager, which is asked to activate it.
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
-        serve();
+        manager.Serve();
         const Window shown = m_presenter->XWindowOf(m_window);
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(m_probe, &focus, &revert);
         XWindowAttributes attributes{};
-        return shown && focus == shown && asked == shown && XGetWindowAttributes(m_probe, shown, &attributes) &&
-               !attributes.override_redirect;
+        const auto asked = manager.LastActivation();
+        return shown && focus == shown && asked && asked->window == shown &&
+               XGetWindowAttributes(m_probe, shown, &attributes) && !attributes.override_redirect;
     }));
-    EXPECT_EQ(source, 1); // from an application
-    XCloseDisplay(manager);
+    const auto asked = manager.LastActivation();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->first, 1); // from an application
+}
+
+// Another start of the program asks for the window while the player is on another desktop than the window: the
+// manager is asked to move it to the player's desktop, then to activate it with the time of that start, or without
+// one with a time of the server from after the request. The launcher's own activations after that move nothing and
+// carry the time of the player's last input, as before.
+TEST_F(DesktopServices, AnotherStartBringsTheWindowToThePlayersDesktopWithItsTime) {
+    TestActivatingManager manager(m_server->Display());
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return gui::GetDesktop()->HasWindowManager();
+    }));
+    m_window.ShowWindow(SW_SHOW);
+    m_window.SetForegroundWindow();
+    Window shown = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        manager.Serve();
+        shown = m_presenter->XWindowOf(m_window);
+        const auto asked = manager.LastActivation();
+        return shown && asked && asked->window == shown;
+    }));
+    const auto ownTime = manager.LastActivation()->second;
+
+    for (const uint32_t startTime : {4242u, 0u}) {
+        manager.SetCurrentDesktop(2);
+        manager.PutOnDesktop(shown, 0);
+        manager.requests.clear();
+        const unsigned long before = testsupport::ServerTime(manager.display, manager.check);
+        gui::GetDesktop()->ShowForAnotherStart(startTime, [&] { m_window.SetForegroundWindow(); });
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            gui::PumpPending();
+            manager.Serve();
+            return manager.LastActivation().has_value();
+        })) << "start time "
+            << startTime;
+        ASSERT_EQ(manager.requests.size(), 2u) << "start time " << startTime;
+        const auto& move = manager.requests[0];
+        EXPECT_TRUE(move.type == manager.wmDesktop && move.window == shown && move.first == 2)
+            << "start time " << startTime << ": asked to move to desktop " << move.first;
+        const auto& activation = manager.requests[1];
+        EXPECT_EQ(activation.first, 1);
+        if (startTime != 0)
+            EXPECT_EQ(static_cast<uint32_t>(activation.second), startTime);
+        else
+            EXPECT_GE(static_cast<unsigned long>(activation.second), before);
+    }
+
+    // On the player's desktop now, the window is activated by the launcher itself: no move, its own time.
+    manager.requests.clear();
+    m_window.SetForegroundWindow();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        manager.Serve();
+        return manager.LastActivation().has_value();
+    }));
+    ASSERT_EQ(manager.requests.size(), 1u);
+    EXPECT_EQ(manager.requests[0].second, ownTime);
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <optional>
 #include <vector>
@@ -87,6 +89,52 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     EXPECT_EQ(report.kind, Kind::Moved);
     EXPECT_EQ(report.position.x, 180);
     EXPECT_EQ(report.position.y, 100);
+}
+
+// A manager marks a window iconic when the player minimises it, and when it hides the windows of a desktop the
+// player leaves (bspwm, awesome) or that the window was sent to: only the first is a minimise. A window on every
+// desktop, or under a manager that keeps no desktops, is minimised by any iconic state; a shown one is shown.
+TEST_F(ManagerNotices, AnIconicStateIsAMinimiseOnlyOnThePlayersDesktop) {
+    using Kind = gui::ManagerReport::Kind;
+    constexpr long kEveryDesktop = 0xFFFFFFFF;
+    const struct {
+        const char* name;
+        std::optional<long> windowDesktop, currentDesktop;
+        long state;
+        Kind report;
+    } cases[] = {
+        {"minimised on the player's desktop", 0, 0, IconicState, Kind::Iconic},
+        {"hidden as the player went to another desktop", 0, 1, IconicState, Kind::Nothing},
+        {"sent to another desktop", 2, 0, IconicState, Kind::Nothing},
+        {"minimised on every desktop", kEveryDesktop, 1, IconicState, Kind::Iconic},
+        {"minimised without desktops", {}, {}, IconicState, Kind::Iconic},
+        {"minimised without a desktop of its own", {}, 1, IconicState, Kind::Iconic},
+        {"shown as the player came back", 1, 1, NormalState, Kind::Normal},
+        {"shown on another desktop", 1, 0, NormalState, Kind::Normal},
+    };
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const Atom wmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    const Atom currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+    const auto setCardinal = [&](Window window, Atom property, std::optional<long> value) {
+        if (value)
+            XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&*value), 1);
+        else
+            XDeleteProperty(display, window, property);
+    };
+    for (const auto& one : cases) {
+        const Window client = XCreateSimpleWindow(display, root, 0, 0, 100, 80, 0, 0, 0);
+        setCardinal(client, wmDesktop, one.windowDesktop);
+        setCardinal(root, currentDesktop, one.currentDesktop);
+        XSync(display, False);
+        // The manager's state change is the first notice the window layer reads.
+        XSelectInput(display, client, gui::ManagedWindows::EventMask());
+        const long state[2] = {one.state, None};
+        XChangeProperty(display, client, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+        EXPECT_EQ(NextReport(client, PropertyNotify).kind, one.report) << one.name;
+        XDestroyWindow(display, client);
+    }
 }
 
 // A top-level window that records where each WM_MOVE put it.

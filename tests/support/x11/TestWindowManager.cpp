@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -24,19 +25,22 @@ struct ManagerProgram {
     const char* program;
     const char* package;
     const char* replace; // its option to take over the screen; null when it has none
-    bool holdsSelection; // takes WM_S0 as it takes the screen (fluxbox only names its check window)
+    bool holdsSelection; // takes WM_S0 as it takes the screen (fluxbox, bspwm, awesome: only their check window)
     bool composites;     // takes _NET_WM_CM_S0 too: it draws the screen from the windows' pictures
+    bool frames;         // puts each window in a frame of its own (bspwm leaves them children of the root)
 };
 
 const ManagerProgram& ProgramOf(WindowManagerKind kind) {
     static const ManagerProgram programs[] = {
-        {"openbox", "openbox", "openbox", "--replace", true, false},
-        {"xfwm4", "xfwm4", "xfwm4", "--replace", true, false},
-        {"xfwm4_compositing", "xfwm4", "xfwm4", "--replace", true, true},
-        {"metacity", "metacity", "metacity", "--replace", true, true},
-        {"icewm", "icewm", "icewm", "--replace", true, false},
-        {"fluxbox", "fluxbox", "fluxbox", nullptr, false, false},
-        {"i3", "i3", "i3-wm", "--replace", true, false},
+        {"openbox", "openbox", "openbox", "--replace", true, false, true},
+        {"xfwm4", "xfwm4", "xfwm4", "--replace", true, false, true},
+        {"xfwm4_compositing", "xfwm4", "xfwm4", "--replace", true, true, true},
+        {"metacity", "metacity", "metacity", "--replace", true, true, true},
+        {"icewm", "icewm", "icewm", "--replace", true, false, true},
+        {"fluxbox", "fluxbox", "fluxbox", nullptr, false, false, true},
+        {"i3", "i3", "i3-wm", "--replace", true, false, true},
+        {"bspwm", "bspwm", "bspwm", nullptr, false, false, false},
+        {"awesome", "awesome", "awesome", "--replace", false, false, true},
     };
     return programs[static_cast<int>(kind)];
 }
@@ -80,7 +84,33 @@ bool WriteI3Configuration(const std::filesystem::path& folder) {
     return true;
 }
 
-// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox holds no selection);
+// bspwm's start-up script, which names its desktops (it has one per monitor without it) and gives windows no
+// border: bspwm draws its border as the window's own X border, which moves the content by its width and ignores
+// the launcher's asking for no decorations. Its command socket is in the test's folder (bspc, run by the script,
+// finds it by the same variable).
+void WriteBspwmConfiguration(const std::filesystem::path& folder) {
+    const std::filesystem::path script = folder / "bspwmrc";
+    WriteFile(script, "#!/bin/sh\nbspc monitor -d one two three\nbspc config border_width 0\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+// awesome's configuration: three tags, every window floating where it asks to be and focused as it comes (as the
+// default configuration's rules do), no bar; activation requests go to awesome's own handler (awful.ewmh).
+void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "rc.lua", "local awful = require(\"awful\")\n"
+                                 "require(\"awful.autofocus\")\n"
+                                 "awful.layout.layouts = { awful.layout.suit.floating }\n"
+                                 "awful.screen.connect_for_each_screen(function(s)\n"
+                                 "    awful.tag({ \"1\", \"2\", \"3\" }, s, awful.layout.suit.floating)\n"
+                                 "end)\n"
+                                 "awful.rules.rules = {\n"
+                                 "    { rule = { }, properties = { focus = awful.client.focus.filter, raise = true,\n"
+                                 "                                 screen = awful.screen.preferred } },\n"
+                                 "}\n");
+}
+
+// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox, bspwm and awesome
+// hold no selection);
 // None when no manager runs.
 Window ManagerWindow(Display* display, bool selection) {
     const Window root = DefaultRootWindow(display);
@@ -99,6 +129,24 @@ Window ManagerWindow(Display* display, bool selection) {
         XFree(data);
     XWindowAttributes attributes;
     return check != None && XGetWindowAttributes(display, check, &attributes) ? check : None;
+}
+
+// Whether the manager lists the window among those it manages (_NET_CLIENT_LIST).
+bool Listed(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                           4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* windows = reinterpret_cast<unsigned long*>(data);
+        listed = std::find(windows, windows + count, window) != windows + count;
+    }
+    if (data)
+        XFree(data);
+    return listed;
 }
 
 } // namespace
@@ -129,7 +177,7 @@ bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
-    return kind != WindowManagerKind::I3;
+    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm;
 }
 
 TestWindowManager::TestWindowManager(const std::string& display, bool replace)
@@ -171,6 +219,15 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
             return;
         args.insert(args.end(), {"-c", (folder / "i3.conf").string()});
         break;
+    case WindowManagerKind::Bspwm:
+        WriteBspwmConfiguration(folder);
+        env.push_back("BSPWM_SOCKET=" + (folder / "bspwm.sock").string());
+        args.insert(args.end(), {"-c", (folder / "bspwmrc").string()});
+        break;
+    case WindowManagerKind::Awesome:
+        WriteAwesomeConfiguration(folder);
+        args.insert(args.end(), {"-c", (folder / "rc.lua").string()});
+        break;
     }
     if (replace)
         args.push_back(manager.replace);
@@ -190,12 +247,15 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         return now != None && now != before && (before == None || !XGetWindowAttributes(probe, before, &attributes));
     };
     // Holding the screen is not yet managing: a window mapped while a manager still starts up may stay unmapped for
-    // good. Ready once it has put a window of the test's own in a frame (the map is asked again until then).
+    // good. Ready once it has put a window of the test's own in a frame, or listed it where it puts none (the map
+    // is asked again until then).
     const Window root = DefaultRootWindow(probe);
     const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
     const auto framed = [&] {
         XMapWindow(probe, sample);
         XSync(probe, False);
+        if (!manager.frames)
+            return Listed(probe, sample);
         const unsigned long parent = ParentOf(probe, sample);
         return parent != None && parent != root;
     };

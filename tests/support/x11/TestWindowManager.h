@@ -22,6 +22,8 @@ enum class WindowManagerKind {
     IceWM,            // with its taskbar and the system tray in it
     Fluxbox,          // with its toolbar's task list and system tray; it has no way to replace another manager
     I3,               // the tiling manager on Debian's configuration, its bar (i3bar, with a system tray) too
+    Bspwm,            // a tiling manager without frames; the windows of a desktop the player leaves go iconic
+    Awesome,          // a tiling manager with tags as desktops; its windows float here, as a player's dialogs do
 };
 
 // How a test names the manager, and the Debian package it comes in.
@@ -64,7 +66,7 @@ public:
     static bool CanReplace(WindowManagerKind kind);
     // Whether it has a system tray of its own (icewm's taskbar, fluxbox's toolbar, i3's bar).
     static bool HasOwnTray(WindowManagerKind kind);
-    // Whether it minimises windows (i3 has no minimised state: it leaves them where they are).
+    // Whether it minimises windows (i3 and bspwm have no minimised state: they leave them where they are).
     static bool Minimises(WindowManagerKind kind);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "support/WaitUntil.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -224,6 +225,20 @@ std::vector<RECT> ShownTopLevelWindows(Display* display) {
     for (const ShownTopLevel& shown : ShownTopLevels(display))
         places.push_back(shown.place);
     return places;
+}
+
+unsigned long ServerTime(Display* display, unsigned long window) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
+    const Atom stamp = XInternAtom(display, "TEST_TIME_STAMP", False);
+    const unsigned char nothing[4] = {};
+    XChangeProperty(display, window, stamp, XA_CARDINAL, 32, PropModeAppend, nothing, 0);
+    XEvent event;
+    do
+        XWindowEvent(display, window, PropertyChangeMask, &event);
+    while (event.xproperty.atom != stamp);
+    return event.xproperty.time;
 }
 
 void AskWindowManager(Display* display, unsigned long client, const char* message, std::initializer_list<long> data) {

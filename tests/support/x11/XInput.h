@@ -68,6 +68,9 @@ std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const ch
 // Sends the window manager a request about a client window (a client message to the root window), as pagers and
 // panels do: `message` names its type, `data` its values.
 void AskWindowManager(_XDisplay* display, unsigned long client, const char* message, std::initializer_list<long> data);
+// A fresh time of the X server, as programs take one: a change that changes nothing made to a property of `window`
+// (a window of the test's connection), whose notice carries the server's time.
+unsigned long ServerTime(_XDisplay* display, unsigned long window);
 // A top-level window shown on the screen: its X window and its place.
 struct ShownTopLevel {
     unsigned long window = 0;

@@ -216,9 +216,9 @@ RECT LauncherE2E::KeyboardPlace() {
     return MakeRect(x, y, attributes.width, attributes.height);
 }
 
-int LauncherE2E::StartSecondLauncher() {
+int LauncherE2E::StartSecondLauncher(const std::vector<std::pair<std::string, std::string>>& env) {
     const pid_t first = launcher;
-    StartLauncher();
+    StartLauncher({}, env);
     const pid_t second = std::exchange(launcher, first);
     int status = -1;
     if (second > 0 && second != first)

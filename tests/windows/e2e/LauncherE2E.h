@@ -174,9 +174,10 @@ protected:
     bool ShowsWhole(const HeadlessMainWindow& main, const std::string& name);
     // How many window manager changes the launcher has reported in its desktop reports.
     size_t ManagerChangesSeen() const;
-    // Starts the client's launcher a second time while the first runs and waits up to 20 s for the second to end;
-    // its wait status, -1 when it did not end. The first stays the test's launcher.
-    int StartSecondLauncher();
+    // Starts the client's launcher a second time while the first runs (with the environment variables given) and
+    // waits up to 20 s for the second to end; its wait status, -1 when it did not end. The first stays the test's
+    // launcher.
+    int StartSecondLauncher(const std::vector<std::pair<std::string, std::string>>& env = {});
     // True (and the launcher forgotten) once it has ended; its wait status in `status`.
     bool LauncherEnded(int* status = nullptr);
 

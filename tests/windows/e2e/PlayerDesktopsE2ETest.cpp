@@ -1,11 +1,13 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's
-// panel), each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over
-// its background at the place the launcher gives it, the launcher has one entry in the taskbar, and a click and
-// keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
-// and restores it; it goes into the tray and comes back by its icon; the tray ends while it is in there; the
-// manager is replaced by another while it is shown, minimised, or showing a box over its registration window.
-// Whatever happened, the main window comes back whole, the keys reach the tree, and the taskbar shows it once.
+// metacity, icewm, fluxbox, i3, bspwm, awesome), with the trays they have (icewm's and fluxbox's own, i3's bar,
+// trayer, Xfce's panel), each round on an X server of its own (Xvfb). Every round starts alike: the main window
+// shows whole over its background at the place the launcher gives it, the launcher has one entry in the taskbar,
+// and a click and keys reach its server tree. Then each round does one thing a player's desktop does to it: the
+// manager minimises and restores it; it goes into the tray and comes back by its icon; the tray ends while it is
+// in there; the manager is replaced by another while it is shown, minimised, or showing a box over its
+// registration window; the player goes to another desktop and back; a second start asks for it while another
+// program has the keyboard, or while the player is on another desktop. Whatever happened, the main window comes
+// back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
 
 #include "core/settings/TextTable.h"
@@ -63,6 +65,16 @@ enum class Round {
     // The launcher minimised onto the taskbar stays minimised while `next` replaces the manager, as another
     // program's window does; the new manager restores it.
     StaysMinimisedThroughAReplace,
+    // The player goes to another desktop, where the manager hides the launcher's windows as iconic ones (bspwm),
+    // and comes back: a launcher that minimises into the tray took no minimise, and is there as it was.
+    ToAnotherDesktopAndBack,
+    // The player works in another program (a click in its window, which it records as its user time); a second
+    // start, from a panel that gives it the time of the player's click there, brings the launcher to the front with
+    // the keyboard.
+    SecondStartOverAnotherProgram,
+    // The player went on to another desktop; a second start brings the launcher there, with the keyboard, and the
+    // player stays where they are.
+    SecondStartFromAnotherDesktop,
 };
 
 struct DesktopRound {
@@ -104,6 +116,17 @@ const DesktopRound kRounds[] = {
     {"i3_floats", WindowManagerKind::I3, Tray::NoTray, Round::FloatsAtItsSize, {}},
     {"i3_bar_tray", WindowManagerKind::I3, Tray::Own, Round::InAndOutOfTheTray, {}},
     {"i3_gives_way_to_icewm", WindowManagerKind::I3, Tray::NoTray, Round::GivesWay, WindowManagerKind::IceWM},
+    {"bspwm_trayer_desktop_switch", WindowManagerKind::Bspwm, Tray::Trayer, Round::ToAnotherDesktopAndBack, {}},
+    {"xfwm4_second_start_over_another_program",
+     WindowManagerKind::Xfwm4,
+     Tray::NoTray,
+     Round::SecondStartOverAnotherProgram,
+     {}},
+    {"awesome_second_start_from_another_desktop",
+     WindowManagerKind::Awesome,
+     Tray::NoTray,
+     Round::SecondStartFromAnotherDesktop,
+     {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -268,6 +291,22 @@ protected:
                ", its main window's " + text(FramePlace(MainDialog())) + "; ";
     }
 
+    // The player goes to a desktop, as a pager's click asks the manager (_NET_CURRENT_DESKTOP).
+    void ToDesktop(long desktop) {
+        const Window root = DefaultRootWindow(display);
+        testsupport::AskWindowManager(display, root, "_NET_CURRENT_DESKTOP", {desktop, CurrentTime});
+        ASSERT_TRUE(WaitUntil([&] { return CurrentDesktop() == desktop; }, std::chrono::seconds(10)))
+            << "the manager stays on desktop " << CurrentDesktop() << "; " << Story();
+    }
+    long CurrentDesktop() {
+        const auto current = Longs(DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+        return current.empty() ? -1 : static_cast<long>(current[0]);
+    }
+    long DesktopOf(unsigned long window) {
+        const auto desktop = Longs(window, "_NET_WM_DESKTOP", XA_CARDINAL);
+        return desktop.empty() ? -1 : static_cast<long>(desktop[0]);
+    }
+
     void MinimisedByTheManager();
     void InAndOutOfTheTray();
     void TheTrayEnds();
@@ -275,6 +314,9 @@ protected:
     void GivesWay();
     void BoxStaysOnTopThroughAReplace();
     void StaysMinimisedThroughAReplace();
+    void ToAnotherDesktopAndBack();
+    void SecondStartOverAnotherProgram();
+    void SecondStartFromAnotherDesktop();
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -441,6 +483,49 @@ void PlayerDesktopsE2E::StaysMinimisedThroughAReplace() {
     BackWhole("restored");
 }
 
+void PlayerDesktopsE2E::ToAnotherDesktopAndBack() {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(ToDesktop(1));
+    EXPECT_TRUE(WaitUntil([&] { return WmState(frame) == IconicState; }, std::chrono::seconds(10)))
+        << "the manager did not hide the launcher as an iconic window; " << Story();
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    ASSERT_NO_FATAL_FAILURE(ToDesktop(0));
+    BackWhole("back_on_its_desktop");
+    EXPECT_TRUE(testsupport::DockedIcons(display, launcher).empty()) << "the launcher went into the tray; " << Story();
+}
+
+void PlayerDesktopsE2E::SecondStartOverAnotherProgram() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // The player clicks in another program: the keyboard goes to it at the click's time (the X server then takes
+    // no focus change of an earlier time), which the program notes as its user time.
+    const unsigned long other = OtherProgramWindow();
+    testsupport::ClickAt(display, testsupport::CentreOnScreen(display, other));
+    const unsigned long clicked = testsupport::ServerTime(display, other);
+    XSetInputFocus(display, other, RevertToParent, clicked);
+    XChangeProperty(display, other, Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&clicked), 1);
+    XSync(display, False);
+    ASSERT_TRUE(WaitUntil([&] { return Focus() == other; }, std::chrono::seconds(10)))
+        << "the keyboard is on " << Focus() << ", not on the other program's " << other;
+
+    const int status =
+        StartSecondLauncher({{"DESKTOP_STARTUP_ID", "panel-1-test-Vudazezore-0_TIME" + std::to_string(clicked)}});
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+    BackWhole("second_start");
+}
+
+void PlayerDesktopsE2E::SecondStartFromAnotherDesktop() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_NO_FATAL_FAILURE(ToDesktop(1));
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    const int status = StartSecondLauncher();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
+    EXPECT_TRUE(WaitUntil([&] { return DesktopOf(Frame()) == 1; }, std::chrono::seconds(10)))
+        << "the launcher stays on desktop " << DesktopOf(Frame()) << "; " << Story();
+    BackWhole("second_start");
+    EXPECT_EQ(CurrentDesktop(), 1) << "the player was taken to the launcher's desktop";
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -463,6 +548,15 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::StaysMinimisedThroughAReplace:
         StaysMinimisedThroughAReplace();
+        break;
+    case Round::ToAnotherDesktopAndBack:
+        ToAnotherDesktopAndBack();
+        break;
+    case Round::SecondStartOverAnotherProgram:
+        SecondStartOverAnotherProgram();
+        break;
+    case Round::SecondStartFromAnotherDesktop:
+        SecondStartFromAnotherDesktop();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,7 @@ struct X11Desktop::State {
     std::function<unsigned long()> userTime;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
-         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0;
+         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0, wmDesktop = 0;
     std::vector<TrayIconWindow> icons;
     ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
@@ -161,6 +163,11 @@ struct X11Desktop::State {
     unsigned numLockMask = 0;
     bool waylandNoted = false;
     HWND pendingActivation = nullptr;
+    // The time of another start of the program that asked for the window, while its request is answered and until
+    // an activation that waited for its window is made (ShowForAnotherStart).
+    std::optional<unsigned long> anotherStart;
+    bool answeringAnotherStart = false;
+    Atom timeStamp = 0;
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
         auto it =
@@ -192,6 +199,8 @@ struct X11Desktop::State {
     }
     void AnswerSelectionRequest(const XSelectionRequestEvent& request);
     void ActivateNow(Window window);
+    // A fresh time of the X server: the time of a property change made for it.
+    unsigned long ServerTime();
     void GrabVariants(KeyCode code, unsigned mask, bool grab);
 };
 
@@ -300,17 +309,29 @@ void X11Desktop::State::ActivateNow(Window window) {
     XWindowAttributes attributes;
     if (!Activatable(display, window, attributes))
         return;
-    if (ManagerSupports(activeWindow)) {
+    const std::optional<unsigned long> start = anotherStart;
+    if (!answeringAnotherStart)
+        anotherStart.reset(); // the activation that waited for its window carried it
+    constexpr long kFromApplication = 1;
+    const auto ask = [&](Atom message, long first, long second) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
-        event.xclient.message_type = activeWindow;
+        event.xclient.message_type = message;
         event.xclient.format = 32;
-        event.xclient.data.l[0] = 1; // a request from an application
-        // The time of the player's last action that led here: a manager that keeps programs from taking the
-        // keyboard from the window the player works in refuses a request without one.
-        event.xclient.data.l[1] = static_cast<long>(userTime());
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = second;
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    };
+    // Asked for by another start, the window comes to the player, as the new window of a program started there
+    // would: a manager activates a window on another desktop by switching there, or only marks it (awesome).
+    if (const auto current = start ? PlayersDesktopWhenAway(display, window) : std::nullopt)
+        ask(wmDesktop, static_cast<long>(*current), kFromApplication);
+    if (ManagerSupports(activeWindow)) {
+        // The time of the player's last action that led here (their last key or click in the launcher, or the
+        // start that asked for the window): a manager that keeps programs from taking the keyboard from the window
+        // the player works in refuses a request without one, or with one older than the player's last action there.
+        ask(activeWindow, kFromApplication, static_cast<long>(start ? *start : userTime()));
     }
     // A window no manager handles (override-redirect) is raised and focused by the program itself.
     if (attributes.override_redirect || !ManagerSupports(activeWindow)) {
@@ -318,6 +339,23 @@ void X11Desktop::State::ActivateNow(Window window) {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
     }
     XFlush(display);
+}
+
+unsigned long X11Desktop::State::ServerTime() {
+    // A change that changes nothing (nothing appended) is still told, with the server's time; the display is
+    // locked, so the input thread reads nothing meanwhile and the notice is in Xlib's queue after the round trip.
+    const unsigned char nothing[4] = {};
+    XChangeProperty(display, selectionWindow, timeStamp, XA_CARDINAL, 32, PropModeAppend, nothing, 0);
+    XSync(display, False);
+    XEvent event;
+    const auto isStamp = [](Display*, XEvent* e, XPointer arg) -> Bool {
+        const auto* s = reinterpret_cast<const State*>(arg);
+        return e->type == PropertyNotify && e->xproperty.window == s->selectionWindow &&
+               e->xproperty.atom == s->timeStamp;
+    };
+    if (XCheckIfEvent(display, &event, isStamp, reinterpret_cast<XPointer>(this)))
+        return event.xproperty.time;
+    return userTime();
 }
 
 void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
@@ -358,6 +396,8 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    s.wmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    s.timeStamp = XInternAtom(display, "LAUNCHER_TIME_STAMP", False);
     // The selection owner's window: never mapped, it only answers requests for the selections.
     s.selectionWindow = XCreateSimpleWindow(display, s.root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, s.selectionWindow, PropertyChangeMask);
@@ -848,6 +888,25 @@ bool X11Desktop::Activate(HWND topLevel) {
         s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
     s.Release();
     return viewable;
+}
+
+void X11Desktop::ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) {
+    State& s = *m_state;
+    const auto answering = [&](bool begin) {
+        std::lock_guard guard(s.lock);
+        if (s.detached)
+            return;
+        XLockDisplay(s.display);
+        s.answeringAnotherStart = begin;
+        if (begin)
+            s.anotherStart = startTime != 0 ? startTime : s.ServerTime();
+        else if (!s.pendingActivation)
+            s.anotherStart.reset();
+        s.Release();
+    };
+    answering(true);
+    show();
+    answering(false);
 }
 
 } // namespace gui

@@ -59,6 +59,7 @@ public:
     std::optional<std::wstring> SelectionText(Selection selection) override;
     std::optional<RECT> WorkArea() override;
     bool Activate(HWND topLevel) override;
+    void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) override;
 
 private:
     struct State;

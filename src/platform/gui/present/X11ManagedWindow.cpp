@@ -71,6 +71,16 @@ unsigned long RunningWindowManager(Display* display, int screen) {
     return XGetSelectionOwner(display, Intern(display, selection.c_str()));
 }
 
+std::optional<unsigned long> PlayersDesktopWhenAway(Display* display, unsigned long window) {
+    constexpr unsigned long kEveryDesktop = 0xFFFFFFFF;
+    const auto own = Longs(display, window, Intern(display, "_NET_WM_DESKTOP"), XA_CARDINAL);
+    const auto current =
+        Longs(display, DefaultRootWindow(display), Intern(display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    if (own.empty() || current.empty() || (own[0] & kEveryDesktop) == kEveryDesktop || own[0] == current[0])
+        return std::nullopt;
+    return current[0] & kEveryDesktop;
+}
+
 bool StaysUnmanaged(const CWnd& top) {
     return NeverActivates(top);
 }
@@ -276,6 +286,10 @@ ManagerReport ManagedWindows::Read(XEvent& event) const {
         if (state.empty())
             return report;
         const bool iconic = Iconic(event.xproperty.window);
+        // A manager hides the windows of a desktop the player leaves as iconic ones (bspwm, awesome): that is the
+        // desktop's doing, not the player's minimise, and the window is shown again when the player comes back.
+        if (iconic && PlayersDesktopWhenAway(m_display, event.xproperty.window))
+            return report;
         if (iconic || static_cast<long>(state[0]) == kWmStateNormal)
             report.kind = iconic ? ManagerReport::Kind::Iconic : ManagerReport::Kind::Normal;
         return report;

@@ -7,6 +7,7 @@
 // none of this is used: the presenter keeps its override-redirect windows.
 #include "platform/gui/window/Wnd.h"
 
+#include <optional>
 #include <string>
 
 struct _XDisplay;
@@ -18,6 +19,10 @@ namespace gui {
 // (it names itself), else the owner of the WM_S<screen> selection; 0 when no manager runs. A check window left
 // behind by a manager that crashed names none; its X error is trapped.
 unsigned long RunningWindowManager(_XDisplay* display, int screen);
+
+// The desktop the player is on (the root's _NET_CURRENT_DESKTOP) when the window is on another one (its
+// _NET_WM_DESKTOP); nothing when it is on the player's, on every desktop, or the manager keeps no desktops.
+std::optional<unsigned long> PlayersDesktopWhenAway(_XDisplay* display, unsigned long window);
 
 // Tool tips and drop-down lists stay override-redirect under a manager, as menus do: they must not take the focus
 // or a place in the manager's lists.

@@ -7,6 +7,8 @@
 // messages); the desktop only carries it out. Every member is called on the UI thread.
 #include "platform/gui/window/Wnd.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,12 @@ public:
     // Brings a shown top-level window to the front and gives it the keyboard (X11: _NET_ACTIVE_WINDOW to the
     // window manager, or a raise and focus where none manages the window). False when the window is not shown.
     virtual bool Activate(HWND topLevel) = 0;
+    // Another start of the program asks for its window: `show` brings it forward. The activations `show` makes
+    // carry the time of that start (its startup time; 0 when it had none, then a fresh time of the desktop), which
+    // a manager that keeps programs from taking the keyboard from the player's window accepts, and first move the
+    // window onto the desktop the player is on. An activation that waits for its window to be shown carries them
+    // when it happens.
+    virtual void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) = 0;
 };
 
 // Installs the desktop (null: the models alone) and returns the one before.
