@@ -61,14 +61,13 @@ protected:
         }
         return rectangles;
     }
-    // Whether both windows have their bounding shape cut to their mostly opaque pixels (`cut`), or whole.
+    // Whether the main window (one X window with its background) has its bounding shape cut to its mostly opaque
+    // pixels (`cut`), or whole.
     bool ShapesCut(bool cut) {
-        const std::vector<unsigned long> windows = XWindowsAt(headless.window); // the background, then the main window
+        const std::vector<unsigned long> windows = XWindowsAt(headless.window);
         const RECT whole = MakeRect(0, 0, headless.window.Width(), headless.window.Height());
-        return windows.size() == 2 && std::all_of(windows.begin(), windows.end(), [&](unsigned long window) {
-                   const std::vector<RECT> shape = BoundingShape(window);
-                   return cut ? shape.size() > 1 : shape == std::vector<RECT>{whole};
-               });
+        return windows.size() == 1 && (cut ? BoundingShape(windows[0]).size() > 1
+                                           : BoundingShape(windows[0]) == std::vector<RECT>{whole});
     }
     // The share of the main window's wholly transparent points (its key colour) that show black: its own
     // premultiplied pixels, unblended.
@@ -102,10 +101,11 @@ TEST_F(DesktopChangesE2E, StartsAfterTheWindowManagerWasKilled) {
     EXPECT_TRUE(LauncherRunning()) << Output();
 }
 
-// Started under a compositor, the launcher draws for blending. When the compositor stops, the main window shows at
-// once as a launcher started without one draws it: whole, with the desktop around its body and its background
-// where its key colour lies, never black. When a compositor starts again it is drawn for blending again: its
-// windows' shapes whole, its premultiplied pixels raw.
+// Started under a compositor, the launcher draws for blending: its window's shape whole, its premultiplied pixels
+// raw around its body (the test's compositor blends nothing). When the compositor stops, the main window shows at
+// once as a launcher started without one draws it: whole, with the desktop around its body. When a compositor
+// starts again it is drawn for blending again. Where the main window's key colour lies its background shows
+// throughout, never black.
 TEST_F(DesktopChangesE2E, CompositorThatStopsAndStartsAgainChangesTheLook) {
     const std::unique_ptr<gui::Bitmap> desktop = PlainDesktop();
     ASSERT_TRUE(desktop);
@@ -114,10 +114,13 @@ TEST_F(DesktopChangesE2E, CompositorThatStopsAndStartsAgainChangesTheLook) {
     ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
     ASSERT_GT(headless.keyed.size(), 1000u);
     ASSERT_GT(headless.around.size(), 1000u);
-    ASSERT_TRUE(WaitForScreen("e2e_desktop_blended_at_start.png", [&](const gui::Bitmap& screen, std::string& found) {
-        found = std::to_string(KeyedShownBlack(screen)) + " of the key colour points show black";
-        return KeyedShownBlack(screen) > 0.9;
-    }));
+    const auto drawnForBlending = [&](const gui::Bitmap& screen, std::string& found) {
+        const double around = testsupport::DifferingShareAt(screen, *desktop, headless.around);
+        found = std::to_string(around) + " of the points around the body differ from the desktop, " +
+                std::to_string(KeyedShownBlack(screen)) + " of the key colour points show black";
+        return around > 0.9 && KeyedShownBlack(screen) < 0.01;
+    };
+    ASSERT_TRUE(WaitForScreen("e2e_desktop_blended_at_start.png", drawnForBlending));
 
     ASSERT_TRUE(compositor.Release());
     EXPECT_TRUE(ShowsWhole(headless, "e2e_desktop_compositor_stopped"));
@@ -136,10 +139,7 @@ TEST_F(DesktopChangesE2E, CompositorThatStopsAndStartsAgainChangesTheLook) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ShapesCut(false); }, std::chrono::seconds(10)))
         << "the windows' shapes are still cut\n"
         << Output();
-    EXPECT_TRUE(WaitForScreen("e2e_desktop_compositor_back.png", [&](const gui::Bitmap& screen, std::string& found) {
-        found = std::to_string(KeyedShownBlack(screen)) + " of the key colour points show black";
-        return KeyedShownBlack(screen) > 0.9;
-    }));
+    EXPECT_TRUE(WaitForScreen("e2e_desktop_compositor_back.png", drawnForBlending));
     EXPECT_NE(Output().find("desktop: the compositing manager stopped"), std::string::npos) << Output();
     EXPECT_TRUE(LauncherRunning()) << Output();
 }
@@ -245,21 +245,22 @@ TEST_P(ManagerChangeE2E, TheMainWindowStaysWholeAndTakesKeys) {
 INSTANTIATE_TEST_SUITE_P(Rounds, ManagerChangeE2E, ::testing::ValuesIn(kManagerRounds),
                          [](const ::testing::TestParamInfo<ManagerRound>& info) { return info.param.name; });
 
-// Started without a manager, the launcher hands its windows to one that starts later: the main window is a client
-// of it, a dialog opened then is transient for the main window, and a second start brings the frame to the front.
+// Started without a manager, the launcher hands its windows to one that starts later: the frame with the main
+// window inside it is a client of it, a dialog opened then is transient for the frame, and a second start brings
+// the frame to the front.
 TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
     ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
     ASSERT_TRUE(ShowsWhole(headless, "e2e_desktop_unmanaged"));
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
     if (IsSkipped())
         return;
-    unsigned long main = 0;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Frame() != 0 && (main = MainDialog()) != 0; })) << Output();
+    unsigned long frame = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Output();
     // Listed among the manager's clients once it has taken it in whole.
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             const auto clients = Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
-            return std::find(clients.begin(), clients.end(), main) != clients.end();
+            return std::find(clients.begin(), clients.end(), frame) != clients.end();
         },
         std::chrono::seconds(10)));
     EXPECT_TRUE(ShowsWhole(headless, "e2e_desktop_managed"));
@@ -270,11 +271,10 @@ TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return (dialog = ClientNamed(L"指定游戏服务器IP与端口")) != 0; },
                                        std::chrono::seconds(20)))
         << Titles() << Output();
-    EXPECT_EQ(TransientFor(dialog), main);
+    EXPECT_EQ(TransientFor(dialog), frame);
     EXPECT_TRUE(EscapeCloses(dialog)) << Titles();
 
     const unsigned long other = OtherProgramWindow();
-    const unsigned long frame = Frame();
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return StackingIndex(frame) < StackingIndex(other); }, std::chrono::seconds(10)));
     const int status = StartSecondLauncher();
@@ -282,7 +282,7 @@ TEST_F(DesktopChangesE2E, AManagerThatStartsLaterTakesTheWindows) {
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             const unsigned long active = ActiveWindow();
-            return (active == frame || active == MainDialog()) && StackingIndex(frame) > StackingIndex(other);
+            return active == frame && StackingIndex(frame) > StackingIndex(other);
         },
         std::chrono::seconds(10)))
         << "active " << ActiveWindow() << ", the frame " << frame;

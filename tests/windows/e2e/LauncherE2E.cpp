@@ -556,10 +556,14 @@ unsigned long LauncherE2E::Frame() {
 
 unsigned long LauncherE2E::MainDialog() {
     const unsigned long frame = Frame();
-    for (unsigned long client : LauncherClients())
-        if (frame && TransientFor(client) == frame)
-            return client;
-    return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!frame || !XQueryTree(display, frame, &root, &parent, &children, &count))
+        return 0;
+    const unsigned long main = count > 0 ? children[0] : 0;
+    if (children)
+        XFree(children);
+    return main;
 }
 
 unsigned long LauncherE2E::ClientNamed(const std::wstring& title) {

@@ -233,8 +233,8 @@ protected:
     // Escape typed into a listed dialog closes it: true once the manager no longer lists it. Typed again while it
     // stays: a key can come before the dialog has the keyboard, and a loaded machine once lost a first one.
     bool EscapeCloses(unsigned long dialog);
-    // The launcher's frame (its background window, transient for nothing) and the main window (transient for
-    // the frame), once the manager lists them; 0 before.
+    // The launcher's frame (its background window, transient for nothing) once the manager lists it, and the main
+    // window shown inside it (a child of the frame's X window); 0 before.
     unsigned long Frame();
     unsigned long MainDialog();
     // The launcher's window with this title, once the manager lists it.

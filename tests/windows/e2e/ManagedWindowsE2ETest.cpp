@@ -1,7 +1,7 @@
 // The launcher program under a real window manager (openbox on an Xvfb of the test's own): its frame is an
 // ordinary managed window with the launcher's title and no decorations, looking as its headless rendering; the
-// main window and the dialogs are transient dialogs out of the taskbar; a dialog opened by a hot key takes the
-// keyboard; a box without owner is a window of its own that the manager's window cycling brings back; the
+// main window is shown inside it, one window to the manager; the dialogs are transient dialogs out of the taskbar;
+// a dialog opened by a hot key takes the keyboard; a box without owner is a window of its own that the manager's window cycling brings back; the
 // manager's moves reach the window layer, so the main window and its background stay together;
 // the manager's minimise and restore reach the launcher; a second start brings the frame to the front, covered or
 // minimised; closing through the manager closes the launcher.
@@ -88,16 +88,14 @@ protected:
 
 TEST_F(ManagedWindowsE2E, FrameIsAManagedWindowWithTheLaunchersTitleAndLooksAsHeadless) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
-    const auto state = Longs(frame, "WM_STATE", Intern("WM_STATE"));
-    ASSERT_FALSE(state.empty());
-    EXPECT_EQ(state[0], 1u); // NormalState
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return WmState(frame) == NormalState; }, std::chrono::seconds(10)));
     EXPECT_EQ(Utf8Property(frame, "_NET_WM_NAME"), WideToUtf8(kCaption));
     EXPECT_TRUE(HasAtom(frame, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_FALSE(HasAtom(frame, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
-    // The main window over it is a dialog of the frame, out of the taskbar.
+    // The main window is shown inside it: the manager lists the frame alone.
     const Window main = MainDialog();
-    EXPECT_TRUE(HasAtom(main, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
-    EXPECT_TRUE(HasAtom(main, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_NE(main, 0u);
+    EXPECT_EQ(LauncherClients(), std::vector<unsigned long>{frame});
     // No decorations, and both where the window layer put them.
     EXPECT_EQ(Longs(frame, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
     // The manager places the main window a moment after it takes it in: its place is waited for.
@@ -111,14 +109,13 @@ TEST_F(ManagedWindowsE2E, FrameIsAManagedWindowWithTheLaunchersTitleAndLooksAsHe
 
 TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
-    const Window main = MainDialog();
     // Ctrl+Alt+Shift+Z: the server address dialog over the main window.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_z);
     Window dialog = 0;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return (dialog = ClientNamed(L"指定游戏服务器IP与端口")) != 0; },
                                        std::chrono::seconds(20)))
         << Titles() << Log();
-    EXPECT_EQ(TransientFor(dialog), main);
+    EXPECT_EQ(TransientFor(dialog), frame); // the main window's dialog, over the one window it is shown in
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_TRUE(HasAtom(dialog, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Focus() == dialog; }, std::chrono::seconds(10)))
@@ -136,7 +133,6 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     // The box as it renders headless: the ids of the list (agent 12, group 3) and of this build.
     const testsupport::RenderedBox rendered =
         testsupport::RenderMsgBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
-    const Window main = MainDialog();
     // Ctrl+Alt+Shift+I: the version box.
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
     Window box = 0;
@@ -146,7 +142,7 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
-    const auto boxInFront = [&] { return Focus() == box && StackingIndex(box) > StackingIndex(main); };
+    const auto boxInFront = [&] { return Focus() == box && StackingIndex(box) > StackingIndex(frame); };
     EXPECT_TRUE(testsupport::WaitUntil(boxInFront, std::chrono::seconds(10)))
         << "focus on " << Focus() << ", the box is " << box;
     EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box"));
@@ -154,7 +150,7 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     // A click on the main window (the empty part of its server tree) brings it over the box.
     testsupport::ClickAt(display, {expectedRect.left + 150, expectedRect.top + 300});
     ASSERT_TRUE(
-        testsupport::WaitUntil([&] { return StackingIndex(main) > StackingIndex(box); }, std::chrono::seconds(10)));
+        testsupport::WaitUntil([&] { return StackingIndex(frame) > StackingIndex(box); }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_box_covered",
                                {.edge = 24}));
     // Alt+Tab: the manager cycles to the box, which comes to the front with the keyboard. Alt is held until the
@@ -203,7 +199,6 @@ TEST_F(ManagedWindowsE2E, MovesByTheManagerKeepTheMainWindowOverItsBackground) {
 
 TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
-    const Window main = MainDialog();
     ASSERT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_before_minimise",
                                {.edge = 24}));
     const auto wmState = [&](Window window) {
@@ -213,14 +208,13 @@ TEST_F(ManagedWindowsE2E, MinimiseAndRestoreByTheManagerReachTheLauncher) {
     // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState): the launcher minimises with its main
     // window, and a repaint meanwhile does not bring it back.
     ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState && wmState(main) == IconicState; },
-                                       std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == IconicState; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntilGone(expectedRect));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wmState(frame), IconicState);
     // The taskbar restores it: both come back where they were, drawn.
     AskManager(frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == NormalState && wmState(main) == NormalState; },
-                                       std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return wmState(frame) == NormalState; }, std::chrono::seconds(10)));
     EXPECT_TRUE(
         WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_restored", {.edge = 24}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -245,7 +239,7 @@ TEST_F(ManagedWindowsE2E, SecondStartBringsTheFrameToTheFront) {
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             const Window active = ActiveWindow();
-            return (active == frame || active == MainDialog()) && StackingIndex(frame) > StackingIndex(other);
+            return active == frame && StackingIndex(frame) > StackingIndex(other);
         },
         std::chrono::seconds(10)))
         << "active " << ActiveWindow() << ", the frame " << frame;
@@ -266,9 +260,8 @@ TEST_F(ManagedWindowsE2E, SecondStartRestoresTheMinimisedLauncher) {
     const int status = StartSecondLauncher();
     EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_TRUE(testsupport::WaitUntil(
-        [&] { return wmState(frame) == NormalState && wmState(MainDialog()) == NormalState && Focus() == MainDialog(); },
-        std::chrono::seconds(10)))
-        << "focus on " << Focus() << ", the main window is " << MainDialog();
+        [&] { return wmState(frame) == NormalState && Focus() == frame; }, std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the frame is " << frame;
     EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_minimised_second_start",
                                {.edge = 24}));
 }

@@ -449,7 +449,7 @@ void PlayerDesktopsE2E::BoxStaysOnTopThroughAReplace() {
     testsupport::ClickAt(
         display, {registrationPlace->left + registration.close.x, registrationPlace->top + registration.close.y});
     EXPECT_TRUE(WaitUntilGone(*registrationPlace)) << "a registration window stays; " << Story();
-    EXPECT_TRUE(WaitUntil([&] { return LauncherClients().size() == 2; }, std::chrono::seconds(10))) << Story();
+    EXPECT_TRUE(WaitUntil([&] { return LauncherClients().size() == 1; }, std::chrono::seconds(10))) << Story();
     // The register button has the main window's keyboard now: a click gives it to the tree again.
     EXPECT_TRUE(ShowsWhole(headless, Name("registration_closed"))) << Story();
     ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));

@@ -164,7 +164,7 @@ TEST_F(QuickClicksE2E, AQuickClickOnTheBackgroundLeavesNoMoveAndADragStillMoves)
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     ASSERT_TRUE(WaitForPicture(*main, {window.left, window.top}, "e2e_quick_drag_before", {.edge = 24})) << Log();
     const long together = WindowsAt(window);
-    ASSERT_GE(together, 2) << "the background and the main window";
+    ASSERT_GE(together, 1) << "the main window with its background";
 
     // Press and release in one go on the title area of the background (what a touchpad's tap sends), then the
     // pointer moves on with no button held: neither window moves, every time.
