@@ -51,7 +51,7 @@ void SetAtoms(Display* display, Window window, Atom property, const std::vector<
 
 } // namespace
 
-unsigned long RunningWindowManager(Display* display, int screen) {
+unsigned long EwmhWindowManager(Display* display, int screen) {
     const Window root = RootWindow(display, screen);
     const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
     Window named = None;
@@ -65,10 +65,31 @@ unsigned long RunningWindowManager(Display* display, int screen) {
         if (self.size() == 1 && self[0] == first[0])
             named = static_cast<Window>(first[0]);
     });
-    if (named != None)
+    return named;
+}
+
+unsigned long RunningWindowManager(Display* display, int screen) {
+    if (const Window named = EwmhWindowManager(display, screen))
         return named;
     const std::string selection = "WM_S" + std::to_string(screen);
-    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
+    if (const Window owner = XGetSelectionOwner(display, Intern(display, selection.c_str())))
+        return owner;
+    // One client at a time may redirect the root's children: asking for it fails (BadAccess) while a manager holds
+    // it. Taken here, it is given back at once with the root's events as they were, so the launcher never acts as
+    // a manager. The server is grabbed meanwhile: no other client's request runs in between, and a manager starting
+    // up never finds the redirect taken by the launcher (it would give up).
+    const Window root = RootWindow(display, screen);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return None;
+    const long mask = attributes.your_event_mask;
+    const int error = TrappedXErrors(display, [&] {
+        XGrabServer(display);
+        XSelectInput(display, root, mask | SubstructureRedirectMask);
+        XSelectInput(display, root, mask);
+        XUngrabServer(display);
+    });
+    return error == BadAccess ? root : None;
 }
 
 bool StaysUnmanaged(const CWnd& top) {

@@ -14,10 +14,15 @@ union _XEvent;
 
 namespace gui {
 
-// The window manager running on the screen, by a window of its own: the live _NET_SUPPORTING_WM_CHECK window
-// (it names itself), else the owner of the WM_S<screen> selection; 0 when no manager runs. A check window left
-// behind by a manager that crashed names none; its X error is trapped.
+// The window manager running on the screen. Named by a window of its own where it has one: the live
+// _NET_SUPPORTING_WM_CHECK window (EwmhWindowManager), else the owner of the WM_S<screen> selection; else the root
+// window when some client holds the root's SubstructureRedirect, as every manager must (twm and xmonad announce
+// themselves neither way); 0 when no manager runs. The display is locked by the caller.
 unsigned long RunningWindowManager(_XDisplay* display, int screen);
+// The live window _NET_SUPPORTING_WM_CHECK names (it names itself): an EWMH manager runs and its hints on the root
+// window (_NET_SUPPORTED) are its own; 0 otherwise. A check window left behind by a manager that crashed names
+// none; its X error is trapped.
+unsigned long EwmhWindowManager(_XDisplay* display, int screen);
 
 // Tool tips and drop-down lists stay override-redirect under a manager, as menus do: they must not take the focus
 // or a place in the manager's lists.
