@@ -292,19 +292,26 @@ TEST(DesktopChanges, WindowsTakeTheLookOfTheCompositorThatRunsNow) {
 }
 
 // A manager that starts gets the windows and one killed gives them back. Openbox tells of itself by its check window
-// and its selection, twm and xmonad by nothing but their hold on the root's redirect: twm's windows come and go with
-// it, while xmonad starts and ends without a trace the launcher can see, and is found when the launcher shows a
-// window.
+// and its selection, twm and xmonad by nothing but their hold on the root's redirect: twm's frames go with it, while
+// xmonad starts and ends without a trace the launcher can see, and is found when the launcher shows a window.
 TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) {
     using testsupport::WindowManagerKind;
+    // What shows the launcher a manager that came or went, besides what the manager does itself.
+    enum class Nudge {
+        Nothing,
+        OthersWindow,    // another program maps a window
+        LaunchersWindow, // the launcher shows another window
+    };
     struct Case {
         WindowManagerKind kind;
-        bool leavesTraces; // found by what it does to the root's children, without a window shown
+        Nudge started, killed;
     };
     const Case cases[] = {
-        {WindowManagerKind::Openbox, true},
-        {WindowManagerKind::Twm, true},
-        {WindowManagerKind::Xmonad, false},
+        {WindowManagerKind::Openbox, Nudge::Nothing, Nudge::Nothing},
+        // twm's icon manager shows it too; but in the test's process the test's X error handler stands in for the
+        // launcher's while the test waits for twm to come up, and a look for the redirect then finds nothing.
+        {WindowManagerKind::Twm, Nudge::OthersWindow, Nudge::Nothing},
+        {WindowManagerKind::Xmonad, Nudge::LaunchersWindow, Nudge::LaunchersWindow},
     };
     if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -321,30 +328,39 @@ TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) 
         ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
         ASSERT_NE(x.WaitUntilShown(window), 0u);
         EXPECT_TRUE(OverrideRedirect(x.probe, x.presenter->XWindowOf(window)));
-        // Another window the launcher shows, beside the first.
         std::unique_ptr<RimmedWindow> another;
-        const auto showAnother = [&] {
-            another = std::make_unique<RimmedWindow>();
-            ASSERT_TRUE(another->CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE,
-                                          MakeRect(300, 250, 120, 80), nullptr, 0));
+        const auto nudge = [&](Nudge how) {
+            if (how == Nudge::OthersWindow) {
+                XMapWindow(x.probe,
+                           XCreateSimpleWindow(x.probe, DefaultRootWindow(x.probe), 300, 250, 120, 80, 0, 0, 0));
+                XSync(x.probe, False);
+            } else if (how == Nudge::LaunchersWindow) {
+                another = std::make_unique<RimmedWindow>();
+                ASSERT_TRUE(another->CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE,
+                                              MakeRect(300, 250, 120, 80), nullptr, 0));
+            }
         };
 
         auto manager = std::make_unique<testsupport::TestWindowManager>(x.server.Display(), c.kind);
         ASSERT_TRUE(manager->Running()) << manager->Output();
-        if (!c.leavesTraces) {
-            ASSERT_NO_FATAL_FAILURE(showAnother());
-        }
+        ASSERT_NO_FATAL_FAILURE(nudge(c.started));
         Window managed = 0;
+        const auto atItsPlace = [&] {
+            RECT r;
+            window.GetWindowRect(&r);
+            int x0 = 0, y0 = 0;
+            Window child = 0;
+            XTranslateCoordinates(x.probe, managed, DefaultRootWindow(x.probe), 0, 0, &x0, &y0, &child);
+            return r.left == kPlace.left && r.top == kPlace.top && x0 == kPlace.left && y0 == kPlace.top;
+        };
         EXPECT_TRUE(PumpUntil([&] {
             managed = x.presenter->XWindowOf(window);
             return managed && !OverrideRedirect(x.probe, managed) && TakenIn(x.probe, managed) &&
-                   Viewable(x.probe, managed);
-        })) << "the new manager takes the window in";
+                   Viewable(x.probe, managed) && atItsPlace();
+        })) << "the new manager takes the window in at its place";
 
         manager.reset(); // SIGKILL
-        if (!c.leavesTraces) {
-            ASSERT_NO_FATAL_FAILURE(showAnother());
-        }
+        ASSERT_NO_FATAL_FAILURE(nudge(c.killed));
         EXPECT_TRUE(PumpUntil([&] {
             const Window shown = x.presenter->XWindowOf(window);
             return shown && shown != managed && OverrideRedirect(x.probe, shown) && Viewable(x.probe, shown);

@@ -68,7 +68,8 @@ std::pair<std::string, unsigned long> ReadClipboard(_XDisplay* display, const ch
 // Sends the window manager a request about a client window (a client message to the root window), as pagers and
 // panels do: `message` names its type, `data` its values.
 void AskWindowManager(_XDisplay* display, unsigned long client, const char* message, std::initializer_list<long> data);
-// A top-level window shown on the screen: its X window and its place.
+// A top-level window shown on the screen: its X window and its place (its inside, where its pixels show: a border
+// a manager draws on the window itself, as xmonad does, stands around it).
 struct ShownTopLevel {
     unsigned long window = 0;
     RECT place{};

@@ -33,6 +33,11 @@ public:
     // by the presenter's input thread with the display locked.
     bool Handle(const _XEvent& event, Change& change);
 
+    // Asks for the window manager once more as a change it told of has settled: a manager that ends holds the
+    // root's redirect until the server has closed its connection, which may come after the last of its windows
+    // went. Called with the display locked.
+    void Settle() { ReadManager(); }
+
     bool Compositing() const { return m_compositing; }
     // The running window manager as RunningWindowManager names it (the root window for one known only by its
     // redirect); 0 for none.
