@@ -2,12 +2,12 @@
 // metacity, icewm, fluxbox, i3, and xmonad and twm, which announce themselves by no EWMH hint), with the trays they
 // have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel), each round on an X server of its own (Xvfb).
 // Every round starts alike: the main window shows whole over its background at the place the launcher gives it,
-// managed (none of its windows override-redirect) with one entry in the taskbar where the manager keeps one, and a
-// click and keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager
-// minimises and restores it; it goes into the tray and comes back by its icon; the tray ends while it is in there;
-// the manager is replaced by another while it is shown, minimised, or showing a box over its registration window;
-// the manager quits, and another starts. Whatever happened, the main window comes back whole, the keys reach the
-// tree, and the taskbar shows it once.
+// managed (the manager has taken in its windows, none is override-redirect) with one entry in the taskbar where the
+// manager keeps one, and a click and keys reach its server tree. Then each round does one thing a player's desktop
+// does to it: the manager minimises and restores it; it goes into the tray and comes back by its icon; the tray ends
+// while it is in there; the manager is replaced by another while it is shown, minimised, or showing a box over its
+// registration window; the manager quits, and another starts. Whatever happened, the main window comes back whole,
+// the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
 
 #include "core/settings/TextTable.h"
@@ -252,7 +252,7 @@ protected:
         }
         return alike;
     }
-    // Waits until the launcher has reported a change of window manager since `seen` changes.
+    // Waits up to 10 s until the launcher has reported more changes of window manager than `seen`.
     bool ChangeSeenSince(size_t seen) {
         return WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10));
     }
