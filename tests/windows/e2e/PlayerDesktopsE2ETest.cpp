@@ -76,6 +76,9 @@ enum class Round {
     TheManagerQuits,
     // The manager quits and `next` starts after it (twm can replace no manager): the new manager gets the windows.
     AnotherManagerStarts,
+    // The same after the manager crashed (is killed): its check window's name and its list of the hints it supports
+    // stay on the root window beside the new manager, which supports none of them.
+    AnotherManagerStartsAfterACrash,
 };
 
 struct DesktopRound {
@@ -125,6 +128,8 @@ const DesktopRound kRounds[] = {
     {"twm_icon_manager", WindowManagerKind::Twm, Tray::NoTray, Round::MinimisedToTheIconManager, {}},
     {"twm_quits", WindowManagerKind::Twm, Tray::NoTray, Round::TheManagerQuits, {}},
     {"openbox_quits_twm_starts", WindowManagerKind::Openbox, Tray::NoTray, Round::AnotherManagerStarts,
+     WindowManagerKind::Twm},
+    {"openbox_killed_twm_starts", WindowManagerKind::Openbox, Tray::NoTray, Round::AnotherManagerStartsAfterACrash,
      WindowManagerKind::Twm},
 };
 
@@ -339,7 +344,7 @@ protected:
     void StaysOnItsWorkspace();
     void MinimisedToTheIconManager();
     void TheManagerQuits();
-    void AnotherManagerStarts();
+    void AnotherManagerStarts(bool crashed);
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -542,10 +547,14 @@ void PlayerDesktopsE2E::TheManagerQuits() {
     BackWhole("without_a_manager", /*managed=*/false);
 }
 
-void PlayerDesktopsE2E::AnotherManagerStarts() {
+void PlayerDesktopsE2E::AnotherManagerStarts(bool crashed) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     size_t seen = ManagerChangesSeen();
-    ASSERT_TRUE(manager->Quit()) << Story();
+    if (crashed) {
+        manager->Kill();
+    } else {
+        ASSERT_TRUE(manager->Quit()) << Story();
+    }
     ASSERT_TRUE(ChangeSeenSince(seen)) << Story();
     seen = ManagerChangesSeen();
     const WindowManagerKind next = *GetParam().next;
@@ -590,7 +599,8 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         TheManagerQuits();
         break;
     case Round::AnotherManagerStarts:
-        AnotherManagerStarts();
+    case Round::AnotherManagerStartsAfterACrash:
+        AnotherManagerStarts(GetParam().round == Round::AnotherManagerStartsAfterACrash);
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();
