@@ -6,6 +6,7 @@
 // launcher's windows.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestCompositorSelection.h"
@@ -118,15 +119,62 @@ void SetWindowProperty(Display* display, Window on, const char* name, Window val
                     reinterpret_cast<const unsigned char*>(&value), 1);
 }
 
+Atom AtomOf(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+// A window property's 32-bit values of `type`; empty when it is missing.
+std::vector<unsigned long> Longs(Display* display, Window window, const char* property, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+bool SkipsTaskbar(Display* display, Window window) {
+    const auto state = Longs(display, window, "_NET_WM_STATE", XA_ATOM);
+    return std::find(state.begin(), state.end(), AtomOf(display, "_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
+}
+
+bool Iconic(Display* display, Window window) {
+    const Atom wmState = AtomOf(display, "WM_STATE");
+    const auto state = Longs(display, window, "WM_STATE", wmState);
+    return !state.empty() && state[0] == IconicState;
+}
+
+// A window's place in the manager's stacking list (higher is nearer the top); -1 when it is not listed.
+long StackingIndex(Display* display, Window window) {
+    const auto stacking = Longs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto it = std::find(stacking.begin(), stacking.end(), window);
+    return it == stacking.end() ? -1 : static_cast<long>(it - stacking.begin());
+}
+
+// Whether a manager has taken the window in: it gave it a WM_STATE (ICCCM), as every manager does.
+bool TakenIn(Display* display, Window window) {
+    return !Longs(display, window, "WM_STATE", AtomOf(display, "WM_STATE")).empty();
+}
+
 } // namespace
 
-TEST(RunningWindowManager, IsNamedByALiveCheckWindowOrTheManagersSelection) {
+// twm and xmonad announce themselves neither by EWMH nor by WM_S0: a client that holds the root's
+// SubstructureRedirect is a manager too, named by the root window, whatever stale check stands beside it. The look
+// leaves the launcher's own root events as they were and the redirect free for a manager that starts.
+TEST(RunningWindowManager, IsNamedByALiveCheckWindowTheManagersSelectionOrTheRootsRedirect) {
     if (!testsupport::Xvfb::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
     testsupport::Xvfb server;
     ASSERT_FALSE(server.Display().empty());
     Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
+    Display* redirecting = XOpenDisplay(server.Display().c_str());
+    ASSERT_TRUE(d && redirecting);
     const Window root = DefaultRootWindow(d);
     const Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
     const Window other = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
@@ -134,19 +182,27 @@ TEST(RunningWindowManager, IsNamedByALiveCheckWindowOrTheManagersSelection) {
     XDestroyWindow(d, gone);
     const Window selectionOwner = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
     SetWindowProperty(d, check, "_NET_SUPPORTING_WM_CHECK", check);
+    constexpr long kLaunchersRootEvents = PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask;
+    XSelectInput(d, root, kLaunchersRootEvents);
     struct Case {
         const char* name;
-        Window named;  // what the root's check property names (0: no property)
-        bool ownsWmS0; // a client holds WM_S0
+        Window named;    // what the root's check property names (0: no property)
+        bool ownsWmS0;   // a client holds WM_S0
+        bool redirected; // another client holds the root's SubstructureRedirect
         Window expected;
     };
     const Case cases[] = {
-        {"no manager", 0, false, 0},
-        {"a check window left by a manager that crashed", gone, false, 0},
-        {"a window that does not name itself", other, false, 0},
-        {"a live check window", check, false, check},
-        {"the selection alone", 0, true, selectionOwner},
-        {"a stale check beside the selection", gone, true, selectionOwner},
+        {"no manager", 0, false, false, 0},
+        {"a check window left by a manager that crashed", gone, false, false, 0},
+        {"a window that does not name itself", other, false, false, 0},
+        {"a live check window", check, false, false, check},
+        {"the selection alone", 0, true, false, selectionOwner},
+        {"a stale check beside the selection", gone, true, false, selectionOwner},
+        {"the redirect alone", 0, false, true, root},
+        {"a stale check beside the redirect", gone, false, true, root},
+        {"a window that does not name itself beside the redirect", other, false, true, root},
+        {"a live check window beside the redirect", check, false, true, check},
+        {"the selection beside the redirect", 0, true, true, selectionOwner},
     };
     const Atom property = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const Atom wmS0 = XInternAtom(d, "WM_S0", False);
@@ -157,8 +213,17 @@ TEST(RunningWindowManager, IsNamedByALiveCheckWindowOrTheManagersSelection) {
             XDeleteProperty(d, root, property);
         XSetSelectionOwner(d, wmS0, c.ownsWmS0 ? selectionOwner : None, CurrentTime);
         XSync(d, False);
+        XSelectInput(redirecting, DefaultRootWindow(redirecting), c.redirected ? SubstructureRedirectMask : 0);
+        XSync(redirecting, False);
         EXPECT_EQ(gui::RunningWindowManager(d, DefaultScreen(d)), c.expected) << c.name;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(d, root, &attributes);
+        EXPECT_EQ(attributes.your_event_mask, kLaunchersRootEvents) << c.name;
+        const int taking = gui::TrappedXErrors(
+            redirecting, [&] { XSelectInput(redirecting, DefaultRootWindow(redirecting), SubstructureRedirectMask); });
+        EXPECT_EQ(taking, 0) << c.name << ": a manager starting now finds the redirect taken";
     }
+    XCloseDisplay(redirecting);
     XCloseDisplay(d);
 }
 
@@ -226,34 +291,85 @@ TEST(DesktopChanges, WindowsTakeTheLookOfTheCompositorThatRunsNow) {
     }
 }
 
+// A manager that starts gets the windows and one killed gives them back. Openbox tells of itself by its check window
+// and its selection, twm and xmonad by nothing but their hold on the root's redirect: twm's frames go with it, while
+// xmonad starts and ends without a trace the launcher can see, and is found when the launcher shows a window.
 TEST(DesktopChanges, AManagerThatStartsGetsTheWindowsAndOneKilledGivesThemBack) {
-    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
-    testsupport::XvfbPresenter x;
-    ASSERT_TRUE(x.Ready());
-    RimmedWindow window;
-    ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
-    ASSERT_NE(x.WaitUntilShown(window), 0u);
-    EXPECT_TRUE(OverrideRedirect(x.probe, x.presenter->XWindowOf(window)));
+    using testsupport::WindowManagerKind;
+    // What shows the launcher a manager that came or went, besides what the manager does itself.
+    enum class Nudge {
+        Nothing,
+        OthersWindow,    // another program maps a window
+        LaunchersWindow, // the launcher shows another window
+    };
+    struct Case {
+        WindowManagerKind kind;
+        Nudge started, killed;
+    };
+    const Case cases[] = {
+        {WindowManagerKind::Openbox, Nudge::Nothing, Nudge::Nothing},
+        // twm's icon manager shows it too; but in the test's process the test's X error handler stands in for the
+        // launcher's while the test waits for twm to come up, and a look for the redirect then finds nothing.
+        {WindowManagerKind::Twm, Nudge::OthersWindow, Nudge::Nothing},
+        {WindowManagerKind::Xmonad, Nudge::LaunchersWindow, Nudge::LaunchersWindow},
+    };
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::NameOf(c.kind));
+        if (!testsupport::TestWindowManager::Installed(c.kind)) {
+            ADD_FAILURE() << testsupport::NameOf(c.kind) << " is not installed (package "
+                          << testsupport::PackageOf(c.kind) << ")";
+            continue;
+        }
+        testsupport::XvfbPresenter x;
+        ASSERT_TRUE(x.Ready());
+        RimmedWindow window;
+        ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE, kPlace, nullptr, 0));
+        ASSERT_NE(x.WaitUntilShown(window), 0u);
+        EXPECT_TRUE(OverrideRedirect(x.probe, x.presenter->XWindowOf(window)));
+        std::unique_ptr<RimmedWindow> another;
+        const auto nudge = [&](Nudge how) {
+            if (how == Nudge::OthersWindow) {
+                XMapWindow(x.probe,
+                           XCreateSimpleWindow(x.probe, DefaultRootWindow(x.probe), 300, 250, 120, 80, 0, 0, 0));
+                XSync(x.probe, False);
+            } else if (how == Nudge::LaunchersWindow) {
+                another = std::make_unique<RimmedWindow>();
+                ASSERT_TRUE(another->CreateEx(WS_EX_LAYERED, L"test", L"", WS_POPUP | WS_VISIBLE,
+                                              MakeRect(300, 250, 120, 80), nullptr, 0));
+            }
+        };
 
-    auto manager = std::make_unique<testsupport::TestWindowManager>(x.server.Display());
-    ASSERT_TRUE(manager->Running());
-    Window managed = 0;
-    EXPECT_TRUE(PumpUntil([&] {
-        managed = x.presenter->XWindowOf(window);
-        return managed && !OverrideRedirect(x.probe, managed) && InClientList(x.probe, managed) &&
-               Viewable(x.probe, managed);
-    })) << "the new manager lists the window";
+        auto manager = std::make_unique<testsupport::TestWindowManager>(x.server.Display(), c.kind);
+        ASSERT_TRUE(manager->Running()) << manager->Output();
+        ASSERT_NO_FATAL_FAILURE(nudge(c.started));
+        Window managed = 0;
+        const auto atItsPlace = [&] {
+            RECT r;
+            window.GetWindowRect(&r);
+            int x0 = 0, y0 = 0;
+            Window child = 0;
+            XTranslateCoordinates(x.probe, managed, DefaultRootWindow(x.probe), 0, 0, &x0, &y0, &child);
+            return r.left == kPlace.left && r.top == kPlace.top && x0 == kPlace.left && y0 == kPlace.top;
+        };
+        EXPECT_TRUE(PumpUntil([&] {
+            managed = x.presenter->XWindowOf(window);
+            return managed && !OverrideRedirect(x.probe, managed) && TakenIn(x.probe, managed) &&
+                   Viewable(x.probe, managed) && atItsPlace();
+        })) << "the new manager takes the window in at its place";
 
-    manager.reset(); // SIGKILL
-    EXPECT_TRUE(PumpUntil([&] {
-        const Window shown = x.presenter->XWindowOf(window);
-        return shown && shown != managed && OverrideRedirect(x.probe, shown) && Viewable(x.probe, shown);
-    })) << "without a manager the launcher places the window again";
-    RECT r;
-    window.GetWindowRect(&r);
-    EXPECT_EQ(r.left, kPlace.left);
-    EXPECT_EQ(r.top, kPlace.top);
+        manager.reset(); // SIGKILL
+        ASSERT_NO_FATAL_FAILURE(nudge(c.killed));
+        EXPECT_TRUE(PumpUntil([&] {
+            const Window shown = x.presenter->XWindowOf(window);
+            return shown && shown != managed && OverrideRedirect(x.probe, shown) && Viewable(x.probe, shown);
+        })) << "without a manager the launcher places the window again";
+        RECT r;
+        window.GetWindowRect(&r);
+        EXPECT_EQ(r.left, kPlace.left);
+        EXPECT_EQ(r.top, kPlace.top);
+    }
 }
 
 // A manager still starting up may leave a window's map unanswered for good (openbox does, when the map comes while
@@ -297,48 +413,6 @@ TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
     }
     XCloseDisplay(manager);
 }
-
-namespace {
-
-Atom AtomOf(Display* display, const char* name) {
-    return XInternAtom(display, name, False);
-}
-
-// A window property's 32-bit values of `type`; empty when it is missing.
-std::vector<unsigned long> Longs(Display* display, Window window, const char* property, Atom type) {
-    std::vector<unsigned long> values;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 32)
-        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-    if (data)
-        XFree(data);
-    return values;
-}
-
-bool SkipsTaskbar(Display* display, Window window) {
-    const auto state = Longs(display, window, "_NET_WM_STATE", XA_ATOM);
-    return std::find(state.begin(), state.end(), AtomOf(display, "_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
-}
-
-bool Iconic(Display* display, Window window) {
-    const Atom wmState = AtomOf(display, "WM_STATE");
-    const auto state = Longs(display, window, "WM_STATE", wmState);
-    return !state.empty() && state[0] == IconicState;
-}
-
-// A window's place in the manager's stacking list (higher is nearer the top); -1 when it is not listed.
-long StackingIndex(Display* display, Window window) {
-    const auto stacking = Longs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    const auto it = std::find(stacking.begin(), stacking.end(), window);
-    return it == stacking.end() ? -1 : static_cast<long>(it - stacking.begin());
-}
-
-} // namespace
 
 // Under a manager every window of the launcher tells its place and its fixed size (so that a tiling manager floats
 // it), follows a size the window layer gives it, and a window shown again after it was hidden carries every hint

@@ -19,30 +19,63 @@ namespace testsupport {
 
 namespace {
 
+// How a manager tells that it has the screen.
+enum class Announcement {
+    Selection,   // it owns WM_S0
+    CheckWindow, // only its _NET_SUPPORTING_WM_CHECK window names it (fluxbox)
+    Redirect,    // by its hold on the root's SubstructureRedirect alone (WM_S0 too, once it replaced an owner)
+};
+
 // How each manager is started, replaces another and quits.
 struct ManagerProgram {
     const char* name;
     const char* program;
     const char* package;
     const char* replace; // its option to take over the screen; null when it has none
-    bool holdsSelection; // takes WM_S0 as it takes the screen (fluxbox, bspwm, awesome: only their check window)
-    bool composites;     // takes _NET_WM_CM_S0 too: it draws the screen from the windows' pictures
-    bool frames;         // puts each window in a frame of its own (bspwm leaves them children of the root)
+    Announcement announcement;
+    bool composites; // takes _NET_WM_CM_S0 too: it draws the screen from the windows' pictures
+    bool frames;     // puts each window in a frame of its own (bspwm leaves them children of the root, xmonad draws
+                     // a border on the window itself)
 };
 
 const ManagerProgram& ProgramOf(WindowManagerKind kind) {
+    using enum Announcement;
     static const ManagerProgram programs[] = {
-        {"openbox", "openbox", "openbox", "--replace", true, false, true},
-        {"xfwm4", "xfwm4", "xfwm4", "--replace", true, false, true},
-        {"xfwm4_compositing", "xfwm4", "xfwm4", "--replace", true, true, true},
-        {"metacity", "metacity", "metacity", "--replace", true, true, true},
-        {"icewm", "icewm", "icewm", "--replace", true, false, true},
-        {"fluxbox", "fluxbox", "fluxbox", nullptr, false, false, true},
-        {"i3", "i3", "i3-wm", "--replace", true, false, true},
-        {"bspwm", "bspwm", "bspwm", nullptr, false, false, false},
-        {"awesome", "awesome", "awesome", "--replace", false, false, true},
+        {"openbox", "openbox", "openbox", "--replace", Selection, false, true},
+        {"xfwm4", "xfwm4", "xfwm4", "--replace", Selection, false, true},
+        {"xfwm4_compositing", "xfwm4", "xfwm4", "--replace", Selection, true, true},
+        {"metacity", "metacity", "metacity", "--replace", Selection, true, true},
+        {"icewm", "icewm", "icewm", "--replace", Selection, false, true},
+        {"fluxbox", "fluxbox", "fluxbox", nullptr, CheckWindow, false, true},
+        {"i3", "i3", "i3-wm", "--replace", Selection, false, true},
+        {"bspwm", "bspwm", "bspwm", nullptr, CheckWindow, false, false},
+        {"awesome", "awesome", "awesome", "--replace", CheckWindow, false, true},
+        // xmonad's --replace takes over only from a manager that owns WM_S0.
+        {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
+        {"twm", "twm", "twm", nullptr, Redirect, false, true},
     };
     return programs[static_cast<int>(kind)];
+}
+
+// twm's configuration. twm reads no Motif hints: titles and borders are left off, as the launcher asks of every
+// manager, so that a window's frame is the window's own place. Windows are placed where their hints say or at
+// random, never by the player's pointer (an interactive placement grabs the server and stops every client); the
+// icon manager lists minimised windows (nothing else shows them) and a click on an entry minimises or restores.
+void WriteTwmConfiguration(const std::filesystem::path& file) {
+    WriteFile(file, "TitleFont \"fixed\"\n"
+                    "ResizeFont \"fixed\"\n"
+                    "MenuFont \"fixed\"\n"
+                    "IconFont \"fixed\"\n"
+                    "IconManagerFont \"fixed\"\n"
+                    "NoTitle\n"
+                    "BorderWidth 0\n"
+                    "RandomPlacement\n"
+                    "UsePPosition \"on\"\n"
+                    "NoGrabServer\n"
+                    "ShowIconManager\n"
+                    "IconifyByUnmapping\n"
+                    "IconManagerGeometry \"=240x5+0+0\"\n"
+                    "Button1 = : iconmgr : f.iconify\n");
 }
 
 // Fluxbox's files in the home folder it is given (it takes its resource file from there, and its style overlay
@@ -109,13 +142,39 @@ void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
                                  "}\n");
 }
 
-// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox, bspwm and awesome
-// hold no selection);
-// None when no manager runs.
-Window ManagerWindow(Display* display, bool selection) {
+// Whether a client holds the root's SubstructureRedirect: asking for it fails then (BadAccess). The server is
+// grabbed while the test holds it, so that a manager starting meanwhile never finds it taken.
+int g_redirectError = 0;
+bool RedirectTaken(Display* display) {
     const Window root = DefaultRootWindow(display);
-    if (selection)
-        return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False));
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return false;
+    XSync(display, False);
+    g_redirectError = 0;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        if (!g_redirectError)
+            g_redirectError = error->error_code;
+        return 0;
+    });
+    XGrabServer(display);
+    XSelectInput(display, root, attributes.your_event_mask | SubstructureRedirectMask);
+    XSelectInput(display, root, attributes.your_event_mask);
+    XUngrabServer(display);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_redirectError == BadAccess;
+}
+
+// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK, or the root window for a
+// manager known by its redirect alone (then WM_S0's owner once it has one); None when no manager runs.
+Window ManagerWindow(Display* display, Announcement announcement) {
+    const Window root = DefaultRootWindow(display);
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False));
+    if (announcement == Announcement::Selection)
+        return owner;
+    if (announcement == Announcement::Redirect)
+        return owner != None ? owner : RedirectTaken(display) ? root : None;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -149,7 +208,61 @@ bool Listed(Display* display, Window window) {
     return listed;
 }
 
+// Whether the window has a WM_STATE: a manager has taken it in.
+bool HasWmState(Display* display, Window window) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return count > 0;
+}
+
+// The children of a window, bottom first.
+std::vector<Window> ChildrenOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
+}
+
 } // namespace
+
+std::vector<unsigned long> TwmIconManagerEntries(Display* display) {
+    const XErrorsIgnored ignored; // twm's windows may go while they are read
+    // The icon manager is a client of twm's own, in a frame of twm's at the root.
+    for (Window frame : ChildrenOf(display, DefaultRootWindow(display)))
+        for (Window client : ChildrenOf(display, frame)) {
+            char* name = nullptr;
+            const bool iconManager = XFetchName(display, client, &name) && std::string(name) == "TWM Icon Manager";
+            if (name)
+                XFree(name);
+            if (!iconManager)
+                continue;
+            std::vector<unsigned long> entries;
+            for (Window entry : ChildrenOf(display, client)) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, entry, &attributes) && attributes.map_state == IsViewable)
+                    entries.push_back(entry);
+            }
+            std::sort(entries.begin(), entries.end(), [&](unsigned long a, unsigned long b) {
+                XWindowAttributes first, second;
+                XGetWindowAttributes(display, a, &first);
+                XGetWindowAttributes(display, b, &second);
+                return first.y < second.y;
+            });
+            return entries;
+        }
+    return {};
+}
 
 const char* NameOf(WindowManagerKind kind) {
     return ProgramOf(kind).name;
@@ -177,7 +290,11 @@ bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
-    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm;
+    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Xmonad;
+}
+
+bool TestWindowManager::Ewmh(WindowManagerKind kind) {
+    return ProgramOf(kind).announcement != Announcement::Redirect;
 }
 
 TestWindowManager::TestWindowManager(const std::string& display, bool replace)
@@ -228,6 +345,13 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         WriteAwesomeConfiguration(folder);
         args.insert(args.end(), {"-c", (folder / "rc.lua").string()});
         break;
+    case WindowManagerKind::Xmonad:
+        // Without a configuration of its own in the home folder given (nothing there) it runs its built-in one.
+        break;
+    case WindowManagerKind::Twm:
+        WriteTwmConfiguration(folder / "twmrc");
+        args.insert(args.end(), {"-f", (folder / "twmrc").string()});
+        break;
     }
     if (replace)
         args.push_back(manager.replace);
@@ -237,25 +361,25 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         return;
     // The manager replaced may destroy its windows between two looks at them.
     const XErrorsIgnored ignored;
-    const Window before = ManagerWindow(probe, manager.holdsSelection);
+    const Window before = ManagerWindow(probe, manager.announcement);
     m_process = std::make_unique<DesktopProcess>(args, display, folder / "output.txt", env);
     // A manager that replaces another takes the selection first and waits for the other to destroy its selection
     // window as it goes; until then the other may still put a window in a frame of its own.
     const auto tookOver = [&] {
-        const Window now = ManagerWindow(probe, manager.holdsSelection);
+        const Window now = ManagerWindow(probe, manager.announcement);
         XWindowAttributes attributes;
         return now != None && now != before && (before == None || !XGetWindowAttributes(probe, before, &attributes));
     };
     // Holding the screen is not yet managing: a window mapped while a manager still starts up may stay unmapped for
-    // good. Ready once it has put a window of the test's own in a frame, or listed it where it puts none (the map
-    // is asked again until then).
+    // good. Ready once it has put a window of the test's own in a frame, or, where it makes no frames, given it a
+    // WM_STATE or listed it (the map is asked again until then).
     const Window root = DefaultRootWindow(probe);
     const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
     const auto framed = [&] {
         XMapWindow(probe, sample);
         XSync(probe, False);
         if (!manager.frames)
-            return Listed(probe, sample);
+            return HasWmState(probe, sample) || Listed(probe, sample);
         const unsigned long parent = ParentOf(probe, sample);
         return parent != None && parent != root;
     };
@@ -280,7 +404,7 @@ bool TestWindowManager::Quit() {
     if (!probe)
         return false;
     const XErrorsIgnored ignored; // its check window goes between two looks at it
-    const bool selection = ProgramOf(m_kind).holdsSelection;
+    const Announcement announcement = ProgramOf(m_kind).announcement;
     std::vector<std::string> asking;
     if (m_kind == WindowManagerKind::Openbox)
         asking = {"openbox", "--exit"};
@@ -296,7 +420,7 @@ bool TestWindowManager::Quit() {
     }
     // Once it has handed its windows back it gives up the screen.
     const bool left =
-        WaitUntil([&] { return Ended() || ManagerWindow(probe, selection) == None; }, std::chrono::seconds(10));
+        WaitUntil([&] { return Ended() || ManagerWindow(probe, announcement) == None; }, std::chrono::seconds(10));
     XCloseDisplay(probe);
     Reap();
     return left;

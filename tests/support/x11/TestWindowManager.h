@@ -1,6 +1,7 @@
 #pragma once
 // A real window manager for tests under Xvfb, one of those players run, started on the test's display: ready once
-// it manages windows (it has taken the screen, and has put a window the test mapped in a frame of its own); stopped
+// it manages windows (it has taken the screen, and has put a window the test mapped in a frame of its own, or given
+// it a WM_STATE where it makes no frames); stopped
 // by its pid, with everything it started, when this goes. Each runs on a configuration of its own in a folder of
 // its own, never the user's.
 #include "support/TempDir.h"
@@ -8,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
+
+struct _XDisplay;
 
 namespace testsupport {
 
@@ -24,11 +28,19 @@ enum class WindowManagerKind {
     I3,               // the tiling manager on Debian's configuration, its bar (i3bar, with a system tray) too
     Bspwm,            // a tiling manager without frames; the windows of a desktop the player leaves go iconic
     Awesome,          // a tiling manager with tags as desktops; its windows float here, as a player's dialogs do
+    // Managers that announce themselves neither by EWMH nor by WM_S0: known only by their hold on the root's
+    // SubstructureRedirect. They keep no _NET_CLIENT_LIST and no taskbar.
+    Xmonad, // the tiling manager on its built-in configuration (no compile): it floats windows of a fixed size
+    Twm,    // X.Org's own manager, its icon manager showing; it cannot replace another manager
 };
 
 // How a test names the manager, and the Debian package it comes in.
 const char* NameOf(WindowManagerKind kind);
 const char* PackageOf(WindowManagerKind kind);
+
+// The entries of twm's icon manager, top first: one for each window it manages that is transient for none, in
+// which the player clicks to minimise or restore it.
+std::vector<unsigned long> TwmIconManagerEntries(_XDisplay* display);
 
 class TestWindowManager {
 public:
@@ -36,7 +48,7 @@ public:
     explicit TestWindowManager(const std::string& display, bool replace = false);
     // Starts the manager and waits until it manages the screen; Running() is false when it is missing or never
     // came up. With `replace` it takes the screen over from the manager running there (its --replace), which then
-    // ends by itself; fluxbox cannot (Running() stays false).
+    // ends by itself; fluxbox and twm cannot (Running() stays false), xmonad only from a manager that owns WM_S0.
     TestWindowManager(const std::string& display, WindowManagerKind kind, bool replace = false);
     ~TestWindowManager();
     TestWindowManager(const TestWindowManager&) = delete;
@@ -68,6 +80,8 @@ public:
     static bool HasOwnTray(WindowManagerKind kind);
     // Whether it minimises windows (i3 and bspwm have no minimised state: they leave them where they are).
     static bool Minimises(WindowManagerKind kind);
+    // Whether it announces itself by EWMH (a check window, _NET_CLIENT_LIST and the other lists of the root).
+    static bool Ewmh(WindowManagerKind kind);
 
 private:
     std::string m_display;

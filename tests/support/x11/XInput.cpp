@@ -212,7 +212,9 @@ std::vector<ShownTopLevel> ShownTopLevels(Display* display) {
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            shown.push_back({children[i], MakeRect(attributes.x, attributes.y, attributes.width, attributes.height)});
+            shown.push_back(
+                {children[i], MakeRect(attributes.x + attributes.border_width, attributes.y + attributes.border_width,
+                                       attributes.width, attributes.height)});
     }
     if (children)
         XFree(children);

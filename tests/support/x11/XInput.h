@@ -71,7 +71,8 @@ void AskWindowManager(_XDisplay* display, unsigned long client, const char* mess
 // A fresh time of the X server, as programs take one: a change that changes nothing made to a property of `window`
 // (a window of the test's connection), whose notice carries the server's time.
 unsigned long ServerTime(_XDisplay* display, unsigned long window);
-// A top-level window shown on the screen: its X window and its place.
+// A top-level window shown on the screen: its X window and its place (its inside, where its pixels show: a border
+// a manager draws on the window itself, as xmonad does, stands around it).
 struct ShownTopLevel {
     unsigned long window = 0;
     RECT place{};

@@ -1,11 +1,13 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3, bspwm, awesome), with the trays they have (icewm's and fluxbox's own, i3's bar,
-// trayer, Xfce's panel), each round on an X server of its own (Xvfb). Every round starts alike: the main window
-// shows whole over its background at the place the launcher gives it, the launcher has one entry in the taskbar,
-// and a click and keys reach its server tree. Then each round does one thing a player's desktop does to it: the
-// manager minimises and restores it; it goes into the tray and comes back by its icon; the tray ends while it is
-// in there; the manager is replaced by another while it is shown, minimised, or showing a box over its
-// registration window; the player goes to another desktop and back; a second start asks for it while another
+// metacity, icewm, fluxbox, i3, bspwm, awesome, and xmonad and twm, which announce themselves by no EWMH hint),
+// with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel), each round on an X server
+// of its own (Xvfb). Every round starts alike: the main window shows whole over its background, one window to the
+// manager, at the place the launcher gives it, managed (the manager has taken in its windows, none is
+// override-redirect) with one entry in the taskbar where the manager keeps one, and a click and keys reach its
+// server tree. Then each round does one thing a player's desktop does to it: the manager minimises and restores
+// it; it goes into the tray and comes back by its icon; the tray ends while it is in there; the manager is
+// replaced by another while it is shown, minimised, or showing a box over its registration window; the manager
+// quits, and another starts; the player goes to another desktop and back; a second start asks for it while another
 // program has the keyboard, or while the player is on another desktop. Whatever happened, the main window comes
 // back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
@@ -28,6 +30,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -75,6 +78,19 @@ enum class Round {
     // The player went on to another desktop; a second start brings the launcher there, with the keyboard, and the
     // player stays where they are.
     SecondStartFromAnotherDesktop,
+    // xmonad keeps the launcher on its workspace: switched to another one (Alt+2) the launcher is gone from the
+    // screen, switched back (Alt+1) it is there again.
+    StaysOnItsWorkspace,
+    // The launcher's own minimise button (no tray) minimises it into twm's icon manager, and a click on its entry
+    // there restores it.
+    MinimisedToTheIconManager,
+    // The manager quits while the launcher shows: the launcher places its windows itself again.
+    TheManagerQuits,
+    // The manager quits and `next` starts after it (twm can replace no manager): the new manager gets the windows.
+    AnotherManagerStarts,
+    // The same after the manager crashed (is killed): its check window's name and its list of the hints it supports
+    // stay on the root window beside the new manager, which supports none of them.
+    AnotherManagerStartsAfterACrash,
 };
 
 struct DesktopRound {
@@ -89,8 +105,10 @@ void PrintTo(const DesktopRound& round, std::ostream* out) {
 }
 
 // i3 has no minimised state: no rounds of the taskbar's minimise there. Fluxbox has no way to replace another manager,
-// nor can another take over from it: its tray ends by its quitting. Xfwm4's compositor takes over no windows (it ends
-// on an X error when windows are there as it starts): it only starts before the launcher.
+// nor can another take over from it: its tray ends by its quitting. xmonad and twm keep no taskbar list (EWMH):
+// twm lists minimised windows in its icon manager; xmonad replaces only a manager that owns WM_S0, twm none. Xfwm4's
+// compositor takes over no windows (it ends on an X error when windows are there as it starts): it only starts before
+// the launcher.
 const DesktopRound kRounds[] = {
     {"openbox_minimise", WindowManagerKind::Openbox, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"openbox_trayer", WindowManagerKind::Openbox, Tray::Trayer, Round::InAndOutOfTheTray, {}},
@@ -127,6 +145,15 @@ const DesktopRound kRounds[] = {
      Tray::NoTray,
      Round::SecondStartFromAnotherDesktop,
      {}},
+    {"xmonad_workspaces", WindowManagerKind::Xmonad, Tray::NoTray, Round::StaysOnItsWorkspace, {}},
+    {"openbox_gives_way_to_xmonad", WindowManagerKind::Openbox, Tray::NoTray, Round::GivesWay,
+     WindowManagerKind::Xmonad},
+    {"twm_icon_manager", WindowManagerKind::Twm, Tray::NoTray, Round::MinimisedToTheIconManager, {}},
+    {"twm_quits", WindowManagerKind::Twm, Tray::NoTray, Round::TheManagerQuits, {}},
+    {"openbox_quits_twm_starts", WindowManagerKind::Openbox, Tray::NoTray, Round::AnotherManagerStarts,
+     WindowManagerKind::Twm},
+    {"openbox_killed_twm_starts", WindowManagerKind::Openbox, Tray::NoTray, Round::AnotherManagerStartsAfterACrash,
+     WindowManagerKind::Twm},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -208,15 +235,54 @@ protected:
         return story;
     }
 
-    // The start every round makes: the main window whole at its place, listed by the manager with one entry in
-    // the taskbar, and the tree taking a click and keys (it ends with the server's group picked).
+    // The start every round makes: the main window whole at its place, managed, listed by the manager with one
+    // entry in the taskbar where it keeps a list, and the tree taking a click and keys (it ends with the server's
+    // group picked).
     void Start(bool minimiseToTray, std::optional<testsupport::ServerListBuilder> list = std::nullopt) {
         ASSERT_NO_FATAL_FAILURE(StartWithList(headless, minimiseToTray, std::move(list)));
         ASSERT_TRUE(ShowsWhole(headless, Name("start"))) << WhereItStands() << Story();
-        ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
-        EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
-            << TaskEntries() << " task entries at the start; " << Story();
+        EXPECT_TRUE(WaitUntil([&] { return ManagedAtItsPlace() == true; }))
+            << "the launcher's windows are not all managed; " << Story();
+        if (TestWindowManager::Ewmh(manager->Kind())) {
+            ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
+            EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
+                << TaskEntries() << " task entries at the start; " << Story();
+        }
         ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
+    }
+    // The manager running now: the one that took over, else the first.
+    WindowManagerKind RunningKind() const { return replacing ? replacing->Kind() : manager->Kind(); }
+    // Whether the windows at the main window's place are managed: a manager has given the launcher's window (the
+    // window at the place, or the one in the frame there) its WM_STATE; false when none is, as the launcher's
+    // override-redirect windows are not; none when they are not alike or none stands there.
+    std::optional<bool> ManagedAtItsPlace() {
+        const testsupport::XErrorsIgnored ignored; // a window may go while it is looked at
+        // The window or one in it (a frame holds the client, with the frame's decorations around it).
+        const std::function<bool(Window, int)> hasState = [&](Window window, int depth) {
+            if (WmState(window) != -1)
+                return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count))
+                return false;
+            const std::vector<Window> inside(children, children + count);
+            if (children)
+                XFree(children);
+            return std::any_of(inside.begin(), inside.end(), [&](Window child) { return hasState(child, depth - 1); });
+        };
+        std::optional<bool> alike;
+        for (unsigned long window : XWindowsAt(headless.window)) {
+            const bool managed = hasState(window, 3);
+            if (alike && *alike != managed)
+                return std::nullopt;
+            alike = managed;
+        }
+        return alike;
+    }
+    // Waits up to 10 s until the launcher has reported more changes of window manager than `seen`.
+    bool ChangeSeenSince(size_t seen) {
+        return WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10));
     }
     // Back again: whole at its place, the keys reaching the tree (Down picks the server, Up its group again), and
     // one entry in the taskbar (where a manager runs to list it).
@@ -227,7 +293,7 @@ protected:
             << "the keyboard is on " << Focus() << "; " << Story();
         testsupport::TypeKeys(display, {}, XK_Up);
         EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name(step + "_up"))) << Story();
-        if (managed) {
+        if (managed && TestWindowManager::Ewmh(RunningKind())) {
             EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
                 << TaskEntries() << " task entries after " << step << "; " << Story();
         }
@@ -255,7 +321,7 @@ protected:
         replacing = std::make_unique<TestWindowManager>(xvfb->Display(), next, /*replace=*/true);
         ASSERT_TRUE(replacing->Running()) << testsupport::NameOf(next) << " did not take over\n" << Story();
         manager->Reap();
-        EXPECT_TRUE(WaitUntil([&] { return ManagerChangesSeen() > seen; }, std::chrono::seconds(10))) << Story();
+        EXPECT_TRUE(ChangeSeenSince(seen)) << Story();
     }
     // A window's own place on the screen.
     RECT PlaceOf(unsigned long window) { return testsupport::PlaceOnScreen(display, window); }
@@ -317,6 +383,10 @@ protected:
     void ToAnotherDesktopAndBack();
     void SecondStartOverAnotherProgram();
     void SecondStartFromAnotherDesktop();
+    void StaysOnItsWorkspace();
+    void MinimisedToTheIconManager();
+    void TheManagerQuits();
+    void AnotherManagerStarts(bool crashed);
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -389,8 +459,12 @@ void PlayerDesktopsE2E::FloatsAtItsSize() {
 void PlayerDesktopsE2E::GivesWay() {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
-    EXPECT_TRUE(WaitUntil([&] { return Frame() != 0 && MainDialog() != 0; }))
-        << "the new manager does not list the launcher's windows; " << Story();
+    if (TestWindowManager::Ewmh(RunningKind())) {
+        EXPECT_TRUE(WaitUntil([&] { return Frame() != 0 && MainDialog() != 0; }))
+            << "the new manager does not list the launcher's windows; " << Story();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ManagedAtItsPlace() == true; }))
+        << "the new manager does not have the launcher's windows; " << Story();
     BackWhole("after_the_replace");
 }
 
@@ -526,6 +600,57 @@ void PlayerDesktopsE2E::SecondStartFromAnotherDesktop() {
     EXPECT_EQ(CurrentDesktop(), 1) << "the player was taken to the launcher's desktop";
 }
 
+void PlayerDesktopsE2E::StaysOnItsWorkspace() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    testsupport::TypeKeys(display, {XK_Alt_L}, XK_2);
+    EXPECT_TRUE(WaitUntilGone(headless.window)) << "the launcher shows on another workspace; " << Story();
+    SaveScreen(Name("other_workspace.png"));
+    testsupport::TypeKeys(display, {XK_Alt_L}, XK_1);
+    BackWhole("workspace_again");
+}
+
+void PlayerDesktopsE2E::MinimisedToTheIconManager() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // twm lists the launcher's one window: the main window is shown inside its background's.
+    std::vector<unsigned long> entries;
+    ASSERT_TRUE(WaitUntil([&] { return (entries = testsupport::TwmIconManagerEntries(display)).size() == 1; }))
+        << entries.size() << " entries in twm's icon manager; " << Story();
+    testsupport::ClickAt(display, headless.minimise);
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    SaveScreen(Name("minimised.png"));
+    testsupport::ClickAt(display, testsupport::CentreOnScreen(display, entries[0]));
+    BackWhole("restored");
+}
+
+void PlayerDesktopsE2E::TheManagerQuits() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    const size_t seen = ManagerChangesSeen();
+    ASSERT_TRUE(manager->Quit()) << Story();
+    EXPECT_TRUE(ChangeSeenSince(seen)) << Story();
+    EXPECT_TRUE(WaitUntil([&] { return ManagedAtItsPlace() == false; }))
+        << "the launcher does not place its windows itself; " << Story();
+    BackWhole("without_a_manager", /*managed=*/false);
+}
+
+void PlayerDesktopsE2E::AnotherManagerStarts(bool crashed) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    size_t seen = ManagerChangesSeen();
+    if (crashed) {
+        manager->Kill();
+    } else {
+        ASSERT_TRUE(manager->Quit()) << Story();
+    }
+    ASSERT_TRUE(ChangeSeenSince(seen)) << Story();
+    seen = ManagerChangesSeen();
+    const WindowManagerKind next = *GetParam().next;
+    replacing = std::make_unique<TestWindowManager>(xvfb->Display(), next);
+    ASSERT_TRUE(replacing->Running()) << testsupport::NameOf(next) << " did not start\n" << Story();
+    EXPECT_TRUE(ChangeSeenSince(seen)) << Story();
+    EXPECT_TRUE(WaitUntil([&] { return ManagedAtItsPlace() == true; }))
+        << "the new manager does not have the launcher's windows; " << Story();
+    BackWhole("under_the_next_manager");
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -557,6 +682,19 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::SecondStartFromAnotherDesktop:
         SecondStartFromAnotherDesktop();
+        break;
+    case Round::StaysOnItsWorkspace:
+        StaysOnItsWorkspace();
+        break;
+    case Round::MinimisedToTheIconManager:
+        MinimisedToTheIconManager();
+        break;
+    case Round::TheManagerQuits:
+        TheManagerQuits();
+        break;
+    case Round::AnotherManagerStarts:
+    case Round::AnotherManagerStartsAfterACrash:
+        AnotherManagerStarts(GetParam().round == Round::AnotherManagerStartsAfterACrash);
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

@@ -5,7 +5,12 @@
 // under a running program: a manager crashes or quits, a new one replaces it, a compositor is switched off for a
 // full-screen game or starts after the launcher, a panel with the tray is restarted or ends with its manager.
 // The XFixes extension tells of every change of the selections' owners; the root window's _NET_SUPPORTING_WM_CHECK and
-// the destruction of the check window tell of managers that hold no selection.
+// the destruction of the check window tell of managers that hold no selection. A manager that announces itself
+// neither way (twm, xmonad) is known only by its hold on the root's SubstructureRedirect, which no event tells of:
+// while no manager or only such a one runs, the root's children are watched, and the manager is asked for again
+// when a window is mapped (the launcher's own too, so it is asked whenever the launcher shows a window), when one
+// is handed back to the root or destroyed (a reparenting manager that ends takes its frames with it), and when a
+// window of another program is moved while none runs (a manager starting up takes in the windows there).
 struct _XDisplay;
 union _XEvent;
 
@@ -28,12 +33,20 @@ public:
     // by the presenter's input thread with the display locked.
     bool Handle(const _XEvent& event, Change& change);
 
+    // Asks for the window manager once more as a change it told of has settled: a manager that ends holds the
+    // root's redirect until the server has closed its connection, which may come after the last of its windows
+    // went. Called with the display locked.
+    void Settle() { ReadManager(); }
+
     bool Compositing() const { return m_compositing; }
-    // The running window manager as RunningWindowManager names it; 0 for none.
+    // The running window manager as RunningWindowManager names it (the root window for one known only by its
+    // redirect); 0 for none.
     unsigned long Manager() const { return m_manager; }
 
 private:
     void ReadManager();
+    // Whether an event of the root's children may come from a manager without a window of its own coming or going.
+    bool MayTellOfRedirectingManager(const _XEvent& event) const;
     _XDisplay* m_display;
     int m_screen;
     unsigned long m_root;

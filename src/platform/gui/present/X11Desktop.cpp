@@ -205,8 +205,9 @@ struct X11Desktop::State {
 };
 
 bool X11Desktop::State::ManagerSupports(Atom hint) const {
-    // _NET_SUPPORTED stays on the root window after its manager has gone: it counts only while one runs.
-    if (RunningWindowManager(display, screen) == None)
+    // _NET_SUPPORTED stays on the root window after its manager has gone: it counts only while an EWMH manager
+    // runs, not beside a manager without EWMH that started after it.
+    if (EwmhWindowManager(display, screen) == None)
         return false;
     Atom type = None;
     int format = 0;

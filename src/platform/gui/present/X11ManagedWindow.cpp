@@ -51,7 +51,7 @@ void SetAtoms(Display* display, Window window, Atom property, const std::vector<
 
 } // namespace
 
-unsigned long RunningWindowManager(Display* display, int screen) {
+unsigned long EwmhWindowManager(Display* display, int screen) {
     const Window root = RootWindow(display, screen);
     const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
     Window named = None;
@@ -65,10 +65,31 @@ unsigned long RunningWindowManager(Display* display, int screen) {
         if (self.size() == 1 && self[0] == first[0])
             named = static_cast<Window>(first[0]);
     });
-    if (named != None)
+    return named;
+}
+
+unsigned long RunningWindowManager(Display* display, int screen) {
+    if (const Window named = EwmhWindowManager(display, screen))
         return named;
     const std::string selection = "WM_S" + std::to_string(screen);
-    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
+    if (const Window owner = XGetSelectionOwner(display, Intern(display, selection.c_str())))
+        return owner;
+    // One client at a time may redirect the root's children: asking for it fails (BadAccess) while a manager holds
+    // it. Taken here, it is given back at once with the root's events as they were, so the launcher never acts as
+    // a manager. The server is grabbed meanwhile: no other client's request runs in between, and a manager starting
+    // up never finds the redirect taken by the launcher (it would give up).
+    const Window root = RootWindow(display, screen);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return None;
+    const long mask = attributes.your_event_mask;
+    const int error = TrappedXErrors(display, [&] {
+        XGrabServer(display);
+        XSelectInput(display, root, mask | SubstructureRedirectMask);
+        XSelectInput(display, root, mask);
+        XUngrabServer(display);
+    });
+    return error == BadAccess ? root : None;
 }
 
 std::optional<unsigned long> PlayersDesktopWhenAway(Display* display, unsigned long window) {
@@ -161,6 +182,46 @@ void ManagedWindows::SetPlacement(unsigned long window, POINT position, SIZE siz
     XSetWMNormalHints(m_display, window, &hints);
 }
 
+void ManagedWindows::Place(unsigned long window, POINT position, const SIZE* size) const {
+    const auto known = m_borders.find(window);
+    const int border = known == m_borders.end() ? 0 : known->second.border;
+    if (size)
+        XMoveResizeWindow(m_display, window, position.x - border, position.y - border, static_cast<unsigned>(size->cx),
+                          static_cast<unsigned>(size->cy));
+    else
+        XMoveWindow(m_display, window, position.x - border, position.y - border);
+}
+
+bool ManagedWindows::FollowBorder(const XEvent& event) {
+    // A manager without frames that draws its border on the window itself (xmonad) keeps the window's outer corner
+    // at the place its hints give and shrinks the window to fit the border into the size they give, in steps of
+    // its own as it takes the window in. Asked once more, the window's inside goes to its place at its own size,
+    // the border around it; the places the manager tells of until then are passing ones. A manager that does not
+    // do as asked is not waited for long.
+    constexpr int kNoticesWaited = 8;
+    const XConfigureEvent& configure = event.xconfigure;
+    BorderFit& fit = m_borders[configure.window];
+    if (configure.border_width != fit.border) {
+        fit.border = configure.border_width;
+        fit.noticesLeft = 0;
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(m_display, configure.window, &hints, &supplied) && (hints.flags & PMinSize)) {
+            fit.corner = POINT{hints.x - fit.border, hints.y - fit.border};
+            fit.size = SIZE{hints.min_width, hints.min_height};
+            fit.noticesLeft = kNoticesWaited;
+            XMoveResizeWindow(m_display, configure.window, fit.corner.x, fit.corner.y,
+                              static_cast<unsigned>(fit.size.cx), static_cast<unsigned>(fit.size.cy));
+        }
+    }
+    if (fit.noticesLeft == 0)
+        return true;
+    const bool fitted = configure.x == fit.corner.x && configure.y == fit.corner.y && configure.width == fit.size.cx &&
+                        configure.height == fit.size.cy;
+    fit.noticesLeft = fitted ? 0 : fit.noticesLeft - 1;
+    return fitted;
+}
+
 void ManagedWindows::SetInitialState(unsigned long window, bool iconic) const {
     XWMHints hints{};
     hints.flags = InputHint | StateHint | WindowGroupHint;
@@ -241,7 +302,7 @@ bool ManagedWindows::IsManagerEvent(const XEvent& event) {
     }
 }
 
-ManagerReport ManagedWindows::Read(XEvent& event) const {
+ManagerReport ManagedWindows::Read(XEvent& event) {
     ManagerReport report;
     switch (event.type) {
     case ConfigureNotify: {
@@ -250,10 +311,12 @@ ManagerReport ManagedWindows::Read(XEvent& event) const {
         // window layer's own changes or from the manager fitting the window into its frame, while the frame may
         // still be on its way to its place (a place read then is a passing one): they tell no move. A manager
         // without frames moves the window itself, and the server's notice gives its place on the screen.
+        // (A place is the window's inside: the border a manager may draw on it stands around it.)
         const XConfigureEvent& configure = event.xconfigure;
+        const POINT inside{configure.x + configure.border_width, configure.y + configure.border_width};
         if (configure.send_event) {
             report.kind = ManagerReport::Kind::Moved;
-            report.position = POINT{configure.x, configure.y};
+            report.position = inside;
             return report;
         }
         Window root = None, parent = None;
@@ -265,10 +328,15 @@ ManagerReport ManagedWindows::Read(XEvent& event) const {
             XFree(children);
         if (parent != m_root)
             return report;
+        if (!FollowBorder(event))
+            return report;
         report.kind = ManagerReport::Kind::Moved;
-        report.position = POINT{configure.x, configure.y};
+        report.position = inside;
         return report;
     }
+    case DestroyNotify:
+        m_borders.erase(event.xdestroywindow.window);
+        return report;
     case MapNotify:
         report.kind = ManagerReport::Kind::Mapped;
         return report;

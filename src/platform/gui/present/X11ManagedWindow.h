@@ -7,6 +7,7 @@
 // none of this is used: the presenter keeps its override-redirect windows.
 #include "platform/gui/window/Wnd.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,15 @@ union _XEvent;
 
 namespace gui {
 
-// The window manager running on the screen, by a window of its own: the live _NET_SUPPORTING_WM_CHECK window
-// (it names itself), else the owner of the WM_S<screen> selection; 0 when no manager runs. A check window left
-// behind by a manager that crashed names none; its X error is trapped.
+// The window manager running on the screen. Named by a window of its own where it has one: the live
+// _NET_SUPPORTING_WM_CHECK window (EwmhWindowManager), else the owner of the WM_S<screen> selection; else the root
+// window when some client holds the root's SubstructureRedirect, as every manager must (twm and xmonad announce
+// themselves neither way); 0 when no manager runs. The display is locked by the caller.
 unsigned long RunningWindowManager(_XDisplay* display, int screen);
+// The live window _NET_SUPPORTING_WM_CHECK names (it names itself): an EWMH manager runs and its hints on the root
+// window (_NET_SUPPORTED) are its own; 0 otherwise. A check window left behind by a manager that crashed names
+// none; its X error is trapped.
+unsigned long EwmhWindowManager(_XDisplay* display, int screen);
 
 // The desktop the player is on (the root's _NET_CURRENT_DESKTOP) when the window is on another one (its
 // _NET_WM_DESKTOP); nothing when it is on the player's, on every desktop, or the manager keeps no desktops.
@@ -45,7 +51,7 @@ struct ManagerReport {
     // (Nothing, not None: Xlib's None macro would break the enum wherever Xlib's headers come first.)
     enum class Kind { Nothing, Moved, Mapped, Focused, Iconic, Normal, Close };
     Kind kind = Kind::Nothing;
-    POINT position{}; // Moved: the window's top left corner on the screen
+    POINT position{}; // Moved: the top left corner of the window's inside on the screen
 };
 
 class ManagedWindows {
@@ -68,6 +74,9 @@ public:
     // and at that size, as no window of the launcher is resized by the manager (minimum = maximum); a tiling
     // manager floats such a window rather than fit it into a tile. Set before the window is mapped or resized.
     void SetPlacement(unsigned long window, POINT position, SIZE size) const;
+    // Asks the manager to have the window's inside at `position` (and of `size`, when given), where the window
+    // layer places it: a border the manager drew on the window (xmonad) stands around that place.
+    void Place(unsigned long window, POINT position, const SIZE* size = nullptr) const;
     // WM_HINTS with the state the manager is to give the window when it maps it: shown, or minimised (iconic).
     void SetInitialState(unsigned long window, bool iconic) const;
     // _NET_WM_USER_TIME: the X time of the user's last action that led to the window.
@@ -75,13 +84,27 @@ public:
     // Whether the event is one of those the manager's doings come as (not input).
     static bool IsManagerEvent(const _XEvent& event);
     // Reads a manager's event of one of the presenter's managed windows. The display is locked by the caller.
-    ManagerReport Read(_XEvent& event) const;
+    ManagerReport Read(_XEvent& event);
 
 private:
     bool Iconic(unsigned long window) const;
+    // Follows the border a manager without frames gave the window; false while the notice tells of a passing
+    // place, the window being fitted to its place and size again.
+    bool FollowBorder(const _XEvent& event);
     _XDisplay* m_display;
     unsigned long m_root;
     unsigned long m_leader = 0;
+    // What a manager without frames did to each window's border (used with the display locked): the border it
+    // has (none until the manager gives one), and while the window is asked to fit its place and size to it, the
+    // place of its outer corner and the size asked, and how many notices may still come before the manager has
+    // done so.
+    struct BorderFit {
+        int border = 0;
+        POINT corner{};
+        SIZE size{};
+        int noticesLeft = 0;
+    };
+    std::map<unsigned long, BorderFit> m_borders;
     unsigned long m_wmProtocols, m_wmDeleteWindow, m_wmState, m_wmClientLeader, m_utf8String, m_netWmName, m_netWmPid,
         m_netWmUserTime, m_netWmState, m_netWmStateHidden, m_netWmStateSkipTaskbar, m_netWmWindowType,
         m_netWmTypeNormal, m_netWmTypeDialog, m_motifWmHints;

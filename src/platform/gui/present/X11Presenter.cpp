@@ -502,7 +502,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     if (resizes && !withdrawn)
         manager->SetPlacement(window, at, size);
     if (moves || resizes)
-        XMoveResizeWindow(display, window, at.x, at.y, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy));
+        manager->Place(window, at, &size);
     if (moves) {
         // A manager that never sends notices of a client's moves leaves no more than a drag's worth of asks.
         constexpr size_t kAsksKept = 64;
@@ -677,7 +677,7 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             if (placing) {
                 // Before it took the window in, the manager put it elsewhere than the place its hints give (i3
                 // places a window as if the frame it then leaves off were still around it): it is asked once more.
-                XMoveWindow(display, event.xany.window, state->placed.x, state->placed.y);
+                manager->Place(event.xany.window, state->placed);
                 asks.push_back(state->placed);
                 break;
             }
@@ -1191,6 +1191,7 @@ void X11Presenter::ReadInput() {
         XLockDisplay(d);
         if (m_impl->managerSettles && std::chrono::steady_clock::now() >= *m_impl->managerSettles) {
             m_impl->managerSettles.reset();
+            m_impl->watch->Settle();
             m_impl->managerChanged = true;
             m_impl->PresentAll();
         }
