@@ -7,6 +7,7 @@
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Input.h"
 #include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/XInput.h"
 #include "support/x11/XvfbPresenter.h"
 #include "support/x11/Xvfb.h"
@@ -251,16 +252,6 @@ public:
     int clicks = 0;
 };
 
-Window ParentOf(Display* display, Window window) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    if (children)
-        XFree(children);
-    return parent;
-}
-
 } // namespace
 
 // Under a window manager a dialog carried by its host is one window with it: a child of the host's X window, so
@@ -288,7 +279,7 @@ TEST(HostedDialog, IsShownInsideItsHostAsOneWindowOfTheDesktop) {
         dialogWindow = x.presenter->XWindowOf(dialog);
         return dialogWindow != 0;
     }));
-    EXPECT_EQ(ParentOf(probe, dialogWindow), hostWindow);
+    EXPECT_EQ(testsupport::ParentOf(probe, dialogWindow), hostWindow);
 
     // The manager lists one window of the launcher.
     const auto clientList = [&] {

@@ -55,7 +55,8 @@ enum class Round {
     InAndOutOfTheTray,
     // The tray ends while the launcher is in it: a tray program is killed, a manager with a tray of its own is
     // replaced by `next` or quits. The launcher comes onto the taskbar minimised (or shows, where no manager is
-    // left), with no icon of its left on the desktop; the manager restores it from there.
+    // left), with no icon of its left on the desktop; the manager restores it from there. `next` replaced in turn
+    // by one of its kind leaves it shown.
     TheTrayEnds,
     // i3 tiles what it takes for an application's main window: the launcher's windows float at their own size.
     FloatsAtItsSize,
@@ -447,6 +448,12 @@ void PlayerDesktopsE2E::TheTrayEnds() {
         RestoreByTheManager();
     BackWhole("after_the_tray", managerLeft);
     EXPECT_TRUE(noIconLeft()) << Story();
+    // The tray that went is gone for good: a later replace finds the launcher shown, and leaves it so.
+    if (replacing && TestWindowManager::CanReplace(replacing->Kind())) {
+        manager = std::move(replacing);
+        ASSERT_NO_FATAL_FAILURE(ReplaceTheManager());
+        BackWhole("after_another_replace");
+    }
 }
 
 void PlayerDesktopsE2E::FloatsAtItsSize() {

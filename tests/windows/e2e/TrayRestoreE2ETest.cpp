@@ -131,7 +131,9 @@ protected:
             ++docked;
         ASSERT_TRUE(
             testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
-            << round.name << ": the keyboard is elsewhere";
+            << round.name << ": the keyboard is on " << Focus() << ", the active window is " << ActiveWindow()
+            << "; the manager lists " << Titles() << "\n"
+            << Output();
     }
     // Each round twice, once with the keyboard in the tree (Down picks the server again after it), once in the
     // page's field (a letter typed after it lands there).

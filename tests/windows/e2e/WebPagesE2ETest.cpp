@@ -16,6 +16,7 @@
 // Key symbols only (no Xlib), after gtest's headers.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -595,13 +596,19 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
 
     // The right click in the page's field: the page's contextmenu event, and no window comes up.
-    const size_t windowsBefore = testsupport::ShownTopLevels(display).size();
+    // (A window that goes meanwhile, such as the update's progress dialog closing late, is no menu.)
+    const std::vector<testsupport::ShownTopLevel> windowsBefore = testsupport::ShownTopLevels(display);
+    const auto aWindowCameUp = [&] {
+        const auto shown = testsupport::ShownTopLevels(display);
+        return std::any_of(shown.begin(), shown.end(), [&](const testsupport::ShownTopLevel& window) {
+            return std::none_of(windowsBefore.begin(), windowsBefore.end(),
+                                [&](const testsupport::ShownTopLevel& before) { return before.window == window.window; });
+        });
+    };
     testsupport::ClickAt(display, {main->left + kIntroView.left + 170, main->top + kIntroView.top + 35}, 3);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("menu/1"); })) << Story();
     // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
-    EXPECT_FALSE(testsupport::WaitUntil([&] { return testsupport::ShownTopLevels(display).size() != windowsBefore; },
-                                        std::chrono::seconds(2)))
-        << "a window came up on the right click";
+    EXPECT_FALSE(testsupport::WaitUntil(aWindowCameUp, std::chrono::seconds(2))) << "a window came up on the right click";
     SaveScreen("e2e_intro_right_click.png");
     EXPECT_TRUE(pageShown());
 
