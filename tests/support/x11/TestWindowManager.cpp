@@ -41,6 +41,11 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"i3", "i3", "i3-wm", "--replace", true, false, true},
         {"bspwm", "bspwm", "bspwm", nullptr, false, false, false},
         {"awesome", "awesome", "awesome", "--replace", false, false, true},
+        {"pekwm", "pekwm", "pekwm", "--replace", false, false, true},
+        {"fvwm", "fvwm", "fvwm", "-r", false, false, true},
+        {"cwm", "cwm", "cwm", nullptr, false, false, false},
+        {"jwm", "jwm", "jwm", nullptr, false, false, true},
+        {"spectrwm", "spectrwm", "spectrwm", nullptr, false, false, true},
     };
     return programs[static_cast<int>(kind)];
 }
@@ -109,8 +114,44 @@ void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
                                  "}\n");
 }
 
-// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox, bspwm and awesome
-// hold no selection);
+// fvwm's configuration: what it does without one (every window in a frame with a title bar and borders), with
+// the keyboard going where the player clicks rather than following the pointer across the screen, one page to its
+// desktop, so that a pointer at the screen's edge does not scroll to another, and windows moved whole rather than
+// as an outline: fvwm grabs the X server while it draws an outline, which holds the test's own input back.
+void WriteFvwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "fvwm.conf", "Style * ClickToFocus\n"
+                                    "DesktopSize 1x1\n"
+                                    "EdgeScroll 0 0\n"
+                                    "OpaqueMoveSize unlimited\n");
+}
+
+// cwm's configuration: none of the player's (it reads ~/.cwmrc otherwise), its defaults as they are.
+void WriteCwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "cwmrc", "");
+}
+
+// jwm's configuration: its tray along the bottom of the screen with a task list (jwm's taskbar) and a dock, one
+// desktop, the keyboard where the player clicks.
+void WriteJwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "jwmrc", "<?xml version=\"1.0\"?>\n"
+                                "<JWM>\n"
+                                "  <Tray x=\"0\" y=\"-1\" autohide=\"off\"><TaskList maxwidth=\"256\"/><Dock/></Tray>\n"
+                                "  <Desktops width=\"1\" height=\"1\"/>\n"
+                                "  <FocusModel>click</FocusModel>\n"
+                                "</JWM>\n");
+}
+
+// spectrwm's configuration: its defaults (the bar along the top, new windows tiled) rather than /etc's, with the
+// launcher's program (as the tests name it) floating where it asks to be, and no border: spectrwm draws it in its
+// frame around the window, which would make the frame larger than the window. spectrwm tiles a window of a fixed
+// size (WM_NORMAL_HINTS minimum = maximum) like any other: only a quirk of the player's makes it float.
+void WriteSpectrwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "spectrwm.conf", "border_width = 0\n"
+                                        "quirk[Vudazezore\\.exe] = FLOAT + ANYWHERE\n");
+}
+
+// The window that owns WM_S0, or the live window named by _NET_SUPPORTING_WM_CHECK (fluxbox, bspwm, awesome and
+// the managers added after them are looked for by that window alone);
 // None when no manager runs.
 Window ManagerWindow(Display* display, bool selection) {
     const Window root = DefaultRootWindow(display);
@@ -177,7 +218,7 @@ bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
-    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm;
+    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Spectrwm;
 }
 
 TestWindowManager::TestWindowManager(const std::string& display, bool replace)
@@ -227,6 +268,25 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     case WindowManagerKind::Awesome:
         WriteAwesomeConfiguration(folder);
         args.insert(args.end(), {"-c", (folder / "rc.lua").string()});
+        break;
+    case WindowManagerKind::Pekwm:
+        // pekwm copies its default configuration into ~/.pekwm (the test's folder) on its first start.
+        break;
+    case WindowManagerKind::Fvwm:
+        WriteFvwmConfiguration(folder);
+        args.insert(args.end(), {"-f", (folder / "fvwm.conf").string()});
+        break;
+    case WindowManagerKind::Cwm:
+        WriteCwmConfiguration(folder);
+        args.insert(args.end(), {"-c", (folder / "cwmrc").string()});
+        break;
+    case WindowManagerKind::Jwm:
+        WriteJwmConfiguration(folder);
+        args.insert(args.end(), {"-f", (folder / "jwmrc").string()});
+        break;
+    case WindowManagerKind::Spectrwm:
+        WriteSpectrwmConfiguration(folder);
+        args.insert(args.end(), {"-c", (folder / "spectrwm.conf").string()});
         break;
     }
     if (replace)
