@@ -151,7 +151,9 @@ void HeadlessMainWindow::MoveBy(int dx, int dy) {
         point.x += dx;
         point.y += dy;
     };
-    const auto moveRect = [&](RECT& rect) { rect = MakeRect(rect.left + dx, rect.top + dy, rect.Width(), rect.Height()); };
+    const auto moveRect = [&](RECT& rect) {
+        rect = MakeRect(rect.left + dx, rect.top + dy, rect.Width(), rect.Height());
+    };
     moveRect(window);
     moveRect(intro);
     moveRect(tree);
@@ -430,8 +432,8 @@ std::vector<unsigned long> LauncherE2E::XWindowsAt(const RECT& place) {
     for (const ShownTopLevel& shown : ShownTopLevels(display)) {
         if (shown.place == place) {
             windows.push_back(shown.window);
-        } else if (place.left >= shown.place.left && place.top >= shown.place.top &&
-                   place.right <= shown.place.right && place.bottom <= shown.place.bottom) {
+        } else if (place.left >= shown.place.left && place.top >= shown.place.top && place.right <= shown.place.right &&
+                   place.bottom <= shown.place.bottom) {
             const unsigned long held = client(shown.window);
             if (held && held != shown.window && PlaceOnScreen(display, held) == place)
                 windows.push_back(shown.window);
@@ -671,9 +673,9 @@ void LauncherE2E::MinimiseByTheManager() {
 
 unsigned long LauncherE2E::OtherProgramWindow(std::optional<RECT> place) {
     const RECT at = place.value_or(MakeRect(40, 40, 300, 200));
-    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), at.left, at.top,
-                                             static_cast<unsigned>(at.Width()), static_cast<unsigned>(at.Height()), 0,
-                                             0, WhitePixel(display, 0));
+    const Window other =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), at.left, at.top, static_cast<unsigned>(at.Width()),
+                            static_cast<unsigned>(at.Height()), 0, 0, WhitePixel(display, 0));
     if (place) {
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
