@@ -50,6 +50,11 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"i3", "i3", "i3-wm", "--replace", Selection, false, true},
         {"bspwm", "bspwm", "bspwm", nullptr, CheckWindow, false, false},
         {"awesome", "awesome", "awesome", "--replace", CheckWindow, false, true},
+        {"pekwm", "pekwm", "pekwm", "--replace", CheckWindow, false, true},
+        {"fvwm", "fvwm", "fvwm", "-r", CheckWindow, false, true},
+        {"cwm", "cwm", "cwm", nullptr, CheckWindow, false, false},
+        {"jwm", "jwm", "jwm", nullptr, CheckWindow, false, true},
+        {"spectrwm", "spectrwm", "spectrwm", nullptr, CheckWindow, false, true},
         // xmonad's --replace takes over only from a manager that owns WM_S0.
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
@@ -140,6 +145,42 @@ void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
                                  "    { rule = { }, properties = { focus = awful.client.focus.filter, raise = true,\n"
                                  "                                 screen = awful.screen.preferred } },\n"
                                  "}\n");
+}
+
+// fvwm's configuration: what it does without one (every window in a frame with a title bar and borders), with
+// the keyboard going where the player clicks rather than following the pointer across the screen, one page to its
+// desktop, so that a pointer at the screen's edge does not scroll to another, and windows moved whole rather than
+// as an outline: fvwm grabs the X server while it draws an outline, which holds the test's own input back.
+void WriteFvwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "fvwm.conf", "Style * ClickToFocus\n"
+                                    "DesktopSize 1x1\n"
+                                    "EdgeScroll 0 0\n"
+                                    "OpaqueMoveSize unlimited\n");
+}
+
+// cwm's configuration: none of the player's (it reads ~/.cwmrc otherwise), its defaults as they are.
+void WriteCwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "cwmrc", "");
+}
+
+// jwm's configuration: its tray along the bottom of the screen with a task list (jwm's taskbar) and a dock, one
+// desktop, the keyboard where the player clicks.
+void WriteJwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "jwmrc", "<?xml version=\"1.0\"?>\n"
+                                "<JWM>\n"
+                                "  <Tray x=\"0\" y=\"-1\" autohide=\"off\"><TaskList maxwidth=\"256\"/><Dock/></Tray>\n"
+                                "  <Desktops width=\"1\" height=\"1\"/>\n"
+                                "  <FocusModel>click</FocusModel>\n"
+                                "</JWM>\n");
+}
+
+// spectrwm's configuration: its defaults (the bar along the top, new windows tiled) rather than /etc's, with the
+// launcher's program (as the tests name it) floating where it asks to be, and no border: spectrwm draws it in its
+// frame around the window, which would make the frame larger than the window. spectrwm tiles a window of a fixed
+// size (WM_NORMAL_HINTS minimum = maximum) like any other: only a quirk of the player's makes it float.
+void WriteSpectrwmConfiguration(const std::filesystem::path& folder) {
+    WriteFile(folder / "spectrwm.conf", "border_width = 0\n"
+                                        "quirk[Vudazezore\\.exe] = FLOAT + ANYWHERE\n");
 }
 
 // Whether a client holds the root's SubstructureRedirect: asking for it fails then (BadAccess). The server is
@@ -290,7 +331,8 @@ bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
-    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Xmonad;
+    return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Spectrwm &&
+           kind != WindowManagerKind::Xmonad;
 }
 
 bool TestWindowManager::Ewmh(WindowManagerKind kind) {
@@ -344,6 +386,25 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     case WindowManagerKind::Awesome:
         WriteAwesomeConfiguration(folder);
         args.insert(args.end(), {"-c", (folder / "rc.lua").string()});
+        break;
+    case WindowManagerKind::Pekwm:
+        // pekwm copies its default configuration into ~/.pekwm (the test's folder) on its first start.
+        break;
+    case WindowManagerKind::Fvwm:
+        WriteFvwmConfiguration(folder);
+        args.insert(args.end(), {"-f", (folder / "fvwm.conf").string()});
+        break;
+    case WindowManagerKind::Cwm:
+        WriteCwmConfiguration(folder);
+        args.insert(args.end(), {"-c", (folder / "cwmrc").string()});
+        break;
+    case WindowManagerKind::Jwm:
+        WriteJwmConfiguration(folder);
+        args.insert(args.end(), {"-f", (folder / "jwmrc").string()});
+        break;
+    case WindowManagerKind::Spectrwm:
+        WriteSpectrwmConfiguration(folder);
+        args.insert(args.end(), {"-c", (folder / "spectrwm.conf").string()});
         break;
     case WindowManagerKind::Xmonad:
         // Without a configuration of its own in the home folder given (nothing there) it runs its built-in one.

@@ -112,6 +112,16 @@ void TypeKeys(Display* display, std::initializer_list<unsigned long> modifiers, 
     XSync(display, False);
 }
 
+void HoldKey(Display* display, unsigned long key) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    XSync(display, False);
+}
+
+void ReleaseKey(Display* display, unsigned long key) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+    XSync(display, False);
+}
+
 void TypeText(Display* display, const std::wstring& text) {
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     for (const wchar_t c : text) {

@@ -50,6 +50,10 @@ void ReleaseButton(_XDisplay* display);
 // Presses the modifier keys (key symbols such as XK_Control_L), presses and releases `key` (given a spare key
 // code when no key carries it, as TypeText does), releases the modifiers in reverse order.
 void TypeKeys(_XDisplay* display, std::initializer_list<unsigned long> modifiers, unsigned long key);
+// Holds a key down (a key symbol such as XK_Alt_L), and lets it go: for chords held across other input (Alt held
+// while Tab goes through a manager's window list, or while the pointer drags a window).
+void HoldKey(_XDisplay* display, unsigned long key);
+void ReleaseKey(_XDisplay* display, unsigned long key);
 // Types `text` as a player's keyboard does: each character on its key, with Shift where the key needs it; a
 // character no key carries (Chinese, accented Latin) is first given a spare key code (XChangeKeyboardMapping),
 // which keeps it for the rest of the server's run. Waits until the server has handled the keys.

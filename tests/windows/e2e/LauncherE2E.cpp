@@ -8,6 +8,7 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/XInput.h"
 #include "ui/MsgBox.h"
 #include "ui/SkinTables.h"
@@ -143,6 +144,26 @@ HeadlessMainWindow RenderMainWindow(const std::string& listText, SIZE screen, co
     windows.driver->PressKey(VK_UP);
     main.groupPicked = Crop(*windows.driver->Screenshot(), main.tree);
     return main;
+}
+
+void HeadlessMainWindow::MoveBy(int dx, int dy) {
+    const auto move = [&](POINT& point) {
+        point.x += dx;
+        point.y += dy;
+    };
+    const auto moveRect = [&](RECT& rect) {
+        rect = MakeRect(rect.left + dx, rect.top + dy, rect.Width(), rect.Height());
+    };
+    moveRect(window);
+    moveRect(intro);
+    moveRect(tree);
+    move(minimise);
+    move(registerButton);
+    move(server);
+    for (POINT& point : around)
+        move(point);
+    for (POINT& point : keyed)
+        move(point);
 }
 
 ShownDropList FindShownDropList() {
@@ -389,10 +410,36 @@ long LauncherE2E::WindowsAt(const RECT& place) {
 }
 
 std::vector<unsigned long> LauncherE2E::XWindowsAt(const RECT& place) {
+    // The window a manager's frame holds: the first one inside it with a WM_STATE.
+    const auto client = [&](unsigned long top) -> unsigned long {
+        std::vector<unsigned long> next{top};
+        while (!next.empty()) {
+            const unsigned long window = next.front();
+            next.erase(next.begin());
+            if (WmState(window) != -1)
+                return window;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+                next.insert(next.end(), children, children + count);
+            if (children)
+                XFree(children);
+        }
+        return 0;
+    };
+    const XErrorsIgnored ignored; // a frame and its window may go between two looks at them
     std::vector<unsigned long> windows;
-    for (const ShownTopLevel& shown : ShownTopLevels(display))
-        if (shown.place == place)
+    for (const ShownTopLevel& shown : ShownTopLevels(display)) {
+        if (shown.place == place) {
             windows.push_back(shown.window);
+        } else if (place.left >= shown.place.left && place.top >= shown.place.top && place.right <= shown.place.right &&
+                   place.bottom <= shown.place.bottom) {
+            const unsigned long held = client(shown.window);
+            if (held && held != shown.window && PlaceOnScreen(display, held) == place)
+                windows.push_back(shown.window);
+        }
+    }
+    XSync(display, False);
     return windows;
 }
 
@@ -525,7 +572,12 @@ unsigned long LauncherE2E::TransientFor(unsigned long window) {
 
 std::vector<unsigned long> LauncherE2E::LauncherClients() {
     std::vector<unsigned long> clients;
-    for (unsigned long client : Longs(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+    // A manager that keeps no stacking list (spectrwm) lists its windows in the order they came.
+    const Window root = DefaultRootWindow(display);
+    std::vector<unsigned long> listed = Longs(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (listed.empty())
+        listed = Longs(root, "_NET_CLIENT_LIST", XA_WINDOW);
+    for (unsigned long client : listed) {
         const auto pid = Longs(client, "_NET_WM_PID", XA_CARDINAL);
         if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == launcher)
             clients.push_back(client);
@@ -619,9 +671,20 @@ void LauncherE2E::MinimiseByTheManager() {
     AskWindowManager(display, frame, "WM_CHANGE_STATE", {IconicState});
 }
 
-unsigned long LauncherE2E::OtherProgramWindow() {
+unsigned long LauncherE2E::OtherProgramWindow(std::optional<RECT> place) {
+    const RECT at = place.value_or(MakeRect(40, 40, 300, 200));
     const Window other =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0, WhitePixel(display, 0));
+        XCreateSimpleWindow(display, DefaultRootWindow(display), at.left, at.top, static_cast<unsigned>(at.Width()),
+                            static_cast<unsigned>(at.Height()), 0, 0, WhitePixel(display, 0));
+    if (place) {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = at.left;
+        hints.y = at.top;
+        hints.width = at.Width();
+        hints.height = at.Height();
+        XSetWMNormalHints(display, other, &hints);
+    }
     XMapWindow(display, other);
     XFlush(display);
     EXPECT_TRUE(WaitUntil(

@@ -90,6 +90,9 @@ struct HeadlessMainWindow {
     RECT tree{};
     POINT server{};
     std::unique_ptr<gui::Bitmap> serverPicked, groupPicked;
+
+    // The same window moved by (dx, dy) on the screen, as a drag or a manager takes it: every place moves along.
+    void MoveBy(int dx, int dy);
 };
 HeadlessMainWindow RenderMainWindow(const std::string& listText, SIZE screen = kE2EScreen,
                                     const std::wstring& serverName = L"龙腾一区");
@@ -195,7 +198,8 @@ protected:
     std::optional<ShownTopLevel> ShownTopLevelOfSize(SIZE size);
     std::optional<RECT> ShownWindow(SIZE size);
     // How many shown top-level windows stand exactly at `place` (a background and the main window over it: two),
-    // and their X windows, bottom first.
+    // and their X windows, bottom first. A manager's frame larger than the window it holds (a title bar, borders)
+    // stands where that window is.
     long WindowsAt(const RECT& place);
     std::vector<unsigned long> XWindowsAt(const RECT& place);
     // Waits up to 10 s until no window shows at `place` (the main window and its background are gone).
@@ -227,7 +231,8 @@ protected:
     bool HasAtom(unsigned long window, const char* property, const char* atom);
     // The window a window is transient for (WM_TRANSIENT_FOR); 0 for none.
     unsigned long TransientFor(unsigned long window);
-    // The test's launcher's windows the manager lists (by their _NET_WM_PID), bottom of the stack first.
+    // The test's launcher's windows the manager lists (by their _NET_WM_PID), bottom of the stack first (in the order
+    // they came where the manager keeps no stacking list).
     std::vector<unsigned long> LauncherClients();
     bool Listed(unsigned long window);
     // Escape typed into a listed dialog closes it: true once the manager no longer lists it. Typed again while it
@@ -253,8 +258,10 @@ protected:
     long TaskEntries();
     // The taskbar minimises the frame (WM_CHANGE_STATE to IconicState, as a pager asks it).
     void MinimiseByTheManager();
-    // Another program's ordinary window, shown and given the keyboard by the manager.
-    unsigned long OtherProgramWindow();
+    // Another program's ordinary window, shown and given the keyboard by the manager; at `place` when one is given
+    // (as the player put it there: WM_NORMAL_HINTS with a user's position and size), else a small one at the top
+    // left.
+    unsigned long OtherProgramWindow(std::optional<RECT> place = std::nullopt);
 
     // Clicks OK of the "play on?" box every 700 ms until the stand-in game of the client records a start or
     // `limit` passes; its records. A click before the box is up lands on the main window's background.

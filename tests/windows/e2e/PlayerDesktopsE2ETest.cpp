@@ -1,13 +1,15 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3, bspwm, awesome, and xmonad and twm, which announce themselves by no EWMH hint),
-// with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel), each round on an X server
-// of its own (Xvfb). Every round starts alike: the main window shows whole over its background, one window to the
-// manager, at the place the launcher gives it, managed (the manager has taken in its windows, none is
-// override-redirect) with one entry in the taskbar where the manager keeps one, and a click and keys reach its
-// server tree. Then each round does one thing a player's desktop does to it: the manager minimises and restores
-// it; it goes into the tray and comes back by its icon; the tray ends while it is in there; the manager is
-// replaced by another while it is shown, minimised, or showing a box over its registration window; the manager
-// quits, and another starts; the player goes to another desktop and back; a second start asks for it while another
+// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, and xmonad and twm, which announce
+// themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel),
+// each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
+// background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
+// windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
+// keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
+// and restores it; another program's window covers it and the manager brings it forward again (Alt+Tab, a pager's
+// click); the manager moves it by its frame's title bar, then the player drags it by its caption; it goes into the
+// tray and comes back by its icon; the tray ends while it is in there; the manager is replaced by another while it
+// is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
+// player goes to another desktop and back; a second start asks for it while another
 // program has the keyboard, or while the player is on another desktop. Whatever happened, the main window comes
 // back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
@@ -92,6 +94,13 @@ enum class Round {
     // The same after the manager crashed (is killed): its check window's name and its list of the hints it supports
     // stay on the root window beside the new manager, which supports none of them.
     AnotherManagerStartsAfterACrash,
+    // Another program's window covers the launcher; the player brings it forward by the manager's Alt+Tab (Alt held
+    // while Tab goes to it in the manager's window list), or by a pager's click: the whole window shows again.
+    RaisedByAltTab,
+    RaisedByAPager,
+    // The manager moves the launcher as the player asks it, by the title bar of the frame it puts around it; then
+    // the player drags it on by its caption, the launcher's own move.
+    MovedByTheManager,
 };
 
 struct DesktopRound {
@@ -105,11 +114,11 @@ void PrintTo(const DesktopRound& round, std::ostream* out) {
     *out << round.name;
 }
 
-// i3 has no minimised state: no rounds of the taskbar's minimise there. Fluxbox has no way to replace another manager,
-// nor can another take over from it: its tray ends by its quitting. xmonad and twm keep no taskbar list (EWMH):
-// twm lists minimised windows in its icon manager; xmonad replaces only a manager that owns WM_S0, twm none. Xfwm4's
-// compositor takes over no windows (it ends on an X error when windows are there as it starts): it only starts before
-// the launcher.
+// i3 and spectrwm have no minimised state: no rounds of the taskbar's minimise there (spectrwm tiles what it takes
+// for an application's main window, as i3 does). Fluxbox has no way to replace another manager, nor can another take
+// over from it: its tray ends by its quitting. xmonad and twm keep no taskbar list (EWMH): twm lists minimised
+// windows in its icon manager; xmonad replaces only a manager that owns WM_S0, twm none. Xfwm4's compositor takes
+// over no windows (it ends on an X error when windows are there as it starts): it only starts before the launcher.
 const DesktopRound kRounds[] = {
     {"openbox_minimise", WindowManagerKind::Openbox, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"openbox_trayer", WindowManagerKind::Openbox, Tray::Trayer, Round::InAndOutOfTheTray, {}},
@@ -155,6 +164,14 @@ const DesktopRound kRounds[] = {
      WindowManagerKind::Twm},
     {"openbox_killed_twm_starts", WindowManagerKind::Openbox, Tray::NoTray, Round::AnotherManagerStartsAfterACrash,
      WindowManagerKind::Twm},
+    {"icewm_alt_tab", WindowManagerKind::IceWM, Tray::NoTray, Round::RaisedByAltTab, {}},
+    {"metacity_pager_raise", WindowManagerKind::Metacity, Tray::NoTray, Round::RaisedByAPager, {}},
+    {"jwm_pager_raise", WindowManagerKind::Jwm, Tray::NoTray, Round::RaisedByAPager, {}},
+    {"fvwm_title_bar_drag", WindowManagerKind::Fvwm, Tray::NoTray, Round::MovedByTheManager, {}},
+    {"pekwm_minimise", WindowManagerKind::Pekwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"spectrwm_floats", WindowManagerKind::Spectrwm, Tray::NoTray, Round::FloatsAtItsSize, {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -388,6 +405,8 @@ protected:
     void MinimisedToTheIconManager();
     void TheManagerQuits();
     void AnotherManagerStarts(bool crashed);
+    void RaisedOverAnotherProgram(bool byAltTab);
+    void MovedByTheManager();
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -658,6 +677,72 @@ void PlayerDesktopsE2E::AnotherManagerStarts(bool crashed) {
     BackWhole("under_the_next_manager");
 }
 
+void PlayerDesktopsE2E::RaisedOverAnotherProgram(bool byAltTab) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    const RECT place = headless.window;
+    const unsigned long other =
+        OtherProgramWindow(MakeRect(place.left - 40, place.top - 40, place.Width() + 80, place.Height() + 80));
+    // The other program's window (white) over the launcher's place: hardly a pixel of the launcher shows.
+    ASSERT_TRUE(WaitForScreen(Name("covered"), [&](const gui::Bitmap& screen, std::string& found) {
+        const std::unique_ptr<gui::Bitmap> area = testsupport::Crop(screen, place);
+        long white = 0;
+        for (int y = 0; y < area->Height(); ++y)
+            for (int x = 0; x < area->Width(); ++x)
+                white += (area->Row(y)[x] & 0xFFFFFF) == 0xFFFFFF;
+        const long all = static_cast<long>(area->Width()) * area->Height();
+        found = std::to_string(white) + " of " + std::to_string(all) + " pixels white at the launcher's place";
+        return white * 10 >= all * 9;
+    })) << Story();
+    if (byAltTab) {
+        // Alt stays down while Tab goes through the manager's window list, which it shows until Alt comes up.
+        const size_t shownBefore = testsupport::ShownTopLevels(display).size();
+        testsupport::HoldKey(display, XK_Alt_L);
+        testsupport::TypeKeys(display, {}, XK_Tab);
+        EXPECT_TRUE(WaitUntil([&] { return testsupport::ShownTopLevels(display).size() > shownBefore; },
+                              std::chrono::seconds(10)))
+            << "the manager shows no window list; " << Story();
+        testsupport::ReleaseKey(display, XK_Alt_L);
+    } else {
+        RestoreByTheManager();
+    }
+    BackWhole("raised");
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == Frame(); }, std::chrono::seconds(10)))
+        << "the active window is " << ActiveWindow() << ", the other program's " << other << "; " << Story();
+}
+
+void PlayerDesktopsE2E::MovedByTheManager() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    const RECT place = headless.window;
+    const RECT around = FramePlace(frame);
+    ASSERT_LT(around.top, place.top) << "the manager put no title bar above the launcher; " << WhereItStands();
+    // The player drags the title bar of the manager's frame: the manager's move, not the launcher's.
+    const POINT grip{place.left + place.Width() / 2, (around.top + place.top) / 2};
+    // A step that keeps the window well away from the screen's edges, where managers hold a moved window back.
+    const POINT by{-80, 50};
+    const POINT to{grip.x + by.x, grip.y + by.y};
+    testsupport::PressAt(display, grip);
+    testsupport::DragTo(display, grip, to);
+    // A manager starts its move once it has seen the pointer go: the button stays down, the pointer going a pixel
+    // and back, until the launcher's window has followed it all the way.
+    const RECT moved = MakeRect(place.left + by.x, place.top + by.y, place.Width(), place.Height());
+    const bool followed = WaitUntil([&] {
+        testsupport::MovePointer(display, {to.x + 1, to.y});
+        testsupport::MovePointer(display, to);
+        return WaitUntil([&] { return PlaceOf(frame) == moved; }, std::chrono::milliseconds(300));
+    });
+    testsupport::ReleaseButton(display);
+    ASSERT_TRUE(followed) << "the manager did not move the launcher; " << WhereItStands() << Story();
+    headless.MoveBy(by.x, by.y);
+    EXPECT_TRUE(ShowsWhole(headless, Name("moved_by_the_manager"))) << WhereItStands() << Story();
+
+    // The launcher's own drag by its caption starts from where the manager left it.
+    const POINT caption{headless.window.left + 500, headless.window.top + 40};
+    const POINT byTheCaption{120, -30};
+    testsupport::DragFromTo(display, caption, {caption.x + byTheCaption.x, caption.y + byTheCaption.y});
+    headless.MoveBy(byTheCaption.x, byTheCaption.y);
+    BackWhole("moved_by_its_caption");
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -702,6 +787,15 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     case Round::AnotherManagerStarts:
     case Round::AnotherManagerStartsAfterACrash:
         AnotherManagerStarts(GetParam().round == Round::AnotherManagerStartsAfterACrash);
+        break;
+    case Round::RaisedByAltTab:
+        RaisedOverAnotherProgram(true);
+        break;
+    case Round::RaisedByAPager:
+        RaisedOverAnotherProgram(false);
+        break;
+    case Round::MovedByTheManager:
+        MovedByTheManager();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();
