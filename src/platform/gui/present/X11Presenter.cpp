@@ -61,6 +61,8 @@ struct ManagedState {
     unsigned long mapOrder = 0; // when it was last mapped from withdrawn: the later, the higher it stands
     // The manager has taken the window in (its MapNotify came) since it was last withdrawn.
     bool taken = false;
+    // It was last mapped iconic (WM_HINTS initial state), and has not been shown since.
+    bool mappedIconic = false;
     // When the window was last mapped and the manager has not taken it in yet, and how often it was asked. A
     // manager that is still starting up may let a window's map go unanswered for good: it is asked again.
     std::optional<std::chrono::steady_clock::time_point> mapAsked;
@@ -491,6 +493,10 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         }
         return ManagedShow::No;
     }
+    // A window mapped iconic that shows now says so: a manager that takes it over later (a replace) maps it by
+    // that hint, and would minimise it again.
+    if (layer == Layer::Shown && !withdrawn && std::exchange(state.mappedIconic, false))
+        manager->SetInitialState(window, false);
     // The window layer's place and size go to the manager where the window layer changed them itself; a place
     // the manager reported is where the window is already. While the window layer has not taken a place the
     // manager moved the window to, its own place is an old one and is not sent back.
@@ -529,6 +535,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         manager->SetLook(window, look, /*mapped=*/false);
         manager->SetPlacement(window, at, size);
         manager->SetInitialState(window, layer == Layer::Minimised);
+        state.mappedIconic = layer == Layer::Minimised;
         // The time of the player's last action, so that a manager that keeps new windows from taking the focus
         // lets this one take it (a dialog opened by a hot key).
         if (lastUserTime)
