@@ -6,6 +6,8 @@
 #include "LauncherE2E.h"
 
 #include "support/WaitUntil.h"
+#include "support/TempDir.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 
@@ -131,7 +133,9 @@ protected:
             ++docked;
         ASSERT_TRUE(
             testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
-            << round.name << ": the keyboard is on " << Focus() << ", the active window is " << ActiveWindow()
+            << round.name << ": the keyboard is on " << Focus() << " of "
+            << testsupport::ReadFile("/proc/" + std::to_string(testsupport::ClientPid(display, Focus())) + "/comm")
+            << ", the active window is " << ActiveWindow()
             << "; the manager lists " << Titles() << "\n"
             << Output();
     }
