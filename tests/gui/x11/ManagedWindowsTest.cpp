@@ -1,10 +1,12 @@
 // What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own):
 // with the test playing the manager, only the manager's own notices of a window in its frame tell a move; under a
-// real manager (openbox), its late notices of the places a drag asked for step by step move the window no way.
+// real manager (openbox), its late notices of the places a drag asked for step by step move the window no way, and
+// a window that answers the manager's minimise by coming straight back is shown again.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestWindowManager.h"
+#include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 #include "support/x11/XvfbPresenter.h"
 
@@ -204,6 +206,51 @@ TEST(ManagedMoves, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
         },
         std::chrono::seconds(1)))
         << window.moves.size() << " moves for " << steps.size() << " steps";
+}
+
+// A window that answers the manager's minimise by going out of sight and coming straight back, before the screen
+// has shown either: as the launcher does when the player clicks its tray icon the moment it went into the tray.
+class BackAtOnce : public CWnd {
+public:
+    BackAtOnce() {
+        m_map.On(WM_SYSCOMMAND, [this](WPARAM command, LPARAM) {
+            if ((command & 0xFFF0) == SC_MINIMIZE) {
+                ShowWindow(SW_HIDE);
+                ShowWindow(SW_SHOW);
+                ++minimises;
+            }
+            return 0;
+        });
+    }
+    ~BackAtOnce() override { DestroyWindow(); }
+    int minimises = 0;
+};
+
+// The manager iconifies the window; the window layer, told so, hides and shows it again within one turn: the X
+// window follows the window layer and is shown, rather than left iconic with nothing of it on the screen.
+TEST(ManagedMinimise, AWindowThatComesStraightBackFromTheManagersMinimiseIsShown) {
+    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    testsupport::XvfbPresenter x("640x480x24", true);
+    ASSERT_TRUE(x.Ready());
+    BackAtOnce window;
+    window.CreateEx(0, L"back", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0);
+    const Window shown = x.WaitUntilShown(window);
+    ASSERT_NE(shown, 0u);
+    const auto viewable = [&] {
+        gui::PumpPending();
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(x.probe, shown, &attributes) && attributes.map_state == IsViewable;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(viewable));
+
+    testsupport::AskWindowManager(x.probe, shown, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        gui::PumpPending();
+        return window.minimises == 1;
+    }));
+    EXPECT_TRUE(window.IsWindowVisible());
+    EXPECT_TRUE(testsupport::WaitUntil(viewable)) << "the window stayed iconic";
 }
 
 } // namespace

@@ -53,6 +53,9 @@ struct ManagedState {
     // window layer later than its own.
     enum class Layer { Hidden, Shown, Minimised };
     Layer layer = Layer::Hidden;
+    // The manager's iconifies and restores sent to the window layer (SC_MINIMIZE, SC_RESTORE) that it has not
+    // handled yet (WM_GUI_COMMANDED follows each): until then its layer is an old one, after that it is its answer.
+    int commandsUnhandled = 0;
     bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
     // While the manager places the window it maps: from the map from withdrawn until a moment after it took the
     // window in (managers tell where they put a window before or after its MapNotify).
@@ -484,10 +487,14 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         return ManagedShow::No;
     }
     const bool withdrawn = state.shown == Shown::Withdrawn;
+    // The manager's restore or iconify is on its way to the window layer (SC_RESTORE, SC_MINIMIZE): the layer is
+    // older than the X window's state until it answers, and the X window keeps the manager's state meanwhile. Once
+    // it has answered, the X window follows its layer, also where the layer undid the change at once (a restore
+    // from the tray right after the manager's iconify took the launcher there). Owned windows follow their owner,
+    // which hears of it for them: for them, a change of the layer's own is one it made since the last present.
+    const bool managerAhead = !state.owned && state.commandsUnhandled > 0;
     if (layer == Layer::Minimised && !withdrawn) {
-        // Only when the window layer minimised it just now: one the manager restored is restored in the window
-        // layer shortly (SC_RESTORE is on its way), and must not be iconified again meanwhile.
-        if (before != Layer::Minimised && state.shown == Shown::Normal) {
+        if (state.shown == Shown::Normal && (state.owned ? before != Layer::Minimised : !managerAhead)) {
             XIconifyWindow(display, window, screen);
             state.shown = Shown::Iconic;
         }
@@ -518,9 +525,9 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     }
     state.placed = at;
     state.size = size;
-    // One the manager iconified stays so until the window layer has heard of it (SC_MINIMIZE is on its way);
-    // mapping it would restore it. Mapping an iconic window the window layer restored is how it is restored.
-    if (state.shown == Shown::Iconic && before == Layer::Shown) {
+    // One the manager iconified stays so until the window layer has heard of it; mapping it would restore it.
+    // Mapping an iconic window the window layer restored is how it is restored.
+    if (state.shown == Shown::Iconic && (state.owned ? before == Layer::Shown : managerAhead)) {
         if (state.look != look)
             manager->SetLook(window, look, /*mapped=*/true);
         state.look = look;
@@ -698,6 +705,7 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             if (state->shown == Shown::Normal) {
                 state->shown = Shown::Iconic;
                 command = state->owned ? 0 : SC_MINIMIZE;
+                state->commandsUnhandled += command ? 1 : 0;
             } else if (state->shown == Shown::Iconic && !state->taken) {
                 takenIn(); // mapped iconic: the manager lists it now
             }
@@ -706,6 +714,7 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             if (state->shown == Shown::Iconic) {
                 state->shown = Shown::Normal;
                 command = state->owned ? 0 : SC_RESTORE;
+                state->commandsUnhandled += command ? 1 : 0;
             }
             break;
         case Kind::Close:
@@ -728,9 +737,26 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
     }
     if (placeChanged)
         ::PostMessageW(hwnd, WM_GUI_PLACED, 0, 0);
-    if (command)
+    if (command) {
         ::PostMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+        if (command != SC_CLOSE)
+            ::PostMessageW(hwnd, WM_GUI_COMMANDED, 0, 0);
+    }
     return true;
+}
+
+void X11Presenter::ManagerCommandHandled(CWnd& top) {
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->windows.find(top.m_hWnd);
+        ManagedState* state = it == m_impl->windows.end() ? nullptr : m_impl->Managed(it->second);
+        if (!state || state->commandsUnhandled == 0)
+            return;
+        --state->commandsUnhandled;
+    }
+    // The window layer may have answered with no change of its own (a restore it kept minimised, a minimise into
+    // the tray it undid at once): the X window follows its layer now.
+    WindowChanged(top);
 }
 
 std::optional<POINT> X11Presenter::TakeManagerPlace(CWnd& top) {

@@ -40,6 +40,7 @@ public:
     void WindowDestroyed(CWnd& topLevel) override;
     void CursorChanged(CWnd& topLevel, CursorKind cursor) override;
     std::optional<POINT> TakeManagerPlace(CWnd& topLevel) override;
+    void ManagerCommandHandled(CWnd& topLevel) override;
 
     // True while windows made with a 32-bit visual run under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const;

@@ -245,3 +245,4 @@ constexpr UINT WM_GUI_KEY = 0x03F4;     // wParam key, lParam WM_KEYDOWN/WM_KEYU
 constexpr UINT WM_GUI_PLACED = 0x03F5;  // the window manager moved the top-level window; the presenter says where
 constexpr UINT WM_GUI_ACTIVATED = 0x03F6; // the window manager gave the top-level window the keyboard
 constexpr UINT WM_GUI_TRAYGONE = 0x03F7;  // wParam id: the tray went, and the window's tray icon with it
+constexpr UINT WM_GUI_COMMANDED = 0x03F9; // the system command a window manager's change brought was handled

@@ -320,6 +320,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         TakeKeyboard(hosted && hosted->IsWindowVisible() && !hosted->IsIconic() ? *hosted : *this);
         return 0;
     }
+    if (message == WM_GUI_COMMANDED) {
+        if (auto presenter = gui::GetPresenter())
+            presenter->ManagerCommandHandled(*this);
+        return 0;
+    }
     if (message == WM_GUI_CURSOR) {
         if (auto presenter = gui::GetPresenter())
             presenter->CursorChanged(*this, gui::ShapeOf(::GetCursor()));

@@ -384,6 +384,9 @@ public:
     virtual void CursorChanged(CWnd& /*topLevel*/, CursorKind /*cursor*/) {}
     // Where a window manager moved the window since this was last asked (WM_GUI_PLACED); none when it did not.
     virtual std::optional<POINT> TakeManagerPlace(CWnd& /*topLevel*/) { return std::nullopt; }
+    // The window has handled the minimise or restore that the presenter sent it for a window manager's iconify
+    // or restore (WM_GUI_COMMANDED follows each).
+    virtual void ManagerCommandHandled(CWnd& /*topLevel*/) {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
