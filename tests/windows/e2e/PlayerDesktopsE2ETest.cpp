@@ -98,8 +98,9 @@ enum class Round {
     // while Tab goes to it in the manager's window list), or by a pager's click: the whole window shows again.
     RaisedByAltTab,
     RaisedByAPager,
-    // The manager moves the launcher as the player asks it, by the title bar of the frame it puts around it; then
-    // the player drags it on by its caption, the launcher's own move.
+    // The manager moves the launcher as the player asks it, by the title bar of the frame it puts around it, or
+    // where it puts none by a drag with Alt held (openbox); then the player drags it on by its caption, the
+    // launcher's own move.
     MovedByTheManager,
 };
 
@@ -138,6 +139,7 @@ const DesktopRound kRounds[] = {
     {"icewm_tray", WindowManagerKind::IceWM, Tray::Own, Round::InAndOutOfTheTray, {}},
     {"icewm_tray_replaced_by_metacity", WindowManagerKind::IceWM, Tray::Own, Round::TheTrayEnds,
      WindowManagerKind::Metacity},
+    {"icewm_tray_replaced_by_xfwm4", WindowManagerKind::IceWM, Tray::Own, Round::TheTrayEnds, WindowManagerKind::Xfwm4},
     {"fluxbox_minimise", WindowManagerKind::Fluxbox, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"fluxbox_tray", WindowManagerKind::Fluxbox, Tray::Own, Round::InAndOutOfTheTray, {}},
     {"fluxbox_tray_quits", WindowManagerKind::Fluxbox, Tray::Own, Round::TheTrayEnds, {}},
@@ -168,6 +170,7 @@ const DesktopRound kRounds[] = {
     {"metacity_pager_raise", WindowManagerKind::Metacity, Tray::NoTray, Round::RaisedByAPager, {}},
     {"jwm_pager_raise", WindowManagerKind::Jwm, Tray::NoTray, Round::RaisedByAPager, {}},
     {"fvwm_title_bar_drag", WindowManagerKind::Fvwm, Tray::NoTray, Round::MovedByTheManager, {}},
+    {"openbox_alt_drag", WindowManagerKind::Openbox, Tray::NoTray, Round::MovedByTheManager, {}},
     {"pekwm_minimise", WindowManagerKind::Pekwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
@@ -714,12 +717,20 @@ void PlayerDesktopsE2E::MovedByTheManager() {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     const RECT place = headless.window;
     const RECT around = FramePlace(frame);
-    ASSERT_LT(around.top, place.top) << "the manager put no title bar above the launcher; " << WhereItStands();
-    // The player drags the title bar of the manager's frame: the manager's move, not the launcher's.
-    const POINT grip{place.left + place.Width() / 2, (around.top + place.top) / 2};
+    // The player drags the title bar of the manager's frame, or where the manager puts none (openbox leaves it off
+    // as the launcher asks), the window itself with Alt held (the manager takes the button then): the manager's
+    // move, not the launcher's.
+    const bool titleBar = GetParam().manager != WindowManagerKind::Openbox;
+    if (titleBar) {
+        ASSERT_LT(around.top, place.top) << "the manager put no title bar above the launcher; " << WhereItStands();
+    }
+    const POINT grip = titleBar ? POINT{place.left + place.Width() / 2, (around.top + place.top) / 2}
+                                : POINT{place.left + 500, place.top + 40};
     // A step that keeps the window well away from the screen's edges, where managers hold a moved window back.
     const POINT by{-80, 50};
     const POINT to{grip.x + by.x, grip.y + by.y};
+    if (!titleBar)
+        testsupport::HoldKey(display, XK_Alt_L);
     testsupport::PressAt(display, grip);
     testsupport::DragTo(display, grip, to);
     // A manager starts its move once it has seen the pointer go: the button stays down, the pointer going a pixel
@@ -731,6 +742,8 @@ void PlayerDesktopsE2E::MovedByTheManager() {
         return WaitUntil([&] { return PlaceOf(frame) == moved; }, std::chrono::milliseconds(300));
     });
     testsupport::ReleaseButton(display);
+    if (!titleBar)
+        testsupport::ReleaseKey(display, XK_Alt_L);
     ASSERT_TRUE(followed) << "the manager did not move the launcher; " << WhereItStands() << Story();
     headless.MoveBy(by.x, by.y);
     EXPECT_TRUE(ShowsWhole(headless, Name("moved_by_the_manager"))) << WhereItStands() << Story();

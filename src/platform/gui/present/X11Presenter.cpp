@@ -717,6 +717,11 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
                 state->commandsUnhandled += command ? 1 : 0;
             }
             break;
+        case Kind::Focused:
+            // A manager gives a window it maps the keyboard once it has placed it: a move after that is the
+            // player's (openbox's Alt+drag), however soon it comes, and no placement to be asked back.
+            state->placingUntil.reset();
+            break;
         case Kind::Close:
             command = SC_CLOSE;
             break;
