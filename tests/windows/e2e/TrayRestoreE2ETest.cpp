@@ -5,8 +5,8 @@
 // left them in: the server tree, or a field of the introduction page (with the real web engine).
 #include "LauncherE2E.h"
 
-#include "support/WaitUntil.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "support/x11/SystemTray.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
@@ -135,8 +135,7 @@ protected:
             testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
             << round.name << ": the keyboard is on " << Focus() << " of "
             << testsupport::ReadFile("/proc/" + std::to_string(testsupport::ClientPid(display, Focus())) + "/comm")
-            << ", the active window is " << ActiveWindow()
-            << "; the manager lists " << Titles() << "\n"
+            << ", the active window is " << ActiveWindow() << "; the manager lists " << Titles() << "\n"
             << Output();
     }
     // Each round twice, once with the keyboard in the tree (Down picks the server again after it), once in the

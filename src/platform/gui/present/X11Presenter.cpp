@@ -905,9 +905,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
         {
             std::lock_guard guard(m_impl->lock);
             for (CWnd* w : TopLevelWindows())
-                if (auto it = m_impl->windows.find(w->m_hWnd); it != m_impl->windows.end() &&
-                                                               !m_impl->Managed(it->second) &&
-                                                               !m_impl->hostOf.count(it->second))
+                if (auto it = m_impl->windows.find(w->m_hWnd);
+                    it != m_impl->windows.end() && !m_impl->Managed(it->second) && !m_impl->hostOf.count(it->second))
                     order.push_back(it->second);
         }
         if (!order.empty()) {
@@ -955,12 +954,12 @@ void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
         attributes.colormap = m_impl->colormap;
         attributes.border_pixel = 0;
         attributes.background_pixmap = None;
-        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
-                                LeaveWindowMask;
-        window = XCreateWindow(d, hostWindow, r.left - hostRect.left, r.top - hostRect.top,
-                               static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), 0, m_impl->depth,
-                               InputOutput, m_impl->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
-                               &attributes);
+        attributes.event_mask =
+            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask | LeaveWindowMask;
+        window =
+            XCreateWindow(d, hostWindow, r.left - hostRect.left, r.top - hostRect.top, static_cast<unsigned>(r.Width()),
+                          static_cast<unsigned>(r.Height()), 0, m_impl->depth, InputOutput, m_impl->visual,
+                          CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
         std::lock_guard guard(m_impl->lock);
         m_impl->windows[top.m_hWnd] = window;
         m_impl->handles[window] = top.m_hWnd;
@@ -1012,9 +1011,10 @@ void X11Presenter::Impl::PutFrame(Window window, const Bitmap& frame, bool blend
         pixels = opaquePixels.data();
         stride = frame.Width() * 4;
     }
-    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                 static_cast<unsigned>(frame.Width()), static_cast<unsigned>(frame.Height()), 32, stride);
+    XImage* image =
+        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), static_cast<unsigned>(frame.Width()),
+                     static_cast<unsigned>(frame.Height()), 32, stride);
     if (!image)
         return;
     GC gc = XCreateGC(display, window, 0, nullptr);

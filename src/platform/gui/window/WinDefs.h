@@ -238,11 +238,11 @@ inline LPARAM PointToLParam(POINT p) {
 }
 
 // Private messages of the window layer itself (a range Win32 leaves unused).
-constexpr UINT WM_GUI_PRESENT = 0x03F1; // the top-level window's pixels changed; presenters show them
-constexpr UINT WM_GUI_INPUT = 0x03F2;   // lParam: a gui::InputEvent payload (platform/msg/Payload.h)
-constexpr UINT WM_GUI_CURSOR = 0x03F3;  // the pointer moved over the top-level window; presenters show its cursor
-constexpr UINT WM_GUI_KEY = 0x03F4;     // wParam key, lParam WM_KEYDOWN/WM_KEYUP/WM_CHAR: for the focus when handled
-constexpr UINT WM_GUI_PLACED = 0x03F5;  // the window manager moved the top-level window; the presenter says where
+constexpr UINT WM_GUI_PRESENT = 0x03F1;   // the top-level window's pixels changed; presenters show them
+constexpr UINT WM_GUI_INPUT = 0x03F2;     // lParam: a gui::InputEvent payload (platform/msg/Payload.h)
+constexpr UINT WM_GUI_CURSOR = 0x03F3;    // the pointer moved over the top-level window; presenters show its cursor
+constexpr UINT WM_GUI_KEY = 0x03F4;       // wParam key, lParam WM_KEYDOWN/WM_KEYUP/WM_CHAR: for the focus when handled
+constexpr UINT WM_GUI_PLACED = 0x03F5;    // the window manager moved the top-level window; the presenter says where
 constexpr UINT WM_GUI_ACTIVATED = 0x03F6; // the window manager gave the top-level window the keyboard
 constexpr UINT WM_GUI_TRAYGONE = 0x03F7;  // wParam id: the tray went, and the window's tray icon with it
 constexpr UINT WM_GUI_COMMANDED = 0x03F9; // the system command a window manager's change brought was handled

@@ -180,9 +180,8 @@ void CWnd::Detach() {
 
 void CWnd::LinkToParent(CWnd* parent, size_t position) {
     m_parent = parent;
-    parent->m_children.insert(parent->m_children.begin() +
-                                  static_cast<ptrdiff_t>(std::min(position, parent->m_children.size())),
-                              this);
+    parent->m_children.insert(
+        parent->m_children.begin() + static_cast<ptrdiff_t>(std::min(position, parent->m_children.size())), this);
 }
 
 void CWnd::Unlink() {
@@ -231,8 +230,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::wstring& className, const std::wst
     return m_hWnd ? TRUE : FALSE;
 }
 
-BOOL CWnd::Create(const std::wstring& className, const std::wstring& text, DWORD style, const RECT& rect,
-                  CWnd* parent, UINT id) {
+BOOL CWnd::Create(const std::wstring& className, const std::wstring& text, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id) {
     return CreateEx(0, className, text, style, rect, parent, id);
 }
 
@@ -444,7 +443,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         GetClientRect(&r);
         // A dialog asks itself for its background brush first (WM_CTLCOLORDLG); the hollow brush paints nothing.
         if (m_isDialog) {
-            if (const auto brush = reinterpret_cast<HBRUSH>(WindowProc(WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(m_hWnd)))) {
+            if (const auto brush =
+                    reinterpret_cast<HBRUSH>(WindowProc(WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(m_hWnd)))) {
                 dc->FillRect(r, brush);
                 return 1;
             }
@@ -729,8 +729,8 @@ void CWnd::ChangeZOrder(HWND insertAfter, UINT flags) {
         if (insertAfter == HWND_BOTTOM) {
             MoveInList(list, this, list.size());
         } else if (CWnd* after = insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST
-                                      ? nullptr
-                                      : FindUnlocked(reg, insertAfter)) {
+                                     ? nullptr
+                                     : FindUnlocked(reg, insertAfter)) {
             std::erase(list, this);
             auto it = std::find(list.begin(), list.end(), after);
             list.insert(it == list.end() ? list.end() : it + 1, this);
@@ -1100,8 +1100,7 @@ const gui::Bitmap& CWnd::PaintFrame(bool* opaque) {
     gui::Bitmap& frame = *m_lastFrame;
     m_frameOpaque = false;
     if (m_layered.image) {
-        gui::Canvas(frame).CopyFrom(*m_layered.image, 0, 0, m_layered.image->Width(), m_layered.image->Height(),
-                                    0, 0);
+        gui::Canvas(frame).CopyFrom(*m_layered.image, 0, 0, m_layered.image->Width(), m_layered.image->Height(), 0, 0);
     } else {
         const bool visible = (m_style & WS_VISIBLE) != 0;
         m_style |= WS_VISIBLE; // a hidden window still renders when asked for
@@ -1112,10 +1111,10 @@ const gui::Bitmap& CWnd::PaintFrame(bool* opaque) {
     // What the screen shows of a layered window: key pixels are holes, the constant alpha scales the rest.
     if (m_layered.colourKey || m_layered.alpha != 255) {
         frame.Flush();
-        const uint32_t key = m_layered.colourKey ? (0xFF000000u | (GetRValue(*m_layered.colourKey) << 16) |
-                                                    (GetGValue(*m_layered.colourKey) << 8) |
-                                                    GetBValue(*m_layered.colourKey))
-                                                 : 0;
+        const uint32_t key = m_layered.colourKey
+                                 ? (0xFF000000u | (GetRValue(*m_layered.colourKey) << 16) |
+                                    (GetGValue(*m_layered.colourKey) << 8) | GetBValue(*m_layered.colourKey))
+                                 : 0;
         const uint32_t alpha = m_layered.alpha;
         const bool keyed = m_layered.colourKey.has_value();
         auto scale = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
@@ -1132,8 +1131,8 @@ const gui::Bitmap& CWnd::PaintFrame(bool* opaque) {
                     row[x] = 0;
                 } else {
                     const uint32_t p = row[x];
-                    row[x] = (scale(p >> 24) << 24) | (scale((p >> 16) & 0xFF) << 16) |
-                             (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+                    row[x] = (scale(p >> 24) << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) |
+                             scale(p & 0xFF);
                 }
                 alphaOfAll &= row[x];
             }
@@ -1280,8 +1279,8 @@ BOOL SetWindowTextW(HWND hwnd, const wchar_t* text) {
     });
 }
 int GetWindowTextW(HWND hwnd, wchar_t* buffer, int size) {
-    return static_cast<int>(::SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(size, 0)),
-                                           reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        ::SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(size, 0)), reinterpret_cast<LPARAM>(buffer)));
 }
 HWND GetDlgItem(HWND hwnd, int id) {
     return WithWindow(hwnd, HWND{}, [&](CWnd& w) {
