@@ -1,5 +1,6 @@
 // The keyboard as top-level windows come and go: a window that comes up takes it (a tool tip never does), and a
-// window that hides or closes hands it back to the control that had it in the window below, as the system does.
+// window that hides or closes hands it back to the control that had it in the window below, as the system does,
+// and a late notice that a hidden window has the keyboard leaves it there.
 // A click on a button that is no tab stop leaves it where it was. A hot key pressed after keys comes after them.
 #include "platform/gui/controls/Button.h"
 #include "platform/gui/controls/Edit.h"
@@ -61,6 +62,10 @@ TEST_F(ActivationFocusTest, ABoxTakesTheKeyboardAndHandsItBackWhenItHidesOrClose
     EXPECT_EQ(edit().GetWindowText(), L"");
 
     box.ShowWindow(SW_HIDE);
+    EXPECT_EQ(CWnd::GetFocus(), &edit());
+    // The desktop's notice that the box has the keyboard, come in after the box hid, takes nothing from the
+    // window the player types in.
+    box.SendMessage(WM_GUI_ACTIVATED, 0, 0);
     EXPECT_EQ(CWnd::GetFocus(), &edit());
     driver.Type(L"b");
     EXPECT_EQ(edit().GetWindowText(), L"b");

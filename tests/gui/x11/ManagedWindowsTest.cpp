@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -139,6 +140,24 @@ TEST_F(ManagerNotices, AnIconicStateIsAMinimiseOnlyOnThePlayersDesktop) {
     }
 }
 
+// A window of the window layer under a real manager (openbox) on an Xvfb of the test's own.
+class UnderOpenbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
+            GTEST_SKIP() << "Xvfb or openbox is not installed";
+        x = std::make_unique<testsupport::XvfbPresenter>("640x480x24", true);
+        ASSERT_TRUE(x->Ready());
+    }
+    // Shows `window` as a top-level window at 100,100 and waits until it has its X window; 0 when it never came.
+    Window Show(CWnd& window) {
+        window.CreateEx(0, L"managed", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0);
+        return x->WaitUntilShown(window);
+    }
+
+    std::unique_ptr<testsupport::XvfbPresenter> x;
+};
+
 // A top-level window that records where each WM_MOVE put it.
 class MovedWindow : public CWnd {
 public:
@@ -173,18 +192,13 @@ std::optional<POINT> FramedPlace(Display* display, Window window) {
 // The window layer moves a managed window a step at a time, as a drag does, faster than the manager answers: the
 // manager's notices of the earlier steps come in after later ones were asked for, and move the window neither back
 // nor again; it makes the moves it was given and no other.
-TEST(ManagedMoves, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
-    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
-    testsupport::XvfbPresenter x("640x480x24", true);
-    ASSERT_TRUE(x.Ready());
+TEST_F(UnderOpenbox, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
     MovedWindow window;
-    window.CreateEx(0, L"moved", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0);
-    const Window shown = x.WaitUntilShown(window);
+    const Window shown = Show(window);
     ASSERT_NE(shown, 0u);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
-        return FramedPlace(x.probe, shown) == POINT{100, 100};
+        return FramedPlace(x->probe, shown) == POINT{100, 100};
     }));
 
     window.moves.clear();
@@ -196,13 +210,13 @@ TEST(ManagedMoves, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
     }
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
-        return FramedPlace(x.probe, shown) == steps.back();
+        return FramedPlace(x->probe, shown) == steps.back();
     }));
-    x.presenter->Sync();
+    x->presenter->Sync();
     EXPECT_FALSE(testsupport::WaitUntil(
         [&] {
             gui::PumpPending();
-            return window.moves != steps || x.presenter->TakeManagerPlace(window).has_value();
+            return window.moves != steps || x->presenter->TakeManagerPlace(window).has_value();
         },
         std::chrono::seconds(1)))
         << window.moves.size() << " moves for " << steps.size() << " steps";
@@ -228,23 +242,18 @@ public:
 
 // The manager iconifies the window; the window layer, told so, hides and shows it again within one turn: the X
 // window follows the window layer and is shown, rather than left iconic with nothing of it on the screen.
-TEST(ManagedMinimise, AWindowThatComesStraightBackFromTheManagersMinimiseIsShown) {
-    if (!testsupport::Xvfb::Installed() || !testsupport::TestWindowManager::Installed())
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
-    testsupport::XvfbPresenter x("640x480x24", true);
-    ASSERT_TRUE(x.Ready());
+TEST_F(UnderOpenbox, AWindowThatComesStraightBackFromTheManagersMinimiseIsShown) {
     BackAtOnce window;
-    window.CreateEx(0, L"back", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0);
-    const Window shown = x.WaitUntilShown(window);
+    const Window shown = Show(window);
     ASSERT_NE(shown, 0u);
     const auto viewable = [&] {
         gui::PumpPending();
         XWindowAttributes attributes;
-        return XGetWindowAttributes(x.probe, shown, &attributes) && attributes.map_state == IsViewable;
+        return XGetWindowAttributes(x->probe, shown, &attributes) && attributes.map_state == IsViewable;
     };
     ASSERT_TRUE(testsupport::WaitUntil(viewable));
 
-    testsupport::AskWindowManager(x.probe, shown, "WM_CHANGE_STATE", {IconicState});
+    testsupport::AskWindowManager(x->probe, shown, "WM_CHANGE_STATE", {IconicState});
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
         return window.minimises == 1;

@@ -172,6 +172,7 @@ const DesktopRound kRounds[] = {
     {"fvwm_title_bar_drag", WindowManagerKind::Fvwm, Tray::NoTray, Round::MovedByTheManager, {}},
     {"openbox_alt_drag", WindowManagerKind::Openbox, Tray::NoTray, Round::MovedByTheManager, {}},
     {"pekwm_minimise", WindowManagerKind::Pekwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
+    {"fvwm_minimise", WindowManagerKind::Fvwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"spectrwm_floats", WindowManagerKind::Spectrwm, Tray::NoTray, Round::FloatsAtItsSize, {}},

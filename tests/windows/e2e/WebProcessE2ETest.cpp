@@ -223,7 +223,7 @@ TEST_F(WebProcessE2E, APopUpOpenedWhileTheWebProcessHangsShowsTheNotFoundPageOnc
     const bool notFound = testsupport::WaitUntil([&] { return IntroShows(kNotFoundGrey) && PopUpShows(kNotFoundGrey); },
                                                  std::chrono::seconds(90));
     SaveScreen("e2e_web_process_hung_stopped.png");
-    ASSERT_TRUE(notFound) << Story();
+    ASSERT_TRUE(notFound) << Story() << "\n" << Log();
     EXPECT_EQ(LogLinesWith("web engine: the web process stopped answering and was stopped while showing " +
                            site.server().Url("/intro.html"))
                   .size(),

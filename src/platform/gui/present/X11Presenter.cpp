@@ -667,9 +667,16 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         };
         switch (report.kind) {
         case Kind::Mapped:
-            // A MapNotify of a window withdrawn meanwhile is an old one: the manager has let the window go.
-            if (state->shown != Shown::Withdrawn)
+            if (state->shown != Shown::Withdrawn) {
                 takenIn();
+            } else if (XWindowAttributes attributes;
+                       XGetWindowAttributes(display, event.xany.window, &attributes) &&
+                       attributes.map_state != IsUnmapped) {
+                // Withdrawn before the manager took it in (a progress box that closed at once): its unmap came while
+                // nothing was mapped, and a manager that maps it then keeps it (fvwm), shown or listed with nothing
+                // of the window layer's behind it. It is withdrawn again, now that it is mapped.
+                XWithdrawWindow(display, event.xany.window, screen);
+            }
             if (std::exchange(state->placing, false))
                 state->placingUntil = std::chrono::steady_clock::now() + kPlacingTime;
             break;

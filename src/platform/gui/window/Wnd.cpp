@@ -315,6 +315,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_GUI_ACTIVATED) {
         // The desktop gave the keyboard to a window that carries a dialog: the player sees the two as one, and
         // the keyboard belongs in the dialog while it shows.
+        // One the window layer has hidden since (a box that closed) takes no keys.
+        if (!IsWindowVisible())
+            return 0;
         CWnd* hosted = HostedWindow();
         TakeKeyboard(hosted && hosted->IsWindowVisible() && !hosted->IsIconic() ? *hosted : *this);
         return 0;
