@@ -669,9 +669,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         case Kind::Mapped:
             if (state->shown != Shown::Withdrawn) {
                 takenIn();
-            } else if (XWindowAttributes attributes;
-                       XGetWindowAttributes(display, event.xany.window, &attributes) &&
-                       attributes.map_state != IsUnmapped) {
+            } else if (XWindowAttributes attributes; XGetWindowAttributes(display, event.xany.window, &attributes) &&
+                                                     attributes.map_state != IsUnmapped) {
                 // Withdrawn before the manager took it in (a progress box that closed at once): its unmap came while
                 // nothing was mapped, and a manager that maps it then keeps it (fvwm), shown or listed with nothing
                 // of the window layer's behind it. It is withdrawn again, now that it is mapped.
