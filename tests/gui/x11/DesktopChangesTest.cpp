@@ -9,6 +9,7 @@
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/TestCompositorSelection.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
@@ -84,20 +85,9 @@ bool OverrideRedirect(Display* display, Window window) {
 }
 
 bool InClientList(Display* display, Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* clients = reinterpret_cast<unsigned long*>(data);
-        found = std::find(clients, clients + count, window) != clients + count;
-    }
-    if (data)
-        XFree(data);
-    return found;
+    return std::ranges::count(
+               testsupport::WindowLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW), window) !=
+           0;
 }
 
 bool Viewable(Display* display, Window window) {
@@ -123,43 +113,28 @@ Atom AtomOf(Display* display, const char* name) {
     return XInternAtom(display, name, False);
 }
 
-// A window property's 32-bit values of `type`; empty when it is missing.
-std::vector<unsigned long> Longs(Display* display, Window window, const char* property, Atom type) {
-    std::vector<unsigned long> values;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 32)
-        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-    if (data)
-        XFree(data);
-    return values;
-}
-
 bool SkipsTaskbar(Display* display, Window window) {
-    const auto state = Longs(display, window, "_NET_WM_STATE", XA_ATOM);
+    const auto state = testsupport::WindowLongs(display, window, "_NET_WM_STATE", XA_ATOM);
     return std::find(state.begin(), state.end(), AtomOf(display, "_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
 }
 
 bool Iconic(Display* display, Window window) {
     const Atom wmState = AtomOf(display, "WM_STATE");
-    const auto state = Longs(display, window, "WM_STATE", wmState);
+    const auto state = testsupport::WindowLongs(display, window, "WM_STATE", wmState);
     return !state.empty() && state[0] == IconicState;
 }
 
 // A window's place in the manager's stacking list (higher is nearer the top); -1 when it is not listed.
 long StackingIndex(Display* display, Window window) {
-    const auto stacking = Longs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto stacking =
+        testsupport::WindowLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     const auto it = std::find(stacking.begin(), stacking.end(), window);
     return it == stacking.end() ? -1 : static_cast<long>(it - stacking.begin());
 }
 
 // Whether a manager has taken the window in: it gave it a WM_STATE (ICCCM), as every manager does.
 bool TakenIn(Display* display, Window window) {
-    return !Longs(display, window, "WM_STATE", AtomOf(display, "WM_STATE")).empty();
+    return !testsupport::WindowLongs(display, window, "WM_STATE", AtomOf(display, "WM_STATE")).empty();
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 // Windows on a real X server (an Xvfb this test starts): a layered window's pixels match the headless rendering,
 // clicks on its colour-key pixels reach the X window below it, clicks elsewhere reach the window itself; every
 // window carries the program's icon.
-#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Presenter.h"
+#include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/window/ClickCounter.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Input.h"
 #include "support/WaitUntil.h"
 #include "support/x11/SystemTray.h"
 #include "support/x11/XInput.h"
-#include "support/x11/XvfbPresenter.h"
 #include "support/x11/Xvfb.h"
+#include "support/x11/XvfbPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ public:
             canvas->DrawText(L"启动器 — 选择服务器", top, title, 0xFF202020, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             const gui::Font body(L"@system", -14);
             RECT text = MakeRect(160, 60, 180, 120);
-            canvas->DrawText(L"电信一区：龙腾\n网通二区：凤舞\n点击左下角的空洞会落到下面的窗口。", text, body, 0xFFFFFFFF,
-                             DT_WORDBREAK);
+            canvas->DrawText(L"电信一区：龙腾\n网通二区：凤舞\n点击左下角的空洞会落到下面的窗口。", text, body,
+                             0xFFFFFFFF, DT_WORDBREAK);
             return 1;
         });
         m_map.On(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) {
@@ -91,9 +91,8 @@ TEST_F(X11PresenterTest, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(probe, DefaultScreen(probe));
     attributes.event_mask = ButtonPressMask;
-    const Window below = XCreateWindow(probe, DefaultRootWindow(probe), 0, 0, 640, 480, 0, CopyFromParent,
-                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                                       &attributes);
+    const Window below = XCreateWindow(probe, DefaultRootWindow(probe), 0, 0, 640, 480, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XMapWindow(probe, below);
     XSync(probe, False);
 
@@ -176,7 +175,8 @@ TEST_F(X11PresenterTest, EveryWindowCarriesTheProgramIconInAllItsSizes) {
             int differing = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    differing += (property[at + 2 + static_cast<size_t>(y * width + x)] & 0xFFFFFFFFu) != icon.Pixel(x, y);
+                    differing +=
+                        (property[at + 2 + static_cast<size_t>(y * width + x)] & 0xFFFFFFFFu) != icon.Pixel(x, y);
             EXPECT_EQ(differing, 0) << width;
             sizes.push_back(width);
             at += 2 + static_cast<size_t>(width * height);
@@ -283,23 +283,13 @@ TEST(HostedDialog, IsShownInsideItsHostAsOneWindowOfTheDesktop) {
 
     // The manager lists one window of the launcher.
     const auto clientList = [&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<Window> clients;
-        if (XGetWindowProperty(probe, DefaultRootWindow(probe), XInternAtom(probe, "_NET_CLIENT_LIST", False), 0, 1024,
-                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            clients.assign(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
-            XFree(data);
-        }
-        return clients;
+        return testsupport::WindowLongs(probe, DefaultRootWindow(probe), "_NET_CLIENT_LIST", XA_WINDOW);
     };
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
-        return clientList() == std::vector<Window>{hostWindow};
-    })) << clientList().size() << " windows listed";
+        return clientList() == std::vector<unsigned long>{hostWindow};
+    })) << clientList().size()
+        << " windows listed";
 
     // The dialog's panel over the host, the host's colours through the dialog's hole.
     const POINT panel{kWindow.left + 270, kWindow.top + 120}, through{kWindow.left + 100, kWindow.top + 100};
@@ -336,5 +326,6 @@ TEST(HostedDialog, IsShownInsideItsHostAsOneWindowOfTheDesktop) {
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         gui::PumpPending();
         return CWnd::GetFocus() == &dialog;
-    })) << "the keyboard is in " << CWnd::GetFocus();
+    })) << "the keyboard is in "
+        << CWnd::GetFocus();
 }

@@ -122,6 +122,22 @@ unsigned long ParentOf(Display* display, unsigned long window) {
     return parent;
 }
 
+std::vector<unsigned long> WindowLongs(Display* display, unsigned long window, const char* property,
+                                       unsigned long type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
 RECT PlaceOnScreen(Display* display, unsigned long window) {
     XWindowAttributes attributes;
     int x = 0, y = 0;

@@ -30,6 +30,9 @@ std::vector<unsigned long> DockedIcons(_XDisplay* display, pid_t pid);
 std::vector<unsigned long> IconsLeftOnTheDesktop(_XDisplay* display, pid_t pid);
 // The window a window stands in (the root window for a top-level one); None when it is gone.
 unsigned long ParentOf(_XDisplay* display, unsigned long window);
+// A window property's 32-bit values of `type` (an atom); empty when it is missing.
+std::vector<unsigned long> WindowLongs(_XDisplay* display, unsigned long window, const char* property,
+                                       unsigned long type);
 // A window's own place on the screen; empty when it is gone.
 RECT PlaceOnScreen(_XDisplay* display, unsigned long window);
 // The screen point in the middle of a window.

@@ -233,20 +233,8 @@ Window ManagerWindow(Display* display, Announcement announcement) {
 
 // Whether the manager lists the window among those it manages (_NET_CLIENT_LIST).
 bool Listed(Display* display, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* windows = reinterpret_cast<unsigned long*>(data);
-        listed = std::find(windows, windows + count, window) != windows + count;
-    }
-    if (data)
-        XFree(data);
-    return listed;
+    return std::ranges::count(WindowLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW),
+                              window) != 0;
 }
 
 // Whether the window has a WM_STATE: a manager has taken it in.

@@ -531,18 +531,7 @@ unsigned long LauncherE2E::Intern(const char* name) {
 }
 
 std::vector<unsigned long> LauncherE2E::Longs(unsigned long window, const char* property, unsigned long type) {
-    std::vector<unsigned long> values;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, Intern(property), 0, 1024, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32)
-        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-    if (data)
-        XFree(data);
-    return values;
+    return WindowLongs(display, window, property, type);
 }
 
 std::string LauncherE2E::Utf8Property(unsigned long window, const char* property) {
