@@ -283,6 +283,11 @@ int& BoxesWaitingCount() {
 bool BoxesWaiting() {
     return BoxesWaitingCount() > 0;
 }
+// Script boxes pages have asked for so far: each is a sign of life of the web process.
+unsigned& BoxesAskedCount() {
+    static unsigned count = 0;
+    return count;
+}
 
 WebKitWebView* AnyLiveWeb() {
     return EngineViews().empty() ? nullptr : EngineViews().front()->web;
@@ -511,6 +516,8 @@ std::vector<std::string> TextList(JSCValue* object, const char* name) {
     return texts;
 }
 
+void ProbeWebProcess(wkeWebView view); // the hang check, below
+
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto view = static_cast<wkeWebView>(data);
     JSCValue* message = webkit_javascript_result_get_js_value(result);
@@ -529,6 +536,8 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
                 view->contentHeight = height;
             }
         });
+    } else if (kind == "press") {
+        ProbeWebProcess(view);
     } else if (kind == "refused") {
         RefuseNavigation(view, StringProperty(message, "u"), IntProperty(message, "w") != 0);
     } else if (kind == "call") {
@@ -706,6 +715,7 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
         if (const char* proposed = webkit_script_dialog_prompt_get_default_text(dialog))
             defaultText = proposed;
     ++BoxesWaitingCount();
+    ++BoxesAskedCount();
     auto answer = std::make_shared<BoxAnswer>(webkit_script_dialog_ref(dialog));
     RunOnUi(view, [view, type, text = std::move(text), defaultText = std::move(defaultText), answer] {
         AskBox(view, type, text, defaultText, *answer);
@@ -713,34 +723,81 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
     return TRUE;
 }
 
-// How long the web process may stay without answering, after WebKit first reports it (at 3 s), before it is
-// judged hung and stopped: a start on a busy machine or a heavy page can take that long and still come back, and
-// stopping the process ends the pages of every view (they share it).
+// The hang check. WebKit reports a web process that leaves input or a load unanswered for 3 s, but it times them
+// all with one timer per process, which the end of any of them stops: a page that hangs in its handler of a click
+// that came right after another view's load is never reported. So the library asks the process itself: a script
+// of one number, run in a world of its own that the page does not see, which the process answers only once its
+// main thread is free. It asks when a press reaches the page (the page's script reports it before the page's own
+// handlers run) and when WebKit reports the process not answering; a question left unanswered for the grace
+// judges the process hung, and it is stopped.
+
+// How long the web process may leave the question unanswered before it is judged hung and stopped: a start on a
+// busy machine or a heavy page can take that long and still come back, and stopping the process ends the pages of
+// every view (they share it).
 constexpr guint kHungAfterSeconds = 20;
+constexpr char kProbeWorld[] = "launcher-hang-check";
+
+} // namespace
+
+// One question to a view's web process, freed when WebKit completes it (answered, or failed with the page).
+struct HangProbe {
+    wkeWebView view;     // null once the view no longer waits for it
+    unsigned boxesAsked; // the boxes pages had asked for when it was asked, or at the check's last look
+};
+
+namespace {
 
 void StopHangCheck(wkeWebView view) {
     if (view->hangCheck)
         g_source_remove(std::exchange(view->hangCheck, 0));
+    if (view->hangProbe)
+        std::exchange(view->hangProbe, nullptr)->view = nullptr;
 }
 
 gboolean OnHangCheck(gpointer data) {
     auto view = static_cast<wkeWebView>(data);
-    if (view->web && !webkit_web_view_get_is_web_process_responsive(view->web) && BoxesWaiting())
-        return G_SOURCE_CONTINUE; // it waits for the player's answer to a page's box, as it should
+    HangProbe* probe = view->hangProbe;
+    if (probe && (BoxesWaiting() || probe->boxesAsked != BoxesAskedCount())) {
+        // The process asked the player something meanwhile, or waits for the answer: it lives, and a page's box
+        // holds its main thread (the question waits behind the box) as it should.
+        probe->boxesAsked = BoxesAskedCount();
+        return G_SOURCE_CONTINUE;
+    }
     view->hangCheck = 0;
-    if (!view->web || webkit_web_view_get_is_web_process_responsive(view->web))
+    if (!probe || !view->web)
         return G_SOURCE_REMOVE;
+    StopHangCheck(view);
     NoteEnding(L"the web process stopped answering and was stopped", "web process stopped answering");
     webkit_web_view_terminate_web_process(view->web); // reported through web-process-terminated
     return G_SOURCE_REMOVE;
 }
 
-void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
-    auto view = static_cast<wkeWebView>(data);
-    if (webkit_web_view_get_is_web_process_responsive(web))
-        StopHangCheck(view);
-    else if (!view->hangCheck)
+// Any end of the question proves the process took it: its answer, or the failure of a page that went meanwhile
+// (a process that crashed is reported through web-process-terminated).
+void OnProbeAnswered(GObject* web, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<HangProbe> probe(static_cast<HangProbe*>(data));
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web), result, nullptr))
+        g_object_unref(value);
+    if (probe->view)
+        StopHangCheck(probe->view);
+}
+
+// Asks the view's web process to answer, unless a question is already on its way; the hang check runs until the
+// answer comes.
+void ProbeWebProcess(wkeWebView view) {
+    if (!view->web || view->hangProbe)
+        return;
+    view->hangProbe = new HangProbe{view, BoxesAskedCount()};
+    webkit_web_view_evaluate_javascript(view->web, "0", -1, kProbeWorld, nullptr, nullptr, OnProbeAnswered,
+                                        view->hangProbe);
+    if (!view->hangCheck)
         view->hangCheck = g_timeout_add_seconds(kHungAfterSeconds, OnHangCheck, view);
+}
+
+// WebKit's report that the process answers again is not taken: only the process's answer ends the check.
+void OnResponsive(WebKitWebView* web, GParamSpec*, gpointer data) {
+    if (!webkit_web_view_get_is_web_process_responsive(web))
+        ProbeWebProcess(static_cast<wkeWebView>(data));
 }
 
 // The view shows no menu of its own on a right click: the launcher asks for none, and WebKit's stock menu would

@@ -19,6 +19,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace webengine {
 
 class ViewWindow;
+struct HangProbe;
 
 // The events a view reports, one per event setter, in the order of LAUNCHER_WEB_ENGINE_EVENTS.
 enum class ViewEvent : int {
@@ -65,6 +66,7 @@ struct wkeWebViewTag {
     uint32_t engineSerial = 0; // the document now committed in the view
     bool loadFailed = false;   // the load in progress already reported its failure
     unsigned hangCheck = 0;    // the timer that judges the unanswering web process hung (0: none running)
+    webengine::HangProbe* hangProbe = nullptr; // the question to the web process the check waits on
     // The spare view for the next view is made once this view has drawn its first loaded page, so that
     // making it does not slow that page.
     bool spareWanted = true;

@@ -55,6 +55,11 @@ constexpr char kScriptTemplate[] = R"JS((function () {
     var form = event.target;
     if (form && !web(form.action)) refuse(event, form.action, newWindow(form));
   }, true);
+  // A press is reported as it reaches the page, before the page's own handlers run: the library's hang check
+  // then asks the web process a question that waits behind them.
+  function pressed() { send({t: "press"}); }
+  window.addEventListener("mousedown", pressed, true);
+  window.addEventListener("keydown", pressed, true);
   var define = function (name) {
     var target = {};
     window[name] = new Proxy(target, {

@@ -413,6 +413,34 @@ TEST_F(RealEnginePause, AHungWebProcessIsStopped) {
     EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
 }
 
+// The page hangs in its handler of the player's click, and the web process took a load of another view of it
+// just before (a window of the launcher opening, a view's page loading late on a busy machine): WebKit times the
+// load and the click with one timer per process, which the load's end stops, so WebKit never reports the stuck
+// process. The load and the click both wait behind a short pause of the page, so the process takes them in turn.
+TEST_F(RealEnginePause, AHungWebProcessIsStoppedWhenAnotherViewsLoadCameJustBefore) {
+    AddPage("/other.html", "<html><body>other</body></html>");
+    // A small view whose window leaves the hung page's view uncovered; it shares the first view's web process.
+    WebViewHost other(RECT{0, 0, 1, 1});
+    other.web.LoadURL(Url("/other.html"));
+    ASSERT_TRUE(PumpUntil([&] { return !other.readyUrls.empty(); }, std::chrono::seconds(90)));
+    AddPage("/hang-on-click.html",
+            "<html><body style='margin:0;background:#2040c0'><script>"
+            "document.addEventListener('mousedown', function () { for (;;) {} });"
+            "window.addEventListener('load', function () { setTimeout(function () { document.title = 'pausing';"
+            " setTimeout(function () { var end = Date.now() + 1500; while (Date.now() < end) {} }, 0); }, 200); });"
+            "</script></body></html>");
+    WatchTitle(title);
+    ASSERT_TRUE(Show(Url("/hang-on-click.html")));
+    ASSERT_TRUE(PumpUntil([&] { return title == "pausing"; }));
+    host->finishes.clear();
+    other.web.LoadURL(Url("/other.html?again"));
+    ClickOnScreen(InView());
+    EXPECT_TRUE(PumpUntil([&] { return log.Contains(L"web engine: the web process stopped answering"); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
+    EXPECT_EQ(host->finishes.back().result, WKE_LOADING_FAILED);
+}
+
 // Every way a page may try to leave for an address that is not a web address, in a view whose navigation
 // callback lets navigations go on (as the main window's introduction view does for all but link clicks) and in
 // one with the pop-up web dialog's callback: the view stays on its page, no launcher callback hears of the
