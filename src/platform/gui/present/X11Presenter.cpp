@@ -98,6 +98,10 @@ struct X11Presenter::Impl {
     Colormap colormap = 0;
     bool shapes = false;
     int stopPipe[2] = {-1, -1};
+    // Unlocks the display after the UI thread's calls. Any call may read events into Xlib's queue (a round trip
+    // reads what came before its reply, a flush reads what is waiting), where the reader, waiting on the
+    // connection, would not see them until more comes: it is woken.
+    void Release();
     mutable std::mutex lock; // guards `windows` (the reader thread maps X windows back to handles)
     std::map<HWND, Window> windows;
     std::map<Window, HWND> handles;
@@ -335,6 +339,11 @@ const CWnd& ShownAs(const CWnd& top) {
 }
 
 } // namespace
+
+void X11Presenter::Impl::Release() {
+    XUnlockDisplay(display);
+    WakeReader(stopPipe[1]);
+}
 
 void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
     const auto post = [&](InputEvent::Kind kind, UINT code) {
@@ -788,8 +797,7 @@ unsigned long X11Presenter::XWindowOf(const CWnd& topLevel) const {
 void X11Presenter::Sync() {
     XLockDisplay(m_impl->display);
     XSync(m_impl->display, False);
-    XUnlockDisplay(m_impl->display);
-    WakeReader(m_impl->stopPipe[1]);
+    m_impl->Release();
 }
 
 void X11Presenter::WindowChanged(CWnd& top) {
@@ -926,8 +934,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
         }
         XFlush(d);
     }
-    XUnlockDisplay(d);
-    WakeReader(m_impl->stopPipe[1]);
+    m_impl->Release();
 }
 
 void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
@@ -986,8 +993,7 @@ void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
         m_desktop->WindowMapped(top.m_hWnd);
     }
     XFlush(d);
-    XUnlockDisplay(d);
-    WakeReader(m_impl->stopPipe[1]);
+    m_impl->Release();
 }
 
 void X11Presenter::Impl::ShapeToFrame(Window window, const Bitmap& frame, bool blend, bool passes, bool cutAlways) {
@@ -1045,7 +1051,7 @@ void X11Presenter::CursorChanged(CWnd& top, CursorKind cursor) {
         xCursor = XCreateFontCursor(d, FontCursorOf(cursor));
     XDefineCursor(d, window, xCursor);
     XFlush(d);
-    XUnlockDisplay(d);
+    m_impl->Release();
     shown[window] = cursor;
 }
 
@@ -1061,7 +1067,7 @@ void X11Presenter::WindowDestroyed(CWnd& top) {
     XLockDisplay(m_impl->display);
     m_impl->DestroyXWindow(window);
     XFlush(m_impl->display);
-    XUnlockDisplay(m_impl->display);
+    m_impl->Release();
 }
 
 void X11Presenter::Impl::DestroyXWindow(Window window) {
@@ -1153,7 +1159,7 @@ void X11Presenter::FollowWindowManager() {
     const unsigned long running = impl.watch->Manager();
     const unsigned long before = impl.managerWindow;
     if (running == before) {
-        XUnlockDisplay(d);
+        impl.Release();
         return;
     }
     OutputDebugStringW(!running ? L"desktop: the window manager went; the windows are placed by the launcher\n"
@@ -1187,7 +1193,7 @@ void X11Presenter::FollowWindowManager() {
     if (running)
         impl.manager = std::make_unique<ManagedWindows>(d, impl.screen);
     XFlush(d);
-    XUnlockDisplay(d);
+    impl.Release();
     const auto tops = TopLevelWindows(); // top first
     // A manager that goes and leaves none maps the windows it had minimised back onto the screen: there they are
     // shown. A new manager gets them minimised, as they were on the taskbar.
