@@ -1,7 +1,8 @@
 // What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own):
 // with the test playing the manager, only the manager's own notices of a window in its frame tell a move; under a
 // real manager (openbox), its late notices of the places a drag asked for step by step move the window no way, and
-// a window that answers the manager's minimise by coming straight back is shown again.
+// a window that answers the manager's minimise by coming straight back is shown again; with the test playing a
+// manager that iconifies in steps, that answer coming before the last step is still one minimise.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
@@ -17,8 +18,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +227,7 @@ TEST_F(UnderOpenbox, LateNoticesOfADragsStepsMoveTheWindowNoWay) {
 
 // A window that answers the manager's minimise by going out of sight and coming straight back, before the screen
 // has shown either: as the launcher does when the player clicks its tray icon the moment it went into the tray.
+// It counts the manager's asks to close it, and stays.
 class BackAtOnce : public CWnd {
 public:
     BackAtOnce() {
@@ -232,12 +236,15 @@ public:
                 ShowWindow(SW_HIDE);
                 ShowWindow(SW_SHOW);
                 ++minimises;
+            } else if ((command & 0xFFF0) == SC_CLOSE) {
+                ++closes;
             }
             return 0;
         });
     }
     ~BackAtOnce() override { DestroyWindow(); }
     int minimises = 0;
+    int closes = 0;
 };
 
 // The manager iconifies the window; the window layer, told so, hides and shows it again within one turn: the X
@@ -260,6 +267,105 @@ TEST_F(UnderOpenbox, AWindowThatComesStraightBackFromTheManagersMinimiseIsShown)
     }));
     EXPECT_TRUE(window.IsWindowVisible());
     EXPECT_TRUE(testsupport::WaitUntil(viewable)) << "the window stayed iconic";
+}
+
+// The test plays a manager that iconifies in steps, as openbox does: _NET_WM_STATE says hidden first, the unmap and
+// WM_STATE follow; at a restore _NET_WM_STATE goes first again. The window layer answers the first step by showing
+// the window again while the window is still mapped, so that its map asks the manager nothing: the iconify is one
+// minimise, the window is mapped again once the manager has unmapped it, and the states read before the manager
+// answered that map minimise nothing.
+TEST(TheManagersIconify, UndoneBeforeItEndedIsOneMinimiseAndTheWindowComesBack) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Display* manager = nullptr;
+    testsupport::XvfbPresenter x("640x480x24", false, [&](const std::string& display) {
+        manager = XOpenDisplay(display.c_str());
+        ASSERT_NE(manager, nullptr);
+        const Window root = DefaultRootWindow(manager);
+        const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+        for (const Window on : {check, root})
+            XChangeProperty(manager, on, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+        XSelectInput(manager, root, SubstructureRedirectMask);
+        XSync(manager, False);
+    });
+    ASSERT_TRUE(x.Ready() && manager);
+    const Atom wmState = XInternAtom(manager, "WM_STATE", False);
+    const Atom netWmState = XInternAtom(manager, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(manager, "_NET_WM_STATE_HIDDEN", False);
+    const auto setWmState = [&](Window window, long state) {
+        const long value[2] = {state, 0};
+        XChangeProperty(manager, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+    };
+    const auto setHidden = [&](Window window, bool on) {
+        if (on)
+            XChangeProperty(manager, window, netWmState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&hidden), 1);
+        else
+            XDeleteProperty(manager, window, netWmState);
+    };
+    // What the manager does with a map it is asked for.
+    int maps = 0;
+    std::function<void(Window)> answerMap = [&](Window window) {
+        XMapWindow(manager, window);
+        setWmState(window, NormalState);
+    };
+    const auto pumpUntil = [&](auto&& done) {
+        return testsupport::WaitUntil([&] {
+            while (XPending(manager) > 0) {
+                XEvent event{};
+                XNextEvent(manager, &event);
+                if (event.type == MapRequest) {
+                    ++maps;
+                    answerMap(event.xmaprequest.window);
+                }
+            }
+            XFlush(manager);
+            gui::PumpPending();
+            return done();
+        });
+    };
+    {
+        BackAtOnce window;
+        ASSERT_TRUE(
+            window.CreateEx(0, L"managed", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 200, 120), nullptr, 0));
+        Window shown = 0;
+        const auto viewable = [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(manager, shown, &attributes) && attributes.map_state == IsViewable;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return (shown = x.presenter->XWindowOf(window)) != 0 && viewable(); }));
+
+        setHidden(shown, true);
+        ASSERT_TRUE(pumpUntil([&] { return window.minimises == 1; }));
+        x.presenter->Sync(); // the window layer's map is at the server
+        const int mapsBefore = maps;
+        // Once asked to map the window again, the manager restores it in steps, with a close ask after the first
+        // one: once that has come through, the notices of the first one have been read.
+        answerMap = [&](Window window) {
+            setHidden(window, false);
+            XMapWindow(manager, window);
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = window;
+            close.xclient.message_type = XInternAtom(manager, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = static_cast<long>(XInternAtom(manager, "WM_DELETE_WINDOW", False));
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent(manager, window, False, NoEventMask, &close);
+        };
+        XUnmapWindow(manager, shown);
+        setWmState(shown, IconicState);
+        EXPECT_TRUE(pumpUntil([&] { return maps > mapsBefore; })) << "the window is not mapped again";
+        ASSERT_TRUE(pumpUntil([&] { return window.closes == 1; }));
+        EXPECT_EQ(window.minimises, 1);
+        setWmState(shown, NormalState);
+        EXPECT_TRUE(pumpUntil([&] { return viewable() && window.IsWindowVisible() && !window.IsIconic(); }));
+        EXPECT_EQ(window.minimises, 1);
+        EXPECT_EQ(maps, mapsBefore + 1);
+    }
+    XCloseDisplay(manager);
 }
 
 } // namespace

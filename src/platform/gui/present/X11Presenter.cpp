@@ -56,6 +56,36 @@ struct ManagedState {
     // The manager's iconifies and restores sent to the window layer (SC_MINIMIZE, SC_RESTORE) that it has not
     // handled yet (WM_GUI_COMMANDED follows each): until then its layer is an old one, after that it is its answer.
     int commandsUnhandled = 0;
+    // The presenter's last ask of the manager to show or minimise the window (a map, an iconify): the state asked
+    // for, the serial of its request, and whether the manager has reported that state since.
+    struct Ask {
+        Shown shown = Shown::Withdrawn;
+        unsigned long serial = 0;
+        bool answered = true;
+    } ask;
+    void Asked(Shown asked, unsigned long serial) { ask = {asked, serial, false}; }
+    // Whether the manager's report of the window as `reported`, read from a notice the server sent after request
+    // `serial`, is the manager's own doing rather than the state before it answered the presenter's last ask.
+    bool ManagersOwn(Shown reported, unsigned long serial) {
+        if (reported == ask.shown) {
+            ask.answered = true;
+            return true;
+        }
+        // Sent before the server had the ask (the manager's iconify read after the window layer answered it by
+        // showing the window again): it tells the state the ask replaced.
+        if (serial < ask.serial)
+            return false;
+        // A restore is answered once the manager reports the window normal. Until then the window still reads
+        // iconic: a manager changes its two state properties (WM_STATE, _NET_WM_STATE) one after the other, and
+        // a window is iconic while either says so. An iconify is not waited for so: a manager without a minimised
+        // state (i3) leaves it unanswered, and its later reports of the window shown count.
+        return ask.shown != Shown::Normal || ask.answered;
+    }
+    // Whether an unmap the server sent after request `serial` undid an unanswered restore: the manager was still
+    // iconifying the window when the map went out, so the map found it mapped and asked the manager nothing.
+    bool RestoreUndone(unsigned long serial) const {
+        return ask.shown == Shown::Normal && !ask.answered && serial >= ask.serial;
+    }
     bool placeReported = false; // the manager moved it and the window layer has not taken the place yet
     // While the manager places the window it maps: from the map from withdrawn until a moment after it took the
     // window in (managers tell where they put a window before or after its MapNotify).
@@ -487,6 +517,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         if (state.shown != Shown::Withdrawn)
             XWithdrawWindow(display, window, screen);
         state.shown = Shown::Withdrawn;
+        state.ask = {};
         state.taken = false;
         state.mapAsked.reset();
         state.mapAsks = 0;
@@ -504,6 +535,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     const bool managerAhead = !state.owned && state.commandsUnhandled > 0;
     if (layer == Layer::Minimised && !withdrawn) {
         if (state.shown == Shown::Normal && (state.owned ? before != Layer::Minimised : !managerAhead)) {
+            state.Asked(Shown::Iconic, NextRequest(display));
             XIconifyWindow(display, window, screen);
             state.shown = Shown::Iconic;
         }
@@ -563,8 +595,10 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         manager->SetLook(window, look, /*mapped=*/true);
     }
     state.look = look;
+    // The map follows (WindowChanged): a notice sent before this request is older than the map too.
     if (layer == Layer::Minimised) {
         state.shown = Shown::Iconic;
+        state.Asked(Shown::Iconic, NextRequest(display));
         state.taken = false;
         return ManagedShow::Map;
     }
@@ -572,6 +606,8 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     // not read yet) would be restored by the map, and the player's minimise lost. One the manager has not taken in
     // yet is mapped again, in case it missed the map.
     const bool maps = state.shown != Shown::Normal || before != Layer::Shown || !state.taken;
+    if (state.shown == Shown::Iconic)
+        state.Asked(Shown::Normal, NextRequest(display)); // mapped to restore it
     state.shown = Shown::Normal;
     if (!state.taken && !state.mapAsked) {
         state.mapAsked = std::chrono::steady_clock::now();
@@ -674,6 +710,11 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
                         waiting.push_back(it->second);
                 }
         };
+        if (event.type == UnmapNotify && state->RestoreUndone(event.xany.serial)) {
+            // Mapped again, now that the manager hears of it.
+            state->Asked(Shown::Normal, NextRequest(display));
+            XMapWindow(display, event.xany.window);
+        }
         switch (report.kind) {
         case Kind::Mapped:
             if (state->shown != Shown::Withdrawn) {
@@ -717,6 +758,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         // The changes the window layer made itself were recorded when it made them: only the manager's own
         // are reported. Owned windows follow their owner in the window layer.
         case Kind::Iconic:
+            if (!state->ManagersOwn(Shown::Iconic, event.xany.serial))
+                break;
             if (state->shown == Shown::Normal) {
                 state->shown = Shown::Iconic;
                 command = state->owned ? 0 : SC_MINIMIZE;
@@ -726,6 +769,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
             }
             break;
         case Kind::Normal:
+            if (!state->ManagersOwn(Shown::Normal, event.xany.serial))
+                break;
             if (state->shown == Shown::Iconic) {
                 state->shown = Shown::Normal;
                 command = state->owned ? 0 : SC_RESTORE;
