@@ -522,8 +522,9 @@ void LauncherE2E::KeyboardToTheTree(const HeadlessMainWindow& main) {
     for (unsigned long window : XWindowsAt(main.window))
         atItsPlace += " " + std::to_string(window);
     ASSERT_TRUE(TreeShows(main, *main.groupPicked, "e2e_keys_group_picked"))
-        << "the keyboard is on " << Focus() << "; the windows at the main window's place, bottom first:" << atItsPlace
-        << "; the manager lists " << Titles();
+        << "the keyboard is on " << FocusTold()
+        << "; the windows at the main window's place, bottom first:" << atItsPlace << "; the manager lists "
+        << Titles();
 }
 
 unsigned long LauncherE2E::Intern(const char* name) {
@@ -631,6 +632,31 @@ unsigned long LauncherE2E::Focus() {
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     return focus;
+}
+
+std::string LauncherE2E::FocusTold() {
+    const unsigned long focus = Focus();
+    if (focus == None || focus == PointerRoot)
+        return focus == None ? "nothing" : "the window under the pointer";
+    const XErrorsIgnored ignored; // it may go meanwhile
+    std::string told = std::to_string(focus) + " '" + Utf8Property(focus, "_NET_WM_NAME") + "'";
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, focus, &attributes))
+        return told + " (gone)";
+    told += attributes.map_state == IsViewable   ? " (shown"
+            : attributes.map_state == IsUnmapped ? " (unmapped"
+                                                 : " (in an unmapped window";
+    if (attributes.override_redirect)
+        told += ", override-redirect";
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, focus, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        told += parent == root ? ", top-level" : ", inside " + std::to_string(parent);
+    }
+    return told + ")";
 }
 
 long LauncherE2E::StackingIndex(unsigned long window) {

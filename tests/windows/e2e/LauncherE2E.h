@@ -248,6 +248,9 @@ protected:
     std::string Titles();
     unsigned long ActiveWindow();
     unsigned long Focus();
+    // The window that has the keyboard, told for a failure: its number, title, whether it shows, and the window it
+    // lies in.
+    std::string FocusTold();
     // A window's place in _NET_CLIENT_LIST_STACKING (higher is nearer the top).
     long StackingIndex(unsigned long window);
     // A window's WM_STATE (NormalState, IconicState); -1 when it has none.

@@ -312,7 +312,7 @@ protected:
         EXPECT_TRUE(ShowsWhole(headless, Name(step))) << WhereItStands() << Story();
         testsupport::TypeKeys(display, {}, XK_Down);
         EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, Name(step + "_down")))
-            << "the keyboard is on " << Focus() << "; " << Story();
+            << "the keyboard is on " << FocusTold() << "; " << Story();
         testsupport::TypeKeys(display, {}, XK_Up);
         EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name(step + "_up"))) << Story();
         if (managed && TestWindowManager::Ewmh(RunningKind())) {
@@ -547,7 +547,7 @@ void PlayerDesktopsE2E::BoxStaysOnTopThroughAReplace() {
         }() << ", the box " << boxWindow() << "; " << Story();
     const unsigned long shownBox = boxWindow();
     EXPECT_TRUE(shownBox != 0 && EscapeCloses(shownBox))
-        << "the keyboard is on " << Focus() << ", the box is " << shownBox << "; " << Story();
+        << "the keyboard is on " << FocusTold() << ", the box is " << shownBox << "; " << Story();
 
     // The registration window's close button closes both its windows; the main window is whole again.
     testsupport::ClickAt(
@@ -610,7 +610,7 @@ void PlayerDesktopsE2E::SecondStartOverAnotherProgram() {
                     reinterpret_cast<const unsigned char*>(&clicked), 1);
     XSync(display, False);
     ASSERT_TRUE(WaitUntil([&] { return Focus() == other; }, std::chrono::seconds(10)))
-        << "the keyboard is on " << Focus() << ", not on the other program's " << other;
+        << "the keyboard is on " << FocusTold() << ", not on the other program's " << other;
 
     const int status =
         StartSecondLauncher({{"DESKTOP_STARTUP_ID", "panel-1-test-Vudazezore-0_TIME" + std::to_string(clicked)}});

@@ -133,7 +133,7 @@ protected:
             ++docked;
         ASSERT_TRUE(
             testsupport::WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
-            << round.name << ": the keyboard is on " << Focus() << " of "
+            << round.name << ": the keyboard is on " << FocusTold() << " of "
             << testsupport::ReadFile("/proc/" + std::to_string(testsupport::ClientPid(display, Focus())) + "/comm")
             << ", the active window is " << ActiveWindow() << "; the manager lists " << Titles() << "\n"
             << Output();
