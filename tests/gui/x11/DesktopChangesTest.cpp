@@ -355,14 +355,8 @@ TEST(DesktopChanges, AMapTheManagerLeftUnansweredIsAskedAgain) {
     // The manager: it names itself, redirects the maps and drops the first one it is asked.
     Display* manager = nullptr;
     testsupport::XvfbPresenter x("640x480x24", false, [&](const std::string& display) {
-        manager = XOpenDisplay(display.c_str());
+        manager = testsupport::OpenScriptedManager(display);
         ASSERT_NE(manager, nullptr);
-        const Window root = DefaultRootWindow(manager);
-        const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
-        SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
-        SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
-        XSelectInput(manager, root, SubstructureRedirectMask);
-        XSync(manager, False);
     });
     ASSERT_TRUE(x.Ready() && manager);
     int requests = 0;

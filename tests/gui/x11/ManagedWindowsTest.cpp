@@ -279,15 +279,8 @@ TEST(TheManagersIconify, UndoneBeforeItEndedIsOneMinimiseAndTheWindowComesBack) 
         GTEST_SKIP() << "Xvfb is not installed";
     Display* manager = nullptr;
     testsupport::XvfbPresenter x("640x480x24", false, [&](const std::string& display) {
-        manager = XOpenDisplay(display.c_str());
+        manager = testsupport::OpenScriptedManager(display);
         ASSERT_NE(manager, nullptr);
-        const Window root = DefaultRootWindow(manager);
-        const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
-        for (const Window on : {check, root})
-            XChangeProperty(manager, on, XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
-        XSelectInput(manager, root, SubstructureRedirectMask);
-        XSync(manager, False);
     });
     ASSERT_TRUE(x.Ready() && manager);
     const Atom wmState = XInternAtom(manager, "WM_STATE", False);

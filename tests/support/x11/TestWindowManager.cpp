@@ -265,6 +265,21 @@ std::vector<Window> ChildrenOf(Display* display, Window window) {
 
 } // namespace
 
+Display* OpenScriptedManager(const std::string& display) {
+    Display* manager = XOpenDisplay(display.c_str());
+    if (!manager)
+        return nullptr;
+    const Window root = DefaultRootWindow(manager);
+    const Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom named = XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {check, root})
+        XChangeProperty(manager, on, named, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSelectInput(manager, root, SubstructureRedirectMask);
+    XSync(manager, False);
+    return manager;
+}
+
 std::vector<unsigned long> TwmIconManagerEntries(Display* display) {
     const XErrorsIgnored ignored; // twm's windows may go while they are read
     // The icon manager is a client of twm's own, in a frame of twm's at the root.

@@ -47,6 +47,11 @@ const char* PackageOf(WindowManagerKind kind);
 // which the player clicks to minimise or restore it.
 std::vector<unsigned long> TwmIconManagerEntries(_XDisplay* display);
 
+// The test as the window manager: a connection of its own to `display` that names itself by EWMH's check window and
+// takes the root window's SubstructureRedirect, so that the windows' maps and other requests come to the test to
+// answer. Null when the display does not open.
+_XDisplay* OpenScriptedManager(const std::string& display);
+
 class TestWindowManager {
 public:
     // Starts openbox, as TestWindowManager(display, WindowManagerKind::Openbox, replace).
