@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/msg/Payload.h"
+#include "platform/os/DebugOutput.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinImage.h"
@@ -308,6 +309,9 @@ void CUpdatingDlg::OnShow(int show) {
     }
     m_bWantVisible = show == kSwShow;
     ShowWindow(show);
+    // The main window's controls are off while the progress shows: the debug output tells when they are on again.
+    OutputDebugStringW(show != 0 ? L"update: the progress shows; the main window's controls are off\n"
+                                 : L"update: the progress is put away; the main window's controls are on\n");
 }
 
 void CUpdatingDlg::OnFollowTimer() {
