@@ -337,10 +337,11 @@ void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, s
     ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     ASSERT_TRUE(WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; }))
         << Output() << Log();
-    // The start's update turns the main window's controls off while its progress shows (a click on the tree then
-    // is lost): the test, as the player, waits for the progress to go.
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("update: the progress is put away") != std::string::npos; }))
-        << Output() << Log();
+    ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
+}
+
+bool LauncherE2E::StartsUpdateDone() {
+    return WaitUntil([&] { return Output().find("update: the progress is put away") != std::string::npos; });
 }
 
 bool LauncherE2E::ShowsWhole(const HeadlessMainWindow& main, const std::string& name) {

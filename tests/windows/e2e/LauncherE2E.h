@@ -246,6 +246,9 @@ protected:
     unsigned long ClientNamed(const std::wstring& title);
     // The launcher's listed windows with their titles, to tell what is there when a test fails.
     std::string Titles();
+    // Waits until the start's update has put its progress away (the launcher started with LAUNCHER_DEBUG=1): while it
+    // shows, the main window's controls are off and a click on them is lost, as the player sees.
+    bool StartsUpdateDone();
     unsigned long ActiveWindow();
     unsigned long Focus();
     // The window that has the keyboard, told for a failure: its number, title, whether it shows, and the window it

@@ -185,7 +185,7 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     testsupport::ServerListBuilder list =
         IntroList(site.server().Url("/intro.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
 
     std::optional<RECT> main;
     const auto pageShown = [&] { return IntroShows(main, kPageRed, {100, 60}) && IntroShows(main, kPageBlue); };
@@ -203,6 +203,7 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     const auto refusedInPopUp = [&] {
         return Log().find("a navigation to a \"data:\" address " + contact) != std::string::npos;
     };
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     EXPECT_TRUE(testsupport::WaitUntil(refusedInPopUp, std::chrono::seconds(60))) << Story();
     SaveScreen("e2e_refusals.png");
@@ -373,7 +374,7 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
     testsupport::ServerListBuilder list =
         IntroList(site.server().Url("/keys.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     std::optional<RECT> main;
     const auto pageShown = [&] { return IntroShows(main, kPageBlue, {400, 250}); };
     ASSERT_TRUE(testsupport::WaitUntil(pageShown, std::chrono::seconds(90))) << Story();
@@ -453,6 +454,7 @@ TEST_F(WebPagesE2E, KeysAndTheClipboardInTheIntroductionViewAndThePopUpDialog) {
 
     // The pop-up web dialog (the contact button): paste into its page's field, and Page Down moves it.
     constexpr POINT kContactButton{748, 428};
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     std::optional<RECT> popup;
     ASSERT_TRUE(testsupport::WaitUntil(
@@ -526,7 +528,7 @@ TEST_F(WebPagesE2E, APagesOwnJavascriptLinksRunAndAScriptAddressFromTheListDoesN
     testsupport::ServerListBuilder list =
         IntroList(outside + ";" + site.server().Url("/intro.html"), site.server().Url("/contact.html"));
     ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
 
     // The list's javascript: address is refused; the next address's page shows.
     std::optional<RECT> main;
@@ -542,6 +544,7 @@ TEST_F(WebPagesE2E, APagesOwnJavascriptLinksRunAndAScriptAddressFromTheListDoesN
 
     // The contact button opens the pop-up web dialog on a page with such a link; the player clicks it.
     constexpr POINT kContactButton{748, 428};
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     std::optional<RECT> popup;
     ASSERT_TRUE(testsupport::WaitUntil(
@@ -601,14 +604,16 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
     const auto aWindowCameUp = [&] {
         const auto shown = testsupport::ShownTopLevels(display);
         return std::any_of(shown.begin(), shown.end(), [&](const testsupport::ShownTopLevel& window) {
-            return std::none_of(windowsBefore.begin(), windowsBefore.end(),
-                                [&](const testsupport::ShownTopLevel& before) { return before.window == window.window; });
+            return std::none_of(
+                windowsBefore.begin(), windowsBefore.end(),
+                [&](const testsupport::ShownTopLevel& before) { return before.window == window.window; });
         });
     };
     testsupport::ClickAt(display, {main->left + kIntroView.left + 170, main->top + kIntroView.top + 35}, 3);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Reported("menu/1"); })) << Story();
     // WebKit asks for its menu right after the page's event: a menu would be on the screen by now.
-    EXPECT_FALSE(testsupport::WaitUntil(aWindowCameUp, std::chrono::seconds(2))) << "a window came up on the right click";
+    EXPECT_FALSE(testsupport::WaitUntil(aWindowCameUp, std::chrono::seconds(2)))
+        << "a window came up on the right click";
     SaveScreen("e2e_intro_right_click.png");
     EXPECT_TRUE(pageShown());
 
