@@ -10,6 +10,7 @@
 #include "windows/e2e/ScreenCompare.h"
 
 #include "core/text/TextConv.h"
+#include "platform/gui/present/XErrorTrap.h"
 #include "ui/ScriptBridge.h"
 #include "ui/WebEngine.h"
 #include "ui/WebHostAllowList.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 
 using testsupport::ChildProcesses;
@@ -157,6 +159,39 @@ TEST_F(RealEngine, PageFromTheSiteIsDrawnInTheViewOnTheScreen) {
     EXPECT_EQ(host->readyUrls.back(), Url("/welcome.html"));
     EXPECT_TRUE(PumpUntil([&] { return !host->finishes.empty(); }));
     EXPECT_EQ(host->finishes.back().result, WKE_LOADING_SUCCEEDED);
+}
+
+// The library of the process-wide X error handler now installed ("" when it is not in a library).
+static std::string ErrorHandlerLibrary() {
+    const XErrorHandler current = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler(current);
+    Dl_info info{};
+    return current && dladdr(reinterpret_cast<void*>(current), &info) && info.dli_fname ? info.dli_fname : "";
+}
+
+// GTK, started by the engine library, takes Xlib's one error handler for the whole process, and that handler ignores
+// the errors of connections GTK did not open. The launcher's connection still learns of its errors: a trapped
+// request gets its error, and an error of a request not trapped is logged.
+TEST_F(RealEngine, TheLaunchersConnectionSeesItsXErrorsWhileGtksHandlerIsInstalled) {
+    AddPage("/welcome.html", kWelcomePage);
+    ASSERT_TRUE(Show(Url("/welcome.html")));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return ErrorHandlerLibrary().find("libgdk-3") != std::string::npos; }))
+        << "the handler installed is in " << ErrorHandlerLibrary();
+    Display* display = XOpenDisplay(testsupport::TheRealEngineWorld().xvfb->Display().c_str());
+    ASSERT_NE(display, nullptr);
+    gui::WatchXErrors(display);
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    EXPECT_EQ(gui::TrappedXErrors(display, [&] { XMapWindow(display, gone); }), BadWindow);
+    {
+        testsupport::DebugLines lines;
+        XMapWindow(display, gone);
+        XSync(display, False);
+        EXPECT_TRUE(lines.Contains(L"X error: BadWindow")) << "the error of a request not trapped went unlogged";
+    }
+    EXPECT_EQ(gui::TrappedXErrors(display, [&] { XUnmapWindow(display, DefaultRootWindow(display)); }), 0);
+    XCloseDisplay(display);
 }
 
 TEST_F(RealEngine, OnlyAllowedPagesReachTheBridge) {

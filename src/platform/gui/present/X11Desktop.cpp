@@ -372,7 +372,7 @@ void X11Desktop::State::GrabVariants(KeyCode code, unsigned mask, bool grab) {
 X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
                        std::function<void()> wakeReader, std::function<unsigned long()> userTime)
     : m_state(std::make_unique<State>()) {
-    InstallXErrorHandler();
+    WatchXErrors(display);
     State& s = *m_state;
     s.display = display;
     s.screen = screen;

@@ -421,6 +421,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     if (!impl->display || pipe2(impl->stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return nullptr;
     Display* d = impl->display;
+    WatchXErrors(d);
     impl->screen = DefaultScreen(d);
     int eventBase = 0, errorBase = 0;
     impl->shapes = XShapeQueryExtension(d, &eventBase, &errorBase);
