@@ -1,15 +1,19 @@
 #include "core/settings/ClassInfo.h"
 #include "core/settings/XmlConvBase.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -98,6 +102,23 @@ TEST(ClassInfo, ValueTextConversions) {
     EXPECT_EQ(FloatToText(-0.5f), "-0.500000");
     EXPECT_EQ(BoolToText(true), "true");
     EXPECT_EQ(BoolToText(false), "false");
+}
+
+// GTK sets the player's locale for the whole process once the web engine library starts it; a setting written
+// then keeps its decimal point where the locale writes a comma.
+TEST(ClassInfo, FloatsAreWrittenWithADecimalPointWhateverTheProcessLocale) {
+    TempDir locales;
+    const std::string made = (locales.path() / "de_DE.UTF-8").string();
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "localedef could not make a locale with a decimal comma (package locales)";
+    const ScopedEnv path("LOCPATH", locales.path().string());
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    const std::string written = FloatToText(2.7f);
+    const float read = TextToFloat(written);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(written, "2.700000");
+    EXPECT_EQ(read, 2.7f);
 }
 
 TEST(ClassInfo, IntegerMembersReadDecimalOrHexWhateverTheFileType) {

@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <locale>
 #include <sstream>
@@ -95,9 +96,12 @@ float TextToFloat(const std::string& text) {
 }
 
 std::string FloatToText(float value) {
+    // What "%f" writes in the C locale, whatever locale the process has: GTK, once the web engine library starts
+    // it, sets the player's locale for the whole process, and some write a decimal comma.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
-    return buffer;
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
+    return std::string(buffer, written.ptr);
 }
 
 std::string BoolToText(bool value) {
