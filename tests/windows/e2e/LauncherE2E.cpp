@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <sys/wait.h>
 #include <tuple>
 
@@ -287,11 +288,22 @@ void LauncherE2E::AttachLauncher(const fs::path& program, const AdjustSettings& 
 void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, const AdjustSettings& adjust) {
     fs::create_directories(client / "Resource3D" / "Setting");
     // An installed client (the game's settings file and the web engine library there), so the first-run installer
-    // stays away; a test that looks at pages puts a real library over the placeholder.
+    // stays away. The library is the real one, as players have it: GTK and WebKit's web process run in and beside
+    // the launcher and touch what the tests look at (the X error handler, the windows' input). A test may have put
+    // a library of its own there first.
     if (!fs::exists(client / "GameStartSetting.xml"))
         WriteFile(client / "GameStartSetting.xml", "");
-    if (!fs::exists(client / "node.dll"))
-        WriteFile(client / "node.dll", "");
+    if (!fs::exists(client / "node.dll")) {
+        const fs::path engine = fs::path(REAL_WEB_ENGINE_DIR) / "node.dll";
+        if (fs::exists(engine)) {
+            fs::copy_file(engine, client / "node.dll");
+            if (list.Utf8().find("<introurl>") == std::string::npos)
+                AddPlainIntroPage(list);
+        } else {
+            // The library was not built here (WebKitGTK missing): a placeholder keeps the installer away.
+            WriteFile(client / "node.dll", "");
+        }
+    }
     WriteFile(dir / "config.xml", list.Text());
     const std::string listUrl = site.server().Url("/m0/demo/oemserverlist.xml");
     ASSERT_NO_FATAL_FAILURE(AttachLauncher(
@@ -306,6 +318,21 @@ void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, 
         dir / "config.xml"));
     list.Launcher("1", Md5Text(ReadFile(client / "Vudazezore.exe")), site.server().Url("/launcher/Vudazezore.exe"), "");
     site.PublishServerList(list, true);
+}
+
+void LauncherE2E::AddPlainIntroPage(ServerListBuilder& list) {
+    uint32_t colour = 0;
+    {
+        HeadlessLauncherWindows windows(list.Text(), screenSize);
+        RECT intro{};
+        windows.Main().m_WebIntro.GetWindowRect(&intro);
+        colour = windows.driver->Screenshot()->Row((intro.top + intro.bottom) / 2)[(intro.left + intro.right) / 2];
+    }
+    char background[8];
+    std::snprintf(background, sizeof background, "#%06X", colour & 0xFFFFFFu);
+    site.server().AddStatus("/plain-intro.html", 200,
+                            std::string("<html><body style=\"margin:0;background:") + background + "\"></body></html>");
+    list.Option("introurl", site.server().Url("/plain-intro.html"));
 }
 
 void LauncherE2E::InstallSkinWithFavouritesButton() {

@@ -153,9 +153,12 @@ protected:
     void AttachLauncher(const std::filesystem::path& program, const AdjustSettings& adjust,
                         const std::filesystem::path& config = {});
     // The launcher in the client folder with its list: the client counts as installed (the game's settings file
-    // and a web engine library there), the settings name the list on the site, which publishes it naming this
+    // and the real web engine library there, else a placeholder), the settings name the list on the site, which publishes it naming this
     // very build (version and MD5), so the launcher does not replace itself.
     void InstallLauncher(ServerListBuilder& list, bool minimiseToTray = true, const AdjustSettings& adjust = {});
+    // Names a page of the site as the list's introduction page: one colour, the one the skin shows where the view
+    // is, so that the main window with the real engine looks as it renders headless (where no engine draws).
+    void AddPlainIntroPage(ServerListBuilder& list);
     // An operator's skin folder beside the launcher: the built-in skin's layout files, the main window's from
     // MainLayoutWithFavouritesButton.
     void InstallSkinWithFavouritesButton();
