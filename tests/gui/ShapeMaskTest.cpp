@@ -1,5 +1,6 @@
 // The pixels a shaped X window keeps of its frame: any with alpha under a compositing manager, only the mostly
-// opaque ones without (a soft shadow cut away), and those shown in their own colours, opaque.
+// opaque ones without (a soft shadow cut away), and those shown in their own colours, opaque; and the margin a
+// skin leaves around its body for its own shadow.
 #include "platform/gui/present/ShapeMask.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,30 @@ TEST(ShapeMask, KeptPixelsShowTheirOwnColoursOpaque) {
     std::vector<uint32_t> pixels{1, 2, 3, 4, 5}; // a buffer left from a larger frame
     OpaqueColours(frame, pixels);
     EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF204060, 0xFFFF8040, 0xFF000000}));
+}
+
+TEST(ShapeMask, TheMarginAroundTheBodyReachesItsMostlyOpaquePixels) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> alphas;
+        FrameMargins margins;
+    };
+    const Case cases[] = {
+        {"a soft shadow around a body, wider below and right",
+         {{0, 16, 40, 40, 16, 0},
+          {16, 127, 200, 255, 64, 0},
+          {16, 128, 255, 255, 64, 0},
+          {0, 40, 64, 64, 40, 0},
+          {0, 0, 0, 0, 0, 0}},
+         {1, 2, 1, 2}},
+        {"pixels apart from each other span the body between them",
+         {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 255}, {0, 130, 0, 0, 0}, {0, 0, 0, 0, 0}},
+         {1, 0, 1, 1}},
+        {"a body to every edge leaves no margin", {{255, 128}, {128, 255}}, {}},
+        {"nothing half opaque is no body, and no margin", {{127, 0}, {0, 64}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BodyMargins(*FrameOfAlphas(c.alphas)), c.margins) << c.name;
 }
 
 } // namespace

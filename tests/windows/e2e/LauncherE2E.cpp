@@ -534,7 +534,14 @@ bool LauncherE2E::WaitForScreen(const std::string& name,
 
 std::unique_ptr<gui::Bitmap> LauncherE2E::PlainDesktop() {
     const Window root = DefaultRootWindow(display);
-    XSetWindowBackground(display, root, 0x4A7FB5);
+    const Pixmap picture = XCreatePixmap(display, root, 1, 1, static_cast<unsigned>(DefaultDepth(display, 0)));
+    GC gc = XCreateGC(display, picture, 0, nullptr);
+    XSetForeground(display, gc, 0x4A7FB5);
+    XFillRectangle(display, picture, gc, 0, 0, 1, 1);
+    XFreeGC(display, gc);
+    XSetWindowBackgroundPixmap(display, root, picture);
+    XChangeProperty(display, root, Intern("_XSETROOT_ID"), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&picture), 1);
     XClearWindow(display, root);
     XSync(display, False);
     return Screen();

@@ -217,7 +217,9 @@ protected:
     // Waits until a picture of the screen passes `check`, which says what it found in `found`; keeps the last
     // picture as `name`. A failure of the test when it never does.
     bool WaitForScreen(const std::string& name, const std::function<bool(const gui::Bitmap&, std::string&)>& check);
-    // Gives the root window a plain colour, which no black pixel passes for, and returns the screen showing it.
+    // Gives the root window a plain colour, which no black pixel passes for, and returns the screen showing it. The
+    // colour is a background picture named on the root as xsetroot names it (_XSETROOT_ID), which compositing
+    // managers paint as the desktop: a compositor started later shows the same colour.
     std::unique_ptr<gui::Bitmap> PlainDesktop();
 
     // The server tree of the main window (rendered headless in `main`) shows `expected`, waited for up to 10 s:

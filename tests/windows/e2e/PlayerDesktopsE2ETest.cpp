@@ -1,7 +1,8 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
 // metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, and xmonad and twm, which announce
-// themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel),
-// each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
+// themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel)
+// and the compositor players add to a manager without one (picom, its shadows on), each round on an X server of its
+// own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
 // windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
 // keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
@@ -10,8 +11,9 @@
 // tray and comes back by its icon; the tray ends while it is in there; the manager is replaced by another while it
 // is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
 // player goes to another desktop and back; a second start asks for it while another
-// program has the keyboard, or while the player is on another desktop. Whatever happened, the main window comes
-// back whole, the keys reach the tree, and the taskbar shows it once.
+// program has the keyboard, or while the player is on another desktop; picom draws its shadows while the launcher
+// starts, is dragged, minimised and restored, and opens its registration window. Whatever happened, the main window
+// comes back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
 
 #include "core/settings/TextTable.h"
@@ -19,6 +21,7 @@
 #include "support/RegistrationServer.h"
 #include "support/WaitUntil.h"
 #include "support/x11/SystemTray.h"
+#include "support/x11/TestCompositor.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
@@ -40,6 +43,8 @@
 
 namespace {
 
+using testsupport::CompositorKind;
+using testsupport::TestCompositor;
 using testsupport::TestTrayProgram;
 using testsupport::TestWindowManager;
 using testsupport::TrayProgramKind;
@@ -102,6 +107,12 @@ enum class Round {
     // where it puts none by a drag with Alt held (openbox); then the player drags it on by its caption, the
     // launcher's own move.
     MovedByTheManager,
+    // A compositor that draws shadows (picom) runs beside the manager, started before the launcher: it draws none
+    // around the launcher's windows, which draw their own. The screen outside them shows the desktop as it was
+    // before the launcher came, with nothing of a shadow around their rectangles nor left behind where they were:
+    // at the start, after a drag by the caption, after the manager's minimise and restore, and with the
+    // registration window (and the box over it) open.
+    OnlyItsOwnShadow,
 };
 
 struct DesktopRound {
@@ -110,6 +121,7 @@ struct DesktopRound {
     Tray tray;
     Round round;
     std::optional<WindowManagerKind> next; // the manager that takes the screen over
+    std::optional<CompositorKind> compositor = std::nullopt; // started before the launcher
 };
 void PrintTo(const DesktopRound& round, std::ostream* out) {
     *out << round.name;
@@ -176,6 +188,18 @@ const DesktopRound kRounds[] = {
     {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"spectrwm_floats", WindowManagerKind::Spectrwm, Tray::NoTray, Round::FloatsAtItsSize, {}},
+    {"openbox_picom_shadows",
+     WindowManagerKind::Openbox,
+     Tray::NoTray,
+     Round::OnlyItsOwnShadow,
+     {},
+     CompositorKind::PicomShadows},
+    {"openbox_picom_sample_configuration",
+     WindowManagerKind::Openbox,
+     Tray::NoTray,
+     Round::OnlyItsOwnShadow,
+     {},
+     CompositorKind::PicomSample},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -200,6 +224,23 @@ RegistrationLayout RenderRegistrationWindow() {
     return {{place.Width(), place.Height()}, {close.x - place.left, close.y - place.top}};
 }
 
+// The box the registration window shows over itself, without an owner, when the site names no group.
+testsupport::RenderedBox RenderNoGroupBox() {
+    const std::wstring text = [] {
+        const testsupport::DefaultSkin skin; // with the text table
+        return std::wstring(GetLangText(22));
+    }();
+    return testsupport::RenderMsgBox(std::wstring(kApplicationTitle) + L"\r\n" + text, RECT{});
+}
+
+// A list with the site's registration in a window of the launcher that names no register page: the register
+// button opens the window without a group, and the window its box.
+testsupport::ServerListBuilder ListWithRegistrationWindow(const testsupport::RegistrationServer& server) {
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    list.Option("usewndregister", server.Address()).Option("needidno", "0");
+    return list;
+}
+
 class PlayerDesktopsE2E : public testsupport::LauncherE2E, public ::testing::WithParamInterface<DesktopRound> {
 protected:
     void SetUp() override {
@@ -212,6 +253,9 @@ protected:
             program && !TestTrayProgram::Installed(*program))
             GTEST_SKIP() << testsupport::NameOf(*program) << " is not installed (package "
                          << testsupport::PackageOf(*program) << ")";
+        if (round.compositor && !TestCompositor::Installed(*round.compositor))
+            GTEST_SKIP() << testsupport::NameOf(*round.compositor) << " is not installed (package "
+                         << testsupport::PackageOf(*round.compositor) << ")";
         LauncherE2E::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -226,6 +270,13 @@ protected:
             ASSERT_TRUE(WaitUntil([&] { return testsupport::TrayOwner(display) != 0; }))
                 << testsupport::NameOf(round.manager) << " has no tray up\n"
                 << manager->Output();
+        }
+        // The desktop a compositor paints, before it starts: the same colour before and after.
+        if (round.compositor) {
+            desktop = PlainDesktop();
+            compositor = std::make_unique<TestCompositor>(xvfb->Display(), *round.compositor);
+            ASSERT_TRUE(compositor->Running()) << testsupport::NameOf(*round.compositor) << " did not start\n"
+                                               << compositor->Output();
         }
     }
 
@@ -254,6 +305,8 @@ protected:
                 story += "\n" + std::string(testsupport::NameOf(one->Kind())) + ": " + tail(one->Output());
         if (trayProgram)
             story += "\ntray: " + tail(trayProgram->Output());
+        if (compositor)
+            story += "\ncompositor: " + tail(compositor->Output());
         return story;
     }
 
@@ -411,11 +464,32 @@ protected:
     void AnotherManagerStarts(bool crashed);
     void RaisedOverAnotherProgram(bool byAltTab);
     void MovedByTheManager();
+    void OnlyItsOwnShadow();
+
+    // The screen outside the launcher's windows at `places` shows the desktop as it was before the launcher came:
+    // no compositor's shadow around a window's rectangle, nothing left where a window was. Waited for (a
+    // compositor may fade a window in); a failure of the test when it never does.
+    bool NothingAround(const std::vector<RECT>& places, const std::string& step) {
+        std::vector<POINT> outside;
+        for (int y = 0; y < desktop->Height(); ++y)
+            for (int x = 0; x < desktop->Width(); ++x)
+                if (std::none_of(places.begin(), places.end(), [&](const RECT& place) {
+                        return place.Contains({x, y});
+                    }))
+                    outside.push_back({x, y});
+        return WaitForScreen(Name(step + "_around.png"), [&](const gui::Bitmap& screen, std::string& found) {
+            const double share = testsupport::DifferingShareAt(screen, *desktop, outside);
+            found = "a share of " + std::to_string(share) + " of the desktop outside the launcher's windows differs";
+            return share == 0;
+        });
+    }
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
     std::unique_ptr<TestTrayProgram> trayProgram;
     std::unique_ptr<TestWindowManager> replacing;
+    std::unique_ptr<gui::Bitmap> desktop; // the screen before the compositor and the launcher came
+    std::unique_ptr<TestCompositor> compositor;
 };
 
 void PlayerDesktopsE2E::MinimisedByTheManager() {
@@ -500,19 +574,9 @@ void PlayerDesktopsE2E::GivesWay() {
 
 void PlayerDesktopsE2E::BoxStaysOnTopThroughAReplace() {
     const RegistrationLayout registration = RenderRegistrationWindow();
-    const testsupport::RenderedBox box = testsupport::RenderMsgBox(
-        std::wstring(kApplicationTitle) + L"\r\n" +
-            [] {
-                const testsupport::DefaultSkin skin; // with the text table
-                return std::wstring(GetLangText(22));
-            }(),
-        RECT{});
-    // The list has the site's registration in a window of the launcher, and names no register page: the window
-    // opens without a group.
+    const testsupport::RenderedBox box = RenderNoGroupBox();
     testsupport::RegistrationServer server("1");
-    testsupport::ServerListBuilder list = testsupport::OneServerList();
-    list.Option("usewndregister", server.Address()).Option("needidno", "0");
-    ASSERT_NO_FATAL_FAILURE(Start(false, std::move(list)));
+    ASSERT_NO_FATAL_FAILURE(Start(false, ListWithRegistrationWindow(server)));
     testsupport::ClickAt(display, headless.registerButton);
     ASSERT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
     // The box is the launcher's window at the box's place (the registration window has the same title); a new
@@ -757,6 +821,46 @@ void PlayerDesktopsE2E::MovedByTheManager() {
     BackWhole("moved_by_its_caption");
 }
 
+void PlayerDesktopsE2E::OnlyItsOwnShadow() {
+    const RegistrationLayout registration = RenderRegistrationWindow();
+    const testsupport::RenderedBox box = RenderNoGroupBox();
+    testsupport::RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Start(false, ListWithRegistrationWindow(server)));
+    EXPECT_TRUE(NothingAround({headless.window}, "start")) << Story();
+
+    const POINT caption{headless.window.left + 500, headless.window.top + 40};
+    const POINT by{100, 40};
+    testsupport::DragFromTo(display, caption, {caption.x + by.x, caption.y + by.y});
+    headless.MoveBy(by.x, by.y);
+    EXPECT_TRUE(ShowsWhole(headless, Name("dragged"))) << WhereItStands() << Story();
+    EXPECT_TRUE(NothingAround({headless.window}, "dragged")) << Story();
+
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    RestoreByTheManager();
+    EXPECT_TRUE(ShowsWhole(headless, Name("restored"))) << WhereItStands() << Story();
+    EXPECT_TRUE(NothingAround({headless.window}, "restored")) << Story();
+
+    // The registration window opens over the main window with its box; the box answered, the player drags the
+    // window by its caption half out over the desktop.
+    testsupport::ClickAt(display, headless.registerButton);
+    ASSERT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
+    testsupport::ClickAt(display, box.ok);
+    std::optional<RECT> opened;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (opened = ShownWindow(registration.size)) && !ShownWindow({box.area.Width(), box.area.Height()});
+    })) << "no registration window shows without its box; "
+        << Story();
+    const POINT grip{opened->left + 250, opened->top + 25};
+    const POINT aside{-420, 140};
+    testsupport::DragFromTo(display, grip, {grip.x + aside.x, grip.y + aside.y});
+    const RECT dragged =
+        MakeRect(opened->left + aside.x, opened->top + aside.y, registration.size.cx, registration.size.cy);
+    ASSERT_TRUE(WaitUntil([&] { return ShownWindow(registration.size) == dragged; }))
+        << "the registration window did not follow its caption; " << Story();
+    EXPECT_TRUE(NothingAround({headless.window, dragged}, "registration")) << Story();
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -810,6 +914,9 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::MovedByTheManager:
         MovedByTheManager();
+        break;
+    case Round::OnlyItsOwnShadow:
+        OnlyItsOwnShadow();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

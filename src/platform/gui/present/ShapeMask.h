@@ -30,4 +30,16 @@ std::vector<ShapeRun> KeptRuns(const Bitmap& frame, uint32_t leastAlpha);
 // `pixels` (Width() x Height(), rows packed, resized as needed).
 void OpaqueColours(const Bitmap& frame, std::vector<uint32_t>& pixels);
 
+// The widths of the transparent margin around a frame's body, its pixels at least half opaque (the pixels kept
+// where nothing blends): the room a skin gives its own soft shadow, from each edge of the frame to the body's
+// bounding box. All zero for a body that reaches every edge, and for a frame with no body at all.
+struct FrameMargins {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const FrameMargins&) const = default;
+};
+FrameMargins BodyMargins(const Bitmap& frame);
+
 } // namespace gui

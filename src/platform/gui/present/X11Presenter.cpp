@@ -7,6 +7,7 @@
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11OwnShadow.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
 #include "platform/os/DebugOutput.h"
@@ -165,6 +166,9 @@ struct X11Presenter::Impl {
     std::optional<std::chrono::steady_clock::time_point> managerSettles;
     // The X windows whose bounding shape is cut to their kept pixels (the UI thread's, with the display locked).
     std::map<Window, bool> boundingCut;
+    // What the top-level X windows told the desktop of the shadow they draw themselves (the UI thread's and the
+    // reader's, with the display locked).
+    std::unique_ptr<OwnShadows> ownShadows;
     std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button event the reader saw
     // The input method and an input context per X window (used with the display locked); without an input
     // method keys become characters by their key symbols alone.
@@ -442,6 +446,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     }
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
+    impl->ownShadows = std::make_unique<OwnShadows>(d);
     impl->managerWindow = impl->watch->Manager();
     if (impl->managerWindow)
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
@@ -941,6 +946,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (!managedWindow)
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
                                   static_cast<unsigned>(r.Height()));
+            // Before the map: a compositor reads at the map whether to draw a shadow of its own.
+            m_impl->ownShadows->Tell(window, *frame);
             // A window that lets the pointer through (a tip) takes no input at all.
             m_impl->ShapeToFrame(window, *frame, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
                                  /*cutAlways=*/false);
@@ -1138,6 +1145,7 @@ void X11Presenter::Impl::DestroyXWindow(Window window) {
     }
     shownCursors.erase(window);
     boundingCut.erase(window);
+    ownShadows->Forget(window);
     if (XIC context = InputContext(window)) {
         XDestroyIC(context);
         inputContexts.erase(window);
@@ -1319,6 +1327,9 @@ void X11Presenter::ReadInput() {
                 if (it != m_impl->handles.end())
                     hwnd = it->second;
             }
+            // A manager's frame around the window is told of the shadow the window draws itself.
+            if (hwnd && event.type == ReparentNotify)
+                m_impl->ownShadows->Reparented(event.xreparent.window, event.xreparent.parent);
             if (!hwnd || (m_impl->manager && m_impl->ReadManagerEvent(event, hwnd, *m_desktop)))
                 continue;
             // Without a manager the launcher raises its windows when one is clicked, as a manager would.
