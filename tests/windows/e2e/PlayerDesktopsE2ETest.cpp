@@ -1,7 +1,7 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, and xmonad and twm, which announce
-// themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel),
-// each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
+// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, notion, and xmonad and twm, which
+// announce themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's
+// panel), each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
 // windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
 // keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
@@ -10,7 +10,8 @@
 // tray and comes back by its icon; the tray ends while it is in there; the manager is replaced by another while it
 // is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
 // player goes to another desktop and back; a second start asks for it while another
-// program has the keyboard, or while the player is on another desktop. Whatever happened, the main window comes
+// program has the keyboard, or while the player is on another desktop; a tiling manager shows it cut to its tile,
+// then whole in full screen, and a click picks the row it lands on. Whatever happened, the main window comes
 // back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
 
@@ -36,6 +37,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +104,10 @@ enum class Round {
     // where it puts none by a drag with Alt held (openbox); then the player drags it on by its caption, the
     // launcher's own move.
     MovedByTheManager,
+    // notion tiles the launcher in a frame of its own (cut to the tile), then shows it whole in full screen (Super+Q),
+    // then in its tile again, telling the launcher nothing of where it put it: each time a click on the server's
+    // row picks it, where the manager shows it.
+    ClicksInItsTileAndFullScreen,
 };
 
 struct DesktopRound {
@@ -176,6 +182,7 @@ const DesktopRound kRounds[] = {
     {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"spectrwm_floats", WindowManagerKind::Spectrwm, Tray::NoTray, Round::FloatsAtItsSize, {}},
+    {"notion_tile_and_full_screen", WindowManagerKind::Notion, Tray::NoTray, Round::ClicksInItsTileAndFullScreen, {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -411,6 +418,7 @@ protected:
     void AnotherManagerStarts(bool crashed);
     void RaisedOverAnotherProgram(bool byAltTab);
     void MovedByTheManager();
+    void ClicksInItsTileAndFullScreen();
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -757,6 +765,30 @@ void PlayerDesktopsE2E::MovedByTheManager() {
     BackWhole("moved_by_its_caption");
 }
 
+void PlayerDesktopsE2E::ClicksInItsTileAndFullScreen() {
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
+    ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
+    RECT shown{};
+    for (const std::string step : {"tile", "full_screen", "tile_again"}) {
+        SCOPED_TRACE(step);
+        if (step != "tile") {
+            const RECT before = shown;
+            testsupport::TypeKeys(display, {XK_Super_L}, XK_q);
+            ASSERT_TRUE(WaitUntil([&] { return PlaceOf(frame) != before; }, std::chrono::seconds(10)))
+                << "notion left the launcher where it was; " << WhereItStands() << Story();
+        }
+        // Where notion shows the window, once it has stopped moving it.
+        ASSERT_TRUE(WaitUntil([&] {
+            const RECT now = PlaceOf(frame);
+            return std::exchange(shown, now) == now && now.Width() > 0;
+        })) << WhereItStands();
+        headless.MoveBy(shown.left - headless.window.left, shown.top - headless.window.top);
+        SaveScreen(Name(step + ".png"));
+        // The click picks the server's row (and Up its group's, for the next click to change).
+        ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless)) << WhereItStands() << Story();
+    }
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -810,6 +842,9 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::MovedByTheManager:
         MovedByTheManager();
+        break;
+    case Round::ClicksInItsTileAndFullScreen:
+        ClicksInItsTileAndFullScreen();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();
