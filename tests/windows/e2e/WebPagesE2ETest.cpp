@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -269,12 +270,14 @@ TEST_F(PopUpOverTheMainWindowE2E, ItsCloseButtonClosesItWhateverMovedOrRaisedThe
     for (const auto& before : moveOrRaise) {
         SCOPED_TRACE("round " + std::to_string(++round));
         const int contactLoads = site.server().CountRequests("/contact.html");
+        const std::vector<RECT> shownBefore = testsupport::ShownTopLevelWindows(display);
         testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
         std::optional<RECT> popup;
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
                 for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
-                    if (shown != *main && shown.Width() > 100 && shown.Width() < kMainSize.cx)
+                    if (std::find(shownBefore.begin(), shownBefore.end(), shown) == shownBefore.end() &&
+                        shown.Width() > 100)
                         popup = shown;
                 return popup.has_value() && site.server().CountRequests("/contact.html") > contactLoads;
             },
