@@ -1,5 +1,6 @@
 #pragma once
-// Mouse and keyboard input as the system delivers it, on the UI thread: the window under the pointer is found
+// Mouse and keyboard input as the system delivers it, on the UI thread: the window under the pointer is the
+// top-level window the event came in where the presenter tells it (the screen's own answer), else it is found
 // through the top-level windows from the top down (pixels a layered window does not show, such as its colour
 // key, let input through to the window below), then the child under it, whose WM_NCHITTEST decides:
 // HTTRANSPARENT passes to its parent, HTCAPTION starts dragging the top-level window. The mouse messages are
