@@ -246,13 +246,21 @@ TEST(LayeredInput, HoverAfterOneMillisecondAndLeaveTracking) {
 
 TEST(WindowOrder, OwnedWindowsStayAboveTheirOwnerAndDisabledOwnersTakeNoClicks) {
     gui::HeadlessDriver driver({400, 300});
-    PaintedWindow owner(RGB(100, 100, 100)), owned(RGB(150, 150, 150)), other(RGB(50, 50, 50));
+    PaintedWindow owner(RGB(100, 100, 100)), owned(RGB(150, 150, 150)), box(RGB(200, 200, 200)), other(RGB(50, 50, 50));
     owner.CreateEx(0, L"owner", L"", WS_POPUP | WS_VISIBLE, MakeRect(0, 0, 200, 200), nullptr, 0);
     owned.CreateEx(0, L"owned", L"", WS_POPUP | WS_VISIBLE, MakeRect(50, 50, 50, 50), &owner, 0);
+    // A box over the owned window (a modal dialog over a background window's hosted dialog).
+    box.CreateEx(0, L"box", L"", WS_POPUP | WS_VISIBLE, MakeRect(60, 60, 20, 20), &owned, 0);
     other.CreateEx(0, L"other", L"", WS_POPUP | WS_VISIBLE, MakeRect(20, 20, 150, 150), nullptr, 0);
     EXPECT_EQ(gui::TopLevelWindows().front(), &other);
+    // Raised (a click on the owner, a drag by its caption), it brings its owned windows along in their own order.
     owner.BringWindowToTop();
-    EXPECT_EQ(gui::TopLevelWindows(), (std::vector<CWnd*>{&owned, &owner, &other}));
+    EXPECT_EQ(gui::TopLevelWindows(), (std::vector<CWnd*>{&box, &owned, &owner, &other}));
+    owner.BringWindowToTop();
+    EXPECT_EQ(gui::TopLevelWindows(), (std::vector<CWnd*>{&box, &owned, &owner, &other}));
+    owned.EnableWindow(FALSE);
+    driver.Click({70, 70});
+    EXPECT_EQ(box.Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
     owner.SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
     EXPECT_EQ(gui::TopLevelWindows().front(), &owner);
 

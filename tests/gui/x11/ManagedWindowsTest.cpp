@@ -80,7 +80,9 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     XMoveWindow(display, client, 4, 6);
     EXPECT_EQ(NextReport(client, ConfigureNotify).kind, Kind::Nothing);
 
-    // The manager tells of the move it made, with the place on the screen.
+    // The manager tells of the move it made: the place is the one the server has, whatever the notice says (notion
+    // tells of a place in its frame, or an old one).
+    XMoveWindow(display, frame, 300, 200);
     XEvent notice{};
     notice.xconfigure.type = ConfigureNotify;
     notice.xconfigure.display = display;
@@ -93,8 +95,8 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     XSendEvent(display, client, False, StructureNotifyMask, &notice);
     report = NextReport(client, ConfigureNotify);
     EXPECT_EQ(report.kind, Kind::Moved);
-    EXPECT_EQ(report.position.x, 180);
-    EXPECT_EQ(report.position.y, 100);
+    EXPECT_EQ(report.position.x, 300 + 4);
+    EXPECT_EQ(report.position.y, 200 + 6);
 }
 
 // A manager marks a window iconic when the player minimises it, and when it hides the windows of a desktop the

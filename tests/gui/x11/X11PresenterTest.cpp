@@ -142,6 +142,42 @@ TEST_F(X11PresenterTest, LayeredWindowUnderXvfbMatchesHeadlessAndPassesKeyClicks
     }
 }
 
+// A click goes to the window the X server shows under the pointer, at the point of that window the player clicked,
+// though the window layer has another window above it there or has it elsewhere: a manager restacks and moves
+// windows (Alt+Tab, a frame, a tile) before the window layer hears of it, or without telling it at all.
+TEST_F(X11PresenterTest, AClickGoesToTheWindowTheScreenShowsWhereItShowsIt) {
+    LayeredTestWindow lower, upper;
+    const RECT upperPlace = MakeRect(kWindow.left + 60, kWindow.top + 40, kWindow.Width(), kWindow.Height());
+    ASSERT_TRUE(lower.CreateEx(0, L"test", L"", WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0));
+    ASSERT_TRUE(upper.CreateEx(0, L"test", L"", WS_POPUP | WS_VISIBLE, upperPlace, nullptr, 0));
+    const Window lowerWindow = x->WaitUntilShown(lower), upperWindow = x->WaitUntilShown(upper);
+    ASSERT_TRUE(lowerWindow && upperWindow);
+    ASSERT_EQ(gui::TopLevelWindows().front(), &upper);
+    const auto clickedOnce = [&](LayeredTestWindow& window) {
+        return testsupport::WaitUntil([&] {
+            gui::PumpPending();
+            return window.clicks.size() == 1;
+        });
+    };
+
+    // Raised over the other on the screen alone: the click lands in it, where the two overlap.
+    XRaiseWindow(probe, lowerWindow);
+    XSync(probe, False);
+    testsupport::ClickAt(probe, {upperPlace.left + 100, upperPlace.top + 100});
+    ASSERT_TRUE(clickedOnce(lower)) << "the click went to the window below";
+    EXPECT_EQ(lower.clicks[0], (POINT{160, 140}));
+    EXPECT_TRUE(upper.clicks.empty());
+
+    // Moved on the screen alone: a click where it shows now lands at that point of it.
+    const POINT moved{upperPlace.left + 30, upperPlace.top + 50};
+    XMoveWindow(probe, upperWindow, moved.x, moved.y);
+    XSync(probe, False);
+    testsupport::ClickAt(probe, {moved.x + 320, moved.y + 170});
+    ASSERT_TRUE(clickedOnce(upper)) << "the click went by the window's old place";
+    EXPECT_EQ(upper.clicks[0], (POINT{320, 170}));
+    EXPECT_EQ(lower.clicks.size(), 1u);
+}
+
 TEST_F(X11PresenterTest, EveryWindowCarriesTheProgramIconInAllItsSizes) {
     {
         LayeredTestWindow window;

@@ -55,6 +55,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"cwm", "cwm", "cwm", nullptr, CheckWindow, false, false},
         {"jwm", "jwm", "jwm", nullptr, CheckWindow, false, true},
         {"spectrwm", "spectrwm", "spectrwm", nullptr, CheckWindow, false, true},
+        {"notion", "notion", "notion", nullptr, CheckWindow, false, true},
         // xmonad's --replace takes over only from a manager that owns WM_S0.
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
@@ -408,6 +409,9 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     case WindowManagerKind::Spectrwm:
         WriteSpectrwmConfiguration(folder);
         args.insert(args.end(), {"-c", (folder / "spectrwm.conf").string()});
+        break;
+    case WindowManagerKind::Notion:
+        // Its default configuration (/etc/X11/notion): nothing of the player's is in the home folder given.
         break;
     case WindowManagerKind::Xmonad:
         // Without a configuration of its own in the home folder given (nothing there) it runs its built-in one.

@@ -33,6 +33,7 @@ enum class WindowManagerKind {
     Cwm,              // a manager without frames: it gives windows an X border of its own
     Jwm,              // with its own tray along the bottom, holding a task list
     Spectrwm,         // a tiling manager that reparents what it tiles; windows of a fixed size float
+    Notion,           // a tiling manager on its default configuration: windows in tile frames, full screen on Super+Q
     // Managers that announce themselves neither by EWMH nor by WM_S0: known only by their hold on the root's
     // SubstructureRedirect. They keep no _NET_CLIENT_LIST and no taskbar.
     Xmonad, // the tiling manager on its built-in configuration (no compile): it floats windows of a fixed size

@@ -1,8 +1,8 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, and xmonad and twm, which announce
-// themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's panel)
-// and the compositor players add to a manager without one (picom, its shadows on), each round on an X server of its
-// own (Xvfb). Every round starts alike: the main window shows whole over its
+// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, notion, and xmonad and twm, which
+// announce themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's
+// panel) and the compositor players add to a manager without one (picom, its shadows on), each round on an X server
+// of its own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
 // windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
 // keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
@@ -11,7 +11,8 @@
 // tray and comes back by its icon; the tray ends while it is in there; the manager is replaced by another while it
 // is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
 // player goes to another desktop and back; a second start asks for it while another
-// program has the keyboard, or while the player is on another desktop; picom draws its shadows while the launcher
+// program has the keyboard, or while the player is on another desktop; a tiling manager shows it cut to its tile,
+// then whole in full screen, and a click picks the row it lands on; picom draws its shadows while the launcher
 // starts, is dragged, minimised and restored, and opens its registration window. Whatever happened, the main window
 // comes back whole, the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
@@ -39,6 +40,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +115,10 @@ enum class Round {
     // at the start, after a drag by the caption, after the manager's minimise and restore, and with the
     // registration window (and the box over it) open.
     OnlyItsOwnShadow,
+    // notion tiles the launcher in a frame of its own (cut to the tile), then shows it whole in full screen (Super+Q),
+    // then in its tile again, telling the launcher nothing of where it put it: each time a click on the server's
+    // row picks it, where the manager shows it.
+    ClicksInItsTileAndFullScreen,
 };
 
 struct DesktopRound {
@@ -200,6 +206,7 @@ const DesktopRound kRounds[] = {
      Round::OnlyItsOwnShadow,
      {},
      CompositorKind::PicomSample},
+    {"notion_tile_and_full_screen", WindowManagerKind::Notion, Tray::NoTray, Round::ClicksInItsTileAndFullScreen, {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -483,6 +490,7 @@ protected:
             return share == 0;
         });
     }
+    void ClicksInItsTileAndFullScreen();
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -861,6 +869,30 @@ void PlayerDesktopsE2E::OnlyItsOwnShadow() {
     EXPECT_TRUE(NothingAround({headless.window, dragged}, "registration")) << Story();
 }
 
+void PlayerDesktopsE2E::ClicksInItsTileAndFullScreen() {
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
+    ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
+    RECT shown{};
+    for (const std::string step : {"tile", "full_screen", "tile_again"}) {
+        SCOPED_TRACE(step);
+        if (step != "tile") {
+            const RECT before = shown;
+            testsupport::TypeKeys(display, {XK_Super_L}, XK_q);
+            ASSERT_TRUE(WaitUntil([&] { return PlaceOf(frame) != before; }, std::chrono::seconds(10)))
+                << "notion left the launcher where it was; " << WhereItStands() << Story();
+        }
+        // Where notion shows the window, once it has stopped moving it.
+        ASSERT_TRUE(WaitUntil([&] {
+            const RECT now = PlaceOf(frame);
+            return std::exchange(shown, now) == now && now.Width() > 0;
+        })) << WhereItStands();
+        headless.MoveBy(shown.left - headless.window.left, shown.top - headless.window.top);
+        SaveScreen(Name(step + ".png"));
+        // The click picks the server's row (and Up its group's, for the next click to change).
+        ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless)) << WhereItStands() << Story();
+    }
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -917,6 +949,9 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::OnlyItsOwnShadow:
         OnlyItsOwnShadow();
+        break;
+    case Round::ClicksInItsTileAndFullScreen:
+        ClicksInItsTileAndFullScreen();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

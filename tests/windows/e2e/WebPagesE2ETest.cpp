@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,87 @@ TEST_F(WebPagesE2E, TheMainWindowsViewAndThePopUpDialogRefuseAddressesThatAreNot
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     EXPECT_TRUE(testsupport::WaitUntil(refusedInPopUp, std::chrono::seconds(60))) << Story();
     SaveScreen("e2e_refusals.png");
+}
+
+// The pop-up web dialog over the main window under a window manager (openbox), which keeps it over the main window:
+// whatever the player did to the main window meanwhile (dragged it by its caption, went to another program by
+// Alt+Tab and came back, clicked it), the dialog's close button closes it at the first click.
+class PopUpOverTheMainWindowE2E : public WebPagesE2E {
+protected:
+    void SetUp() override {
+        if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
+            GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+        SetUpUnderWindowManager();
+    }
+};
+
+TEST_F(PopUpOverTheMainWindowE2E, ItsCloseButtonClosesItWhateverMovedOrRaisedTheMainWindow) {
+    site.server().AddStatus("/intro.html", 200, "<html><body style=\"margin:0;background:#2040C0\"></body></html>");
+    site.server().AddStatus("/contact.html", 200, "<html><body style=\"background:#E02020\"></body></html>");
+    testsupport::ServerListBuilder list =
+        IntroList(site.server().Url("/intro.html"), site.server().Url("/contact.html"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
+    std::optional<RECT> main;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return IntroShows(main, kPageBlue); }, std::chrono::seconds(90)))
+        << Story();
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
+
+    // A point of the main window's caption, away from the dialog, which opens centred across it.
+    constexpr POINT kCaption{100, 40};
+    constexpr POINT kContactButton{748, 428};
+    const std::function<void()> moveOrRaise[] = {
+        // Dragged by its caption: the main window moves, the dialog stays where it is.
+        [&] {
+            const POINT from{main->left + kCaption.x, main->top + kCaption.y};
+            testsupport::DragFromTo(display, from, {from.x + 120, from.y + 60});
+            ASSERT_TRUE(testsupport::WaitUntil([&] {
+                return (main = ShownWindow(kMainSize)) && main->left == from.x - kCaption.x + 120;
+            })) << "the main window did not move; "
+                << Story();
+        },
+        // To another program and back by the manager's Alt+Tab.
+        [&] {
+            const unsigned long other = OtherProgramWindow();
+            // Alt stays down while Tab goes through the manager's window list, which shows until Alt comes up.
+            const size_t shownBefore = testsupport::ShownTopLevels(display).size();
+            testsupport::HoldKey(display, XK_Alt_L);
+            testsupport::TypeKeys(display, {}, XK_Tab);
+            EXPECT_TRUE(testsupport::WaitUntil([&] {
+                return testsupport::ShownTopLevels(display).size() > shownBefore;
+            })) << "the manager shows no window list";
+            testsupport::ReleaseKey(display, XK_Alt_L);
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return ActiveWindow() != other && ActiveWindow() != 0; }))
+                << "Alt+Tab did not go back to the launcher; " << Story();
+        },
+        // A click on the main window's caption, which raises it.
+        [&] {
+            testsupport::ClickAt(display, {main->left + kCaption.x, main->top + kCaption.y});
+        },
+    };
+    int round = 0;
+    for (const auto& before : moveOrRaise) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        const int contactLoads = site.server().CountRequests("/contact.html");
+        const std::vector<RECT> shownBefore = testsupport::ShownTopLevelWindows(display);
+        testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+        std::optional<RECT> popup;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                for (const RECT& shown : testsupport::ShownTopLevelWindows(display))
+                    if (std::find(shownBefore.begin(), shownBefore.end(), shown) == shownBefore.end() &&
+                        shown.Width() > 100)
+                        popup = shown;
+                return popup.has_value() && site.server().CountRequests("/contact.html") > contactLoads;
+            },
+            std::chrono::seconds(60)))
+            << Story();
+        ASSERT_NO_FATAL_FAILURE(before());
+        SaveScreen("e2e_popup_over_the_main_window_" + std::to_string(round) + ".png");
+        // The close button, at the dialog's top right corner.
+        testsupport::ClickAt(display, {popup->right - 26, popup->top + 24});
+        ASSERT_TRUE(WaitUntilGone(*popup)) << "the dialog stays after a click on its close button; " << Story();
+    }
 }
 
 // How the test's pages tell the site what happened: /answer/<key>/<value>, a text as its code points in hex.

@@ -306,17 +306,23 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
     ManagerReport report;
     switch (event.type) {
     case ConfigureNotify: {
-        // A manager's own notice gives the place on the screen: a manager that puts the window in a frame of its
-        // own tells of every move it makes so. The server's notices of a window in such a frame come from the
-        // window layer's own changes or from the manager fitting the window into its frame, while the frame may
-        // still be on its way to its place (a place read then is a passing one): they tell no move. A manager
-        // without frames moves the window itself, and the server's notice gives its place on the screen.
-        // (A place is the window's inside: the border a manager may draw on it stands around it.)
+        // A manager's own notice tells of a move: a manager that puts the window in a frame of its own tells of
+        // every move it makes so. Where the window went is asked of the X server rather than read from the notice,
+        // which a manager may fill with another place than the window's on the screen (notion gives its place in
+        // a frame, or an old one when it shows the window in full screen). The server's notices of a window in
+        // such a frame come from the window layer's own changes or from the manager fitting the window into its
+        // frame, while the frame may still be on its way to its place (a place read then is a passing one): they
+        // tell no move. A manager without frames moves the window itself, and the server's notice gives its place
+        // on the screen. (A place is the window's inside: the border a manager may draw on it stands around it.)
         const XConfigureEvent& configure = event.xconfigure;
         const POINT inside{configure.x + configure.border_width, configure.y + configure.border_width};
         if (configure.send_event) {
             report.kind = ManagerReport::Kind::Moved;
             report.position = inside;
+            int x = 0, y = 0;
+            Window child = None;
+            if (XTranslateCoordinates(m_display, configure.window, m_root, 0, 0, &x, &y, &child))
+                report.position = POINT{x, y};
             return report;
         }
         Window root = None, parent = None;

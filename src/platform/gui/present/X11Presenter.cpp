@@ -1335,11 +1335,15 @@ void X11Presenter::ReadInput() {
             // Without a manager the launcher raises its windows when one is clicked, as a manager would.
             if (event.type == ButtonPress && !m_impl->manager && event.xbutton.button <= Button3)
                 m_impl->RaiseOwnWindows();
+            // A mouse event goes to the window it came in, at its place in that window: the X server knows which
+            // window the player sees under the pointer, and where it is, better than the window layer may yet.
             InputEvent input;
+            input.window = hwnd;
             switch (event.type) {
             case ButtonPress:
             case ButtonRelease:
                 input.screen = POINT{event.xbutton.x_root, event.xbutton.y_root};
+                input.local = POINT{event.xbutton.x, event.xbutton.y};
                 if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
                     if (event.type == ButtonRelease)
                         continue;
@@ -1360,6 +1364,7 @@ void X11Presenter::ReadInput() {
             case MotionNotify:
                 input.kind = InputEvent::Kind::MouseMove;
                 input.screen = POINT{event.xmotion.x_root, event.xmotion.y_root};
+                input.local = POINT{event.xmotion.x, event.xmotion.y};
                 Post(hwnd, input);
                 break;
             case KeyPress:
@@ -1373,6 +1378,7 @@ void X11Presenter::ReadInput() {
                     break;
                 input.kind = InputEvent::Kind::Leave;
                 input.screen = POINT{event.xcrossing.x_root, event.xcrossing.y_root};
+                input.local = POINT{event.xcrossing.x, event.xcrossing.y};
                 Post(hwnd, input);
                 break;
             case Expose:

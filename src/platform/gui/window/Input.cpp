@@ -56,6 +56,31 @@ bool ShowsPixelAt(CWnd& top, POINT screen) {
     return (frame->RawPixel(screen.x - r.left, screen.y - r.top) >> 24) != 0;
 }
 
+// Whether a top-level window takes the pointer at a screen point: it shows there, with a pixel of its own.
+bool Covers(CWnd& top, POINT screen) {
+    RECT r;
+    top.GetWindowRect(&r);
+    // A window that lets the pointer through (a tip) is never under it.
+    return top.IsWindowVisible() && !top.IsIconic() && r.Contains(screen) && !(top.GetExStyle() & WS_EX_TRANSPARENT) &&
+           ShowsPixelAt(top, screen);
+}
+
+// A mouse event in the window layer's terms: the screen point, and the top-level window the event came in, if it
+// tells one. The point in that window is taken where the window layer has it, so that the event lands in the
+// window where the player saw it, wherever a manager has put the window since (or a drag has it on its way).
+struct MousePlace {
+    POINT point{};
+    CWnd* shown = nullptr;
+};
+MousePlace PlaceOf(const InputEvent& event) {
+    CWnd* shown = event.window ? CWnd::FromHandle(event.window) : nullptr;
+    if (!shown || shown->GetTopLevel() != shown)
+        return {event.screen, nullptr};
+    RECT r;
+    shown->GetWindowRect(&r);
+    return {POINT{r.left + event.local.x, r.top + event.local.y}, shown};
+}
+
 void PostMouse(CWnd& target, UINT message, POINT screen, WPARAM extra = 0) {
     POINT client = screen;
     target.ScreenToClient(&client);
@@ -173,26 +198,21 @@ POINT LastMousePoint() {
 }
 
 CWnd* TopLevelAt(POINT screen) {
-    for (CWnd* top : TopLevelWindows()) {
-        RECT r;
-        top->GetWindowRect(&r);
-        // A window that lets the pointer through (a tip) is never under it.
-        if (!top->IsWindowVisible() || top->IsIconic() || !r.Contains(screen) ||
-            (top->GetExStyle() & WS_EX_TRANSPARENT))
-            continue;
-        if (ShowsPixelAt(*top, screen))
+    for (CWnd* top : TopLevelWindows())
+        if (Covers(*top, screen))
             return top;
-    }
     return nullptr;
 }
 
-CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest) {
+CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest, CWnd* shown) {
     if (CWnd* capture = CWnd::GetCapture()) {
         if (hitTest)
             *hitTest = HTCLIENT;
         return capture;
     }
-    CWnd* top = TopLevelAt(screen);
+    // The window the screen showed there, when it still covers the point (the press's grab brings the moves out
+    // of it to it too); else the window layer's own top-most window there.
+    CWnd* top = shown && Covers(*shown, screen) ? shown : TopLevelAt(screen);
     if (!top)
         return nullptr;
     // The sizing border lies over the children, as a frame would.
@@ -278,17 +298,18 @@ void OnHoverTimer(CWnd& window) {
 
 void DeliverInput(const InputEvent& event) {
     using Kind = InputEvent::Kind;
+    const auto [point, shown] = PlaceOf(event);
     if (event.middle && (event.kind == Kind::ButtonDown || event.kind == Kind::ButtonUp)) {
-        CWnd* target = MouseTargetAt(event.screen);
+        CWnd* target = MouseTargetAt(point, nullptr, shown);
         if (target && target->IsWindowEnabled() && target->GetTopLevel()->IsWindowEnabled())
-            PostMouse(*target, event.kind == Kind::ButtonDown ? WM_MBUTTONDOWN : WM_MBUTTONUP, event.screen);
+            PostMouse(*target, event.kind == Kind::ButtonDown ? WM_MBUTTONDOWN : WM_MBUTTONUP, point);
         return;
     }
     switch (event.kind) {
     case Kind::MouseMove: {
         {
             std::lock_guard guard(g_lock);
-            g_state.lastPoint = event.screen;
+            g_state.lastPoint = point;
         }
         if (CWnd* dragged = CWnd::FromHandle(g_state.dragged)) {
             const int dx = event.screen.x - g_state.dragStart.x, dy = event.screen.y - g_state.dragStart.y;
@@ -302,7 +323,7 @@ void DeliverInput(const InputEvent& event) {
             return;
         }
         LRESULT hit = HTNOWHERE;
-        CWnd* target = MouseTargetAt(event.screen, &hit);
+        CWnd* target = MouseTargetAt(point, &hit, shown);
         const HWND now = target ? target->m_hWnd : nullptr;
         if (now != g_state.mouseWindow) {
             LeaveWindow(g_state.mouseWindow);
@@ -314,28 +335,28 @@ void DeliverInput(const InputEvent& event) {
             if (!captured)
                 target->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(target->m_hWnd),
                                     MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(WM_MOUSEMOVE)));
-            PostMouse(*target, WM_MOUSEMOVE, event.screen);
+            PostMouse(*target, WM_MOUSEMOVE, point);
             // Posted after the move: a cursor its handler sets wins over the default one set just before.
             if (!captured)
                 target->GetTopLevel()->PostMessage(WM_GUI_CURSOR);
-            RestartHover(*target, event.screen);
+            RestartHover(*target, point);
         }
-        UpdateToolTip(target, event.screen);
+        UpdateToolTip(target, point);
         return;
     }
     case Kind::ButtonDown: {
         {
             std::lock_guard guard(g_lock);
-            g_state.lastPoint = event.screen;
+            g_state.lastPoint = point;
             g_state.tipText.clear(); // a click puts the tip away
         }
         PopToolTip();
         LRESULT hit = HTNOWHERE;
-        CWnd* target = MouseTargetAt(event.screen, &hit);
+        CWnd* target = MouseTargetAt(point, &hit, shown);
         (event.right ? g_state.rightDown : g_state.leftDown) = true;
         // Every press is counted, where it goes or not: a press elsewhere breaks a pair.
         const bool twice = g_state.clicks.Press(reinterpret_cast<uintptr_t>(target ? target->m_hWnd : nullptr),
-                                                event.right, event.screen, event.time);
+                                                event.right, point, event.time);
         if (!target)
             return;
         CWnd* top = target->GetTopLevel();
@@ -344,7 +365,7 @@ void DeliverInput(const InputEvent& event) {
         if (TopLevelWindows().front() != top)
             top->BringWindowToTop();
         if ((hit == HTCAPTION || IsSizingHit(hit)) && !event.right) {
-            target->PostMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointToLParam(event.screen));
+            target->PostMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointToLParam(point));
             // The mouse moves move the window here, under a window manager too: each step goes through
             // SetWindowPos, so the windows that follow this one (a hosted dialog, pop-ups at its edge) move with it
             // at every step, and a box opened meanwhile is placed over where it is now. A manager running the move
@@ -357,26 +378,26 @@ void DeliverInput(const InputEvent& event) {
         }
         const UINT message =
             event.right ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
-        PostMouse(*target, message, event.screen);
+        PostMouse(*target, message, point);
         return;
     }
     case Kind::ButtonUp: {
         {
             std::lock_guard guard(g_lock);
-            g_state.lastPoint = event.screen;
+            g_state.lastPoint = point;
         }
         (event.right ? g_state.rightDown : g_state.leftDown) = false;
         if (g_state.dragged && !event.right) {
             g_state.dragged = nullptr;
             return;
         }
-        CWnd* target = MouseTargetAt(event.screen);
+        CWnd* target = MouseTargetAt(point, nullptr, shown);
         if (target && target->IsWindowEnabled() && target->GetTopLevel()->IsWindowEnabled())
-            PostMouse(*target, event.right ? WM_RBUTTONUP : WM_LBUTTONUP, event.screen);
+            PostMouse(*target, event.right ? WM_RBUTTONUP : WM_LBUTTONUP, point);
         return;
     }
     case Kind::Wheel: {
-        CWnd* target = MouseTargetAt(event.screen);
+        CWnd* target = MouseTargetAt(point, nullptr, shown);
         if (!target || !target->IsWindowEnabled())
             return;
         // With Shift the wheel scrolls sideways, as desktop toolkits do: turned towards the player (a negative
@@ -385,17 +406,17 @@ void DeliverInput(const InputEvent& event) {
             target->PostMessage(
                 WM_MOUSEHWHEEL,
                 MAKEWPARAM(static_cast<WORD>(MouseKeys() | MK_SHIFT), static_cast<WORD>(-event.wheelDelta)),
-                PointToLParam(event.screen));
+                PointToLParam(point));
         else
             target->PostMessage(WM_MOUSEWHEEL,
                                 MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(event.wheelDelta)),
-                                PointToLParam(event.screen));
+                                PointToLParam(point));
         return;
     }
     case Kind::Leave:
         // Only when the pointer is over none of the launcher's windows now: the move into another of them that
         // follows the leave changes the window the pointer is over.
-        if (g_state.mouseWindow && MouseTargetAt(event.screen) == nullptr)
+        if (g_state.mouseWindow && MouseTargetAt(point) == nullptr)
             PointerLeft();
         return;
     case Kind::HotKey:

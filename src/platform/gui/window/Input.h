@@ -1,5 +1,6 @@
 #pragma once
-// Mouse and keyboard input as the system delivers it, on the UI thread: the window under the pointer is found
+// Mouse and keyboard input as the system delivers it, on the UI thread: the window under the pointer is the
+// top-level window the event came in where the presenter tells it (the screen's own answer), else it is found
 // through the top-level windows from the top down (pixels a layered window does not show, such as its colour
 // key, let input through to the window below), then the child under it, whose WM_NCHITTEST decides:
 // HTTRANSPARENT passes to its parent, HTCAPTION starts dragging the top-level window. The mouse messages are
@@ -25,14 +26,22 @@ struct InputEvent {
     bool alt = false;    // Alt held with a key: the key-down goes as WM_SYSKEYDOWN, as the system sends it
     UINT modifiers = 0;  // a hot key's MOD_ALT, MOD_CONTROL and MOD_SHIFT
     uint32_t time = 0;   // when a press happened, in milliseconds (the X server's time): double clicks count by it
+    // The top-level window a mouse event came in, as the screen showed it, and the point in it (from its top left
+    // corner); null where the event tells no window (the headless presenter). A mouse event with a window goes to
+    // that window at that point, wherever the window layer has it and whatever it has above it: a window manager
+    // may have put it elsewhere, or stacked another way, without the window layer hearing of it yet. `screen` stays
+    // the pointer's place on the screen, which a drag follows.
+    HWND window = nullptr;
+    POINT local{};
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).
 void DeliverInput(const InputEvent& event);
 // The visible top-level window whose shown pixels cover a screen point; null over the bare desktop.
 CWnd* TopLevelAt(POINT screen);
-// The window a mouse event at a screen point goes to and its hit-test answer; null when none takes it.
-CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest = nullptr);
+// The window a mouse event at a screen point goes to and its hit-test answer; null when none takes it. With
+// `shown`, the top-level window the screen showed there, which is taken when it covers the point.
+CWnd* MouseTargetAt(POINT screen, LRESULT* hitTest = nullptr, CWnd* shown = nullptr);
 // Forgets the pointer's window, drags and tracking (between tests).
 void ResetInputState();
 

@@ -750,11 +750,12 @@ void CWnd::ChangeZOrder(HWND insertAfter, UINT flags) {
                         }
             }
         }
-        size_t index = static_cast<size_t>(std::find(list.begin(), list.end(), this) - list.begin());
-        for (auto it = raise.rbegin(); it != raise.rend(); ++it) {
-            std::erase(list, *it);
-            index = static_cast<size_t>(std::find(list.begin(), list.end(), this) - list.begin());
-            list.insert(list.begin() + static_cast<ptrdiff_t>(index), *it);
+        // Each goes right above this window, the top one first, so that they keep their order among themselves
+        // (a box over a dialog that the raised window owns stays over that dialog).
+        for (CWnd* w : raise) {
+            std::erase(list, w);
+            const auto at = std::find(list.begin(), list.end(), this);
+            list.insert(at, w);
         }
     }
     for (CWnd* w : raise)
