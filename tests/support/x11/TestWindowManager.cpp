@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
@@ -55,6 +56,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"cwm", "cwm", "cwm", nullptr, CheckWindow, false, false},
         {"jwm", "jwm", "jwm", nullptr, CheckWindow, false, true},
         {"spectrwm", "spectrwm", "spectrwm", nullptr, CheckWindow, false, true},
+        {"afterstep", "afterstep", "afterstep", nullptr, CheckWindow, false, true},
         // xmonad's --replace takes over only from a manager that owns WM_S0.
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
@@ -335,7 +337,7 @@ bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
     return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Spectrwm &&
-           kind != WindowManagerKind::Xmonad;
+           kind != WindowManagerKind::Xmonad && kind != WindowManagerKind::Afterstep;
 }
 
 bool TestWindowManager::Ewmh(WindowManagerKind kind) {
@@ -409,6 +411,9 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         WriteSpectrwmConfiguration(folder);
         args.insert(args.end(), {"-c", (folder / "spectrwm.conf").string()});
         break;
+    case WindowManagerKind::Afterstep:
+        // Its default configuration: the home folder given holds none of the player's.
+        break;
     case WindowManagerKind::Xmonad:
         // Without a configuration of its own in the home folder given (nothing there) it runs its built-in one.
         break;
@@ -439,6 +444,11 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     // WM_STATE or listed it (the map is asked again until then).
     const Window root = DefaultRootWindow(probe);
     const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
+    // Placed by its program, as the launcher's windows are: a manager that has the player place other windows with
+    // the pointer (afterstep) would leave it waiting for that.
+    XSizeHints placed{};
+    placed.flags = USPosition | PPosition;
+    XSetWMNormalHints(probe, sample, &placed);
     const auto framed = [&] {
         XMapWindow(probe, sample);
         XSync(probe, False);

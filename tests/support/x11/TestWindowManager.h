@@ -33,6 +33,7 @@ enum class WindowManagerKind {
     Cwm,              // a manager without frames: it gives windows an X border of its own
     Jwm,              // with its own tray along the bottom, holding a task list
     Spectrwm,         // a tiling manager that reparents what it tiles; windows of a fixed size float
+    Afterstep,        // on its default configuration; it leaves a window shown when its program asks to minimise it
     // Managers that announce themselves neither by EWMH nor by WM_S0: known only by their hold on the root's
     // SubstructureRedirect. They keep no _NET_CLIENT_LIST and no taskbar.
     Xmonad, // the tiling manager on its built-in configuration (no compile): it floats windows of a fixed size
@@ -89,7 +90,7 @@ public:
     // Whether it has a system tray of its own (icewm's taskbar, fluxbox's toolbar, i3's bar).
     static bool HasOwnTray(WindowManagerKind kind);
     // Whether it minimises windows (i3, bspwm and spectrwm take no minimise from a taskbar: they leave them where
-    // they are).
+    // they are; afterstep takes none from a program).
     static bool Minimises(WindowManagerKind kind);
     // Whether it announces itself by EWMH (a check window, _NET_CLIENT_LIST and the other lists of the root).
     static bool Ewmh(WindowManagerKind kind);
