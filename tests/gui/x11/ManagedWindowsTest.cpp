@@ -1,8 +1,9 @@
 // What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own):
-// with the test playing the manager, only the manager's own notices of a window in its frame tell a move; under a
-// real manager (openbox), its late notices of the places a drag asked for step by step move the window no way, and
-// a window that answers the manager's minimise by coming straight back is shown again; with the test playing a
-// manager that iconifies in steps, that answer coming before the last step is still one minimise.
+// with the test playing the manager, only the manager's own notices of a window in its frame tell a move, at the
+// window's own corner whatever border they name; under a real manager (openbox), its late notices of the places a
+// drag asked for step by step move the window no way, and a window that answers the manager's minimise by coming
+// straight back is shown again; with the test playing a manager that iconifies in steps, that answer coming before
+// the last step is still one minimise.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
@@ -72,6 +73,22 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     EXPECT_EQ(report.kind, Kind::Moved);
     EXPECT_EQ(report.position.x, 40);
     EXPECT_EQ(report.position.y, 30);
+    // Its own notice names the border it draws on the window (xmonad, cwm): the window's inside lies within it.
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.display = display;
+    notice.xconfigure.event = client;
+    notice.xconfigure.window = client;
+    notice.xconfigure.x = 40;
+    notice.xconfigure.y = 30;
+    notice.xconfigure.width = 100;
+    notice.xconfigure.height = 80;
+    notice.xconfigure.border_width = 2;
+    XSendEvent(display, client, False, StructureNotifyMask, &notice);
+    report = NextReport(client, ConfigureNotify);
+    EXPECT_EQ(report.kind, Kind::Moved);
+    EXPECT_EQ(report.position.x, 42);
+    EXPECT_EQ(report.position.y, 32);
 
     // Put into a frame that is still on its way to its place, and fitted into it: passing places, no move.
     const Window frame = XCreateSimpleWindow(display, root, 196, 112, 120, 100, 0, 0, 0);
@@ -80,16 +97,11 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     XMoveWindow(display, client, 4, 6);
     EXPECT_EQ(NextReport(client, ConfigureNotify).kind, Kind::Nothing);
 
-    // The manager tells of the move it made, with the place on the screen.
-    XEvent notice{};
-    notice.xconfigure.type = ConfigureNotify;
-    notice.xconfigure.display = display;
-    notice.xconfigure.event = client;
-    notice.xconfigure.window = client;
+    // The manager tells of the move it made, with the place on the screen, also where it names its frame's border
+    // in the notice (awesome): that border lies around the frame, not around the window.
     notice.xconfigure.x = 180;
     notice.xconfigure.y = 100;
-    notice.xconfigure.width = 100;
-    notice.xconfigure.height = 80;
+    notice.xconfigure.border_width = 1;
     XSendEvent(display, client, False, StructureNotifyMask, &notice);
     report = NextReport(client, ConfigureNotify);
     EXPECT_EQ(report.kind, Kind::Moved);

@@ -134,17 +134,26 @@ void WriteBspwmConfiguration(const std::filesystem::path& folder) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
-// awesome's configuration: three tags, every window floating where it asks to be and focused as it comes (as the
-// default configuration's rules do), no bar; activation requests go to awesome's own handler (awful.ewmh).
+// awesome's configuration: three tags, every window floating where it asks to be and focused as it comes, with
+// the border of the default theme (as the default configuration's rules give them), and a bar along the bottom
+// holding only the system tray; activation requests go to awesome's own handler (awful.ewmh).
 void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
     WriteFile(folder / "rc.lua", "local awful = require(\"awful\")\n"
+                                 "local beautiful = require(\"beautiful\")\n"
+                                 "local gears = require(\"gears\")\n"
+                                 "local wibox = require(\"wibox\")\n"
                                  "require(\"awful.autofocus\")\n"
+                                 "beautiful.init(gears.filesystem.get_themes_dir() .. \"default/theme.lua\")\n"
                                  "awful.layout.layouts = { awful.layout.suit.floating }\n"
                                  "awful.screen.connect_for_each_screen(function(s)\n"
                                  "    awful.tag({ \"1\", \"2\", \"3\" }, s, awful.layout.suit.floating)\n"
+                                 "    local bar = awful.wibar({ position = \"bottom\", screen = s })\n"
+                                 "    bar:setup({ layout = wibox.layout.align.horizontal, nil, nil,\n"
+                                 "                wibox.widget.systray() })\n"
                                  "end)\n"
                                  "awful.rules.rules = {\n"
-                                 "    { rule = { }, properties = { focus = awful.client.focus.filter, raise = true,\n"
+                                 "    { rule = { }, properties = { border_width = beautiful.border_width,\n"
+                                 "                                 focus = awful.client.focus.filter, raise = true,\n"
                                  "                                 screen = awful.screen.preferred } },\n"
                                  "}\n");
 }
@@ -332,7 +341,8 @@ bool TestWindowManager::CanReplace(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
-    return kind == WindowManagerKind::IceWM || kind == WindowManagerKind::Fluxbox || kind == WindowManagerKind::I3;
+    return kind == WindowManagerKind::IceWM || kind == WindowManagerKind::Fluxbox || kind == WindowManagerKind::I3 ||
+           kind == WindowManagerKind::Awesome;
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {

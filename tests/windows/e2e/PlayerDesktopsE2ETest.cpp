@@ -1,14 +1,14 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
 // metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, afterstep, and xmonad and twm,
-// which announce themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer,
-// Xfce's panel),
+// which announce themselves by no EWMH hint), with the trays they have (icewm's, fluxbox's and awesome's own, i3's
+// bar, trayer, Xfce's panel),
 // each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
 // windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
 // keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
 // and restores it; another program's window covers it and the manager brings it forward again (Alt+Tab, a pager's
 // click); the manager moves it by its frame's title bar, then the player drags it by its caption; it goes into the
-// tray and comes back by its icon;
+// tray and comes back by its icon, once or three times;
 // its own minimise button asks for a minimise that the manager ignores;
 // the tray ends while it is in there; the manager is replaced by another while it
 // is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
@@ -58,6 +58,8 @@ enum class Round {
     MinimisedByTheManager,
     // The launcher's minimise button sends it to the tray, a click on its icon brings it back.
     InAndOutOfTheTray,
+    // The same three times: the window comes back where the player left it each time.
+    TrayRoundsKeepItsPlace,
     // The launcher's minimise button (no tray) under a manager that ignores a program's minimise (afterstep): the
     // window stays on the screen, whole, and takes clicks and keys.
     MinimiseIgnored,
@@ -182,6 +184,7 @@ const DesktopRound kRounds[] = {
     {"cwm_minimise", WindowManagerKind::Cwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"jwm_minimise", WindowManagerKind::Jwm, Tray::NoTray, Round::MinimisedByTheManager, {}},
     {"spectrwm_floats", WindowManagerKind::Spectrwm, Tray::NoTray, Round::FloatsAtItsSize, {}},
+    {"awesome_tray_rounds", WindowManagerKind::Awesome, Tray::Own, Round::TrayRoundsKeepItsPlace, {}},
     {"afterstep_minimise_ignored", WindowManagerKind::Afterstep, Tray::NoTray, Round::MinimiseIgnored, {}},
 };
 
@@ -404,6 +407,7 @@ protected:
 
     void MinimisedByTheManager();
     void InAndOutOfTheTray();
+    void TrayRoundsKeepItsPlace();
     void MinimiseIgnored();
     void TheTrayEnds();
     void FloatsAtItsSize();
@@ -442,6 +446,24 @@ void PlayerDesktopsE2E::InAndOutOfTheTray() {
     ASSERT_EQ(icons.size(), 1u);
     testsupport::ClickAt(display, testsupport::CentreOnScreen(display, icons[0]));
     BackWhole("from_the_tray");
+}
+
+void PlayerDesktopsE2E::TrayRoundsKeepItsPlace() {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    for (int round = 1; round <= 3; ++round) {
+        const std::string step = "tray_round_" + std::to_string(round);
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(IntoTheTray());
+        const std::vector<unsigned long> icons = testsupport::DockedIcons(display, launcher);
+        ASSERT_EQ(icons.size(), 1u);
+        testsupport::ClickAt(display, testsupport::CentreOnScreen(display, icons[0]));
+        ASSERT_TRUE(
+            WaitUntil([&] { return testsupport::DockedIcons(display, launcher).empty(); }, std::chrono::seconds(10)))
+            << "the icon stays in the tray; " << Story();
+        EXPECT_TRUE(ShowsWhole(headless, Name(step))) << WhereItStands() << Story();
+    }
+    BackWhole("after_the_tray_rounds");
+    EXPECT_EQ(PlaceOf(Frame()), headless.window) << WhereItStands();
 }
 
 void PlayerDesktopsE2E::MinimiseIgnored() {
@@ -787,6 +809,9 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::InAndOutOfTheTray:
         InAndOutOfTheTray();
+        break;
+    case Round::TrayRoundsKeepItsPlace:
+        TrayRoundsKeepItsPlace();
         break;
     case Round::MinimiseIgnored:
         MinimiseIgnored();

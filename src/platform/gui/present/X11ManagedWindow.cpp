@@ -314,11 +314,6 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
         // (A place is the window's inside: the border a manager may draw on it stands around it.)
         const XConfigureEvent& configure = event.xconfigure;
         const POINT inside{configure.x + configure.border_width, configure.y + configure.border_width};
-        if (configure.send_event) {
-            report.kind = ManagerReport::Kind::Moved;
-            report.position = inside;
-            return report;
-        }
         Window root = None, parent = None;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -326,7 +321,17 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
             return report;
         if (children)
             XFree(children);
-        if (parent != m_root)
+        const bool framed = parent != m_root;
+        if (configure.send_event) {
+            // The manager's notice of a window in its frame gives the corner of the window with the border the
+            // window asked for, none (ICCCM): that is its inside. A frame's border that a manager names in it
+            // (awesome) lies around the frame, and taken for the window's own it would move the window by its
+            // width at every map.
+            report.kind = ManagerReport::Kind::Moved;
+            report.position = framed ? POINT{configure.x, configure.y} : inside;
+            return report;
+        }
+        if (framed)
             return report;
         if (!FollowBorder(event))
             return report;
