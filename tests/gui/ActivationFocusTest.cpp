@@ -1,6 +1,7 @@
 // The keyboard as top-level windows come and go: a window that comes up takes it (a tool tip never does), and a
 // window that hides or closes hands it back to the control that had it in the window below, as the system does,
-// and a late notice that a hidden window has the keyboard leaves it there.
+// and a late notice that a hidden window has the keyboard leaves it there; a modal run gives it back to the control
+// that opened it.
 // A click on a button that is no tab stop leaves it where it was. A hot key pressed after keys comes after them.
 #include "platform/gui/controls/Button.h"
 #include "platform/gui/controls/Edit.h"
@@ -110,6 +111,47 @@ TEST_F(ActivationFocusTest, AButtonThatIsNoTabStopLeavesTheKeyboardWhereItWas) {
 
     ASSERT_TRUE(driver.ClickControl(form_, kFocusOkId));
     EXPECT_EQ(CWnd::GetFocus(), form_.GetDlgItem(kFocusOkId));
+}
+
+// A modal run gives the keyboard back to the control that had it as the run began: Space presses the button that
+// opened a box again once Escape closed the box, whether the box had an owner or none (the folder chooser), and
+// also when the opener turned the button off while the box ran.
+TEST_F(ActivationFocusTest, AModalRunGivesTheKeyboardBackToTheControlThatOpenedIt) {
+    struct Case {
+        const char* name;
+        bool owned;
+        bool openerOff;
+    };
+    const Case cases[] = {{"box over its window", true, false},
+                          {"box without owner", false, false},
+                          {"box without owner, the opener off meanwhile", false, true}};
+    CWnd& ok = *form_.GetDlgItem(kFocusOkId);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        form_.Map().OnCommand(kFocusOkId, BN_CLICKED, [&] {
+            ++runs;
+            if (c.openerOff)
+                ok.EnableWindow(FALSE);
+            FocusForm box(kFocusBoxTemplate, c.owned ? &form_ : nullptr);
+            box.Map().On(WM_INITDIALOG, [&box](WPARAM, LPARAM) -> LRESULT {
+                gui::InputEvent escape;
+                escape.kind = gui::InputEvent::Kind::KeyDown;
+                escape.key = VK_ESCAPE;
+                platform::PostWithPayload(box.m_hWnd, WM_GUI_INPUT, 0, std::make_unique<gui::InputEvent>(escape));
+                return TRUE;
+            });
+            box.DoModal();
+            if (c.openerOff)
+                ok.EnableWindow(TRUE);
+        });
+        ok.SetFocus();
+        driver.PressKey(VK_SPACE);
+        ASSERT_EQ(runs, 1);
+        EXPECT_EQ(CWnd::GetFocus(), &ok);
+        driver.PressKey(VK_SPACE);
+        EXPECT_EQ(runs, 2);
+    }
 }
 
 // Keys come from the X server through the input queue (WM_GUI_INPUT) and reach the focused window in a second

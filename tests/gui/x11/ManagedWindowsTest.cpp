@@ -1,8 +1,9 @@
 // What the window layer learns from a window manager's notices, on a real X server (an Xvfb of the test's own):
-// with the test playing the manager, only the manager's own notices of a window in its frame tell a move; under a
-// real manager (openbox), its late notices of the places a drag asked for step by step move the window no way, and
-// a window that answers the manager's minimise by coming straight back is shown again; with the test playing a
-// manager that iconifies in steps, that answer coming before the last step is still one minimise.
+// with the test playing the manager, only the manager's own notices of a window in its frame tell a move, at the
+// window's own corner whatever border they name; under a real manager (openbox), its late notices of the places a
+// drag asked for step by step move the window no way, and a window that answers the manager's minimise by coming
+// straight back is shown again; with the test playing a manager that iconifies in steps, that answer coming before
+// the last step is still one minimise.
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/window/Dialog.h"
 #include "support/WaitUntil.h"
@@ -72,8 +73,32 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     EXPECT_EQ(report.kind, Kind::Moved);
     EXPECT_EQ(report.position.x, 40);
     EXPECT_EQ(report.position.y, 30);
+    // It draws a border of its own on the window (xmonad, cwm), and its notice names it: the window's inside lies
+    // within it.
+    XSetWindowBorderWidth(display, client, 2);
+    report = NextReport(client, ConfigureNotify);
+    EXPECT_EQ(report.kind, Kind::Moved);
+    EXPECT_EQ(report.position.x, 42);
+    EXPECT_EQ(report.position.y, 32);
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.display = display;
+    notice.xconfigure.event = client;
+    notice.xconfigure.window = client;
+    notice.xconfigure.x = 40;
+    notice.xconfigure.y = 30;
+    notice.xconfigure.width = 100;
+    notice.xconfigure.height = 80;
+    notice.xconfigure.border_width = 2;
+    XSendEvent(display, client, False, StructureNotifyMask, &notice);
+    report = NextReport(client, ConfigureNotify);
+    EXPECT_EQ(report.kind, Kind::Moved);
+    EXPECT_EQ(report.position.x, 42);
+    EXPECT_EQ(report.position.y, 32);
 
     // Put into a frame that is still on its way to its place, and fitted into it: passing places, no move.
+    XSetWindowBorderWidth(display, client, 0);
+    NextReport(client, ConfigureNotify);
     const Window frame = XCreateSimpleWindow(display, root, 196, 112, 120, 100, 0, 0, 0);
     XReparentWindow(display, client, frame, 0, 0);
     EXPECT_EQ(NextReport(client, ReparentNotify).kind, Kind::Nothing);
@@ -81,17 +106,12 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     EXPECT_EQ(NextReport(client, ConfigureNotify).kind, Kind::Nothing);
 
     // The manager tells of the move it made: the place is the one the server has, whatever the notice says (notion
-    // tells of a place in its frame, or an old one).
+    // tells of a place in its frame, or an old one; awesome names its frame's border, which lies around the frame,
+    // not around the window).
     XMoveWindow(display, frame, 300, 200);
-    XEvent notice{};
-    notice.xconfigure.type = ConfigureNotify;
-    notice.xconfigure.display = display;
-    notice.xconfigure.event = client;
-    notice.xconfigure.window = client;
     notice.xconfigure.x = 180;
     notice.xconfigure.y = 100;
-    notice.xconfigure.width = 100;
-    notice.xconfigure.height = 80;
+    notice.xconfigure.border_width = 1;
     XSendEvent(display, client, False, StructureNotifyMask, &notice);
     report = NextReport(client, ConfigureNotify);
     EXPECT_EQ(report.kind, Kind::Moved);

@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
@@ -56,6 +57,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"jwm", "jwm", "jwm", nullptr, CheckWindow, false, true},
         {"spectrwm", "spectrwm", "spectrwm", nullptr, CheckWindow, false, true},
         {"notion", "notion", "notion", nullptr, CheckWindow, false, true},
+        {"afterstep", "afterstep", "afterstep", nullptr, CheckWindow, false, true},
         // xmonad's --replace takes over only from a manager that owns WM_S0.
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
@@ -133,17 +135,26 @@ void WriteBspwmConfiguration(const std::filesystem::path& folder) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
-// awesome's configuration: three tags, every window floating where it asks to be and focused as it comes (as the
-// default configuration's rules do), no bar; activation requests go to awesome's own handler (awful.ewmh).
+// awesome's configuration: three tags, every window floating where it asks to be and focused as it comes, with
+// the border of the default theme (as the default configuration's rules give them), and a bar along the bottom
+// holding only the system tray; activation requests go to awesome's own handler (awful.ewmh).
 void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
     WriteFile(folder / "rc.lua", "local awful = require(\"awful\")\n"
+                                 "local beautiful = require(\"beautiful\")\n"
+                                 "local gears = require(\"gears\")\n"
+                                 "local wibox = require(\"wibox\")\n"
                                  "require(\"awful.autofocus\")\n"
+                                 "beautiful.init(gears.filesystem.get_themes_dir() .. \"default/theme.lua\")\n"
                                  "awful.layout.layouts = { awful.layout.suit.floating }\n"
                                  "awful.screen.connect_for_each_screen(function(s)\n"
                                  "    awful.tag({ \"1\", \"2\", \"3\" }, s, awful.layout.suit.floating)\n"
+                                 "    local bar = awful.wibar({ position = \"bottom\", screen = s })\n"
+                                 "    bar:setup({ layout = wibox.layout.align.horizontal, nil, nil,\n"
+                                 "                wibox.widget.systray() })\n"
                                  "end)\n"
                                  "awful.rules.rules = {\n"
-                                 "    { rule = { }, properties = { focus = awful.client.focus.filter, raise = true,\n"
+                                 "    { rule = { }, properties = { border_width = beautiful.border_width,\n"
+                                 "                                 focus = awful.client.focus.filter, raise = true,\n"
                                  "                                 screen = awful.screen.preferred } },\n"
                                  "}\n");
 }
@@ -331,12 +342,13 @@ bool TestWindowManager::CanReplace(WindowManagerKind kind) {
 }
 
 bool TestWindowManager::HasOwnTray(WindowManagerKind kind) {
-    return kind == WindowManagerKind::IceWM || kind == WindowManagerKind::Fluxbox || kind == WindowManagerKind::I3;
+    return kind == WindowManagerKind::IceWM || kind == WindowManagerKind::Fluxbox || kind == WindowManagerKind::I3 ||
+           kind == WindowManagerKind::Awesome;
 }
 
 bool TestWindowManager::Minimises(WindowManagerKind kind) {
     return kind != WindowManagerKind::I3 && kind != WindowManagerKind::Bspwm && kind != WindowManagerKind::Spectrwm &&
-           kind != WindowManagerKind::Xmonad;
+           kind != WindowManagerKind::Xmonad && kind != WindowManagerKind::Afterstep;
 }
 
 bool TestWindowManager::Ewmh(WindowManagerKind kind) {
@@ -412,6 +424,8 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         break;
     case WindowManagerKind::Notion:
         // Its default configuration (/etc/X11/notion): nothing of the player's is in the home folder given.
+    case WindowManagerKind::Afterstep:
+        // Its default configuration: the home folder given holds none of the player's.
         break;
     case WindowManagerKind::Xmonad:
         // Without a configuration of its own in the home folder given (nothing there) it runs its built-in one.
@@ -443,6 +457,11 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     // WM_STATE or listed it (the map is asked again until then).
     const Window root = DefaultRootWindow(probe);
     const Window sample = XCreateSimpleWindow(probe, root, 0, 0, 8, 8, 0, 0, 0);
+    // Placed by its program, as the launcher's windows are: a manager that has the player place other windows with
+    // the pointer (afterstep) would leave it waiting for that.
+    XSizeHints placed{};
+    placed.flags = USPosition | PPosition;
+    XSetWMNormalHints(probe, sample, &placed);
     const auto framed = [&] {
         XMapWindow(probe, sample);
         XSync(probe, False);

@@ -27,13 +27,15 @@ enum class WindowManagerKind {
     Fluxbox,          // with its toolbar's task list and system tray; it has no way to replace another manager
     I3,               // the tiling manager on Debian's configuration, its bar (i3bar, with a system tray) too
     Bspwm,            // a tiling manager without frames; the windows of a desktop the player leaves go iconic
-    Awesome,          // a tiling manager with tags as desktops; its windows float here, as a player's dialogs do
+    Awesome,          // a tiling manager with tags as desktops and a bar with a system tray; its windows float
+                      // here, as a player's dialogs do, with the border of its default theme
     Pekwm,            // a small manager with window groups and no taskbar
     Fvwm,             // frames every window with a title bar and borders, whatever the window asks
     Cwm,              // a manager without frames: it gives windows an X border of its own
     Jwm,              // with its own tray along the bottom, holding a task list
     Spectrwm,         // a tiling manager that reparents what it tiles; windows of a fixed size float
     Notion,           // a tiling manager on its default configuration: windows in tile frames, full screen on Super+Q
+    Afterstep,        // on its default configuration; it leaves a window shown when its program asks to minimise it
     // Managers that announce themselves neither by EWMH nor by WM_S0: known only by their hold on the root's
     // SubstructureRedirect. They keep no _NET_CLIENT_LIST and no taskbar.
     Xmonad, // the tiling manager on its built-in configuration (no compile): it floats windows of a fixed size
@@ -87,10 +89,10 @@ public:
     static bool Installed(WindowManagerKind kind);
     // Whether it can take the screen over from a running manager.
     static bool CanReplace(WindowManagerKind kind);
-    // Whether it has a system tray of its own (icewm's taskbar, fluxbox's toolbar, i3's bar).
+    // Whether it has a system tray of its own (icewm's taskbar, fluxbox's toolbar, i3's bar, awesome's bar).
     static bool HasOwnTray(WindowManagerKind kind);
     // Whether it minimises windows (i3, bspwm and spectrwm take no minimise from a taskbar: they leave them where
-    // they are).
+    // they are; afterstep takes none from a program).
     static bool Minimises(WindowManagerKind kind);
     // Whether it announces itself by EWMH (a check window, _NET_CLIENT_LIST and the other lists of the root).
     static bool Ewmh(WindowManagerKind kind);

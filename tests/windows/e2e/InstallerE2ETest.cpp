@@ -290,6 +290,38 @@ TEST_F(InstallerE2E, ADoubleClickInTheFolderChooserEntersTheFolder) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LauncherEnded(); }, std::chrono::seconds(20))) << Output();
 }
 
+// The folder chooser, opened by keys and closed by them (Escape, then Enter), gives the keyboard back to the browse
+// button that opened it: the next Space opens it again.
+TEST_F(InstallerE2E, TheFolderChooserGivesTheKeyboardBackToTheBrowseButton) {
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
+    // Own folder, the first page's second button; then the browse button, the second page's second tab stop.
+    testsupport::TypeKeys(display, {}, XK_Tab);
+    testsupport::TypeKeys(display, {}, XK_space);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Output().find("安装窗口显示页面 4") != std::string::npos; },
+                                       std::chrono::seconds(10)))
+        << Output();
+    testsupport::TypeKeys(display, {}, XK_Tab);
+    constexpr SIZE kChooser{480, 400};
+    const auto chooserShown = [&] { return ShownWindow(kChooser).has_value(); };
+    for (const KeySym closing : {XK_Escape, XK_Return}) {
+        testsupport::TypeKeys(display, {}, XK_space);
+        ASSERT_TRUE(testsupport::WaitUntil(chooserShown, std::chrono::seconds(10)))
+            << "the chooser did not open before " << XKeysymToString(closing) << "; the keyboard is on " << FocusTold()
+            << "\n"
+            << Output();
+        testsupport::TypeKeys(display, {}, closing);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !chooserShown(); }, std::chrono::seconds(10)))
+            << XKeysymToString(closing) << " did not close the chooser\n"
+            << Output();
+    }
+    testsupport::TypeKeys(display, {}, XK_space);
+    EXPECT_TRUE(testsupport::WaitUntil(chooserShown, std::chrono::seconds(10)))
+        << "Space did not open the chooser again; the keyboard is on " << FocusTold() << "\n"
+        << Output();
+}
+
 // Under a window manager without a compositing manager (openbox alone) nothing blends a skin's soft shadow: the
 // pixels it leaves mostly transparent show what lies below, never black. The main window (a launcher installed in
 // its client folder) shows the desktop around its body, and the installer's first page, started over it from

@@ -1,20 +1,23 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
-// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, notion, and xmonad and twm, which
-// announce themselves by no EWMH hint), with the trays they have (icewm's and fluxbox's own, i3's bar, trayer, Xfce's
-// panel) and the compositor players add to a manager without one (picom, its shadows on), each round on an X server
-// of its own (Xvfb). Every round starts alike: the main window shows whole over its
+// metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, notion, afterstep, and xmonad and
+// twm, which announce themselves by no EWMH hint), with the trays they have (icewm's, fluxbox's and awesome's own,
+// i3's bar, trayer, Xfce's panel) and the compositor players add to a manager without one (picom, its shadows on),
+// each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
 // windows, none is override-redirect) with one entry in the taskbar where the manager keeps one, and a click and
 // keys reach its server tree. Then each round does one thing a player's desktop does to it: the manager minimises
 // and restores it; another program's window covers it and the manager brings it forward again (Alt+Tab, a pager's
 // click); the manager moves it by its frame's title bar, then the player drags it by its caption; it goes into the
-// tray and comes back by its icon; the tray ends while it is in there; the manager is replaced by another while it
+// tray and comes back by its icon, once or three times;
+// its own minimise button asks for a minimise that the manager ignores;
+// the tray ends while it is in there; the manager is replaced by another while it
 // is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
 // player goes to another desktop and back; a second start asks for it while another
 // program has the keyboard, or while the player is on another desktop; a tiling manager shows it cut to its tile,
-// then whole in full screen, and a click picks the row it lands on; picom draws its shadows while the launcher
-// starts, is dragged, minimised and restored, and opens its registration window. Whatever happened, the main window
-// comes back whole, the keys reach the tree, and the taskbar shows it once.
+// then whole in full screen, and a click picks the row it lands on; the manager leaves it shown when it asks to be
+// minimised; it goes through a tray three times; picom draws its shadows while the launcher starts, is dragged,
+// minimised and restored, and opens its registration window. Whatever happened, the main window comes back whole,
+// the keys reach the tree, and the taskbar shows it once.
 #include "LauncherE2E.h"
 
 #include "core/settings/TextTable.h"
@@ -62,6 +65,11 @@ enum class Round {
     MinimisedByTheManager,
     // The launcher's minimise button sends it to the tray, a click on its icon brings it back.
     InAndOutOfTheTray,
+    // The same three times: the window comes back where the player left it each time.
+    TrayRoundsKeepItsPlace,
+    // The launcher's minimise button (no tray) under a manager that ignores a program's minimise (afterstep): the
+    // window stays on the screen, whole, and takes clicks and keys.
+    MinimiseIgnored,
     // The tray ends while the launcher is in it: a tray program is killed, a manager with a tray of its own is
     // replaced by `next` or quits. The launcher comes onto the taskbar minimised (or shows, where no manager is
     // left), with no icon of its left on the desktop; the manager restores it from there. `next` replaced in turn
@@ -207,6 +215,8 @@ const DesktopRound kRounds[] = {
      {},
      CompositorKind::PicomSample},
     {"notion_tile_and_full_screen", WindowManagerKind::Notion, Tray::NoTray, Round::ClicksInItsTileAndFullScreen, {}},
+    {"awesome_tray_rounds", WindowManagerKind::Awesome, Tray::Own, Round::TrayRoundsKeepItsPlace, {}},
+    {"afterstep_minimise_ignored", WindowManagerKind::Afterstep, Tray::NoTray, Round::MinimiseIgnored, {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -457,6 +467,8 @@ protected:
 
     void MinimisedByTheManager();
     void InAndOutOfTheTray();
+    void TrayRoundsKeepItsPlace();
+    void MinimiseIgnored();
     void TheTrayEnds();
     void FloatsAtItsSize();
     void GivesWay();
@@ -516,6 +528,39 @@ void PlayerDesktopsE2E::InAndOutOfTheTray() {
     ASSERT_EQ(icons.size(), 1u);
     testsupport::ClickAt(display, testsupport::CentreOnScreen(display, icons[0]));
     BackWhole("from_the_tray");
+}
+
+void PlayerDesktopsE2E::TrayRoundsKeepItsPlace() {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    for (int round = 1; round <= 3; ++round) {
+        const std::string step = "tray_round_" + std::to_string(round);
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(IntoTheTray());
+        const std::vector<unsigned long> icons = testsupport::DockedIcons(display, launcher);
+        ASSERT_EQ(icons.size(), 1u);
+        testsupport::ClickAt(display, testsupport::CentreOnScreen(display, icons[0]));
+        ASSERT_TRUE(
+            WaitUntil([&] { return testsupport::DockedIcons(display, launcher).empty(); }, std::chrono::seconds(10)))
+            << "the icon stays in the tray; " << Story();
+        EXPECT_TRUE(ShowsWhole(headless, Name(step))) << WhereItStands() << Story();
+    }
+    BackWhole("after_the_tray_rounds");
+    EXPECT_EQ(PlaceOf(Frame()), headless.window) << WhereItStands();
+}
+
+void PlayerDesktopsE2E::MinimiseIgnored() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    testsupport::ClickAt(display, headless.minimise);
+    // The manager says nothing and leaves the window shown: the launcher shows it again.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Output().find("desktop: the manager keeps a minimised window shown") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << Story();
+    SaveScreen(Name("kept_shown.png"));
+    EXPECT_EQ(WmState(frame), NormalState) << Story();
+    BackWhole("minimise_ignored");
+    // A click on the server's row picks it.
+    ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
 }
 
 void PlayerDesktopsE2E::TheTrayEnds() {
@@ -900,6 +945,12 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::InAndOutOfTheTray:
         InAndOutOfTheTray();
+        break;
+    case Round::TrayRoundsKeepItsPlace:
+        TrayRoundsKeepItsPlace();
+        break;
+    case Round::MinimiseIgnored:
+        MinimiseIgnored();
         break;
     case Round::TheTrayEnds:
         TheTrayEnds();

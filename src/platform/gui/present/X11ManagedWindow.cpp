@@ -309,7 +309,8 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
         // A manager's own notice tells of a move: a manager that puts the window in a frame of its own tells of
         // every move it makes so. Where the window went is asked of the X server rather than read from the notice,
         // which a manager may fill with another place than the window's on the screen (notion gives its place in
-        // a frame, or an old one when it shows the window in full screen). The server's notices of a window in
+        // a frame, or an old one when it shows the window in full screen; awesome names its frame's border in it,
+        // which read as the window's would move the window by its width at every map). The server's notices of a window in
         // such a frame come from the window layer's own changes or from the manager fitting the window into its
         // frame, while the frame may still be on its way to its place (a place read then is a passing one): they
         // tell no move. A manager without frames moves the window itself, and the server's notice gives its place

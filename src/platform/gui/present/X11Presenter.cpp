@@ -82,6 +82,14 @@ struct ManagedState {
         // state (i3) leaves it unanswered, and its later reports of the window shown count.
         return ask.shown != Shown::Normal || ask.answered;
     }
+    // The manager shows the window again (its restore, or its silence on an iconify it ignored): the command that
+    // tells the window layer, SC_RESTORE, or 0 for an owned window, which follows its owner there.
+    UINT ShownAgain() {
+        shown = Shown::Normal;
+        const UINT command = owned ? 0 : SC_RESTORE;
+        commandsUnhandled += command ? 1 : 0;
+        return command;
+    }
     // Whether an unmap the server sent after request `serial` undid an unanswered restore: the manager was still
     // iconifying the window when the map went out, so the map found it mapped and asked the manager nothing.
     bool RestoreUndone(unsigned long serial) const {
@@ -97,6 +105,9 @@ struct ManagedState {
     bool taken = false;
     // It was last mapped iconic (WM_HINTS initial state), and has not been shown since.
     bool mappedIconic = false;
+    // When the shown window was last asked to iconify. A manager that does so says it at once (WM_STATE); one that
+    // ignores a program's iconify (afterstep) says nothing and keeps the window shown.
+    std::optional<std::chrono::steady_clock::time_point> iconifyAsked;
     // When the window was last mapped and the manager has not taken it in yet, and how often it was asked. A
     // manager that is still starting up may let a window's map go unanswered for good: it is asked again.
     std::optional<std::chrono::steady_clock::time_point> mapAsked;
@@ -231,6 +242,10 @@ struct X11Presenter::Impl {
     // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
     // such look, if any window waits. Called by the reader.
     std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
+    // Tells the window layer of the windows whose iconify the manager has left unanswered for a while that they
+    // are shown (SC_RESTORE, as for the manager's restore); the time of the next such look, if any window waits.
+    // Called by the reader.
+    std::optional<std::chrono::steady_clock::time_point> RestoreRefusedIconifies();
     // The managed window shown over `owner` as its dialog, mapped last; 0 for none. `lock` must not be held.
     Window ShownDialogOver(Window owner);
     // Destroys an X window of the presenter and what it kept of it, with the hosted dialogs inside it; `lock` must
@@ -544,6 +559,7 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
             state.Asked(Shown::Iconic, NextRequest(display));
             XIconifyWindow(display, window, screen);
             state.shown = Shown::Iconic;
+            state.iconifyAsked = std::chrono::steady_clock::now();
         }
         return ManagedShow::No;
     }
@@ -777,11 +793,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         case Kind::Normal:
             if (!state->ManagersOwn(Shown::Normal, event.xany.serial))
                 break;
-            if (state->shown == Shown::Iconic) {
-                state->shown = Shown::Normal;
-                command = state->owned ? 0 : SC_RESTORE;
-                state->commandsUnhandled += command ? 1 : 0;
-            }
+            if (state->shown == Shown::Iconic)
+                command = state->ShownAgain();
             break;
         case Kind::Focused:
             // A manager gives a window it maps the keyboard once it has placed it: a move after that is the
@@ -1032,7 +1045,10 @@ void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
         m_impl->hostOf[window] = hostWindow;
     }
     if (window && !shown) {
-        XUnmapWindow(d, window);
+        // A minimised dialog leaves the screen with its host, as the manager iconifies that. Taken out of it now,
+        // it would leave a hole in a host that a manager ignoring the iconify keeps shown.
+        if (!top.IsWindowVisible() || !top.IsIconic())
+            XUnmapWindow(d, window);
     } else if (window) {
         XMoveResizeWindow(d, window, r.left - hostRect.left, r.top - hostRect.top, static_cast<unsigned>(r.Width()),
                           static_cast<unsigned>(r.Height()));
@@ -1185,6 +1201,42 @@ std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::AskUnan
     return next;
 }
 
+std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::RestoreRefusedIconifies() {
+    // A manager that ignores the iconify leaves the window on the screen, where the player sees it and clicks it:
+    // the window layer shows it again, drawn and taking input. A manager that iconifies it later after all is
+    // followed then, as for any iconify of its own.
+    using Shown = ManagedState::Shown;
+    constexpr auto kAnswerTime = std::chrono::seconds(2);
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    std::vector<HWND> restored;
+    {
+        std::lock_guard guard(lock);
+        for (auto& [window, state] : managed) {
+            if (!state.iconifyAsked)
+                continue;
+            const auto due = *state.iconifyAsked + kAnswerTime;
+            if (now < due) {
+                next = std::min(next.value_or(due), due);
+                continue;
+            }
+            state.iconifyAsked.reset();
+            if (state.shown != Shown::Iconic || state.ask.shown != Shown::Iconic || state.ask.answered)
+                continue;
+            state.ask.answered = true;
+            const auto it = handles.find(window);
+            if (state.ShownAgain() && it != handles.end())
+                restored.push_back(it->second);
+        }
+    }
+    for (HWND hwnd : restored) {
+        OutputDebugStringW(L"desktop: the manager keeps a minimised window shown; it is restored\n");
+        ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        ::PostMessageW(hwnd, WM_GUI_COMMANDED, 0, 0);
+    }
+    return next;
+}
+
 bool X11Presenter::Impl::ReadDesktopChange(XEvent& event, X11Desktop& desktop) {
     DesktopWatch::Change change;
     if (!watch->Handle(event, change))
@@ -1274,9 +1326,11 @@ void X11Presenter::ReadInput() {
         const bool pending = XPending(d) > 0;
         XUnlockDisplay(d);
         if (!pending) {
-            // Woken for the manager's change to settle and for maps the manager has not answered yet.
+            // Woken for the manager's change to settle and for maps and iconifies the manager has not answered yet.
             auto wake = m_impl->managerSettles;
             if (const auto look = m_impl->AskUnansweredMapsAgain())
+                wake = std::min(wake.value_or(*look), *look);
+            if (const auto look = m_impl->RestoreRefusedIconifies())
                 wake = std::min(wake.value_or(*look), *look);
             int timeout = -1;
             if (wake)

@@ -35,6 +35,16 @@ bool IsTabStop(CWnd& control) {
            r.Width() > 0 && r.Height() > 0;
 }
 
+// Whether the focus is in the top-level window `top` or in a window it owns (the dialog a background window
+// carries).
+bool FocusWithin(const CWnd& top) {
+    const CWnd* focus = CWnd::GetFocus();
+    for (const CWnd* w = focus ? focus->GetTopLevel() : nullptr; w; w = w->GetOwner())
+        if (w == &top)
+            return true;
+    return false;
+}
+
 bool PreTranslate(MSG& msg) {
     CWnd* target = CWnd::FromHandle(msg.hwnd);
     return target && WalkPreTranslateTree(target->GetTopLevel()->m_hWnd, &msg);
@@ -156,6 +166,9 @@ INT_PTR CDialog::DoModal() {
             owner->EnableWindow(TRUE);
         return -1;
     }
+    // The control that had the keyboard as the dialog opened (the button that opened it), by handle: it may go
+    // while the dialog runs.
+    const HWND opener = CWnd::GetFocus() ? CWnd::GetFocus()->m_hWnd : nullptr;
     if (!m_endModal && m_hWnd)
         ShowWindow(SW_SHOW);
     m_inModal = true;
@@ -164,8 +177,14 @@ INT_PTR CDialog::DoModal() {
     m_inModal = false;
     if (disableOwner && owner->m_hWnd)
         owner->EnableWindow(TRUE);
+    const bool hadKeyboard = FocusWithin(*this);
     if (m_hWnd)
         DestroyWindow();
+    // A dialog that had the keyboard as it ended gives it back to the control that had it before, as the system's
+    // dialog manager does in the window it activates then. That control may still be off here (the opener turns
+    // its buttons on again once the run returns): it gets the keyboard all the same, as on the system.
+    if (CWnd* back = CWnd::FromHandle(opener); hadKeyboard && back && back->IsWindowVisible())
+        back->SetFocus();
     return m_modalResult;
 }
 
