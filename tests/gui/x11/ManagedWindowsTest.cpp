@@ -66,20 +66,21 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     using Kind = gui::ManagerReport::Kind;
     const Window client = XCreateSimpleWindow(display, root, 0, 0, 100, 80, 0, 0, 0);
     XSelectInput(display, client, gui::ManagedWindows::EventMask());
+    // The next notice of the window tells a move to (x, y).
+    const auto nextIsMoveTo = [&](int x, int y) {
+        const gui::ManagerReport report = NextReport(client, ConfigureNotify);
+        EXPECT_EQ(report.kind, Kind::Moved);
+        EXPECT_EQ(report.position.x, x);
+        EXPECT_EQ(report.position.y, y);
+    };
 
     // A manager without frames moves the window itself: the server's notice gives its place on the screen.
     XMoveWindow(display, client, 40, 30);
-    gui::ManagerReport report = NextReport(client, ConfigureNotify);
-    EXPECT_EQ(report.kind, Kind::Moved);
-    EXPECT_EQ(report.position.x, 40);
-    EXPECT_EQ(report.position.y, 30);
+    nextIsMoveTo(40, 30);
     // It draws a border of its own on the window (xmonad, cwm), and its notice names it: the window's inside lies
     // within it.
     XSetWindowBorderWidth(display, client, 2);
-    report = NextReport(client, ConfigureNotify);
-    EXPECT_EQ(report.kind, Kind::Moved);
-    EXPECT_EQ(report.position.x, 42);
-    EXPECT_EQ(report.position.y, 32);
+    nextIsMoveTo(42, 32);
     XEvent notice{};
     notice.xconfigure.type = ConfigureNotify;
     notice.xconfigure.display = display;
@@ -91,10 +92,7 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     notice.xconfigure.height = 80;
     notice.xconfigure.border_width = 2;
     XSendEvent(display, client, False, StructureNotifyMask, &notice);
-    report = NextReport(client, ConfigureNotify);
-    EXPECT_EQ(report.kind, Kind::Moved);
-    EXPECT_EQ(report.position.x, 42);
-    EXPECT_EQ(report.position.y, 32);
+    nextIsMoveTo(42, 32);
 
     // Put into a frame that is still on its way to its place, and fitted into it: passing places, no move.
     XSetWindowBorderWidth(display, client, 0);
@@ -113,10 +111,7 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
     notice.xconfigure.y = 100;
     notice.xconfigure.border_width = 1;
     XSendEvent(display, client, False, StructureNotifyMask, &notice);
-    report = NextReport(client, ConfigureNotify);
-    EXPECT_EQ(report.kind, Kind::Moved);
-    EXPECT_EQ(report.position.x, 300 + 4);
-    EXPECT_EQ(report.position.y, 200 + 6);
+    nextIsMoveTo(300 + 4, 200 + 6);
 }
 
 // A manager marks a window iconic when the player minimises it, and when it hides the windows of a desktop the
