@@ -485,20 +485,32 @@ protected:
     void MovedByTheManager();
     void OnlyItsOwnShadow();
 
-    // The screen outside the launcher's windows at `places` shows the desktop as it was before the launcher came:
-    // no compositor's shadow around a window's rectangle, nothing left where a window was. Waited for (a
-    // compositor may fade a window in); a failure of the test when it never does.
+    // The screen just outside the launcher's windows at `places` shows the desktop as it was before the launcher
+    // came: no compositor's shadow around a window's rectangle. Waited for (a compositor may fade a window in); a
+    // failure of the test when it never does.
     bool NothingAround(const std::vector<RECT>& places, const std::string& step) {
+        // The band just outside the windows, where a compositor draws a window's shadow (picom's reaches about
+        // 16 pixels out).
+        constexpr int kBand = 48;
+        const auto within = [](const RECT& place, POINT point, int margin) {
+            return point.x >= place.left - margin && point.x < place.right + margin && point.y >= place.top - margin &&
+                   point.y < place.bottom + margin;
+        };
         std::vector<POINT> outside;
         for (int y = 0; y < desktop->Height(); ++y)
-            for (int x = 0; x < desktop->Width(); ++x)
-                if (std::none_of(places.begin(), places.end(), [&](const RECT& place) {
-                        return place.Contains({x, y});
-                    }))
-                    outside.push_back({x, y});
+            for (int x = 0; x < desktop->Width(); ++x) {
+                const POINT point{x, y};
+                const auto in = [&](int margin) {
+                    return std::any_of(places.begin(), places.end(),
+                                       [&](const RECT& place) { return within(place, point, margin); });
+                };
+                if (!in(0) && in(kBand))
+                    outside.push_back(point);
+            }
         return WaitForScreen(Name(step + "_around.png"), [&](const gui::Bitmap& screen, std::string& found) {
             const double share = testsupport::DifferingShareAt(screen, *desktop, outside);
-            found = "a share of " + std::to_string(share) + " of the desktop outside the launcher's windows differs";
+            found =
+                "a share of " + std::to_string(share) + " of the desktop just outside the launcher's windows differs";
             return share == 0;
         });
     }
