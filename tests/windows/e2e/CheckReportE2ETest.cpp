@@ -68,8 +68,8 @@ SIZE SizeOf(CWnd& window) {
 class HeadlessReport {
 public:
     HeadlessReport() {
-        auto context = offline.Context(Utf8ToWide(programDir.path().string()),
-                                       testsupport::OfflineCheck::RefusedUrl("/list.xml"));
+        auto context =
+            offline.Context(Utf8ToWide(programDir.path().string()), testsupport::OfflineCheck::RefusedUrl("/list.xml"));
         dialog = std::make_unique<CErrorCheckDlg>(std::move(context));
         dialog->Create(CErrorCheckDlg::kTemplateId);
         dialog->ShowWindow(SW_SHOW);
@@ -243,25 +243,30 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     {
         HeadlessReport headless;
         const auto expected = headless.Render(copied, verdict);
-        const auto screen = Screen();
-        ASSERT_TRUE(screen);
-        const auto shown = Crop(*screen, *report);
-        Save(*shown, "e2e_check_report.png");
+        // Waited for: the window repaints where the verdict's box was a moment after the box went.
+        double share = 1;
+        testsupport::WaitUntil(
+            [&] {
+                const auto screen = Screen();
+                if (!screen)
+                    return false;
+                const auto shown = Crop(*screen, *report);
+                Save(*shown, "e2e_check_report.png");
+                share = DifferingShare(*shown, *expected, 2);
+                return share < 0.02;
+            },
+            std::chrono::seconds(10));
         Save(*expected, "e2e_check_report_headless.png");
-        const double share = DifferingShare(*shown, *expected, 2);
         EXPECT_LT(share, 0.02) << "differing share " << share;
     }
 
     // Save: the chooser proposes "游戏检查报告.txt" in the home folder; a double click on a folder there enters it,
-    // and its save button writes the report into that folder.
+    // and its save button writes the report into that folder. The folder's name sorts before any other, hidden
+    // ones too, so it is the first row after "..", whatever else the libraries the launcher loads put into home
+    // while the test runs.
     const fs::path home = dir / "home";
-    const fs::path saved = home / "0-reports" / "游戏检查报告.txt";
+    const fs::path saved = home / "!reports" / "游戏检查报告.txt";
     fs::create_directories(saved.parent_path());
-    // Its row: after "..", the folders sorted by name.
-    int row = 1;
-    for (const fs::directory_entry& entry : fs::directory_iterator(home))
-        if (entry.is_directory() && entry.path().filename().string() < "0-reports")
-            ++row;
     testsupport::ClickAt(display, At(*report, places.saveButton));
     const auto chooser = WaitForWindow(places.chooserSize, std::chrono::seconds(10));
     ASSERT_TRUE(chooser) << Log();
@@ -279,10 +284,17 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
         std::chrono::seconds(5));
     const POINT first = At(*chooser, places.chooserFirstRow);
     testsupport::PressTimes presses(xvfb->Display());
-    ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, {first.x, first.y + row * places.chooserRowHeight},
-                                                  120));
+    ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, {first.x, first.y + places.chooserRowHeight}, 120));
     testsupport::ClickAt(display, At(*chooser, places.chooserSaveButton));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << Log();
+    const auto homeListing = [&] {
+        std::string names = "the home folder holds:";
+        for (const fs::directory_entry& entry : fs::directory_iterator(home))
+            names += " " + entry.path().filename().string() + (entry.is_directory() ? "/" : "");
+        return names;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10)))
+        << homeListing() << "\n"
+        << Log();
     EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));
 
     // The report read by keys after a click into it, then by its vertical scroll bar: each gesture is played on
