@@ -8,6 +8,7 @@
 #include "platform/gui/window/Input.h"
 #include "platform/msg/MessageBox.h"
 #include "platform/msg/Payload.h"
+#include "platform/os/DebugOutput.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinImage.h"
@@ -195,6 +196,7 @@ void COrvanceDlg::OnWebViewsTurn() {
         PostMessage(wnd::kMsgWebViews);
         return;
     }
+    OutputDebugStringW(L"web views: made\n");
     for (CGdipMiniWeb* view : WebViews())
         view->CreateViewNow();
     m_WebButtons.InitIntroView();

@@ -161,32 +161,38 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     const Places places = FindPlaces(list.Text(), L"龙腾一区");
     // The save-file chooser opens in the player's home folder.
     fs::create_directories(dir / "home");
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     ASSERT_TRUE(WaitForPicture(*places.mainPicture, {places.mainWindow.left, places.mainWindow.top},
                                "e2e_check_main_window", {.edge = 24, .slack = 0}));
+    // Until the start's update is done the main window's controls are off and clicks on them are lost.
+    ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
 
-    // The server, the repair button, the game check of the repair choice. The tree shows before the list pass
-    // has enabled the controls again: a click on the server then selects nothing, and the repair says so in a
-    // box (closed with its OK). The clicks are repeated until the report window is up.
+    // The server, the repair button, the game check of the repair choice. A click that came before its window
+    // took it is lost: a server not selected makes the game check say so in a box (closed with its OK), a lost
+    // click on the repair button shows no repair choice. The clicks are repeated until the report window is up;
+    // each step waits for the window it brings, however slow the machine.
     // The skinned message box: 364 x 164, its OK button (the only one) at the layout's place, 94 x 28.
     constexpr SIZE kBox{364, 164};
     const POINT boxOk{238 + 47, 112 + 14};
     std::optional<RECT> report;
-    for (int attempt = 0; attempt < 10 && !report; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !report; ++attempt) {
         testsupport::ClickAt(display, places.server);
         testsupport::ClickAt(display, places.repairButton);
-        const auto repair = WaitForWindow(places.repairSize, std::chrono::milliseconds(1500));
+        const auto repair = WaitForWindow(places.repairSize, std::chrono::seconds(30));
         if (!repair)
             continue;
         testsupport::ClickAt(display, At(*repair, places.gameCheckButton));
-        testsupport::WaitUntil([&] { return (report = ShownWindow(places.reportSize)) || ShownWindow(kBox); },
-                               std::chrono::milliseconds(3000));
-        if (const auto box = ShownWindow(kBox); box && !report)
+        std::optional<RECT> box;
+        testsupport::WaitUntil([&] { return (report = ShownWindow(places.reportSize)) || (box = ShownWindow(kBox)); },
+                               std::chrono::seconds(30));
+        if (box && !report) {
             testsupport::ClickAt(display, At(*box, boxOk));
+            testsupport::WaitUntil([&] { return !ShownWindow(kBox); });
+        }
     }
     if (!report)
         SaveScreen("e2e_no_report.png");
-    ASSERT_TRUE(report) << Log();
+    ASSERT_TRUE(report) << Output() << Log();
 
     // The verdict comes in the skinned box over the report window (its picture centred across, twice the room
     // above as below); once it is closed, copy works. Until then the copy button is disabled.
