@@ -192,7 +192,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     }
     if (!report)
         SaveScreen("e2e_no_report.png");
-    ASSERT_TRUE(report) << Output() << Log();
+    ASSERT_TRUE(report) << Output() << Log() << LauncherStacks();
 
     // The verdict comes in the skinned box over the report window (its picture centred across, twice the room
     // above as below); once it is closed, copy works. Until then the copy button is disabled.

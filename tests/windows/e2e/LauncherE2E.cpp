@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <tuple>
 
@@ -418,6 +418,16 @@ void LauncherE2E::SaveScreen(const std::string& name) {
 
 std::string LauncherE2E::Output() const {
     return ReadFile(dir / "output.txt");
+}
+
+std::string LauncherE2E::LauncherStacks() {
+    if (launcher <= 0)
+        return "the launcher is not running\n";
+    const fs::path stacks = dir / "stacks.txt";
+    const int status =
+        RunProgram({"/usr/bin/gdb", "-p", std::to_string(launcher), "-batch", "-nx", "-ex", "thread apply all bt 40"},
+                   stacks, std::chrono::seconds(60));
+    return "the launcher's threads (gdb, exit " + std::to_string(status) + "):\n" + ReadFile(stacks);
 }
 
 std::string LauncherE2E::Log() const {

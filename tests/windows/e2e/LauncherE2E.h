@@ -194,6 +194,9 @@ protected:
     // What the launcher wrote to its output and its log.
     std::string Output() const;
     std::string Log() const;
+    // Where each thread of the running launcher is now (gdb's backtraces), told for a failure where the launcher
+    // may have stopped answering.
+    std::string LauncherStacks();
 
     // The place and size on the screen of the X window that has the keyboard; empty when no window has it.
     RECT KeyboardPlace();

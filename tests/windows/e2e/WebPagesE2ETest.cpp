@@ -231,7 +231,7 @@ TEST_F(PopUpOverTheMainWindowE2E, ItsCloseButtonClosesItWhateverMovedOrRaisedThe
     ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     std::optional<RECT> main;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return IntroShows(main, kPageBlue); }, std::chrono::seconds(90)))
-        << (main ? "the main window shows" : "no main window on the screen") << "; " << Story();
+        << (main ? "the main window shows" : "no main window on the screen") << "; " << Story() << LauncherStacks();
     ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
 
     // A point of the main window's caption, away from the dialog, which opens centred across it.
