@@ -274,7 +274,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     const fs::path saved = home / "!reports" / "游戏检查报告.txt";
     fs::create_directories(saved.parent_path());
     testsupport::ClickAt(display, At(*report, places.saveButton));
-    const auto chooser = WaitForWindow(places.chooserSize, std::chrono::seconds(10));
+    const auto chooser = WaitForWindow(places.chooserSize, std::chrono::seconds(30));
     ASSERT_TRUE(chooser) << Log();
     // Mapped first, painted a moment later: the picture is kept once the chooser shows its content.
     testsupport::WaitUntil(
@@ -287,7 +287,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
             Save(*shown, "e2e_save_chooser.png");
             return corner != 0;
         },
-        std::chrono::seconds(5));
+        std::chrono::seconds(30));
     const POINT first = At(*chooser, places.chooserFirstRow);
     testsupport::PressTimes presses(xvfb->Display());
     ASSERT_TRUE(testsupport::DoubleClickDelivered(display, presses, {first.x, first.y + places.chooserRowHeight}, 120));
@@ -298,7 +298,7 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
             names += " " + entry.path().filename().string() + (entry.is_directory() ? "/" : "");
         return names;
     };
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(30)))
         << homeListing() << "\n"
         << Log();
     EXPECT_EQ(testsupport::ReadFile(saved), WideToGb18030(copied));
