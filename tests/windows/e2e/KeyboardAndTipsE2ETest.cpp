@@ -68,11 +68,13 @@ protected:
         testsupport::ServerListBuilder list = testsupport::OneServerList();
         ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
         expected = RenderHeadless(list.Text());
-        ASSERT_NO_FATAL_FAILURE(StartLauncher());
+        ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
         ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top},
                                    std::string("e2e_keys_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
                                    {.edge = 24}))
             << Output() << Log();
+        // Until the start's update is done the controls are off and clicks and keys on them are lost.
+        ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
     }
     void Key(unsigned long sym, std::initializer_list<unsigned long> held = {}) {
         testsupport::TypeKeys(display, held, sym);

@@ -168,7 +168,7 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
     const ExpectedProgress progress = RenderProgressHeadless(list.Text());
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
 
     // The downloaded list fills the tree: the screen then shows what the headless windows show.
     std::unique_ptr<gui::Bitmap> shown;
@@ -193,8 +193,9 @@ TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
     Save(*expected.picture, "e2e_main_window_headless.png");
     ASSERT_TRUE(matched) << "differing share " << share << "\n" << Output() << Log();
 
-    // The tree is shown before the list pass has ended and the controls are enabled again: the clicks are
-    // repeated until the start reaches the operator's site.
+    // The tree is shown before the list pass has ended and the controls are enabled again: the clicks wait for
+    // that, and are repeated until the start reaches the operator's site.
+    ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
     bool updating = false;
     for (int attempt = 0; attempt < 10 && !updating; ++attempt) {
         testsupport::ClickAt(display, expected.server);

@@ -111,12 +111,12 @@ TEST_F(ScrollingE2E, TreeOfAFewHundredServersScrollsByItsBarAndWalksByKeys) {
     const auto mainPicture = Crop(*windows->driver->Screenshot(), window);
     ASSERT_FALSE(InView(kLastServer));
     ASSERT_FALSE(Tree().VerticalBar().Area().IsEmpty());
-    ASSERT_NO_FATAL_FAILURE(StartLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     ASSERT_TRUE(WaitForPicture(*mainPicture, {window.left, window.top}, "e2e_scroll_main_window",
                                {.edge = 24, .slack = 0}));
+    ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
 
-    // The down arrow. The tree shows before the list pass has enabled the controls again: the click is repeated
-    // until the tree has moved by a row.
+    // The down arrow, clicked until the tree has moved by a row: a click can come before the launcher takes it.
     const POINT downArrow = Centre(Tree().VerticalBar().Arrow(false));
     const POINT upArrow = Centre(Tree().VerticalBar().Arrow(true));
     windows->driver->Click(downArrow);
