@@ -167,29 +167,17 @@ TEST_F(CheckReportE2E, GameCheckFromTheRepairChoiceShowsItsReportWhichCopiesAndS
     // Until the start's update is done the main window's controls are off and clicks on them are lost.
     ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
 
-    // The server, the repair button, the game check of the repair choice. A click that came before its window
-    // took it is lost: a server not selected makes the game check say so in a box (closed with its OK), a lost
-    // click on the repair button shows no repair choice. The clicks are repeated until the report window is up;
-    // each step waits for the window it brings, however slow the machine.
+    // The server, the repair button, the game check of the repair choice, each click once the window it goes to
+    // is on the screen.
     // The skinned message box: 364 x 164, its OK button (the only one) at the layout's place, 94 x 28.
     constexpr SIZE kBox{364, 164};
     const POINT boxOk{238 + 47, 112 + 14};
-    std::optional<RECT> report;
-    for (int attempt = 0; attempt < 5 && !report; ++attempt) {
-        testsupport::ClickAt(display, places.server);
-        testsupport::ClickAt(display, places.repairButton);
-        const auto repair = WaitForWindow(places.repairSize, std::chrono::seconds(30));
-        if (!repair)
-            continue;
-        testsupport::ClickAt(display, At(*repair, places.gameCheckButton));
-        std::optional<RECT> box;
-        testsupport::WaitUntil([&] { return (report = ShownWindow(places.reportSize)) || (box = ShownWindow(kBox)); },
-                               std::chrono::seconds(30));
-        if (box && !report) {
-            testsupport::ClickAt(display, At(*box, boxOk));
-            testsupport::WaitUntil([&] { return !ShownWindow(kBox); });
-        }
-    }
+    testsupport::ClickAt(display, places.server);
+    testsupport::ClickAt(display, places.repairButton);
+    const auto repair = WaitForWindow(places.repairSize, std::chrono::seconds(30));
+    ASSERT_TRUE(repair) << Output() << Log() << LauncherStacks();
+    testsupport::ClickAt(display, At(*repair, places.gameCheckButton));
+    const std::optional<RECT> report = WaitForWindow(places.reportSize, std::chrono::seconds(30));
     if (!report)
         SaveScreen("e2e_no_report.png");
     ASSERT_TRUE(report) << Output() << Log() << LauncherStacks();
