@@ -8,6 +8,7 @@
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11OwnShadow.h"
+#include "platform/gui/present/X11WindowPicture.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
 #include "platform/os/DebugOutput.h"
@@ -180,6 +181,9 @@ struct X11Presenter::Impl {
     // What the top-level X windows told the desktop of the shadow they draw themselves (the UI thread's and the
     // reader's, with the display locked).
     std::unique_ptr<OwnShadows> ownShadows;
+    // The picture each X window shows, kept as its background on the server (the UI thread's, with the display
+    // locked).
+    std::unique_ptr<WindowPictures> pictures;
     std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button event the reader saw
     // The input method and an input context per X window (used with the display locked); without an input
     // method keys become characters by their key symbols alone.
@@ -210,7 +214,7 @@ struct X11Presenter::Impl {
     // window that lets the pointer through), its bounding shape where nothing blends or `cutAlways` says so. The
     // display is locked by the caller.
     void ShapeToFrame(Window window, const Bitmap& frame, bool blend, bool passes, bool cutAlways);
-    // Puts the frame's pixels into the mapped X window. The display is locked by the caller.
+    // Puts the frame's pixels into the X window's picture (WindowPictures). The display is locked by the caller.
     void PutFrame(Window window, const Bitmap& frame, bool blend);
     // The state of a managed X window; null for one that is not managed. `lock` must be held.
     ManagedState* Managed(Window window) {
@@ -462,6 +466,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     SetScreenSize(SIZE{DisplayWidth(d, impl->screen), DisplayHeight(d, impl->screen)});
     impl->netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
     impl->ownShadows = std::make_unique<OwnShadows>(d);
+    impl->pictures = std::make_unique<WindowPictures>(d, impl->depth);
     impl->managerWindow = impl->watch->Manager();
     if (impl->managerWindow)
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
@@ -954,17 +959,25 @@ void X11Presenter::WindowChanged(CWnd& top) {
                         }
             }
         } else if (managedShow == Impl::ManagedShow::Map) {
-            XMapWindow(d, window); // iconic: the manager lists it, nothing shows
+            // Iconic: the manager lists it, nothing shows. Its picture goes in all the same, for the manager's
+            // restore to show at once.
+            const Bitmap& picture = top.PaintFrame();
+            m_impl->PutFrame(window, picture, blend);
+            m_impl->ShapeToFrame(window, picture, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
+                                 /*cutAlways=*/false);
+            XMapWindow(d, window);
         } else {
             if (!managedWindow)
                 XMoveResizeWindow(d, window, r.left, r.top, static_cast<unsigned>(r.Width()),
                                   static_cast<unsigned>(r.Height()));
             // Before the map: a compositor reads at the map whether to draw a shadow of its own.
             m_impl->ownShadows->Tell(window, *frame);
+            // The picture goes in first: the window shows it from its map on, and wherever a shape change
+            // uncovers it.
+            m_impl->PutFrame(window, *frame, blend);
             // A window that lets the pointer through (a tip) takes no input at all.
             m_impl->ShapeToFrame(window, *frame, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
                                  /*cutAlways=*/false);
-            // Mapped before the pixels go in: a window that is not mapped keeps no content.
             if (!managedWindow || managedShow == Impl::ManagedShow::MapAndDraw)
                 XMapWindow(d, window);
             // A managed window is shown once the manager maps it (MapNotify).
@@ -976,7 +989,6 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (!managedWindow && CWnd::GetCapture() == &top)
                 XGrabPointer(d, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                              GrabModeAsync, None, None, CurrentTime);
-            m_impl->PutFrame(window, *frame, blend);
         }
         // Stack the X windows as the top-level windows are stacked. A manager stacks the windows it manages
         // itself (owned ones over their owner): only the others, kept above them, are stacked here. A hosted
@@ -1052,12 +1064,13 @@ void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
     } else if (window) {
         XMoveResizeWindow(d, window, r.left - hostRect.left, r.top - hostRect.top, static_cast<unsigned>(r.Width()),
                           static_cast<unsigned>(r.Height()));
+        // Its picture first, so that it shows with it from its map on.
+        m_impl->PutFrame(window, *frame, blend);
         // Its key-colour holes show the host: every pixel it does not keep is cut from its shape, with a compositor
         // too (a child's pixels replace its host's rather than blend over them).
         m_impl->ShapeToFrame(window, *frame, blend, (top.GetExStyle() & WS_EX_TRANSPARENT) != 0,
                              /*cutAlways=*/true);
         XMapWindow(d, window);
-        m_impl->PutFrame(window, *frame, blend);
         // An activation asked for before the dialog had its X window happens once its host shows.
         m_desktop->WindowMapped(top.m_hWnd);
     }
@@ -1098,10 +1111,7 @@ void X11Presenter::Impl::PutFrame(Window window, const Bitmap& frame, bool blend
                      static_cast<unsigned>(frame.Height()), 32, stride);
     if (!image)
         return;
-    GC gc = XCreateGC(display, window, 0, nullptr);
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame.Width()),
-              static_cast<unsigned>(frame.Height()));
-    XFreeGC(display, gc);
+    pictures->Put(window, image, static_cast<unsigned>(frame.Width()), static_cast<unsigned>(frame.Height()));
     image->data = nullptr; // the pixels are the frame's or the presenter's
     XDestroyImage(image);
 }
@@ -1162,6 +1172,7 @@ void X11Presenter::Impl::DestroyXWindow(Window window) {
     shownCursors.erase(window);
     boundingCut.erase(window);
     ownShadows->Forget(window);
+    pictures->Forget(window);
     if (XIC context = InputContext(window)) {
         XDestroyIC(context);
         inputContexts.erase(window);
