@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr unsigned int kWhitePage = 0xFFFFFF;
 const char* const kBuiltInPageNames[] = {"Html_404", "Html_loading", "Html_other"};
 
 } // namespace
@@ -95,7 +94,7 @@ void CGdipMiniWeb::ApplySize() {
         return;
     }
     engine.SetUserAgent(m_view, TheWebViewSettings().userAgent);
-    m_settings.bgColor = kWhitePage;
+    m_settings.bgColor = m_pageBackground;
     engine.SetViewSettings(m_view, m_settings);
     m_pageBoxes.Register(m_view);
     engine.ShowWindow(m_view, true);

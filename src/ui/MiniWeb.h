@@ -71,7 +71,7 @@ public:
     ~CGdipMiniWeb() override;
 
     // Resizes the window; the first time (and after a failed creation) creates the view, sets its user agent
-    // and white background and shows it; later only resizes the view.
+    // and background (m_pageBackground) and shows it; later only resizes the view.
     void ApplySize() override;
     void BindJsFunctions() override;
     // For a view made later (m_bViewLater): loads the engine now and, when the layout has sized the control,
@@ -92,6 +92,10 @@ public:
     int ContentModeNow() const { return m_contentMode; }
 
     std::vector<JsBinding> m_jsBindings;
+    // The colour (0xRRGGBB) the view shows where its page paints no background of its own, and before its page has
+    // painted: white, as browsers show a page, unless the dialog gives the skin's colour behind the view, so that a
+    // page that loads shows on the skin rather than on a white square. Set before the view is made.
+    unsigned int m_pageBackground = 0xFFFFFF;
 
 protected:
     void PreSubclassWindow() override;

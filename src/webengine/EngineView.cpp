@@ -1005,13 +1005,11 @@ void ViewWindow::Paint(CDC* dc) {
     auto canvas = dc->Canvas();
     if (!canvas)
         return;
-    RECT client;
-    GetClientRect(&client);
     std::lock_guard lock(m_view->frameMutex);
-    if (!m_view->frame) {
-        canvas->FillReplace(client, 0xFFFFFFFF);
+    // Before the engine has drawn anything the view shows nothing of its own: what lies behind it (the dialog's
+    // picture, the skin) shows through, never a white square.
+    if (!m_view->frame)
         return;
-    }
     const gui::Bitmap& frame = *m_view->frame;
     if (m_view->scale == 1) {
         canvas->DrawImage(frame, 0, 0);

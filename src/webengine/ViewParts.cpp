@@ -34,6 +34,9 @@ ViewParts MakeViewParts(int width, int height, WebKitWebView* related) {
     g_object_unref(settings);
     g_object_unref(content);
     ViewParts parts{gtk_offscreen_window_new(), WEBKIT_WEB_VIEW(web)};
+    // The window draws no background of its own (the theme's light grey): until WebKit has drawn the view, its
+    // pixels stay transparent and the launcher's window shows what lies behind the view.
+    gtk_widget_set_app_paintable(parts.offscreen, TRUE);
     SizeViewParts(parts, width, height);
     gtk_container_add(GTK_CONTAINER(parts.offscreen), GTK_WIDGET(parts.web));
     gtk_widget_realize(parts.offscreen);

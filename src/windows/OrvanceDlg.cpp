@@ -52,6 +52,10 @@ COrvanceDlg::COrvanceDlg(std::atomic<int>* busyFlag, std::unique_ptr<CUpdateMgr>
         OnWebViewsTurn();
         return 0;
     });
+    m_map.On(wnd::kMsgWebEngineUp, [this](WPARAM, LPARAM) -> LRESULT {
+        OnWebEngineUp();
+        return 0;
+    });
 
     m_map.On(kMsgExtraUpdate, [this](WPARAM, LPARAM) -> LRESULT {
         OnContinueExtraUpdate();
@@ -196,10 +200,37 @@ void COrvanceDlg::OnWebViewsTurn() {
         PostMessage(wnd::kMsgWebViews);
         return;
     }
+    m_EngineStart.Begin(GetProgramFolder(), m_hWnd, wnd::kMsgWebEngineUp);
+}
+
+void COrvanceDlg::OnWebEngineUp() {
+    GiveViewsTheSkinColour();
     OutputDebugStringW(L"web views: made\n");
     for (CGdipMiniWeb* view : WebViews())
         view->CreateViewNow();
     m_WebButtons.InitIntroView();
+}
+
+void COrvanceDlg::GiveViewsTheSkinColour() {
+    // The background window's picture as the screen shows it; the dialog is transparent over it wherever it has
+    // no control, so what lies behind a view is the background's pixel there.
+    const CWnd* background = GetOwner();
+    const gui::Bitmap* picture = background ? background->LastFrame() : nullptr;
+    if (!picture)
+        return;
+    RECT backgroundRect{};
+    background->GetWindowRect(&backgroundRect);
+    for (CGdipMiniWeb* view : {&m_WebIntro, &m_WebRecent, &m_WebFavorite}) {
+        if (!view->m_hWnd)
+            continue;
+        RECT place{};
+        view->GetWindowRect(&place);
+        const gui::Argb colour = picture->Pixel((place.left + place.right) / 2 - backgroundRect.left,
+                                                (place.top + place.bottom) / 2 - backgroundRect.top);
+        // Only an opaque pixel is a colour to show; elsewhere the view keeps a page's white.
+        if ((colour >> 24) == 0xFF)
+            view->m_pageBackground = colour & 0xFFFFFF;
+    }
 }
 
 void COrvanceDlg::InitCtrlsLayout() {

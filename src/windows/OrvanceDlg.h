@@ -12,6 +12,7 @@
 #include "ui/GdipStatic.h"
 #include "ui/GdipTreeCtrl.h"
 #include "ui/MiniWeb.h"
+#include "ui/WebEngineStart.h"
 #include "update/UpdateMgr.h"
 #include "windows/RecentPopups.h"
 #include "windows/UpdatingDlg.h"
@@ -113,10 +114,15 @@ protected:
 
 private:
     void InitCtrlsLayout();
-    // The web views: made once the main window's first frame is on the screen (0x4F7 waits its turn until
-    // then), so the player never faces an empty screen while the engine's libraries load.
+    // The web views. Once the main window's first frame is on the screen (0x4F7 waits its turn until then) the
+    // engine starts on a thread of its own (WebEngineStart), and the views are made when it is up (0x4F6): this
+    // thread goes on drawing and answering the windows (and the start's update goes on) while the engine's
+    // libraries load and its toolkit starts.
     std::array<CGdipMiniWeb*, 5> WebViews();
     void OnWebViewsTurn();
+    void OnWebEngineUp();
+    // Gives the views of this dialog the skin's colour behind them as their pages' background.
+    void GiveViewsTheSkinColour();
     void OnBeginUpdate();
     // The update-start thread's procedure: the engine's first step, then the wake-up of JoinStartThread.
     void StartUpdate();
@@ -162,5 +168,6 @@ private:
     // pumps messages) waits until the earlier handler has returned.
     bool m_InListHandler = false;
     std::deque<std::pair<std::unique_ptr<ParsedServerList>, LPARAM>> m_DeferredLists;
+    WebEngineStart m_EngineStart;
 };
 

@@ -45,7 +45,8 @@ constexpr UINT kStcSkipUpdateNotice = 1044;
 
 // Private messages.
 constexpr UINT kMsgIntroPage = 0x4FD;   // main dialog: show the next introduction page
-constexpr UINT kMsgWebViews = 0x4F7;    // main dialog: load the web engine and make its views, once it is shown
+constexpr UINT kMsgWebViews = 0x4F7;    // main dialog: start the web engine, once the dialog is shown
+constexpr UINT kMsgWebEngineUp = 0x4F6; // main dialog: the web engine has started; make the views
 constexpr UINT kMsgTrayNotify = 0x52C;  // background window: the tray icon's mouse message in lParam
 constexpr UINT kMsgProgressIgnored = 0x512;
 constexpr UINT kMsgQuitLauncher = 0x52C; // main dialog: end the launcher (sent by nothing outside the process)
