@@ -368,11 +368,13 @@ void HttpTestServer::AddSlowFile(const std::string& path, std::string bytes, int
         });
 }
 
-void HttpTestServer::AddHeldFile(const std::string& path, std::string bytes, std::shared_future<void> release) {
+void HttpTestServer::AddHeldFile(const std::string& path, std::string bytes, std::shared_future<void> release,
+                                 std::string contentType) {
     const std::lock_guard routes(m_impl->logLock);
-    m_impl->server->Get(path, [release, bytes = std::move(bytes)](const httplib::Request&, httplib::Response& response) {
+    m_impl->server->Get(path, [release, bytes = std::move(bytes), contentType = std::move(contentType)](
+                                  const httplib::Request&, httplib::Response& response) {
         release.wait_for(std::chrono::minutes(1));
-        response.set_content(bytes, kBinary);
+        response.set_content(bytes, contentType);
     });
 }
 

@@ -67,8 +67,9 @@ public:
     // The bytes, answered only after `delayMs`; counts how many such answers run at the same time.
     void AddSlowFile(const std::string& path, std::string bytes, int delayMs);
     // The bytes, answered once `release` is ready (or its promise is gone), at most a minute later: a test holds
-    // a download for as long as it looks at what the launcher shows meanwhile.
-    void AddHeldFile(const std::string& path, std::string bytes, std::shared_future<void> release);
+    // a download (or a page, with its content type) for as long as it looks at what the launcher shows meanwhile.
+    void AddHeldFile(const std::string& path, std::string bytes, std::shared_future<void> release,
+                     std::string contentType = "application/octet-stream");
     // POST "/dns-query" (RFC 8484) answering from the table; `stallMs` delays every answer.
     void EnableDoH(DnsTable table, int stallMs = 0);
 

@@ -320,7 +320,7 @@ void LauncherE2E::InstallLauncher(ServerListBuilder& list, bool minimiseToTray, 
     site.PublishServerList(list, true);
 }
 
-void LauncherE2E::AddPlainIntroPage(ServerListBuilder& list) {
+void LauncherE2E::AddPlainIntroPage(ServerListBuilder& list, std::shared_future<void> held) {
     uint32_t colour = 0;
     {
         HeadlessLauncherWindows windows(list.Text(), screenSize);
@@ -330,8 +330,11 @@ void LauncherE2E::AddPlainIntroPage(ServerListBuilder& list) {
     }
     char background[8];
     std::snprintf(background, sizeof background, "#%06X", colour & 0xFFFFFFu);
-    site.server().AddStatus("/plain-intro.html", 200,
-                            std::string("<html><body style=\"margin:0;background:") + background + "\"></body></html>");
+    const std::string page = std::string("<html><body style=\"margin:0;background:") + background + "\"></body></html>";
+    if (held.valid())
+        site.server().AddHeldFile("/plain-intro.html", page, std::move(held), "text/html");
+    else
+        site.server().AddStatus("/plain-intro.html", 200, page);
     list.Option("introurl", site.server().Url("/plain-intro.html"));
 }
 

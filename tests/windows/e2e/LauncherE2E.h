@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,7 +159,8 @@ protected:
     void InstallLauncher(ServerListBuilder& list, bool minimiseToTray = true, const AdjustSettings& adjust = {});
     // Names a page of the site as the list's introduction page: one colour, the one the skin shows where the view
     // is, so that the main window with the real engine looks as it renders headless (where no engine draws).
-    void AddPlainIntroPage(ServerListBuilder& list);
+    // With `held`, the page is answered only once it is ready: the view shows its loading page meanwhile.
+    void AddPlainIntroPage(ServerListBuilder& list, std::shared_future<void> held = {});
     // An operator's skin folder beside the launcher: the built-in skin's layout files, the main window's from
     // MainLayoutWithFavouritesButton.
     void InstallSkinWithFavouritesButton();

@@ -29,6 +29,7 @@
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
+#include "windows/e2e/ScreenWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -127,6 +129,15 @@ enum class Round {
     // then in its tile again, telling the launcher nothing of where it put it: each time a click on the server's
     // row picks it, where the manager shows it.
     ClicksInItsTileAndFullScreen,
+    // Watched from the start as often as the test can look: the main window shows with its caption band drawn
+    // from the first look after its map, and its web view is never a plain white square while its introduction
+    // page loads (the site holds the page back meanwhile).
+    PaintedFromTheFirstLook,
+    // Watched as the manager restores the launcher under picom: every look that shows it shows its whole picture.
+    RestoredWholeAtOnce,
+    // Watched as picom starts under the running launcher (it draws for blending from then on): every look shows its
+    // whole picture.
+    WholeAsACompositorStarts,
 };
 
 struct DesktopRound {
@@ -136,6 +147,7 @@ struct DesktopRound {
     Round round;
     std::optional<WindowManagerKind> next; // the manager that takes the screen over
     std::optional<CompositorKind> compositor = std::nullopt; // started before the launcher
+    bool compositorLater = false; // the compositor is started by the round, under the running launcher
 };
 void PrintTo(const DesktopRound& round, std::ostream* out) {
     *out << round.name;
@@ -217,6 +229,20 @@ const DesktopRound kRounds[] = {
     {"notion_tile_and_full_screen", WindowManagerKind::Notion, Tray::NoTray, Round::ClicksInItsTileAndFullScreen, {}},
     {"awesome_tray_rounds", WindowManagerKind::Awesome, Tray::Own, Round::TrayRoundsKeepItsPlace, {}},
     {"afterstep_minimise_ignored", WindowManagerKind::Afterstep, Tray::NoTray, Round::MinimiseIgnored, {}},
+    {"openbox_painted_from_the_first_look", WindowManagerKind::Openbox, Tray::NoTray, Round::PaintedFromTheFirstLook, {}},
+    {"openbox_picom_restored_whole_at_once",
+     WindowManagerKind::Openbox,
+     Tray::NoTray,
+     Round::RestoredWholeAtOnce,
+     {},
+     CompositorKind::PicomShadows},
+    {"openbox_whole_as_picom_starts",
+     WindowManagerKind::Openbox,
+     Tray::NoTray,
+     Round::WholeAsACompositorStarts,
+     {},
+     CompositorKind::PicomShadows,
+     true},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -289,8 +315,9 @@ protected:
                 << manager->Output();
         }
         // The desktop a compositor paints, before it starts: the same colour before and after.
-        if (round.compositor) {
+        if (round.compositor || round.round == Round::PaintedFromTheFirstLook)
             desktop = PlainDesktop();
+        if (round.compositor && !round.compositorLater) {
             compositor = std::make_unique<TestCompositor>(xvfb->Display(), *round.compositor);
             ASSERT_TRUE(compositor->Running()) << testsupport::NameOf(*round.compositor) << " did not start\n"
                                                << compositor->Output();
@@ -515,6 +542,80 @@ protected:
         });
     }
     void ClicksInItsTileAndFullScreen();
+    void PaintedFromTheFirstLook();
+    void RestoredWholeAtOnce();
+    void WholeAsACompositorStarts();
+
+    // What the watched looks judge (ScreenWatch), on every third pixel each way, so that the watch looks again soon.
+    // The share of the points of `area` (in the window's coordinates) where a look and `expected` differ by more than
+    // a little (font rendering).
+    static double SampledShare(const gui::Bitmap& look, const gui::Bitmap& expected, const RECT& area,
+                               int screenOffsetX = 0, int screenOffsetY = 0) {
+        constexpr int kStep = 3;
+        int points = 0, differing = 0;
+        for (int y = area.top; y < area.bottom; y += kStep)
+            for (int x = area.left; x < area.right; x += kStep, ++points)
+                differing += testsupport::NearColour(look.Row(y)[x],
+                                                     expected.Row(y + screenOffsetY)[x + screenOffsetX], 48)
+                                 ? 0
+                                 : 1;
+        return points ? static_cast<double>(differing) / points : 1.0;
+    }
+    // The window's body: all but its soft edge.
+    RECT Body() const {
+        constexpr int kEdge = 24;
+        return MakeRect(kEdge, kEdge, headless.window.Width() - 2 * kEdge, headless.window.Height() - 2 * kEdge);
+    }
+    // A look of the main window's place shows the launcher when more than a little of it is not the plain desktop.
+    bool ShowsTheLauncher(const gui::Bitmap& look, std::string& why) const {
+        const double share = SampledShare(look, *desktop, Body(), headless.window.left, headless.window.top);
+        why = "a share of " + std::to_string(share) + " differs from the desktop";
+        return share > 0.05;
+    }
+    // The look's `area` (in the window's coordinates) against the headless picture's, within `tolerance`.
+    bool Matches(const gui::Bitmap& look, const RECT& area, double tolerance, const std::string& what,
+                 std::string& why) const {
+        const double share = SampledShare(look, *headless.picture, area);
+        why = what + ": a share of " + std::to_string(share) + " differs from its headless picture";
+        return share <= tolerance;
+    }
+    // The whole window as it renders headless (its soft edge left out).
+    bool WholePicture(const gui::Bitmap& look, std::string& why) const {
+        return Matches(look, Body(), 0.02, "the window", why);
+    }
+    // Where the window's caption band is: the body's top rows, with its title and its minimise and close buttons.
+    RECT CaptionBand() const {
+        const RECT body = Body();
+        return MakeRect(body.left, body.top, body.Width(), 34);
+    }
+    // Whether the web view's place in the look is mostly plain white.
+    bool WebViewWhite(const gui::Bitmap& look, std::string& why) const {
+        const RECT view = MakeRect(headless.intro.left - headless.window.left, headless.intro.top - headless.window.top,
+                                   headless.intro.Width(), headless.intro.Height());
+        int white = 0;
+        int points = 0;
+        for (int y = view.top; y < view.bottom; y += 3)
+            for (int x = view.left; x < view.right; x += 3, ++points)
+                white += testsupport::NearColour(look.Row(y)[x], 0xFFFFFF, 16) ? 1 : 0;
+        const double share = points ? static_cast<double>(white) / points : 0.0;
+        why = "the web view is white at a share of " + std::to_string(share);
+        return share > 0.5;
+    }
+    // Keeps the watch's first failed look and its first look of the window; true when no look failed and some showed
+    // the window.
+    bool WatchPassed(testsupport::ScreenWatch& watch, const std::string& step) {
+        std::string why;
+        int number = 0;
+        if (auto first = watch.FirstShown())
+            Save(*first, Name(step + "_first_look.png"));
+        const auto failed = watch.Failed(&why, &number);
+        if (failed)
+            Save(*failed, Name(step + "_failed_look.png"));
+        EXPECT_GT(watch.Shown(), 0) << step << ": no look of " << watch.Looks() << " showed the launcher";
+        EXPECT_EQ(failed, nullptr) << step << ": look " << number << " of " << watch.Shown()
+                                   << " that showed the launcher failed: " << why;
+        return watch.Shown() > 0 && !failed;
+    }
 
     testsupport::HeadlessMainWindow headless;
     unsigned long frame = 0;
@@ -926,6 +1027,84 @@ void PlayerDesktopsE2E::OnlyItsOwnShadow() {
     EXPECT_TRUE(NothingAround({headless.window, dragged}, "registration")) << Story();
 }
 
+void PlayerDesktopsE2E::PaintedFromTheFirstLook() {
+    std::promise<void> answerIntro;
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
+    ASSERT_NO_FATAL_FAILURE(AddPlainIntroPage(list, answerIntro.get_future().share()));
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
+    headless = testsupport::RenderMainWindow(list.Text());
+    testsupport::ScreenWatch watch(xvfb->Display(), headless.window,
+                                   [&](const gui::Bitmap& look, std::string& why) { return ShowsTheLauncher(look, why); },
+                                   [&](const gui::Bitmap& look, std::string& why) {
+                                       std::string white;
+                                       if (WebViewWhite(look, white)) {
+                                           why = white;
+                                           return false;
+                                       }
+                                       return Matches(look, CaptionBand(), 0.2, "the caption band", why);
+                                   });
+    ASSERT_TRUE(watch.Opened());
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
+    // The view asks for its page once it has shown its loading page; the page comes once the watch has looked at
+    // the loading view a few times.
+    ASSERT_TRUE(WaitUntil([&] { return site.server().CountRequests("/plain-intro.html") > 0; }))
+        << "the introduction page was never asked for; " << Story();
+    const int shownThen = watch.Shown();
+    ASSERT_TRUE(WaitUntil([&] { return watch.Shown() >= shownThen + 5; })) << Story();
+    SaveScreen(Name("loading.png"));
+    answerIntro.set_value();
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; })) << Story();
+    ASSERT_TRUE(StartsUpdateDone()) << Story();
+    EXPECT_TRUE(ShowsWhole(headless, Name("start"))) << WhereItStands() << Story();
+    watch.Stop();
+    EXPECT_TRUE(WatchPassed(watch, "start")) << Story();
+}
+
+void PlayerDesktopsE2E::RestoredWholeAtOnce() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_NO_FATAL_FAILURE(MinimiseByTheManager());
+    ASSERT_TRUE(WaitUntilGone(headless.window)) << Story();
+    testsupport::ScreenWatch watch(xvfb->Display(), headless.window,
+                                   [&](const gui::Bitmap& look, std::string& why) { return ShowsTheLauncher(look, why); },
+                                   [&](const gui::Bitmap& look, std::string& why) { return WholePicture(look, why); });
+    ASSERT_TRUE(watch.Opened());
+    RestoreByTheManager();
+    EXPECT_TRUE(ShowsWhole(headless, Name("restored"))) << WhereItStands() << Story();
+    const int shownThen = watch.Shown();
+    EXPECT_TRUE(WaitUntil([&] { return watch.Shown() >= shownThen + 5; })) << Story();
+    watch.Stop();
+    EXPECT_TRUE(WatchPassed(watch, "restored")) << Story();
+}
+
+void PlayerDesktopsE2E::WholeAsACompositorStarts() {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // The caption band alone, looked at more often than the whole window can be while the compositor starts: the
+    // background window's part of the picture, which the compositor's start took away.
+    const RECT band = CaptionBand();
+    testsupport::ScreenWatch watch(
+        xvfb->Display(),
+        MakeRect(headless.window.left + band.left, headless.window.top + band.top, band.Width(), band.Height()),
+        [](const gui::Bitmap&, std::string&) { return true; },
+        [&](const gui::Bitmap& look, std::string& why) {
+            const double share = SampledShare(look, *headless.picture, MakeRect(0, 0, band.Width(), band.Height()),
+                                              band.left, band.top);
+            why = "the caption band: a share of " + std::to_string(share) + " differs from its headless picture";
+            return share <= 0.1;
+        });
+    ASSERT_TRUE(watch.Opened());
+    const CompositorKind kind = *GetParam().compositor;
+    compositor = std::make_unique<TestCompositor>(xvfb->Display(), kind);
+    ASSERT_TRUE(compositor->Running()) << testsupport::NameOf(kind) << " did not start\n" << Story();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("desktop: a compositing manager started") != std::string::npos; }))
+        << Story();
+    EXPECT_TRUE(ShowsWhole(headless, Name("composited"))) << WhereItStands() << Story();
+    EXPECT_TRUE(NothingAround({headless.window}, "composited")) << Story();
+    const int shownThen = watch.Shown();
+    EXPECT_TRUE(WaitUntil([&] { return watch.Shown() >= shownThen + 5; })) << Story();
+    watch.Stop();
+    EXPECT_TRUE(WatchPassed(watch, "composited")) << Story();
+}
+
 void PlayerDesktopsE2E::ClicksInItsTileAndFullScreen() {
     ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false));
     ASSERT_TRUE(WaitUntil([&] { return (frame = Frame()) != 0 && MainDialog() != 0; })) << Story();
@@ -1015,6 +1194,15 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::ClicksInItsTileAndFullScreen:
         ClicksInItsTileAndFullScreen();
+        break;
+    case Round::PaintedFromTheFirstLook:
+        PaintedFromTheFirstLook();
+        break;
+    case Round::RestoredWholeAtOnce:
+        RestoredWholeAtOnce();
+        break;
+    case Round::WholeAsACompositorStarts:
+        WholeAsACompositorStarts();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();
