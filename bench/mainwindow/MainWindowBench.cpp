@@ -5,17 +5,21 @@
 // compare it with bench_mainwindow_floor, which maps a window of the same size with the same background image
 // through plain Xlib and cairo. The main dialog loads the web engine only after its first frame: that turn
 // (its message) is left in the queue.
+// With --whole it goes on until the whole main window is on the X server: the engine started (on a thread of its
+// own), the views made and the introduction view drawn by the engine. bench_mainwindow_start times both beside
+// the floor.
 // With --refill it then puts a 20,000-server list into the shown tree, several times, and prints the
 // milliseconds the window's thread spends from the list message to the repainted window on the X server. The
 // list is parsed before it is posted, as the update engine does where it loads a list; that parse is timed
 // apart and printed on a line of its own.
-// Usage: bench_mainwindow [--refill [rounds]]
+// Usage: bench_mainwindow [--whole | --refill [rounds]]
 #include "core/files/ResourceBytes.h"
 #include "core/serverlist/ServerListData.h"
 #include "core/settings/TextTable.h"
 #include "platform/gui/present/DefaultPresenter.h"
 #include "platform/gui/present/X11Presenter.h"
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Dialog.h"
 #include "platform/msg/Payload.h"
 #include "support/ServerListFixture.h"
 #include "ui/SkinTables.h"
@@ -56,6 +60,23 @@ void PumpWithoutTheEngineTurn() {
         DispatchMessageW(&msg);
 }
 
+// Runs the windows' thread until the main dialog's frame on the screen holds its introduction view drawn by the
+// engine: the view's place is a hole of the dialog (its key colour) until then. False when the view lies outside
+// the dialog.
+bool ShowWholeMainWindow(COrvanceDlg& main) {
+    RECT dialog{}, view{};
+    main.GetWindowRect(&dialog);
+    main.m_WebIntro.GetWindowRect(&view);
+    const int x = view.left - dialog.left + 4, y = view.top - dialog.top + 4;
+    if (view.IsEmpty() || x >= dialog.Width() || y >= dialog.Height())
+        return false;
+    gui::RunLoopUntil([&] {
+        const gui::Bitmap* frame = main.LastFrame();
+        return frame && !main.PresentPending() && (frame->Pixel(x, y) >> 24) == 0xFF;
+    });
+    return true;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -70,6 +91,7 @@ std::string GroupedList(int servers) {
 
 int main(int argc, char** argv) {
     const bool refill = argc > 1 && std::string(argv[1]) == "--refill";
+    const bool whole = argc > 1 && std::string(argv[1]) == "--whole";
     const int rounds = refill && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string list200 = GroupedList(200);
     const std::string list20000 = refill ? GroupedList(20000) : std::string();
@@ -90,7 +112,10 @@ int main(int argc, char** argv) {
         background.Create(wnd::kTemplateBgWnd);
         background.ShowWindow(SW_SHOW);
         platform::PostWithPayload(background.m_MainDlg.m_hWnd, kMsgServerList, ParseWholeServerList(list200), 1);
-        PumpWithoutTheEngineTurn();
+        if (!whole)
+            PumpWithoutTheEngineTurn();
+        else if (!ShowWholeMainWindow(background.m_MainDlg))
+            return 1;
         presenter->Sync();
 
         if (refill) {
