@@ -1102,6 +1102,7 @@ void PlayerDesktopsE2E::WholeAsACompositorStarts() {
     const int shownThen = watch.Shown();
     EXPECT_TRUE(WaitUntil([&] { return watch.Shown() >= shownThen + 5; })) << Story();
     watch.Stop();
+    SaveScreen(Name("composited_after.png"));
     EXPECT_TRUE(WatchPassed(watch, "composited")) << Story();
 }
 
