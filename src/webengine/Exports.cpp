@@ -6,6 +6,7 @@
 #include "webengine/WebProcesses.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #define ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,12 +22,11 @@ const jsExecStateTag::Value* ValueOf(jsExecState es, jsValue value) {
 
 } // namespace
 
+// Called by the launcher's start of the engine on a thread of its own, and again by the window's thread as it binds
+// the library: a call while the first one runs waits for it.
 ENGINE_EXPORT void wkeInitializeEx(const wkeSettings*) {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    webengine::StartEngineThread();
+    static std::once_flag started;
+    std::call_once(started, [] { webengine::StartEngineThread(); });
 }
 
 // The program is ending: the web processes end with it, whatever a page keeps them busy with. Any thread; the
