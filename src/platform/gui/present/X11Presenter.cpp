@@ -7,6 +7,7 @@
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11Monitors.h"
 #include "platform/gui/present/X11OwnShadow.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
@@ -239,6 +240,9 @@ struct X11Presenter::Impl {
     bool ReadDesktopChange(XEvent& event, X11Desktop& desktop);
     // Asks every top-level window that has an X window to be shown again (WM_GUI_PRESENT).
     void PresentAll();
+    // The screen changed its size or monitors (RandR): the window layer learns the new size, and each window the
+    // manager sees is told (WM_DISPLAYCHANGE) so that one whose caption went out of sight comes back.
+    void ScreenChanged(int width, int height);
     // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
     // such look, if any window waits. Called by the reader.
     std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
@@ -445,6 +449,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     int eventBase = 0, errorBase = 0;
     impl->shapes = XShapeQueryExtension(d, &eventBase, &errorBase);
     impl->watch = std::make_unique<DesktopWatch>(d, impl->screen);
+    WatchScreenChanges(d, impl->screen);
     impl->compositing = impl->watch->Compositing();
     // Windows are made with a 32-bit visual when a compositor runs at the start, and keep it; without one they
     // are made with the screen's own visual, which can not carry alpha when a compositor comes later.
@@ -1179,6 +1184,14 @@ void X11Presenter::Impl::PresentAll() {
         ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
 }
 
+void X11Presenter::Impl::ScreenChanged(int width, int height) {
+    SetScreenSize(SIZE{width, height});
+    std::lock_guard guard(lock);
+    for (const auto& [hwnd, window] : windows)
+        if (!hostOf.count(window))
+            ::PostMessageW(hwnd, WM_DISPLAYCHANGE, 0, 0);
+}
+
 std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::AskUnansweredMapsAgain() {
     constexpr auto kAnswerTime = std::chrono::seconds(1);
     constexpr int kAsks = 10;
@@ -1372,6 +1385,10 @@ void X11Presenter::ReadInput() {
             if (event.type == FocusIn || event.type == FocusOut)
                 if (XIC context = m_impl->InputContext(event.xfocus.window))
                     (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
+            if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
+                m_impl->ScreenChanged(width, height);
+                continue;
+            }
             if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;

@@ -111,7 +111,11 @@ public:
     BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT& rect, BOOL repaint = TRUE);
+    // Centres the window over its parent or owner, else in the desktop work area (WorkArea.h), kept inside it.
     void CenterWindow(CWnd* alternateOwner = nullptr);
+    // A shown top-level window whose caption the screen's change (WM_DISPLAYCHANGE) put out of sight moves back
+    // into the desktop work area.
+    void KeepCaptionInSight();
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const; // visible itself and every parent
     BOOL EnableWindow(BOOL enable = TRUE);
