@@ -5,6 +5,7 @@
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/ShapeMask.h"
 #include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11InputSpot.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11Monitors.h"
@@ -186,6 +187,7 @@ struct X11Presenter::Impl {
     // method keys become characters by their key symbols alone.
     XIM inputMethod = nullptr;
     std::map<Window, XIC> inputContexts;
+    XFontSet inputFontSet = nullptr; // what over-the-spot contexts need (X11InputSpot.h)
     // The pixels a window without compositing shows (ShapeMask.h), made anew for each frame with the display
     // locked.
     std::vector<uint32_t> opaquePixels;
@@ -261,6 +263,8 @@ struct X11Presenter::Impl {
         if (display)
             for (auto& [window, context] : inputContexts)
                 XDestroyIC(context);
+        if (inputFontSet)
+            XFreeFontSet(display, inputFontSet);
         if (inputMethod)
             XCloseIM(inputMethod);
         for (int fd : stopPipe)
@@ -914,8 +918,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
             m_impl->manager->SetUp(window);
         // The window's input context, with the events its input method wants besides the window's own.
         if (m_impl->inputMethod) {
-            XIC context = XCreateIC(m_impl->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                                    XNClientWindow, window, XNFocusWindow, window, nullptr);
+            XIC context = CreateInputContext(d, m_impl->inputMethod, window, m_impl->inputFontSet);
             long filterMask = 0;
             if (context && !XGetICValues(context, XNFilterEvents, &filterMask, nullptr))
                 XSelectInput(d, window, attributes.event_mask | filterMask);
@@ -1127,6 +1130,32 @@ void X11Presenter::CursorChanged(CWnd& top, CursorKind cursor) {
     XFlush(d);
     m_impl->Release();
     shown[window] = cursor;
+}
+
+void X11Presenter::CaretPlaced(CWnd& top, const RECT& caret) {
+    // The input context is the one of the X window the manager sees (a hosted dialog's keys come through its
+    // host's), and the spot is in that window's coordinates.
+    Window host = 0;
+    HWND hostHandle = nullptr;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->windows.find(top.m_hWnd);
+        if (it == m_impl->windows.end())
+            return;
+        host = m_impl->TopOf(it->second);
+        if (auto h = m_impl->handles.find(host); h != m_impl->handles.end())
+            hostHandle = h->second;
+    }
+    CWnd* hostWindow = CWnd::FromHandle(hostHandle);
+    if (!hostWindow)
+        return;
+    RECT origin;
+    hostWindow->GetWindowRect(&origin);
+    Display* d = m_impl->display;
+    XLockDisplay(d);
+    if (XIC context = m_impl->InputContext(host))
+        PlaceInputSpot(context, caret.left - origin.left, caret.bottom - origin.top);
+    m_impl->Release();
 }
 
 void X11Presenter::WindowDestroyed(CWnd& top) {
@@ -1383,8 +1412,15 @@ void X11Presenter::ReadInput() {
                 continue;
             }
             if (event.type == FocusIn || event.type == FocusOut)
-                if (XIC context = m_impl->InputContext(event.xfocus.window))
+                if (XIC context = m_impl->InputContext(event.xfocus.window)) {
                     (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
+                    if (event.type == FocusIn)
+                        RenewInputSpot(context);
+                }
+            // A manager moved the window: the input method places its candidates by the window's new place.
+            if (event.type == ConfigureNotify)
+                if (XIC context = m_impl->InputContext(event.xconfigure.window))
+                    RenewInputSpot(context);
             if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
                 m_impl->ScreenChanged(width, height);
                 continue;

@@ -391,6 +391,9 @@ public:
     // The window has handled the minimise or restore that the presenter sent it for a window manager's iconify
     // or restore (WM_GUI_COMMANDED follows each).
     virtual void ManagerCommandHandled(CWnd& /*topLevel*/) {}
+    // The caret of the text control with the keyboard in the window is drawn at `caret` (screen coordinates): the
+    // desktop's input method opens its candidates beside it (CaretPlace.h). Presenters without one ignore it.
+    virtual void CaretPlaced(CWnd& /*topLevel*/, const RECT& /*caret*/) {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
