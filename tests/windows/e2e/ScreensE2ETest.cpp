@@ -51,6 +51,17 @@ protected:
         arguments.insert(arguments.begin(), {testsupport::FindProgram("xrandr"), "-display", xvfb->Display()});
         return testsupport::RunProgram(arguments, dir / "xrandr.txt") == 0;
     }
+    // Whether the window at `place` shows its picture: most of it is no longer the black of a window not drawn.
+    bool Drawn(const RECT& place) {
+        auto shown = testsupport::Screenshot(display, DefaultRootWindow(display), place);
+        if (!shown)
+            return false;
+        long black = 0;
+        for (int y = 0; y < shown->Height(); ++y)
+            for (int x = 0; x < shown->Width(); ++x)
+                black += (shown->Row(y)[x] & 0xFFFFFF) == 0 ? 1 : 0;
+        return black * 2 < static_cast<long>(shown->Width()) * shown->Height();
+    }
     // Keeps a picture of the whole screen as it is now (its size may have changed since the start).
     void SaveWholeScreen(const std::string& name) {
         XWindowAttributes root;
@@ -91,12 +102,15 @@ TEST_F(TwoMonitorsE2E, TheMainWindowAndABoxComeUpOnThePrimaryMonitor) {
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     const std::optional<RECT> main = WaitForWindow(kMainWindow, std::chrono::seconds(30));
     ASSERT_TRUE(main.has_value()) << Output();
-    SaveScreen("e2e_two_monitors_main.png");
     EXPECT_TRUE(Inside(*main, primary)) << "the main window at " << Told(*main);
+    // Kept once drawn, as the player sees it.
+    testsupport::WaitUntil([&] { return Drawn(*main); });
+    SaveScreen("e2e_two_monitors_main.png");
 
     testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_I);
     const std::optional<RECT> box = WaitForWindow(kBox, std::chrono::seconds(30));
     ASSERT_TRUE(box.has_value()) << Output();
+    testsupport::WaitUntil([&] { return Drawn(*box); });
     SaveScreen("e2e_two_monitors_box.png");
     EXPECT_TRUE(Inside(*box, primary)) << "the version box at " << Told(*box);
     testsupport::TypeKeys(display, {}, XK_Return);
