@@ -56,9 +56,9 @@ void ClassInit(gpointer klass, gpointer) {
 }
 
 GType CaretContextType() {
-    static const GType type = g_type_register_static_simple(
-        WEBKIT_TYPE_INPUT_METHOD_CONTEXT, "LauncherPageCaretContext", sizeof(CaretContextClass), ClassInit,
-        sizeof(CaretContext), nullptr, GTypeFlags(0));
+    static const GType type = g_type_register_static_simple(WEBKIT_TYPE_INPUT_METHOD_CONTEXT,
+                                                            "LauncherPageCaretContext", sizeof(CaretContextClass),
+                                                            ClassInit, sizeof(CaretContext), nullptr, GTypeFlags(0));
     return type;
 }
 

@@ -24,11 +24,11 @@ TEST(WorkArea, PrimaryMonitorLessItsPanels) {
          {{2560, 800}, {{left, true}, {right, false}}, {}, {}, POINT{2000, 10}},
          left},
         {"two side by side, the right primary", {{2560, 800}, {{left, false}, {right, true}}, {}, {}, {}}, right},
-        {"none primary: the pointer's", {{2560, 800}, {{left, false}, {right, false}}, {}, {}, POINT{1500, 300}}, right},
+        {"none primary: the pointer's",
+         {{2560, 800}, {{left, false}, {right, false}}, {}, {}, POINT{1500, 300}},
+         right},
         {"none primary, no pointer: the first", {{2560, 800}, {{left, false}, {right, false}}, {}, {}, {}}, left},
-        {"a panel along the bottom",
-         {{1024, 768}, {}, {}, {RECT{0, 740, 1024, 768}}, {}},
-         RECT{0, 0, 1024, 740}},
+        {"a panel along the bottom", {{1024, 768}, {}, {}, {RECT{0, 740, 1024, 768}}, {}}, RECT{0, 0, 1024, 740}},
         {"a panel along the left and one along the top",
          {{1024, 768}, {}, {}, {RECT{0, 0, 48, 768}, RECT{0, 0, 1024, 24}}, {}},
          RECT{48, 24, 1024, 768}},
@@ -76,8 +76,8 @@ TEST(WorkArea, KeptInsideKeepsTheCaptionAndTheCloseButton) {
 }
 
 TEST(WorkArea, CaptionInSightWhereItsTopRightCornerIsOnAMonitor) {
-    const DesktopLayout two{{2560, 800}, {{RECT{0, 0, 1280, 800}, true}, {RECT{1280, 0, 2560, 800}, false}}, {}, {},
-                            {}};
+    const DesktopLayout two{
+        {2560, 800}, {{RECT{0, 0, 1280, 800}, true}, {RECT{1280, 0, 2560, 800}, false}}, {}, {}, {}};
     EXPECT_TRUE(gui::CaptionInSight(RECT{820, 100, 1740, 700}, two)) << "across the seam, yet reachable";
     EXPECT_TRUE(gui::CaptionInSight(RECT{-300, 0, 620, 600}, two)) << "its left off the screen";
     EXPECT_FALSE(gui::CaptionInSight(RECT{2000, 100, 2920, 700}, two)) << "its close button past the right";

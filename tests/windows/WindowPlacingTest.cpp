@@ -74,15 +74,19 @@ TEST(WindowPlacing, TheMainWindowComesUpInTheWorkArea) {
     };
     const Case cases[] = {
         {"one monitor", {{1024, 768}, {{RECT{0, 0, 1024, 768}, true}}, {}, {}, {}}, POINT{52, 84}},
-        {"two side by side, the left primary", {{2560, 800}, {{left, true}, {right, false}}, {}, {}, {}},
+        {"two side by side, the left primary",
+         {{2560, 800}, {{left, true}, {right, false}}, {}, {}, {}},
          POINT{180, 100}},
-        {"two side by side, the right primary", {{2560, 800}, {{left, false}, {right, true}}, {}, {}, {}},
+        {"two side by side, the right primary",
+         {{2560, 800}, {{left, false}, {right, true}}, {}, {}, {}},
          POINT{1460, 100}},
-        {"none primary, the pointer on the right", {{2560, 800}, {{left, false}, {right, false}}, {}, {}, POINT{2000, 5}},
+        {"none primary, the pointer on the right",
+         {{2560, 800}, {{left, false}, {right, false}}, {}, {}, POINT{2000, 5}},
          POINT{1460, 100}},
         {"a panel along the bottom", {{1024, 768}, {}, {}, {RECT{0, 740, 1024, 768}}, {}}, POINT{52, 70}},
         {"a screen smaller than the window", {{800, 600}, {}, {}, {}, {}}, POINT{-120, 0}},
-        {"a smaller screen with a panel along the top", {{800, 600}, {}, RECT{0, 30, 800, 600}, {}, {}},
+        {"a smaller screen with a panel along the top",
+         {{800, 600}, {}, RECT{0, 30, 800, 600}, {}, {}},
          POINT{-120, 30}},
     };
     for (const Case& c : cases) {

@@ -63,8 +63,7 @@ bool TestInputMethod::Installed() {
     return !FindProgram("fcitx5").empty() && std::filesystem::exists("/usr/share/fcitx5/addon/pinyin.conf");
 }
 
-TestInputMethod::TestInputMethod(const std::string& display, const std::filesystem::path& folder)
-    : m_folder(folder) {
+TestInputMethod::TestInputMethod(const std::string& display, const std::filesystem::path& folder) : m_folder(folder) {
     std::filesystem::create_directories(folder / "home" / ".config" / "fcitx5");
     std::ofstream(folder / "home" / ".config" / "fcitx5" / "profile") << kProfile;
     m_bus = std::make_unique<TestSessionBus>(folder);
@@ -107,8 +106,8 @@ std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) {
         XClassHint hint{};
         if (XGetClassHint(display, children[i], &hint)) {
             if (hint.res_class && std::strcmp(hint.res_class, "fcitx") == 0)
-                found = RECT{attributes.x, attributes.y, attributes.x + attributes.width,
-                             attributes.y + attributes.height};
+                found =
+                    RECT{attributes.x, attributes.y, attributes.x + attributes.width, attributes.y + attributes.height};
             XFree(hint.res_name);
             XFree(hint.res_class);
         }

@@ -66,8 +66,8 @@ protected:
     void SaveWholeScreen(const std::string& name) {
         XWindowAttributes root;
         XGetWindowAttributes(display, DefaultRootWindow(display), &root);
-        if (auto picture = testsupport::Screenshot(display, DefaultRootWindow(display),
-                                                   RECT{0, 0, root.width, root.height}))
+        if (auto picture =
+                testsupport::Screenshot(display, DefaultRootWindow(display), RECT{0, 0, root.width, root.height}))
             Save(*picture, name);
     }
     void SetUp() override {
@@ -127,8 +127,8 @@ TEST_F(ShrinkingScreenE2E, TheCaptionComesBackInSightAfterTheScreenShrinks) {
     ASSERT_EQ(shrunk.window.right, 800);
     ASSERT_EQ(shrunk.window.top, 0);
     constexpr int kCaption = 72;
-    const auto caption = testsupport::Crop(*shrunk.picture, RECT{-shrunk.window.left, 0, 800 - shrunk.window.left,
-                                                                 kCaption});
+    const auto caption =
+        testsupport::Crop(*shrunk.picture, RECT{-shrunk.window.left, 0, 800 - shrunk.window.left, kCaption});
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     const std::optional<RECT> before = WaitForWindow(kMainWindow, std::chrono::seconds(30));
     ASSERT_TRUE(before.has_value()) << Output();

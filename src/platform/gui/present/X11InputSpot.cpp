@@ -23,7 +23,8 @@ bool Offers(XIM method, XIMStyle wanted) {
 
 XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fontSet) {
     constexpr XIMStyle overTheSpot = XIMPreeditPosition | XIMStatusNothing;
-    if (Offers(method, overTheSpot) && !fontSet) {
+    const bool offered = Offers(method, overTheSpot);
+    if (offered && !fontSet) {
         // Over-the-spot contexts need a font set, though the input method draws with its own: any font the
         // server has.
         char** missing = nullptr;
@@ -33,24 +34,23 @@ XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fo
         if (missing)
             XFreeStringList(missing);
     }
-    if (Offers(method, overTheSpot))
-        if (fontSet) {
-            XPoint spot{0, 0};
-            XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet, nullptr);
-            XIC context = XCreateIC(method, XNInputStyle, overTheSpot, XNClientWindow, window, XNFocusWindow, window,
-                                    XNPreeditAttributes, preedit, nullptr);
-            XFree(preedit);
-            if (context)
-                return context;
-        }
+    if (offered && fontSet) {
+        XPoint spot{0, 0};
+        XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet, nullptr);
+        XIC context = XCreateIC(method, XNInputStyle, overTheSpot, XNClientWindow, window, XNFocusWindow, window,
+                                XNPreeditAttributes, preedit, nullptr);
+        XFree(preedit);
+        if (context)
+            return context;
+    }
     static bool told = false;
     if (!told) {
         told = true;
-        OutputDebugStringW(L"keyboard: the input method takes no caret place; its candidates open where it "
-                           L"places them\n");
+        OutputDebugStringW(L"keyboard: the input method offers no over-the-spot style; it is not told where the "
+                           L"caret is\n");
     }
-    return XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
-                     XNFocusWindow, window, nullptr);
+    return XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window, XNFocusWindow,
+                     window, nullptr);
 }
 
 // A context in another style refuses the spot (XSetICValues names the attribute it did not take): nothing changes.

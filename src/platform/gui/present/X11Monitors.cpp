@@ -46,9 +46,9 @@ std::vector<Monitor> RandrMonitors(Display* d, Window root) {
         int count = 0;
         if (XRRMonitorInfo* info = XRRGetMonitors(d, root, True, &count)) {
             for (int i = 0; i < count; ++i)
-                monitors.push_back(Monitor{RECT{info[i].x, info[i].y, info[i].x + info[i].width,
-                                                info[i].y + info[i].height},
-                                           info[i].primary != 0});
+                monitors.push_back(
+                    Monitor{RECT{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height},
+                            info[i].primary != 0});
             XRRFreeMonitors(info);
         }
         return monitors;
