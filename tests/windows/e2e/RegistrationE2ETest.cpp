@@ -591,35 +591,40 @@ TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
 // typed headless.
 TEST_F(RegistrationInputMethodE2E, PinyinCandidatesOpenAtTheCaretAndThePickedCharacterArrives) {
     RECT nameField{};
-    std::unique_ptr<gui::Bitmap> picked;
+    std::unique_ptr<gui::Bitmap> focused, picked;
     RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
         CWnd& field = *window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName));
         field.GetWindowRect(&nameField);
         driver.Click(gui::HeadlessDriver::CentreOf(field));
+        focused = Crop(*driver.Screenshot(), nameField);
         driver.Type(L"张");
         picked = Crop(*driver.Screenshot(), nameField);
     });
     RegistrationServer server("1");
     ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_pinyin"));
 
+    // The field shows its caret (it has the keyboard) before pinyin is switched on and typed.
     testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(LauncherE2E::WaitForPicture(*focused, {nameField.left, nameField.top}, "e2e_register_pinyin_focused",
+                                            {.slack = 0}));
     testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
     Type("zhang");
-    std::optional<RECT> candidates;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return (candidates = testsupport::TestInputMethod::CandidateWindow(display)).has_value(); },
-        std::chrono::seconds(20)))
-        << inputMethod->Output() << Output();
-    SaveScreen("e2e_register_pinyin_candidates");
     // The empty field's caret stands at its left: the list opens at it, right below the field's line.
-    const std::string told = "candidates at " + std::to_string(candidates->left) + "," +
-                             std::to_string(candidates->top) + ", the field at " + std::to_string(nameField.left) +
-                             "," + std::to_string(nameField.top) + "-" + std::to_string(nameField.bottom);
-    EXPECT_GE(candidates->top, nameField.top) << told;
-    EXPECT_LE(candidates->top, nameField.bottom + 30) << told;
-    EXPECT_GE(candidates->left, nameField.left) << told;
-    EXPECT_LE(candidates->left, nameField.left + 40) << told;
+    std::optional<RECT> candidates;
+    const bool atTheCaret = testsupport::WaitUntil(
+        [&] {
+            candidates = testsupport::TestInputMethod::CandidateWindow(display);
+            return candidates && candidates->top >= nameField.top && candidates->top <= nameField.bottom + 30 &&
+                   candidates->left >= nameField.left && candidates->left <= nameField.left + 40;
+        },
+        std::chrono::seconds(20));
+    SaveScreen("e2e_register_pinyin_candidates.png");
+    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
+                                                 std::to_string(candidates->top)
+                                           : std::string("no candidates"))
+                            << ", the field at " << nameField.left << "," << nameField.top << "-" << nameField.bottom
+                            << "\n"
+                            << inputMethod->Output();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
     EXPECT_TRUE(LauncherE2E::WaitForPicture(*picked, {nameField.left, nameField.top}, "e2e_register_pinyin_picked",
                                             {.slack = 0}));

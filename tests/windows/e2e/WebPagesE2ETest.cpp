@@ -777,19 +777,22 @@ TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDia
     testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
     for (const unsigned long key : {XK_z, XK_h, XK_a, XK_n, XK_g})
         testsupport::TypeKeys(display, {}, key);
+    // The list opens at the field's caret, right below its line (WebKit tells the caret's place as the page lays
+    // the field out, which may come after the first key).
     std::optional<RECT> candidates;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return (candidates = testsupport::TestInputMethod::CandidateWindow(display)).has_value(); },
-        std::chrono::seconds(20)))
-        << inputMethod->Output() << Story();
+    const bool atTheCaret = testsupport::WaitUntil(
+        [&] {
+            candidates = testsupport::TestInputMethod::CandidateWindow(display);
+            return candidates && candidates->top >= field.top && candidates->top <= field.bottom + 30 &&
+                   candidates->left >= field.left && candidates->left <= field.left + 150;
+        },
+        std::chrono::seconds(20));
     SaveScreen("e2e_page_pinyin_candidates.png");
-    const std::string told = "candidates at " + std::to_string(candidates->left) + "," +
-                             std::to_string(candidates->top) + ", the field at " + std::to_string(field.left) + "," +
-                             std::to_string(field.top) + "-" + std::to_string(field.bottom);
-    EXPECT_GE(candidates->top, field.top) << told;
-    EXPECT_LE(candidates->top, field.bottom + 30) << told;
-    EXPECT_GE(candidates->left, field.left) << told;
-    EXPECT_LE(candidates->left, field.left + 150) << told;
+    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
+                                                 std::to_string(candidates->top)
+                                           : std::string("no candidates"))
+                            << ", the field at " << field.left << "," << field.top << "-" << field.bottom << "\n"
+                            << inputMethod->Output() << Story();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field") == Hex(L"张"); })) << LastReport("field")
                                                                                           << "\n"
