@@ -2,6 +2,7 @@
 
 #include "core/text/Logger.h"
 #include "platform/gui/window/Shell.h"
+#include "platform/gui/window/WorkArea.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
 #include "ui/SkinImage.h"
@@ -94,7 +95,11 @@ void CMsgBox::PlaceWindow() {
     // Centred across; twice as much room above the box as below it.
     const int x = reference.left + (reference.Width() - width) / 2;
     const int y = reference.top + (reference.Height() - height) * 2 / 3;
-    SetWindowPos(static_cast<HWND>(nullptr), x, y, width, height, SWP_NOZORDER | SWP_NOREDRAW);
+    RECT place{x, y, x + width, y + height};
+    // Without a parent a box larger than the work area keeps its caption and close button on the screen.
+    if (!(m_pParent && m_pParent->m_hWnd))
+        place = gui::KeptInside(place, reference);
+    SetWindowPos(static_cast<HWND>(nullptr), place.left, place.top, width, height, SWP_NOZORDER | SWP_NOREDRAW);
 }
 
 void CMsgBox::DoDataExchange(CDataExchange* dx) {

@@ -3,11 +3,13 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/canvas/Canvas.h"
+#include "platform/gui/window/CaretPlace.h"
 #include "platform/gui/window/Input.h"
 #include "platform/gui/window/Wnd.h"
 #include "platform/msg/Payload.h"
 #include "ui/WebEngine.h"
 #include "webengine/EngineThread.h"
+#include "webengine/PageCaret.h"
 #include "webengine/PageKeys.h"
 #include "webengine/PageScript.h"
 #include "webengine/ScriptAddress.h"
@@ -826,6 +828,13 @@ void CreateOnEngine(wkeWebView view, int width, int height, const std::string& s
     view->offscreen = parts.offscreen;
     view->web = parts.web;
     WebKitWebView* web = parts.web;
+    // The caret of the page's focused field, for the launcher's input method (PageCaret.h).
+    FollowPageCaret(web, [view](int x, int y, int width, int height) {
+        RunOnUi(view, [view, x, y, width, height] {
+            if (IsLiveView(view) && view->window)
+                gui::ShowCaretAt(*view->window, RECT{x, y, x + width, y + height});
+        });
+    });
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
     g_signal_connect(content, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
                      G_CALLBACK(OnScriptMessage), view);

@@ -3,6 +3,7 @@
 #include "core/text/Logger.h"
 #include "core/text/StringUtil.h"
 #include "platform/gui/window/Shell.h"
+#include "platform/gui/window/WorkArea.h"
 #include "ui/BuiltInPages.h"
 #include "ui/LayeredWindow.h"
 #include "ui/LayoutFile.h"
@@ -142,7 +143,11 @@ void CPopWebDlg::PlaceWindow() {
     const SIZE size = m_bTiled ? SIZE{m_Width, m_Height} : SIZE{m_pBgImage->Width(), m_pBgImage->Height()};
     const int x = reference.left + (reference.Width() - size.cx) / 2;
     const int y = reference.top + (reference.Height() - size.cy) * 2 / 3;
-    SetWindowPos(static_cast<HWND>(nullptr), x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOREDRAW);
+    RECT place{x, y, x + size.cx, y + size.cy};
+    // Without a parent a box larger than the work area keeps its caption and close button on the screen.
+    if (!(m_pParent && m_pParent->m_hWnd))
+        place = gui::KeptInside(place, reference);
+    SetWindowPos(static_cast<HWND>(nullptr), place.left, place.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOREDRAW);
 }
 
 BOOL CPopWebDlg::OnInitDialog() {

@@ -391,3 +391,43 @@ TEST_F(Editing, TypingIntoTheComboBoxsEditPartChoosesNoItemUnlessTheTextIsOne) {
 }
 
 } // namespace
+
+// Every field that takes typed text tells where its caret is as it moves, so that an input method opens its
+// candidates beside it: the edit, the combo box's edit part and the rich edit, by keys and by a click.
+TEST_F(Editing, EachTextFieldTellsWhereItsCaretIs) {
+    CEdit edit;
+    edit.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 200, 22), &host, 6);
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 50, 200, 22), &host, 7);
+    CRichEditCtrl rich;
+    rich.CreateEx(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_HSCROLL, MakeRect(10, 90, 200, 60),
+                  &host, 8);
+    for (CWnd* field : std::initializer_list<CWnd*>{&edit, &combo, &rich}) {
+        SCOPED_TRACE(field->GetDlgCtrlID());
+        RECT place;
+        field->GetWindowRect(&place);
+        field->SetFocus();
+        driver.Type(L"张三李四");
+        driver.Screenshot();
+        const std::optional<RECT> typed = driver.CaretOf(host);
+        ASSERT_TRUE(typed.has_value());
+        EXPECT_GT(typed->left, place.left + 20) << "after the typed text";
+        EXPECT_LT(typed->right, place.right);
+        EXPECT_GE(typed->top, place.top);
+        EXPECT_LE(typed->bottom, place.bottom);
+        driver.PressKey(VK_HOME);
+        driver.Screenshot();
+        const std::optional<RECT> home = driver.CaretOf(host);
+        ASSERT_TRUE(home.has_value());
+        EXPECT_LT(home->left, place.left + 8) << "at the field's start";
+        EXPECT_EQ(home->top, typed->top);
+    }
+    // A click in the edit's text moves the caret there, and the place told follows.
+    driver.Click(POINT{12 + 20, 21});
+    driver.Screenshot();
+    const std::optional<RECT> clicked = driver.CaretOf(host);
+    ASSERT_TRUE(clicked.has_value());
+    EXPECT_GT(clicked->left, 14);
+    EXPECT_LT(clicked->left, 60);
+    EXPECT_LT(clicked->bottom, 33);
+}

@@ -1,5 +1,6 @@
 #include "core/files/ResourceBytes.h"
 #include "platform/gui/present/HeadlessDriver.h"
+#include "platform/gui/window/WorkArea.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "ui/Backdrop.h"
 #include "ui/LayoutFile.h"
@@ -130,6 +131,35 @@ TEST_F(MsgBoxTest, PlacedCentredWithTwiceTheRoomAboveAndOneButtonWhereCancelStan
     EXPECT_EQ(over.box, MakeRect(100 + (800 - kBoxSize.cx) / 2, 50 + (600 - kBoxSize.cy) * 2 / 3, kBoxSize.cx,
                                  kBoxSize.cy));
     EXPECT_NE(over.ok.left, cancel->PosX);
+}
+
+// Without a parent the box comes up in the desktop work area: on the primary monitor, and on a screen smaller
+// than itself with its top and its right edge (the close button) on the screen.
+TEST_F(MsgBoxTest, WithoutAParentTheBoxComesUpInTheWorkArea) {
+    struct Case {
+        const char* desktop;
+        gui::DesktopLayout layout;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"two monitors, the right primary",
+         {{2560, 800}, {{RECT{0, 0, 1280, 800}, false}, {RECT{1280, 0, 2560, 800}, true}}, {}, {}, {}},
+         MakeRect(1280 + (1280 - kBoxSize.cx) / 2, (800 - kBoxSize.cy) * 2 / 3, kBoxSize.cx, kBoxSize.cy)},
+        {"a screen smaller than the box", {{300, 150}, {}, {}, {}, {}},
+         MakeRect(300 - kBoxSize.cx, 0, kBoxSize.cx, kBoxSize.cy)},
+    };
+    for (const Case& c : cases) {
+        gui::SetModelDesktopLayout(c.layout);
+        RECT placed{};
+        WithBox(
+            [&](CMsgBox& box) {
+                box.GetWindowRect(&placed);
+                box.EndDialog(IDOK);
+            },
+            [] { return ShowMsgBox(nullptr, L"更新失败", false); });
+        EXPECT_EQ(placed, c.expected) << c.desktop;
+    }
+    gui::SetModelDesktopLayout(std::nullopt);
 }
 
 TEST_F(MsgBoxTest, MissingBackgroundImageKeepsTheBoxClosed) {

@@ -20,6 +20,7 @@
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -379,6 +381,38 @@ TEST_F(DesktopServices, WorkAreaComesFromTheDesktopElseTheScreen) {
         ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
         EXPECT_EQ(area, c.expected) << "desktop " << c.desktop;
     }
+}
+
+// What the X server tells of the screen makes the work area: the primary one of RandR's monitors, less the struts
+// of the docks the manager lists (one listed window is gone: it is passed over).
+TEST_F(DesktopServices, WorkAreaIsThePrimaryMonitorLessThePanels) {
+    Display* d = m_probe;
+    const Window root = DefaultRootWindow(d);
+    // Two monitors side by side, the right one primary; the server keeps them while the probe is connected.
+    for (const auto& [name, x, primary] : {std::tuple{"Left", 0, false}, std::tuple{"Right", 320, true}}) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(d, 0);
+        monitor->name = XInternAtom(d, name, False);
+        monitor->primary = primary;
+        monitor->x = x;
+        monitor->width = 320;
+        monitor->height = 480;
+        monitor->mwidth = 100;
+        monitor->mheight = 150;
+        XRRSetMonitor(d, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    // A panel 30 pixels high along the bottom of the whole screen.
+    const Window dock = XCreateSimpleWindow(d, root, 0, 450, 640, 30, 0, 0, 0);
+    const long strut[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 639};
+    XChangeProperty(d, dock, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    const long clients[] = {static_cast<long>(dock), 0x7FFFFF};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clients), 2);
+    XSync(d, False);
+    RECT area{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    EXPECT_EQ(area, (RECT{320, 0, 640, 450}));
 }
 
 // A window manager as far as mapping and activation go, started after the launcher: its check window names itself,

@@ -12,6 +12,7 @@
 #include "support/WaitUntil.h"
 #include "support/x11/CursorPicture.h"
 #include "support/x11/TestClipboardOwner.h"
+#include "support/x11/TestInputMethod.h"
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
@@ -138,7 +139,9 @@ protected:
                   "<data name=\"m_NeedIDNO\" value=\"" + needIdNo + "\"/>"
                   "<data name=\"m_UseWndRegister\" value=\"" + servers + "\"/>"
                   "</group></class></root>");
-        StartLauncher({"REG"}, {{"LAUNCHER_CAPTCHA_SEED", std::to_string(kCaptchaSeed)}});
+        std::vector<std::pair<std::string, std::string>> env{{"LAUNCHER_CAPTCHA_SEED", std::to_string(kCaptchaSeed)}};
+        env.insert(env.end(), launcherEnv.begin(), launcherEnv.end());
+        StartLauncher({"REG"}, env);
     }
 
     // Starts the register-window mode and waits until the screen shows the window as it renders headless (both
@@ -212,6 +215,25 @@ protected:
     }
 
     Expected expected;
+    // More of the launcher's environment (an input method's).
+    std::vector<std::pair<std::string, std::string>> launcherEnv;
+};
+
+// The form typed through fcitx5 with its pinyin engine, the input method most players type Chinese with.
+class RegistrationInputMethodE2E : public RegistrationE2E {
+protected:
+    void SetUp() override {
+        RegistrationE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!testsupport::TestInputMethod::Installed())
+            GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/setup installs it)";
+        inputMethod = std::make_unique<testsupport::TestInputMethod>(xvfb->Display(), dir / "fcitx5");
+        ASSERT_TRUE(inputMethod->Running()) << inputMethod->Output();
+        launcherEnv = inputMethod->ProgramEnvironment();
+    }
+
+    std::unique_ptr<testsupport::TestInputMethod> inputMethod;
 };
 
 TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
@@ -563,3 +585,47 @@ TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
 }
 
 } // namespace
+
+// Pinyin typed into the real name field: fcitx5's candidate window opens right below the field's caret (within a
+// line), not at a corner of the window, and the character picked by Space shows in the field as it does when
+// typed headless.
+TEST_F(RegistrationInputMethodE2E, PinyinCandidatesOpenAtTheCaretAndThePickedCharacterArrives) {
+    RECT nameField{};
+    std::unique_ptr<gui::Bitmap> focused, picked;
+    RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
+        CWnd& field = *window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName));
+        field.GetWindowRect(&nameField);
+        driver.Click(gui::HeadlessDriver::CentreOf(field));
+        focused = Crop(*driver.Screenshot(), nameField);
+        driver.Type(L"张");
+        picked = Crop(*driver.Screenshot(), nameField);
+    });
+    RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_pinyin"));
+
+    // The field shows its caret (it has the keyboard) before pinyin is switched on and typed.
+    testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
+    ASSERT_TRUE(LauncherE2E::WaitForPicture(*focused, {nameField.left, nameField.top}, "e2e_register_pinyin_focused",
+                                            {.slack = 0}));
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
+    Type("zhang");
+    // The empty field's caret stands at its left: the list opens at it, right below the field's line.
+    std::optional<RECT> candidates;
+    const bool atTheCaret = testsupport::WaitUntil(
+        [&] {
+            candidates = testsupport::TestInputMethod::CandidateWindow(display);
+            return candidates && candidates->top >= nameField.top && candidates->top <= nameField.bottom + 30 &&
+                   candidates->left >= nameField.left && candidates->left <= nameField.left + 40;
+        },
+        std::chrono::seconds(20));
+    SaveScreen("e2e_register_pinyin_candidates.png");
+    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
+                                                 std::to_string(candidates->top)
+                                           : std::string("no candidates"))
+                            << ", the field at " << nameField.left << "," << nameField.top << "-" << nameField.bottom
+                            << "\n"
+                            << inputMethod->Output();
+    testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
+    EXPECT_TRUE(LauncherE2E::WaitForPicture(*picked, {nameField.left, nameField.top}, "e2e_register_pinyin_picked",
+                                            {.slack = 0}));
+}

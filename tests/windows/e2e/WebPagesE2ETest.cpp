@@ -9,6 +9,7 @@
 #include "support/LoopbackPorts.h"
 #include "support/WaitUntil.h"
 #include "support/x11/TestClipboardOwner.h"
+#include "support/x11/TestInputMethod.h"
 #include "support/x11/XInput.h"
 
 #include <gtest/gtest.h>
@@ -715,3 +716,85 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
 }
 
 } // namespace
+
+// The pop-up web dialog's page typed through fcitx5 with its pinyin engine: the page's caret reaches the launcher's
+// input method, whose candidate window opens right below the page's field (within a line), not at a corner of the
+// dialog, and the character picked by Space reaches the field.
+class PageInputMethodE2E : public WebPagesE2E {
+protected:
+    void SetUp() override {
+        WebPagesE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!testsupport::TestInputMethod::Installed())
+            GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/setup installs it)";
+        inputMethod = std::make_unique<testsupport::TestInputMethod>(xvfb->Display(), dir / "fcitx5");
+        ASSERT_TRUE(inputMethod->Running()) << inputMethod->Output();
+    }
+
+    std::unique_ptr<testsupport::TestInputMethod> inputMethod;
+};
+
+TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDialog) {
+    // The dialog's layout: 351 x 383 with its web view at (13, 50); the page's field at (10, 100) in the view.
+    constexpr SIZE kPopUp{351, 383};
+    constexpr POINT kView{13, 50};
+    constexpr RECT kField{10, 100, 260, 130};
+    constexpr POINT kContactButton{748, 428};
+    site.server().AddStatus("/intro.html", 200, "<html><body style=\"margin:0;background:#2040C0\"></body></html>");
+    site.server().AddStatus(
+        "/contact.html", 200,
+        std::string("<html><head><meta charset=\"utf-8\">") + kReportScript +
+            "</head><body style=\"margin:0;background:#FFFFFF\"><input id=\"f\" style=\"position:absolute;"
+            "left:10px;top:100px;width:250px;height:30px;box-sizing:border-box;font-size:18px\"><script>"
+            "var f = document.getElementById('f');"
+            "f.addEventListener('input', function () { report('field', hex(f.value) || 'empty'); });"
+            "var ups = 0; document.addEventListener('mouseup', function () { report('up', ++ups); });"
+            "window.addEventListener('load', function () { report('loaded', 1); });"
+            "</script></body></html>");
+    testsupport::ServerListBuilder list =
+        IntroList(site.server().Url("/intro.html"), site.server().Url("/contact.html"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    std::vector<std::pair<std::string, std::string>> env = inputMethod->ProgramEnvironment();
+    env.emplace_back("LAUNCHER_DEBUG", "1");
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, env));
+    std::optional<RECT> main;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return IntroShows(main, kPageBlue); }, std::chrono::seconds(90)))
+        << Story();
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
+    testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+    std::optional<RECT> popUp;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (popUp = ShownWindow(kPopUp)).has_value(); },
+                                       std::chrono::seconds(60)))
+        << Story();
+    const RECT field{popUp->left + kView.x + kField.left, popUp->top + kView.y + kField.top,
+                     popUp->left + kView.x + kField.right, popUp->top + kView.y + kField.bottom};
+    // A click into the field once the page is there, waited for until the page has seen it.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Reported("loaded/1"); }, std::chrono::seconds(60))) << Story();
+    testsupport::ClickAt(display, {field.left + 40, (field.top + field.bottom) / 2});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Reported("up/1"); })) << Story();
+
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
+    for (const unsigned long key : {XK_z, XK_h, XK_a, XK_n, XK_g})
+        testsupport::TypeKeys(display, {}, key);
+    // The list opens at the field's caret, right below its line (WebKit tells the caret's place as the page lays
+    // the field out, which may come after the first key).
+    std::optional<RECT> candidates;
+    const bool atTheCaret = testsupport::WaitUntil(
+        [&] {
+            candidates = testsupport::TestInputMethod::CandidateWindow(display);
+            return candidates && candidates->top >= field.top && candidates->top <= field.bottom + 30 &&
+                   candidates->left >= field.left && candidates->left <= field.left + 150;
+        },
+        std::chrono::seconds(20));
+    SaveScreen("e2e_page_pinyin_candidates.png");
+    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
+                                                 std::to_string(candidates->top)
+                                           : std::string("no candidates"))
+                            << ", the field at " << field.left << "," << field.top << "-" << field.bottom << "\n"
+                            << inputMethod->Output() << Story();
+    testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field") == Hex(L"张"); })) << LastReport("field")
+                                                                                          << "\n"
+                                                                                          << Story();
+}

@@ -1,6 +1,7 @@
 #include "platform/gui/controls/ComboBox.h"
 
 #include "platform/gui/controls/ComboDropList.h"
+#include "platform/gui/window/CaretPlace.h"
 
 #include <cstring>
 
@@ -211,6 +212,7 @@ void CComboBox::OnDefaultPaint(CDC& dc) {
     look.Text(m_text, gui::FieldTextRect(field), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
               text);
     if (!IsList() && GetFocus() == this && IsWindowEnabled())
-        gui::EditLine(m_text, look.TextFont(), gui::FieldTextRect(field), DT_LEFT)
-            .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(), m_editing.SelEnd(), m_editing.Caret());
+        gui::ShowCaretAt(*this, gui::EditLine(m_text, look.TextFont(), gui::FieldTextRect(field), DT_LEFT)
+                                    .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(),
+                                                           m_editing.SelEnd(), m_editing.Caret()));
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/controls/ComboDropList.h"
 
 #include "platform/gui/window/Shell.h"
+#include "platform/gui/window/WorkArea.h"
 
 #include <algorithm>
 
@@ -37,8 +38,9 @@ void CComboDropList::Open(int highlight) {
         AddString(item.text);
     RECT combo;
     m_combo.GetWindowRect(&combo);
-    RECT workArea{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    // The list stays on the combo's own monitor, which need not be the primary one.
+    const RECT workArea =
+        gui::WorkAreaAt(gui::CurrentDesktopLayout(), POINT{(combo.left + combo.right) / 2, combo.bottom});
     const RECT place = DropListRect(combo, std::min(GetCount(), kDropListMaxRows), RowHeight(), workArea);
     SetWindowPos(HWND_TOPMOST, place.left, place.top, place.Width(), place.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     ScrollTo(0);

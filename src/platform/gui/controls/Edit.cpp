@@ -2,6 +2,7 @@
 
 #include "platform/gui/controls/ControlLook.h"
 #include "platform/gui/controls/ScrollBar.h"
+#include "platform/gui/window/CaretPlace.h"
 #include "platform/gui/window/Input.h"
 
 #include <algorithm>
@@ -291,7 +292,8 @@ void CEdit::OnDefaultPaint(CDC& dc) {
     look.Text(shown, inner,
               align | DT_NOPREFIX | ((m_style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)), text);
     if (focused && !(m_style & ES_MULTILINE) && IsWindowEnabled())
-        gui::EditLine(shown, look.TextFont(), inner, align)
-            .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(), m_editing.SelEnd(), m_editing.Caret());
+        gui::ShowCaretAt(*this, gui::EditLine(shown, look.TextFont(), inner, align)
+                                    .DrawSelectionAndCaret(dc, look.Theme(), m_editing.SelStart(),
+                                                           m_editing.SelEnd(), m_editing.Caret()));
 }
 

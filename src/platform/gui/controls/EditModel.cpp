@@ -205,14 +205,16 @@ size_t EditLine::CharacterAt(int x) const {
     return character;
 }
 
-void EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
+RECT EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
                                      size_t caret) const {
-    auto canvas = dc.Canvas();
-    if (!canvas)
-        return;
     const int lineHeight = static_cast<int>(m_font.LineHeight());
     const int top = m_inner.top + std::max(0, (m_inner.Height() - lineHeight) / 2);
     const int bottom = std::min<int>(m_inner.bottom, top + lineHeight);
+    const int x = std::clamp(XOf(caret), static_cast<int>(m_inner.left), static_cast<int>(m_inner.right) - 1);
+    const RECT caretPlace{x, top, x + 1, bottom};
+    auto canvas = dc.Canvas();
+    if (!canvas)
+        return caretPlace;
     const size_t from = std::min({selStart, selEnd, m_shown.size()});
     const size_t to = std::min(std::max(selStart, selEnd), m_shown.size());
     if (from < to) {
@@ -223,8 +225,8 @@ void EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t 
         canvas->DrawText(m_shown.substr(from, to - from), part, m_font, theme.selectionText,
                          DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
     }
-    const int x = std::clamp(XOf(caret), static_cast<int>(m_inner.left), static_cast<int>(m_inner.right) - 1);
     canvas->DrawLine({x, top}, {x, bottom - 1}, Pen{theme.caret});
+    return caretPlace;
 }
 
 EditCommand CommandOfClipboardMessage(UINT message) {

@@ -98,8 +98,9 @@ public:
     size_t IndexAt(int x) const;
     // The character drawn where `x` lies (the first before the line, the last after it).
     size_t CharacterAt(int x) const;
-    // The selected characters drawn again over the selection colour, then the caret, over the drawn line.
-    void DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
+    // The selected characters drawn again over the selection colour, then the caret, over the drawn line; where
+    // the caret is (one pixel wide, the line's height).
+    RECT DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
                                size_t caret) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/gui/controls/RichEdit.h"
 
+#include "platform/gui/window/CaretPlace.h"
 #include "platform/gui/window/Input.h"
 
 #include <algorithm>
@@ -424,6 +425,7 @@ void CRichEditCtrl::PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb 
         if (caret >= begin && caret <= end) {
             const int x = left + canvas.TextExtent(text.substr(0, caret - begin), font).cx;
             canvas.FillReplace(RECT{x, top, x + 1, top + height}, ink);
+            gui::ShowCaretAt(*this, RECT{x, top, x + 1, top + height});
         }
     }
 }

@@ -18,10 +18,20 @@ public:
     void WindowDestroyed(CWnd& topLevel) override {
         std::lock_guard guard(lock);
         cursors.erase(topLevel.m_hWnd);
+        carets.erase(topLevel.m_hWnd);
     }
     void CursorChanged(CWnd& topLevel, CursorKind cursor) override {
         std::lock_guard guard(lock);
         cursors[topLevel.m_hWnd] = cursor;
+    }
+    void CaretPlaced(CWnd& topLevel, const RECT& caret) override {
+        std::lock_guard guard(lock);
+        carets[topLevel.m_hWnd] = caret;
+    }
+    std::optional<RECT> CaretOf(HWND topLevel) {
+        std::lock_guard guard(lock);
+        auto it = carets.find(topLevel);
+        return it == carets.end() ? std::nullopt : std::optional<RECT>(it->second);
     }
     CursorKind CursorOf(HWND topLevel) {
         std::lock_guard guard(lock);
@@ -31,6 +41,7 @@ public:
     std::atomic<int> presents{0};
     std::mutex lock;
     std::map<HWND, CursorKind> cursors;
+    std::map<HWND, RECT> carets;
 };
 
 HeadlessDriver::HeadlessDriver(SIZE screen)
@@ -59,6 +70,10 @@ int HeadlessDriver::PumpUntilIdle() {
 void HeadlessDriver::Advance(uint64_t milliseconds) {
     m_clock->Advance(milliseconds);
     PumpUntilIdle();
+}
+
+std::optional<RECT> HeadlessDriver::CaretOf(const CWnd& topLevel) {
+    return m_recorder->CaretOf(topLevel.m_hWnd);
 }
 
 int HeadlessDriver::PresentCount() const {

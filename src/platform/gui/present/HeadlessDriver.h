@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 namespace gui {
 
@@ -26,6 +27,9 @@ public:
     platform::ManualClock& Clock() { return *m_clock; }
     // How often windows asked to be shown again since the driver started.
     int PresentCount() const;
+    // Where the focused text control of the top-level window last said its caret is drawn (screen coordinates),
+    // which an input method would be told (CaretPlace.h); none before it said.
+    std::optional<RECT> CaretOf(const CWnd& topLevel);
 
     void MoveMouse(POINT screen);
     // Moves the mouse to the point and returns the cursor the window there shows (the arrow over no window).

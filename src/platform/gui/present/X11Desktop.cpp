@@ -1,8 +1,10 @@
 #include "platform/gui/present/X11Desktop.h"
 
+
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11Monitors.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/present/XSettings.h"
 #include "platform/gui/window/ClickCounter.h"
@@ -147,7 +149,7 @@ struct X11Desktop::State {
     std::function<unsigned long()> userTime;
     // Everything below is touched only with the display locked.
     Atom trayAtom = 0, manager = 0, trayOpcode = 0, trayMessageData = 0, xembedInfo = 0, targets = 0, utf8String = 0,
-         workArea = 0, currentDesktop = 0, activeWindow = 0, supported = 0, wmDesktop = 0;
+         activeWindow = 0, supported = 0, wmDesktop = 0;
     std::vector<TrayIconWindow> icons;
     ClickCounter trayClicks; // the presses on the icons, counted on the input thread
     long balloonId = 0;
@@ -393,8 +395,6 @@ X11Desktop::X11Desktop(_XDisplay* display, int screen, std::function<unsigned lo
     s.utf8String = XInternAtom(display, "UTF8_STRING", False);
     s.pasteProperty = XInternAtom(display, "LAUNCHER_PASTE", False);
     s.incr = XInternAtom(display, "INCR", False);
-    s.workArea = XInternAtom(display, "_NET_WORKAREA", False);
-    s.currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     s.activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     s.supported = XInternAtom(display, "_NET_SUPPORTED", False);
     s.wmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
@@ -835,43 +835,15 @@ std::optional<std::wstring> X11Desktop::SelectionText(Selection which) {
     return std::nullopt;
 }
 
-std::optional<RECT> X11Desktop::WorkArea() {
+DesktopLayout X11Desktop::Layout() {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
     if (s.detached)
-        return std::nullopt;
-    Display* d = s.display;
-    XLockDisplay(d);
-    auto cardinals = [&](Atom property) {
-        std::vector<long> values;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, s.root, property, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 32)
-            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        if (data)
-            XFree(data);
-        return values;
-    };
-    const auto areas = cardinals(s.workArea);
-    const auto current = cardinals(s.currentDesktop);
-    const int screenWidth = DisplayWidth(d, s.screen), screenHeight = DisplayHeight(d, s.screen);
+        return ModelDesktopLayout();
+    XLockDisplay(s.display);
+    DesktopLayout layout = ReadDesktopLayout(s.display, s.screen);
     s.Release();
-    size_t index = current.empty() ? 0 : static_cast<size_t>(std::max(0L, current[0]));
-    if ((index + 1) * 4 > areas.size())
-        index = 0;
-    if (areas.size() < 4)
-        return std::nullopt;
-    const RECT area = MakeRect(static_cast<int>(areas[index * 4]), static_cast<int>(areas[index * 4 + 1]),
-                               static_cast<int>(areas[index * 4 + 2]), static_cast<int>(areas[index * 4 + 3]));
-    // A work area outside the screen or empty is a broken hint: the screen it is.
-    if (area.left < 0 || area.top < 0 || area.Width() <= 0 || area.Height() <= 0 || area.right > screenWidth ||
-        area.bottom > screenHeight)
-        return std::nullopt;
-    return area;
+    return layout;
 }
 
 bool X11Desktop::Activate(HWND topLevel) {

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop services over Xlib, on the X11 presenter's connection: tray icons as XEmbed clients of the system
 // tray (_NET_SYSTEM_TRAY_S<screen>; docked again in a tray host that starts later, as after a panel restart),
-// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the work area and
+// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the desktop's layout (X11Monitors.h) and
 // activation. The presenter's input thread hands it the X events that belong to it
 // (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end the process:
 // they are logged, and the key grabs catch theirs to report a key another program holds.
@@ -57,7 +57,7 @@ public:
     // Asks the owner of CLIPBOARD or PRIMARY for UTF8_STRING, then STRING, and waits for the answer that the
     // input thread hands over, at most two seconds in all; the launcher's own text without asking the owner.
     std::optional<std::wstring> SelectionText(Selection selection) override;
-    std::optional<RECT> WorkArea() override;
+    DesktopLayout Layout() override;
     bool Activate(HWND topLevel) override;
     void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) override;
 

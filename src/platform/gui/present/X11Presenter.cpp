@@ -5,8 +5,10 @@
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/ShapeMask.h"
 #include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11InputSpot.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11Monitors.h"
 #include "platform/gui/present/X11OwnShadow.h"
 #include "platform/gui/present/X11WindowPicture.h"
 #include "platform/gui/present/XErrorTrap.h"
@@ -189,6 +191,7 @@ struct X11Presenter::Impl {
     // method keys become characters by their key symbols alone.
     XIM inputMethod = nullptr;
     std::map<Window, XIC> inputContexts;
+    XFontSet inputFontSet = nullptr; // what over-the-spot contexts need (X11InputSpot.h)
     // The pixels a window without compositing shows (ShapeMask.h), made anew for each frame with the display
     // locked.
     std::vector<uint32_t> opaquePixels;
@@ -243,6 +246,9 @@ struct X11Presenter::Impl {
     bool ReadDesktopChange(XEvent& event, X11Desktop& desktop);
     // Asks every top-level window that has an X window to be shown again (WM_GUI_PRESENT).
     void PresentAll();
+    // The screen changed its size or monitors (RandR): the window layer learns the new size, and each window the
+    // manager sees is told (WM_DISPLAYCHANGE) so that one whose caption went out of sight comes back.
+    void ScreenChanged(int width, int height);
     // Maps again the managed windows whose map the manager has left unanswered for a while; the time of the next
     // such look, if any window waits. Called by the reader.
     std::optional<std::chrono::steady_clock::time_point> AskUnansweredMapsAgain();
@@ -261,6 +267,8 @@ struct X11Presenter::Impl {
         if (display)
             for (auto& [window, context] : inputContexts)
                 XDestroyIC(context);
+        if (inputFontSet)
+            XFreeFontSet(display, inputFontSet);
         if (inputMethod)
             XCloseIM(inputMethod);
         for (int fd : stopPipe)
@@ -449,6 +457,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     int eventBase = 0, errorBase = 0;
     impl->shapes = XShapeQueryExtension(d, &eventBase, &errorBase);
     impl->watch = std::make_unique<DesktopWatch>(d, impl->screen);
+    WatchScreenChanges(d, impl->screen);
     impl->compositing = impl->watch->Compositing();
     // Windows are made with a 32-bit visual when a compositor runs at the start, and keep it; without one they
     // are made with the screen's own visual, which can not carry alpha when a compositor comes later.
@@ -914,8 +923,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
             m_impl->manager->SetUp(window);
         // The window's input context, with the events its input method wants besides the window's own.
         if (m_impl->inputMethod) {
-            XIC context = XCreateIC(m_impl->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                                    XNClientWindow, window, XNFocusWindow, window, nullptr);
+            XIC context = CreateInputContext(d, m_impl->inputMethod, window, m_impl->inputFontSet);
             long filterMask = 0;
             if (context && !XGetICValues(context, XNFilterEvents, &filterMask, nullptr))
                 XSelectInput(d, window, attributes.event_mask | filterMask);
@@ -1134,6 +1142,32 @@ void X11Presenter::CursorChanged(CWnd& top, CursorKind cursor) {
     shown[window] = cursor;
 }
 
+void X11Presenter::CaretPlaced(CWnd& top, const RECT& caret) {
+    // The input context is the one of the X window the manager sees (a hosted dialog's keys come through its
+    // host's), and the spot is in that window's coordinates.
+    Window host = 0;
+    HWND hostHandle = nullptr;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->windows.find(top.m_hWnd);
+        if (it == m_impl->windows.end())
+            return;
+        host = m_impl->TopOf(it->second);
+        if (auto h = m_impl->handles.find(host); h != m_impl->handles.end())
+            hostHandle = h->second;
+    }
+    CWnd* hostWindow = CWnd::FromHandle(hostHandle);
+    if (!hostWindow)
+        return;
+    RECT origin;
+    hostWindow->GetWindowRect(&origin);
+    Display* d = m_impl->display;
+    XLockDisplay(d);
+    if (XIC context = m_impl->InputContext(host))
+        PlaceInputSpot(context, caret.left - origin.left, caret.bottom - origin.top);
+    m_impl->Release();
+}
+
 void X11Presenter::WindowDestroyed(CWnd& top) {
     Window window = 0;
     {
@@ -1188,6 +1222,14 @@ void X11Presenter::Impl::PresentAll() {
     std::lock_guard guard(lock);
     for (const auto& [hwnd, window] : windows)
         ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
+}
+
+void X11Presenter::Impl::ScreenChanged(int width, int height) {
+    SetScreenSize(SIZE{width, height});
+    std::lock_guard guard(lock);
+    for (const auto& [hwnd, window] : windows)
+        if (!hostOf.count(window))
+            ::PostMessageW(hwnd, WM_DISPLAYCHANGE, 0, 0);
 }
 
 std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::AskUnansweredMapsAgain() {
@@ -1381,8 +1423,19 @@ void X11Presenter::ReadInput() {
                 continue;
             }
             if (event.type == FocusIn || event.type == FocusOut)
-                if (XIC context = m_impl->InputContext(event.xfocus.window))
+                if (XIC context = m_impl->InputContext(event.xfocus.window)) {
                     (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
+                    if (event.type == FocusIn)
+                        RenewInputSpot(context);
+                }
+            // A manager moved the window: the input method places its candidates by the window's new place.
+            if (event.type == ConfigureNotify)
+                if (XIC context = m_impl->InputContext(event.xconfigure.window))
+                    RenewInputSpot(context);
+            if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
+                m_impl->ScreenChanged(width, height);
+                continue;
+            }
             if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
                 continue;
             HWND hwnd = nullptr;

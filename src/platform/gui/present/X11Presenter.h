@@ -41,6 +41,7 @@ public:
     void CursorChanged(CWnd& topLevel, CursorKind cursor) override;
     std::optional<POINT> TakeManagerPlace(CWnd& topLevel) override;
     void ManagerCommandHandled(CWnd& topLevel) override;
+    void CaretPlaced(CWnd& topLevel, const RECT& caret) override;
 
     // True while windows made with a 32-bit visual run under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const;

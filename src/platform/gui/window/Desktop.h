@@ -5,6 +5,7 @@
 // those functions act on the models in Shell.cpp alone; the X11 presenter installs one that speaks to the X
 // server. The models stay the record of what the process registered either way (the windows, ids and callback
 // messages); the desktop only carries it out. Every member is called on the UI thread.
+#include "platform/gui/window/WorkArea.h"
 #include "platform/gui/window/Wnd.h"
 
 #include <cstdint>
@@ -53,9 +54,9 @@ public:
     // or its owner does not answer within a short time (the caller's thread is never held longer).
     virtual std::optional<std::wstring> SelectionText(Selection selection) = 0;
 
-    // The part of the screen not taken by panels (X11: _NET_WORKAREA of the current desktop); nothing when the
-    // desktop does not say, and the caller uses the whole screen.
-    virtual std::optional<RECT> WorkArea() = 0;
+    // The screen's monitors, the work area the manager announces, the panels and the pointer (X11: RandR,
+    // _NET_WORKAREA of the current desktop, the docks' struts), from which WorkArea.h makes the desktop work area.
+    virtual DesktopLayout Layout() = 0;
 
     // Brings a shown top-level window to the front and gives it the keyboard (X11: _NET_ACTIVE_WINDOW to the
     // window manager, or a raise and focus where none manages the window). False when the window is not shown.

@@ -292,10 +292,7 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
     }
     if (action != SPI_GETWORKAREA || !data)
         return FALSE;
-    const auto desktop = gui::GetDesktop();
-    const std::optional<RECT> area = desktop ? desktop->WorkArea() : std::nullopt;
-    const SIZE screen = gui::ScreenSize();
-    *static_cast<RECT*>(data) = area.value_or(RECT{0, 0, screen.cx, screen.cy});
+    *static_cast<RECT*>(data) = gui::DesktopWorkArea(gui::CurrentDesktopLayout());
     return TRUE;
 }
 

@@ -81,7 +81,7 @@ constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
-// SPI_GETWORKAREA fills a RECT (the desktop's work area, else the whole screen); SPI_GETWHEELSCROLLLINES a UINT (3);
+// SPI_GETWORKAREA fills a RECT (the desktop work area of WorkArea.h); SPI_GETWHEELSCROLLLINES a UINT (3);
 // other actions are refused (FALSE).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 

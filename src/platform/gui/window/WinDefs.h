@@ -96,6 +96,7 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_DISPLAYCHANGE = 0x007E; // the screen's size or monitors changed (to top-level windows)
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_INITDIALOG = 0x0110;

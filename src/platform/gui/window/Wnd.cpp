@@ -3,6 +3,7 @@
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Input.h"
 #include "platform/gui/window/Sizing.h"
+#include "platform/gui/window/WorkArea.h"
 #include "platform/msg/Payload.h"
 
 #include <algorithm>
@@ -487,6 +488,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_redraw)
             Invalidate();
         return 0;
+    case WM_DISPLAYCHANGE:
+        KeepCaptionInSight();
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE:
@@ -770,16 +774,36 @@ void CWnd::MoveWindow(const RECT& rect, BOOL repaint) {
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
-    RECT area{0, 0, gui::ScreenSize().cx, gui::ScreenSize().cy};
-    if (CWnd* over = alternateOwner ? alternateOwner : (m_parent ? m_parent : m_owner)) {
+    CWnd* over = alternateOwner ? alternateOwner : (m_parent ? m_parent : m_owner);
+    RECT area{};
+    if (over) {
         over->GetWindowRect(&area);
         if (m_parent)
             area = RECT{0, 0, area.Width(), area.Height()};
+    } else {
+        area = gui::DesktopWorkArea(gui::CurrentDesktopLayout());
     }
     RECT r;
     GetWindowRect(&r);
-    SetWindowPos(HWND_TOP, area.left + (area.Width() - r.Width()) / 2, area.top + (area.Height() - r.Height()) / 2, 0,
-                 0, SWP_NOSIZE | SWP_NOZORDER);
+    const int x = area.left + (area.Width() - r.Width()) / 2, y = area.top + (area.Height() - r.Height()) / 2;
+    RECT place{x, y, x + r.Width(), y + r.Height()};
+    // A window larger than the work area keeps its caption and close button on the screen; one over its owner
+    // stays over it.
+    if (!over)
+        place = gui::KeptInside(place, area);
+    SetWindowPos(HWND_TOP, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void CWnd::KeepCaptionInSight() {
+    if (m_parent || !IsWindowVisible() || IsIconic())
+        return;
+    const gui::DesktopLayout layout = gui::CurrentDesktopLayout();
+    RECT r;
+    GetWindowRect(&r);
+    if (gui::CaptionInSight(r, layout))
+        return;
+    const RECT place = gui::KeptInside(r, gui::DesktopWorkArea(layout));
+    SetWindowPos(HWND_TOP, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CWnd::ShowWindow(int command) {

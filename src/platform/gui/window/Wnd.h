@@ -111,7 +111,11 @@ public:
     BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT& rect, BOOL repaint = TRUE);
+    // Centres the window over its parent or owner, else in the desktop work area (WorkArea.h), kept inside it.
     void CenterWindow(CWnd* alternateOwner = nullptr);
+    // A shown top-level window whose caption the screen's change (WM_DISPLAYCHANGE) put out of sight moves back
+    // into the desktop work area.
+    void KeepCaptionInSight();
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const; // visible itself and every parent
     BOOL EnableWindow(BOOL enable = TRUE);
@@ -387,6 +391,9 @@ public:
     // The window has handled the minimise or restore that the presenter sent it for a window manager's iconify
     // or restore (WM_GUI_COMMANDED follows each).
     virtual void ManagerCommandHandled(CWnd& /*topLevel*/) {}
+    // The caret of the text control with the keyboard in the window is drawn at `caret` (screen coordinates): the
+    // desktop's input method opens its candidates beside it (CaretPlace.h). Presenters without one ignore it.
+    virtual void CaretPlaced(CWnd& /*topLevel*/, const RECT& /*caret*/) {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
