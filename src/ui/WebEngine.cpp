@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +58,27 @@ std::wstring RefusedAddressText(const std::string& url) {
     return scheme.empty() ? std::wstring(L"an address without a scheme") : L"a \"" + scheme + L":\" address";
 }
 
+StartedWebEngine StartWebEngineLibrary(const std::string& path, const wkeSettings* settings) {
+    static std::mutex lock;
+    static std::map<std::string, StartedWebEngine> started;
+    std::lock_guard guard(lock);
+    if (auto known = started.find(path); known != started.end())
+        return known->second;
+    StartedWebEngine outcome;
+    outcome.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!outcome.library) {
+        const char* reason = ::dlerror();
+        outcome.loadError = reason ? reason : "unknown error";
+    } else if (void* initialize = ::dlsym(outcome.library, "wkeInitializeEx")) {
+        wkeInitializeExFunction start = nullptr;
+        Store(start, initialize);
+        start(settings);
+        outcome.initialized = true;
+    }
+    started.emplace(path, outcome);
+    return outcome;
+}
+
 WebEngine::WebEngine() = default;
 
 bool WebEngine::Load(const std::wstring& path, const wkeSettings* settings) {
@@ -67,22 +90,18 @@ bool WebEngine::Load(const std::wstring& path, const wkeSettings* settings) {
         LogLine(L"web engine: refused to load a library without a full path: \"" + path + L"\"");
         return false;
     }
-    void* library = ::dlopen(WideToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* reason = ::dlerror();
-        LogLine(L"web engine: cannot load \"" + path + L"\": " + Utf8ToWide(reason ? reason : "unknown error"));
+    const StartedWebEngine started = StartWebEngineLibrary(WideToUtf8(path), settings);
+    if (!started.library) {
+        LogLine(L"web engine: cannot load \"" + path + L"\": " + Utf8ToWide(started.loadError));
         return false;
     }
-    void* initialize = ::dlsym(library, "wkeInitializeEx");
-    if (!initialize) {
+    if (!started.initialized) {
         m_missing = {"wkeInitializeEx"};
         LogLine(L"web engine: \"" + path + L"\" has no wkeInitializeEx; web pages stay empty");
         MessageBox(nullptr, L"wke api not found", L"wkeInitializeEx", MB_OK);
         return false;
     }
-    wkeInitializeExFunction start = nullptr;
-    Store(start, initialize);
-    start(settings);
+    void* library = started.library;
     BindAll(library);
     m_loaded = true;
     return true;

@@ -29,6 +29,18 @@ enum class WebEngineEvent : int {
     Count
 };
 
+// The outcome of opening the engine library and running its "wkeInitializeEx".
+struct StartedWebEngine {
+    void* library = nullptr;    // the open library; null when it could not be loaded
+    bool initialized = false;   // "wkeInitializeEx" was found and has run
+    std::string loadError;      // the loader's reason when `library` is null
+};
+
+// Opens the library at `path` (a full path, checked by the caller) and runs its "wkeInitializeEx" with `settings`,
+// once per path for the process: a later call returns the first one's outcome, and a call while the first one
+// runs (on another thread) waits for it. Shows nothing and logs nothing; the loader below does both.
+StartedWebEngine StartWebEngineLibrary(const std::string& path, const wkeSettings* settings);
+
 class WebEngine {
 public:
     WebEngine();

@@ -3,32 +3,10 @@
 #include "core/text/Logger.h"
 #include "core/text/TextConv.h"
 #include "ui/WebEngine.h"
-#include "ui/WebEngineApi.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <system_error>
-
-namespace {
-
-// Loads the library and runs its start. The handle stays open for the process's life: the window's thread opens
-// the same library again (and so finds it loaded), and the engine it started runs until the process ends.
-void LoadAndStart(const std::string& path) {
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return; // the window's thread reports it when it loads the library itself
-    void* start = ::dlsym(library, "wkeInitializeEx");
-    if (!start)
-        return;
-    wkeInitializeExFunction initialize = nullptr;
-    static_assert(sizeof initialize == sizeof start);
-    std::memcpy(&initialize, &start, sizeof initialize);
-    initialize(nullptr);
-}
-
-} // namespace
 
 WebEngineStart::~WebEngineStart() {
     if (m_thread.joinable())
@@ -50,7 +28,8 @@ void WebEngineStart::Begin(const std::wstring& folder, HWND notify, UINT message
     }
     try {
         m_thread = std::thread([path, notify, message] {
-            LoadAndStart(path);
+            // The window's thread binds the library later; what went wrong here is reported by its loader then.
+            StartWebEngineLibrary(path, nullptr);
             PostMessageW(notify, message, 0, 0);
         });
     } catch (const std::system_error& error) {
