@@ -4,6 +4,7 @@
 #include "core/files/ResourceBytes.h"
 #include "core/text/TextConv.h"
 #include "platform/gui/controls/ListBox.h"
+#include "platform/gui/present/X11Monitors.h"
 #include "platform/msg/Payload.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
@@ -363,11 +364,21 @@ void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, s
     if (!list)
         list = OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(*list, minimiseToTray));
-    main = RenderMainWindow(list->Text());
+    main = RenderOnThisDesktop(list->Text());
     ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     ASSERT_TRUE(WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; }))
         << Output() << Log();
     ASSERT_TRUE(StartsUpdateDone()) << Output() << Log();
+}
+
+HeadlessMainWindow LauncherE2E::RenderOnThisDesktop(const std::string& listText) {
+    XLockDisplay(display);
+    const gui::DesktopLayout layout = gui::ReadDesktopLayout(display, DefaultScreen(display));
+    XUnlockDisplay(display);
+    gui::SetModelDesktopLayout(layout);
+    HeadlessMainWindow main = RenderMainWindow(listText);
+    gui::SetModelDesktopLayout(std::nullopt);
+    return main;
 }
 
 bool LauncherE2E::StartsUpdateDone() {

@@ -259,6 +259,9 @@ protected:
     // Waits until the start's update has put its progress away (the launcher started with LAUNCHER_DEBUG=1): while it
     // shows, the main window's controls are off and a click on them is lost, as the player sees.
     bool StartsUpdateDone();
+    // The main window rendered headless on this X server's desktop: its monitors, panels and pointer as they are
+    // now, so that the first place is the one the launcher picks in its work area.
+    HeadlessMainWindow RenderOnThisDesktop(const std::string& listText);
     unsigned long ActiveWindow();
     unsigned long Focus();
     // The window that has the keyboard, told for a failure: its number, title, whether it shows, and the window it

@@ -1032,7 +1032,7 @@ void PlayerDesktopsE2E::PaintedFromTheFirstLook() {
     testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(AddPlainIntroPage(list, answerIntro.get_future().share()));
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list, false));
-    headless = testsupport::RenderMainWindow(list.Text());
+    headless = RenderOnThisDesktop(list.Text());
     testsupport::ScreenWatch watch(xvfb->Display(), headless.window,
                                    [&](const gui::Bitmap& look, std::string& why) { return ShowsTheLauncher(look, why); },
                                    [&](const gui::Bitmap& look, std::string& why) {
