@@ -42,9 +42,10 @@ struct ManagedLook {
     bool inTaskbar = true;          // without _NET_WM_STATE_SKIP_TASKBAR
     bool operator==(const ManagedLook&) const = default;
 };
-// A window's look: owned windows are dialogs over their owner; the taskbar shows an unowned window unless it is
-// a tool window, and any window marked as an application window.
-ManagedLook LookOf(const CWnd& topLevel, unsigned long ownerWindow);
+// A window's look: a window shown over another (`overWindow`: its owner's X window, else that of the window its modal
+// run stands over; 0 for none) is a dialog transient for it; the taskbar shows an unowned window unless it is a tool
+// window, and any window marked as an application window.
+ManagedLook LookOf(const CWnd& topLevel, unsigned long overWindow);
 
 // What a manager's event asks of the window layer.
 struct ManagerReport {
