@@ -2,7 +2,8 @@
 // The launcher's top-level X windows as a window manager sees them. With a manager running, each top-level
 // window is an ordinary managed window without the manager's decorations: it carries its text as its title,
 // its class and process, WM_DELETE_WINDOW, the input hint and one window group; an owned window is a dialog
-// kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar. What the manager does to a window (moves it,
+// kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar, a modal run's box without owner a dialog kept over
+// the window it opened over, with a taskbar entry of its own. What the manager does to a window (moves it,
 // iconifies or restores it, gives it the keyboard, asks it to close) is read back from its events. Without a manager
 // none of this is used: the presenter keeps its override-redirect windows.
 #include "platform/gui/window/Wnd.h"
