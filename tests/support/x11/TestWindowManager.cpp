@@ -61,6 +61,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         // xmonad's --replace takes over only from a manager that owns WM_S0.
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
+        {"raise_on_click", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, false},
     };
     return programs[static_cast<int>(kind)];
 }
@@ -164,10 +165,12 @@ void WriteAwesomeConfiguration(const std::filesystem::path& folder) {
 // desktop, so that a pointer at the screen's edge does not scroll to another, and windows moved whole rather than
 // as an outline: fvwm grabs the X server while it draws an outline, which holds the test's own input back.
 void WriteFvwmConfiguration(const std::filesystem::path& folder) {
+    // Alt+F9 iconifies the window with the keyboard, as the button of its title bar does (and as icewm's key does).
     WriteFile(folder / "fvwm.conf", "Style * ClickToFocus\n"
                                     "DesktopSize 1x1\n"
                                     "EdgeScroll 0 0\n"
-                                    "OpaqueMoveSize unlimited\n");
+                                    "OpaqueMoveSize unlimited\n"
+                                    "Key F9 A M Iconify\n");
 }
 
 // cwm's configuration: none of the player's (it reads ~/.cwmrc otherwise), its defaults as they are.
@@ -433,6 +436,8 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
     case WindowManagerKind::Twm:
         WriteTwmConfiguration(folder / "twmrc");
         args.insert(args.end(), {"-f", (folder / "twmrc").string()});
+        break;
+    case WindowManagerKind::RaisesOnClick:
         break;
     }
     if (replace)

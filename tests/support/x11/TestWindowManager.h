@@ -40,6 +40,8 @@ enum class WindowManagerKind {
     // SubstructureRedirect. They keep no _NET_CLIENT_LIST and no taskbar.
     Xmonad, // the tiling manager on its built-in configuration (no compile): it floats windows of a fixed size
     Twm,    // X.Org's own manager, its icon manager showing; it cannot replace another manager
+    // The tests' own plain stacking manager: no frames, no EWMH transients; it raises and focuses the window clicked.
+    RaisesOnClick,
 };
 
 // How a test names the manager, and the Debian package it comes in.

@@ -10,6 +10,9 @@
 namespace testsupport {
 
 std::string FindProgram(const std::string& name) {
+    // A path names the program itself (one built with the tests).
+    if (name.find('/') != std::string::npos)
+        return access(name.c_str(), X_OK) == 0 ? name : std::string();
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "/usr/bin:/bin";
     size_t start = 0;

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-// The program's path from $PATH; empty when it is not there.
+// The program's path from $PATH (a name with a slash: that path itself); empty when it is not there.
 std::string FindProgram(const std::string& name);
 
 class Xvfb {

@@ -1,7 +1,7 @@
 // The launcher program under a real window manager (openbox on an Xvfb of the test's own): its frame is an
 // ordinary managed window with the launcher's title and no decorations, looking as its headless rendering; the
 // main window is shown inside it, one window to the manager; the dialogs are transient dialogs out of the taskbar;
-// a dialog opened by a hot key takes the keyboard; a box without owner is a window of its own that the manager's window cycling brings back; the
+// a dialog opened by a hot key takes the keyboard; a box without owner stands over the window it opened over, with a taskbar entry of its own, and the manager's window cycling brings it back; the
 // manager's moves reach the window layer, so the main window and its background stay together;
 // the manager's minimise and restore reach the launcher; a second start brings the frame to the front, covered or
 // minimised; closing through the manager closes the launcher.
@@ -124,8 +124,10 @@ TEST_F(ManagedWindowsE2E, DialogOpenedByAHotKeyIsTransientAndTakesTheKeyboard) {
     EXPECT_TRUE(EscapeCloses(dialog)) << Titles();
 }
 
-// The version box has no owner: a window of its own in the manager's lists, which a click on the main window
-// covers and the manager's window cycling (Alt+Tab) brings back with the keyboard.
+// The version box has no owner: it stands over the main window, which had the keyboard as it opened (a dialog
+// transient for the launcher's frame), with an entry of its own in the manager's lists. The main window is no part of
+// its run: a click there takes the keyboard, the box staying over it, and the manager's window cycling (Alt+Tab)
+// brings the keyboard back to the box.
 TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     ASSERT_NO_FATAL_FAILURE(StartManagedLauncher());
     ASSERT_TRUE(
@@ -138,8 +140,8 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
     Window box = 0;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return (box = ClientNamed(L"版本信息")) != 0; }, std::chrono::seconds(20)))
         << Titles() << Log();
-    EXPECT_EQ(TransientFor(box), 0u);
-    EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
+    EXPECT_EQ(TransientFor(box), frame);
+    EXPECT_TRUE(HasAtom(box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_FALSE(HasAtom(box, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
     const auto boxInFront = [&] { return Focus() == box && StackingIndex(box) > StackingIndex(frame); };
@@ -147,12 +149,12 @@ TEST_F(ManagedWindowsE2E, BoxWithoutOwnerComesBackByTheManagersWindowCycling) {
         << "focus on " << Focus() << ", the box is " << box;
     EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box"));
 
-    // A click on the main window (the empty part of its server tree) brings it over the box.
+    // A click on the main window (the empty part of its server tree) gives it the keyboard; the box stays over it.
     testsupport::ClickAt(display, {expectedRect.left + 150, expectedRect.top + 300});
-    ASSERT_TRUE(
-        testsupport::WaitUntil([&] { return StackingIndex(frame) > StackingIndex(box); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(WaitForPicture(*expectedPicture, {expectedRect.left, expectedRect.top}, "e2e_wm_box_covered",
-                               {.edge = 24}));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Focus() != box && Focus() != 0; }, std::chrono::seconds(10)))
+        << "focus on " << Focus() << ", the box is " << box;
+    EXPECT_GT(StackingIndex(box), StackingIndex(frame));
+    EXPECT_TRUE(WaitForPicture(*rendered.picture, {rendered.area.left, rendered.area.top}, "e2e_wm_box_over_main"));
     // Alt+Tab: the manager cycles to the box, which comes to the front with the keyboard. Alt is held until the
     // manager shows its list of windows, as a player holds it.
     const std::set<Window> before = OverrideRedirectWindows();

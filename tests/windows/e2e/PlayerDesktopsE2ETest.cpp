@@ -29,6 +29,7 @@
 #include "support/x11/TestWindowManager.h"
 #include "support/x11/XInput.h"
 #include "windows/RegisterBgWnd.h"
+#include "windows/VersionBox.h"
 #include "windows/e2e/ScreenWatch.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,15 @@ enum class Round {
     // at the start, after a drag by the caption, after the manager's minimise and restore, and with the
     // registration window (and the box over it) open.
     OnlyItsOwnShadow,
+    // The registration window, opened by the main window's register button, shows the box of a site without a group:
+    // the box stands over the registration window, which stands over the main window, in the stacking of the
+    // top-level windows (the managers' frames); a click on the main window, which the registration window's run has
+    // disabled (a manager without an owner's order raises it over both), brings the box to the front with the
+    // keyboard, and Return answers it.
+    BoxOverTheRegistrationWindow,
+    // twm gives the keyboard to the window under the pointer: with the pointer resting on the main window, the
+    // version box opened by its hot key and closed by Return leaves the keyboard with the tree, which had it.
+    KeyboardBackAfterAHotKeyBox,
     // notion tiles the launcher in a frame of its own (cut to the tile), then shows it whole in full screen (Super+Q),
     // then in its tile again, telling the launcher nothing of where it put it: each time a click on the server's
     // row picks it, where the manager shows it.
@@ -243,6 +253,26 @@ const DesktopRound kRounds[] = {
      {},
      CompositorKind::PicomShadows,
      true},
+    {"pekwm_box_over_the_registration_window",
+     WindowManagerKind::Pekwm,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
+    {"openbox_box_over_the_registration_window",
+     WindowManagerKind::Openbox,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
+    {"raise_on_click_box_over_the_registration_window",
+     WindowManagerKind::RaisesOnClick,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
+    {"twm_keyboard_back_after_a_hot_key_box",
+     WindowManagerKind::Twm,
+     Tray::NoTray,
+     Round::KeyboardBackAfterAHotKeyBox,
+     {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
@@ -615,6 +645,24 @@ protected:
         EXPECT_EQ(failed, nullptr) << step << ": look " << number << " of " << watch.Shown()
                                    << " that showed the launcher failed: " << why;
         return watch.Shown() > 0 && !failed;
+    }
+    void BoxOverTheRegistrationWindow();
+    void KeyboardBackAfterAHotKeyBox();
+
+    // The place of the launcher's window the player sees at `point`: the window in the top-most shown top-level
+    // window there (a manager's frame, or the window itself); empty when none of the launcher's shows there.
+    RECT TopWindowAt(POINT point) {
+        const testsupport::XErrorsIgnored ignored; // a window may go while it is looked at
+        const auto shown = testsupport::ShownTopLevels(display);
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            const RECT& place = it->place;
+            if (point.x < place.left || point.x >= place.right || point.y < place.top || point.y >= place.bottom)
+                continue;
+            for (unsigned long client : XWindowsAt(place))
+                return PlaceOf(client);
+            return place;
+        }
+        return {};
     }
 
     testsupport::HeadlessMainWindow headless;
@@ -1130,6 +1178,104 @@ void PlayerDesktopsE2E::ClicksInItsTileAndFullScreen() {
     }
 }
 
+void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
+    const RegistrationLayout registration = RenderRegistrationWindow();
+    const testsupport::RenderedBox box = RenderNoGroupBox();
+    testsupport::RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Start(false, ListWithRegistrationWindow(server)));
+    testsupport::ClickAt(display, headless.registerButton);
+    std::optional<RECT> registrationPlace;
+    ASSERT_TRUE(WaitUntil([&] { return (registrationPlace = ShownWindow(registration.size)).has_value(); }))
+        << "no registration window shows; " << Story();
+    const POINT boxCentre{box.area.left + box.area.Width() / 2, box.area.top + box.area.Height() / 2};
+    // A point of the registration window outside the box, and one of the main window outside both.
+    const auto outside = [&](POINT point, const std::vector<RECT>& places) {
+        return std::none_of(places.begin(), places.end(), [&](const RECT& place) {
+            return point.x >= place.left && point.x < place.right && point.y >= place.top && point.y < place.bottom;
+        });
+    };
+    const POINT onRegistration{registrationPlace->left + 60, registrationPlace->top + 60};
+    ASSERT_TRUE(outside(onRegistration, {box.area}));
+    std::optional<POINT> onMain;
+    for (const POINT candidate :
+         {headless.minimise, headless.server, POINT{headless.window.left + 60, headless.window.top + 60},
+          POINT{headless.window.right - 60, headless.window.bottom - 60}})
+        if (!onMain && outside(candidate, {*registrationPlace, box.area}))
+            onMain = candidate;
+    ASSERT_TRUE(onMain) << "the registration window covers the main window; " << WhereItStands();
+    // In front: the box at its place, the registration window around it, and both over the main window.
+    const auto inOrder = [&] {
+        return TopWindowAt(boxCentre) == box.area && TopWindowAt(onRegistration) == *registrationPlace &&
+               TopWindowAt(*onMain) == headless.window;
+    };
+    const auto order = [&] {
+        const auto text = [](const RECT& place) {
+            return std::to_string(place.left) + "," + std::to_string(place.top) + " " + std::to_string(place.Width()) +
+                   "x" + std::to_string(place.Height());
+        };
+        return "at the box " + text(TopWindowAt(boxCentre)) + " (the box is " + text(box.area) +
+               "), at the registration window " + text(TopWindowAt(onRegistration)) + " (it is " +
+               text(*registrationPlace) + "); the keyboard on " + FocusTold() + "; ";
+    };
+    EXPECT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
+    EXPECT_TRUE(WaitUntil(inOrder, std::chrono::seconds(10))) << order() << Story();
+
+    // A click on the main window, which the registration window's run has disabled: the box comes to the front.
+    testsupport::ClickAt(display, *onMain);
+    EXPECT_TRUE(
+        WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box_after_a_click_on_the_main_window")))
+        << order() << Story();
+    EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) == box.area; }, std::chrono::seconds(10)))
+        << order() << Story();
+    // Return answers the box, which has the keyboard.
+    testsupport::TypeKeys(display, {}, XK_Return);
+    EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) != box.area; }, std::chrono::seconds(10)))
+        << "Return did not reach the box; " << order() << Story();
+
+    // The registration window's close button closes it; the main window is whole again and takes keys.
+    testsupport::ClickAt(
+        display, {registrationPlace->left + registration.close.x, registrationPlace->top + registration.close.y});
+    EXPECT_TRUE(WaitUntil([&] { return !ShownWindow(registration.size); }))
+        << "a registration window stays; " << Story();
+    EXPECT_TRUE(ShowsWhole(headless, Name("registration_closed"))) << Story();
+    ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
+    BackWhole("after_the_registration");
+}
+
+void PlayerDesktopsE2E::KeyboardBackAfterAHotKeyBox() {
+    // The version box as it renders headless: the ids of the list (agent 12, group 3) and of this build.
+    const testsupport::RenderedBox box =
+        testsupport::RenderMsgBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // The pointer rests on the main window, away from where the box comes: twm gives the main window the keyboard.
+    std::optional<POINT> rest;
+    for (const POINT candidate : {POINT{headless.window.left + 60, headless.window.top + 60},
+                                  POINT{headless.window.right - 60, headless.window.bottom - 60}})
+        if (!rest && !(candidate.x >= box.area.left && candidate.x < box.area.right && candidate.y >= box.area.top &&
+                       candidate.y < box.area.bottom))
+            rest = candidate;
+    ASSERT_TRUE(rest);
+    testsupport::MovePointer(display, *rest);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("box " + std::to_string(round));
+        testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
+        ASSERT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("version_box"))) << Story();
+        ASSERT_TRUE(WaitUntil([&] { return KeyboardPlace() == box.area; }, std::chrono::seconds(10)))
+            << "the box does not have the keyboard: it is on " << FocusTold() << "; " << Story();
+        testsupport::TypeKeys(display, {}, XK_Return);
+        ASSERT_TRUE(WaitUntil([&] {
+            return !ShownWindow({box.area.Width(), box.area.Height()});
+        })) << "Return did not close the box; "
+            << Story();
+        // The next key reaches the tree, which had the keyboard: Down picks the server, Up its group again.
+        testsupport::TypeKeys(display, {}, XK_Down);
+        EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, Name("down_after_the_box")))
+            << "the keyboard is on " << FocusTold() << "; " << Story();
+        testsupport::TypeKeys(display, {}, XK_Up);
+        EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name("up_after_the_box"))) << Story();
+    }
+}
+
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
     switch (GetParam().round) {
     case Round::MinimisedByTheManager:
@@ -1204,6 +1350,12 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::WholeAsACompositorStarts:
         WholeAsACompositorStarts();
+        break;
+    case Round::BoxOverTheRegistrationWindow:
+        BoxOverTheRegistrationWindow();
+        break;
+    case Round::KeyboardBackAfterAHotKeyBox:
+        KeyboardBackAfterAHotKeyBox();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

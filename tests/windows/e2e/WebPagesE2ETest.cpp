@@ -8,6 +8,7 @@
 #include "core/text/TextConv.h"
 #include "support/LoopbackPorts.h"
 #include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
 #include "support/x11/TestClipboardOwner.h"
 #include "support/x11/TestInputMethod.h"
 #include "support/x11/XInput.h"
@@ -291,6 +292,88 @@ TEST_F(PopUpOverTheMainWindowE2E, ItsCloseButtonClosesItWhateverMovedOrRaisedThe
         ASSERT_TRUE(WaitUntilGone(*popup)) << "the dialog stays after a click on its close button; " << Story();
     }
 }
+
+// The pop-up web dialog iconified alone by the manager's own key (icewm's Alt+F9, the same key bound to fvwm's
+// Iconify as a player binds it): listed nowhere (it keeps out of the taskbar and the pager) over a main window that
+// takes no input while it runs, it is shown again at once over the main window, and its close button closes it.
+class PopUpIconifiedAloneE2E : public WebPagesE2E,
+                               public ::testing::WithParamInterface<testsupport::WindowManagerKind> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(fs::path(REAL_WEB_ENGINE_DIR) / "node.dll"))
+            GTEST_SKIP() << "the web engine library was not built (WebKitGTK missing)";
+        if (!testsupport::TestWindowManager::Installed(GetParam()))
+            GTEST_SKIP() << testsupport::NameOf(GetParam()) << " is not installed (package "
+                         << testsupport::PackageOf(GetParam()) << ")";
+        LauncherE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        manager = std::make_unique<testsupport::TestWindowManager>(xvfb->Display(), GetParam());
+        ASSERT_TRUE(manager->Running()) << testsupport::NameOf(GetParam()) << " did not start\n" << manager->Output();
+    }
+};
+
+TEST_P(PopUpIconifiedAloneE2E, ItComesBackOverTheMainWindowAndItsCloseButtonClosesIt) {
+    constexpr long kNormalState = 1; // ICCCM's WM_STATE of a shown window
+    site.server().AddStatus("/intro.html", 200, "<html><body style=\"margin:0;background:#2040C0\"></body></html>");
+    site.server().AddStatus("/contact.html", 200, "<html><body style=\"background:#E02020\"></body></html>");
+    testsupport::ServerListBuilder list =
+        IntroList(site.server().Url("/intro.html"), site.server().Url("/contact.html"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithEngine(list));
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
+    // The main window where its background window (the launcher's frame) is: a manager's frame around it may have a
+    // title bar (fvwm's).
+    std::optional<RECT> main;
+    const auto introShows = [&] {
+        const unsigned long frame = Frame();
+        main = frame ? std::optional<RECT>(testsupport::PlaceOnScreen(display, frame)) : std::nullopt;
+        auto screen = main ? Screen() : nullptr;
+        return screen && main->Width() == kMainSize.cx &&
+               NearColour(screen->Row(main->top + kIntroView.top + 200)[main->left + kIntroView.left + 400], kPageBlue);
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(introShows, std::chrono::seconds(90)))
+        << (main ? "the main window shows" : "no main window on the screen") << "; " << Story() << LauncherStacks();
+    ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
+
+    constexpr POINT kContactButton{748, 428};
+    testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
+    // The pop-up: the launcher's window the manager lists over its frame, once its page is in.
+    unsigned long popup = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (unsigned long client : LauncherClients())
+                if (TransientFor(client) != 0 && testsupport::PlaceOnScreen(display, client).Width() > 100)
+                    popup = client;
+            return popup != 0 && site.server().CountRequests("/contact.html") > 0;
+        },
+        std::chrono::seconds(60)))
+        << Titles() << Story();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Focus() == popup; }, std::chrono::seconds(10)))
+        << "the pop-up does not have the keyboard: it is on " << FocusTold();
+    const RECT place = testsupport::PlaceOnScreen(display, popup);
+
+    testsupport::TypeKeys(display, {XK_Alt_L}, XK_F9);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Output().find("desktop: the manager iconified a dialog alone") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << "the manager did not iconify the pop-up, or the launcher did not bring it back; WM_STATE " << WmState(popup)
+        << "; " << Story();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return WmState(popup) == kNormalState && WindowsAt(place) > 0; },
+                                       std::chrono::seconds(10)))
+        << "the pop-up is not shown again: WM_STATE " << WmState(popup) << "; " << Story();
+    SaveScreen(std::string("e2e_popup_back_under_") + testsupport::NameOf(GetParam()) + ".png");
+
+    // Its close button, at the dialog's top right corner, closes it.
+    testsupport::ClickAt(display, {place.right - 26, place.top + 24});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !Listed(popup); }, std::chrono::seconds(10)))
+        << "the pop-up stays after a click on its close button; " << Titles() << Story();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, PopUpIconifiedAloneE2E,
+                         ::testing::Values(testsupport::WindowManagerKind::Fvwm, testsupport::WindowManagerKind::IceWM),
+                         [](const ::testing::TestParamInfo<testsupport::WindowManagerKind>& info) {
+                             return std::string(testsupport::NameOf(info.param));
+                         });
 
 // How the test's pages tell the site what happened: /answer/<key>/<value>, a text as its code points in hex.
 constexpr char kReportScript[] =

@@ -4,6 +4,7 @@
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11ModalOrder.h"
 #include "platform/gui/present/X11Monitors.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/present/XSettings.h"
@@ -336,9 +337,13 @@ void X11Desktop::State::ActivateNow(Window window) {
         // the player works in refuses a request without one, or with one older than the player's last action there.
         ask(activeWindow, kFromApplication, static_cast<long>(start ? *start : userTime()));
     }
-    // A window no manager handles (override-redirect) is raised and focused by the program itself.
+    // A window no manager handles (override-redirect) is raised and focused by the program itself; so is one under
+    // a manager without EWMH, which keeps no owner's order: it comes up over the windows it stands over.
     if (attributes.override_redirect || !ManagerSupports(activeWindow)) {
-        XRaiseWindow(display, window);
+        if (attributes.override_redirect)
+            XRaiseWindow(display, window);
+        else
+            RaiseOverItsOwners(display, root, window);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
     }
     XFlush(display);

@@ -110,8 +110,8 @@ ManagedLook LookOf(const CWnd& top, unsigned long ownerWindow) {
     ManagedLook look;
     look.title = top.GetWindowText();
     const bool owned = top.GetOwner() != nullptr;
-    look.transientFor = owned ? ownerWindow : 0;
-    look.dialog = owned;
+    look.transientFor = ownerWindow;
+    look.dialog = owned || ownerWindow != 0;
     const DWORD ex = top.GetExStyle();
     look.inTaskbar = (ex & WS_EX_APPWINDOW) || (!owned && !(ex & WS_EX_TOOLWINDOW));
     return look;

@@ -2,7 +2,8 @@
 // The launcher's top-level X windows as a window manager sees them. With a manager running, each top-level
 // window is an ordinary managed window without the manager's decorations: it carries its text as its title,
 // its class and process, WM_DELETE_WINDOW, the input hint and one window group; an owned window is a dialog
-// kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar. What the manager does to a window (moves it,
+// kept over its owner (WM_TRANSIENT_FOR) and out of the taskbar, a modal run's box without owner a dialog kept over
+// the window it opened over, with a taskbar entry of its own. What the manager does to a window (moves it,
 // iconifies or restores it, gives it the keyboard, asks it to close) is read back from its events. Without a manager
 // none of this is used: the presenter keeps its override-redirect windows.
 #include "platform/gui/window/Wnd.h"
@@ -42,9 +43,10 @@ struct ManagedLook {
     bool inTaskbar = true;          // without _NET_WM_STATE_SKIP_TASKBAR
     bool operator==(const ManagedLook&) const = default;
 };
-// A window's look: owned windows are dialogs over their owner; the taskbar shows an unowned window unless it is
-// a tool window, and any window marked as an application window.
-ManagedLook LookOf(const CWnd& topLevel, unsigned long ownerWindow);
+// A window's look: a window shown over another (`overWindow`: its owner's X window, else that of the window its modal
+// run stands over; 0 for none) is a dialog transient for it; the taskbar shows an unowned window unless it is a tool
+// window, and any window marked as an application window.
+ManagedLook LookOf(const CWnd& topLevel, unsigned long overWindow);
 
 // What a manager's event asks of the window layer.
 struct ManagerReport {

@@ -8,11 +8,13 @@
 #include "platform/gui/present/X11InputSpot.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
+#include "platform/gui/present/X11ModalOrder.h"
 #include "platform/gui/present/X11Monitors.h"
 #include "platform/gui/present/X11OwnShadow.h"
 #include "platform/gui/present/X11WindowPicture.h"
 #include "platform/gui/present/XErrorTrap.h"
 #include "platform/gui/window/Input.h"
+#include "platform/gui/window/ModalOrder.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/SystemText.h"
 
@@ -258,6 +260,11 @@ struct X11Presenter::Impl {
     std::optional<std::chrono::steady_clock::time_point> RestoreRefusedIconifies();
     // The managed window shown over `owner` as its dialog, mapped last; 0 for none. `lock` must not be held.
     Window ShownDialogOver(Window owner);
+    // The owned windows the manager iconified alone (the reader's, with the display locked).
+    LoneIconifies loneIconifies;
+    // Brings back the owned windows that the manager iconified alone a moment ago while the window they stand over
+    // stays shown; the time of the next such look, if any window waits. Called by the reader with the display locked.
+    std::optional<std::chrono::steady_clock::time_point> BringBackLoneIconifies();
     // Destroys an X window of the presenter and what it kept of it, with the hosted dialogs inside it; `lock` must
     // not be held, the display must be.
     void DestroyXWindow(Window window);
@@ -523,8 +530,12 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
     const Layer layer = show ? Layer::Shown : minimised ? Layer::Minimised : Layer::Hidden;
     Window ownerWindow = 0;
     HWND ownerShowing = nullptr; // the owner when the window layer shows it (its X window is mapped or soon will be)
-    // A window owned by a hosted dialog belongs to the one window the manager sees of the dialog and its host.
-    if (const CWnd* owner = top.GetOwner() ? &ShownAs(*top.GetOwner()) : nullptr) {
+    // A window owned by a hosted dialog belongs to the one window the manager sees of the dialog and its host. A
+    // modal run's dialog without owner stands over the window it was shown over while that one shows.
+    const CWnd* over = ShownOver(top);
+    if (over && !top.GetOwner() && (!over->IsWindowVisible() || over->IsIconic()))
+        over = nullptr;
+    if (const CWnd* owner = over ? &ShownAs(*over) : nullptr) {
         RECT ownerRect;
         owner->GetWindowRect(&ownerRect);
         if (owner->IsWindowVisible() && ownerRect.Width() > 0 && ownerRect.Height() > 0)
@@ -696,12 +707,45 @@ Window X11Presenter::Impl::ShownDialogOver(Window owner) {
     Window dialog = 0;
     unsigned long latest = 0;
     for (const auto& [window, state] : managed)
-        if (state.look && state.look->transientFor == owner && state.shown == ManagedState::Shown::Normal &&
-            state.taken && state.mapOrder > latest) {
+        if (state.owned && state.look && state.look->transientFor == owner &&
+            state.shown == ManagedState::Shown::Normal && state.taken && state.mapOrder > latest) {
             dialog = window;
             latest = state.mapOrder;
         }
     return dialog;
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::BringBackLoneIconifies() {
+    // A manager iconifies a dialog alone by its own button or key (fvwm's iconify button, icewm's Alt+F9), while the
+    // window it stands over stays shown, disabled under it: the player could reach the dialog nowhere (it is kept
+    // out of the taskbar and the pager, and a manager restores with an owner only the dialogs it iconified with
+    // it). It is shown again at once, over its window, with the keyboard.
+    std::optional<std::chrono::steady_clock::time_point> next;
+    std::vector<Window> back;
+    {
+        std::lock_guard guard(lock);
+        for (Window window : loneIconifies.Due(std::chrono::steady_clock::now(), next)) {
+            ManagedState* state = Managed(window);
+            if (!state || !state->owned || state->shown != ManagedState::Shown::Iconic ||
+                state->layer != ManagedState::Layer::Shown || !state->look)
+                continue;
+            // The window it stands over went too: the manager brings the two back together.
+            if (const ManagedState* over = Managed(state->look->transientFor);
+                over && over->shown != ManagedState::Shown::Normal)
+                continue;
+            state->Asked(ManagedState::Shown::Normal, NextRequest(display));
+            state->shown = ManagedState::Shown::Normal;
+            loneIconifies.BroughtBack(window);
+            back.push_back(window);
+        }
+    }
+    for (Window window : back) {
+        OutputDebugStringW(L"desktop: the manager iconified a dialog alone; it is shown again over its window\n");
+        XMapWindow(display, window);
+    }
+    if (!back.empty())
+        XFlush(display);
+    return next;
 }
 
 void X11Presenter::Impl::RaiseOwnWindows() {
@@ -730,6 +774,7 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
     bool placeChanged = false;
     UINT command = 0;
     std::vector<HWND> waiting; // windows held back until the manager took this one in
+    bool broughtBack = false;  // an owned window iconified alone is shown again: it takes the keyboard
     {
         std::lock_guard guard(lock);
         ManagedState* state = Managed(event.xany.window);
@@ -800,11 +845,16 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
                 state->shown = Shown::Iconic;
                 command = state->owned ? 0 : SC_MINIMIZE;
                 state->commandsUnhandled += command ? 1 : 0;
+                // Iconified alone, its owner may follow: looked at again a moment later.
+                if (state->owned)
+                    loneIconifies.Iconified(event.xany.window, std::chrono::steady_clock::now());
             } else if (state->shown == Shown::Iconic && !state->taken) {
                 takenIn(); // mapped iconic: the manager lists it now
             }
             break;
         case Kind::Normal:
+            broughtBack = loneIconifies.TakeShown(event.xany.window);
+            loneIconifies.Forget(event.xany.window);
             if (!state->ManagersOwn(Shown::Normal, event.xany.serial))
                 break;
             if (state->shown == Shown::Iconic)
@@ -833,6 +883,8 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         if (const Window dialog = ShownDialogOver(event.xany.window))
             desktop.BringForward(dialog);
     }
+    if (broughtBack)
+        desktop.BringForward(event.xany.window);
     if (placeChanged)
         ::PostMessageW(hwnd, WM_GUI_PLACED, 0, 0);
     if (command) {
@@ -1385,6 +1437,10 @@ void X11Presenter::ReadInput() {
                 wake = std::min(wake.value_or(*look), *look);
             if (const auto look = m_impl->RestoreRefusedIconifies())
                 wake = std::min(wake.value_or(*look), *look);
+            XLockDisplay(d);
+            if (const auto look = m_impl->BringBackLoneIconifies())
+                wake = std::min(wake.value_or(*look), *look);
+            XUnlockDisplay(d);
             int timeout = -1;
             if (wake)
                 timeout = static_cast<int>(std::max<long>(

@@ -1,6 +1,7 @@
 #include "platform/gui/window/Dialog.h"
 
 #include "platform/gui/window/Input.h"
+#include "platform/gui/window/ModalOrder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -122,7 +123,7 @@ CDialog::~CDialog() {
     DeleteObject(m_dialogFont);
 }
 
-BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal) {
+BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal, CWnd* shownOver) {
     const DialogTemplate* t = FindDialogTemplate(m_nIDTemplate);
     if (!t)
         return FALSE;
@@ -131,6 +132,9 @@ BOOL CDialog::CreateFromTemplate(CWnd* owner, bool forModal) {
     const DWORD style = (forModal ? (copy.style & ~WS_VISIBLE) : copy.style) & ~WS_CHILD;
     if (!CreateEx(copy.exStyle, L"#32770", copy.caption, style | WS_POPUP, rect, owner, 0))
         return FALSE;
+    // Marked before anything shows it: the desktop learns the window it stands over with its first look.
+    if (forModal)
+        gui::BeginModalRun(*this, shownOver);
     CenterWindow();
     DeleteObject(m_dialogFont);
     const HFONT font = CreateFontW(copy.fontHeight, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, copy.fontFace.c_str());
@@ -157,18 +161,22 @@ INT_PTR CDialog::DoModal() {
     // the pointer under the box.
     gui::CancelMouseModes();
     CWnd* owner = m_pParentWnd ? m_pParentWnd->GetTopLevel() : nullptr;
+    // The window the dialog stands over and gives the keyboard back to: its owner, else the window that has the
+    // keyboard as it opens (a box a worker shows without owner over the window the player works in).
+    CWnd* over = owner ? owner : gui::ActiveTopLevel();
+    const HWND overHandle = over ? over->m_hWnd : nullptr; // it may go while the dialog runs
+    // The control that had the keyboard as the dialog opened (the button that opened it), by handle: it may go
+    // while the dialog runs. Taken before the dialog is made: a dialog that shows itself as it starts takes it.
+    const HWND opener = CWnd::GetFocus() ? CWnd::GetFocus()->m_hWnd : nullptr;
     // The owner takes no input while the dialog is up, from its first message on.
     const bool disableOwner = owner && owner->IsWindowEnabled();
     if (disableOwner)
         owner->EnableWindow(FALSE);
-    if (!CreateFromTemplate(owner, true)) {
+    if (!CreateFromTemplate(owner, true, over)) {
         if (disableOwner)
             owner->EnableWindow(TRUE);
         return -1;
     }
-    // The control that had the keyboard as the dialog opened (the button that opened it), by handle: it may go
-    // while the dialog runs.
-    const HWND opener = CWnd::GetFocus() ? CWnd::GetFocus()->m_hWnd : nullptr;
     if (!m_endModal && m_hWnd)
         ShowWindow(SW_SHOW);
     m_inModal = true;
@@ -180,18 +188,17 @@ INT_PTR CDialog::DoModal() {
     const bool hadKeyboard = FocusWithin(*this);
     if (m_hWnd)
         DestroyWindow();
-    // A dialog that had the keyboard as it ended gives it back to the control that had it before, as the system's
-    // dialog manager does in the window it activates then. That control may still be off here (the opener turns
-    // its buttons on again once the run returns): it gets the keyboard all the same, as on the system.
-    if (CWnd* back = CWnd::FromHandle(opener); hadKeyboard && back && back->IsWindowVisible())
-        back->SetFocus();
+    // A dialog that had the keyboard as it ended gives it back to the window and control that had it before, as
+    // the system's dialog manager activates that window then.
+    if (hadKeyboard)
+        gui::GiveKeyboardBack(CWnd::FromHandle(overHandle), opener);
     return m_modalResult;
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_nIDTemplate = templateId;
     m_pParentWnd = parent;
-    return CreateFromTemplate(parent ? parent->GetTopLevel() : nullptr, false);
+    return CreateFromTemplate(parent ? parent->GetTopLevel() : nullptr, false, nullptr);
 }
 
 void CDialog::EndDialog(int result) {

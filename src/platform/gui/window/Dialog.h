@@ -98,7 +98,8 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    BOOL CreateFromTemplate(CWnd* owner, bool forModal);
+    // `shownOver`: for a modal run, the window the dialog stands over (ModalOrder.h).
+    BOOL CreateFromTemplate(CWnd* owner, bool forModal, CWnd* shownOver);
     bool m_endModal = false;
     bool m_inModal = false;
     int m_modalResult = -1;

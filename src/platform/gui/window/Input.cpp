@@ -1,6 +1,7 @@
 #include "platform/gui/window/Input.h"
 
 #include "platform/gui/window/ClickCounter.h"
+#include "platform/gui/window/ModalOrder.h"
 #include "platform/gui/window/Shell.h"
 #include "platform/gui/window/Sizing.h"
 
@@ -360,8 +361,14 @@ void DeliverInput(const InputEvent& event) {
         if (!target)
             return;
         CWnd* top = target->GetTopLevel();
-        if (!top->IsWindowEnabled() || !target->IsWindowEnabled())
-            return; // a window under a modal dialog, or a disabled control, takes no clicks
+        // A window under a modal dialog takes no clicks: the click brings the dialog to the front with the keyboard,
+        // as the system's dialog manager does (a manager may have raised the window over it).
+        if (!top->IsWindowEnabled()) {
+            BringModalDialogForward(*top);
+            return;
+        }
+        if (!target->IsWindowEnabled())
+            return; // a disabled control takes no clicks
         if (TopLevelWindows().front() != top)
             top->BringWindowToTop();
         if ((hit == HTCAPTION || IsSizingHit(hit)) && !event.right) {
