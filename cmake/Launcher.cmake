@@ -46,6 +46,36 @@ if(NOT LAUNCHER_SANITIZER STREQUAL "")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/SanitizerEnv.cmake)
 endif()
 
+# The fonts every test draws with: a fontconfig configuration of the tests' own (tests/support/fonts/fonts.conf.in)
+# that sees only the font files scripts/setup installs, so that the reference pictures hold on a machine with more
+# fonts. ctest reads the setting before it runs the tests, as the sanitizers' above: every test program has it, and
+# so has every launcher, window manager and web engine process a test starts. Its font cache lives in the build
+# folder.
+if(LAUNCHER_TESTS)
+    set(launcher_test_font_files
+        # fonts-dejavu-core
+        /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+        /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
+        /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf /usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
+        # fonts-wqy-microhei
+        /usr/share/fonts/truetype/wqy/wqy-microhei.ttc)
+    set(launcher_test_font_globs "")
+    foreach(font IN LISTS launcher_test_font_files)
+        if(NOT EXISTS ${font})
+            message(WARNING "${font} is missing (scripts/setup installs it): the tests draw without it")
+        endif()
+        list(APPEND launcher_test_font_globs "      <glob>${font}</glob>")
+    endforeach()
+    list(JOIN launcher_test_font_globs "\n" LAUNCHER_TEST_FONT_GLOBS)
+    set(LAUNCHER_TEST_FONT_CACHE ${PROJECT_BINARY_DIR}/test-fonts/cache)
+    configure_file(${PROJECT_SOURCE_DIR}/tests/support/fonts/fonts.conf.in ${PROJECT_BINARY_DIR}/test-fonts/fonts.conf
+        @ONLY)
+    file(WRITE ${PROJECT_BINARY_DIR}/test-fonts/TestFonts.cmake
+        "# Read by ctest: the tests' own fontconfig configuration (see cmake/Launcher.cmake).\n"
+        "set(ENV{FONTCONFIG_FILE} \"${PROJECT_BINARY_DIR}/test-fonts/fonts.conf\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/test-fonts/TestFonts.cmake)
+endif()
+
 # Include folders by layer. Every library gets its own folder <build>/include/<name>/ of symbolic links: one to
 # its own source folder and one to the source folder of every project library it links, with everything those
 # may use. A library sees only the headers of the layers below it, so an include that points upward or sideways

@@ -653,22 +653,34 @@ bool LauncherE2E::EscapeCloses(unsigned long dialog) {
 }
 
 unsigned long LauncherE2E::Frame() {
-    for (unsigned long client : LauncherClients())
-        if (!TransientFor(client))
+    // The one with the main window inside it, wherever the manager ranks it among the launcher's listed windows.
+    const XErrorsIgnored ignored; // a listed window may be gone
+    unsigned long first = 0;
+    for (unsigned long client : LauncherClients()) {
+        if (TransientFor(client))
+            continue;
+        if (FirstChild(client))
             return client;
-    return 0;
+        if (!first)
+            first = client;
+    }
+    return first;
 }
 
 unsigned long LauncherE2E::MainDialog() {
     const unsigned long frame = Frame();
+    return frame ? FirstChild(frame) : 0;
+}
+
+unsigned long LauncherE2E::FirstChild(unsigned long window) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!frame || !XQueryTree(display, frame, &root, &parent, &children, &count))
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
         return 0;
-    const unsigned long main = count > 0 ? children[0] : 0;
+    const unsigned long first = count > 0 ? children[0] : 0;
     if (children)
         XFree(children);
-    return main;
+    return first;
 }
 
 unsigned long LauncherE2E::ClientNamed(const std::wstring& title) {
@@ -679,9 +691,22 @@ unsigned long LauncherE2E::ClientNamed(const std::wstring& title) {
 }
 
 std::string LauncherE2E::Titles() {
+    const XErrorsIgnored ignored; // a listed window may be gone
     std::string titles;
-    for (unsigned long client : LauncherClients())
-        titles += std::to_string(client) + " '" + Utf8Property(client, "_NET_WM_NAME") + "' ";
+    for (unsigned long client : LauncherClients()) {
+        titles += std::to_string(client) + " '" + Utf8Property(client, "_NET_WM_NAME") + "' (";
+        if (const unsigned long owner = TransientFor(client))
+            titles += "transient for " + std::to_string(owner) + ", ";
+        // What tells the frame from another window of the launcher: the main window inside it, mapped or not.
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, client, &root, &parent, &children, &count) && children)
+            XFree(children);
+        XWindowAttributes attributes{};
+        const bool mapped = XGetWindowAttributes(display, client, &attributes) && attributes.map_state != IsUnmapped;
+        titles += std::to_string(count) + " inside, " + (mapped ? "mapped" : "unmapped") + ", WM_STATE " +
+                  std::to_string(WmState(client)) + ") ";
+    }
     return titles;
 }
 

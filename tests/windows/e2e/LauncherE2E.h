@@ -248,13 +248,16 @@ protected:
     // Escape typed into a listed dialog closes it: true once the manager no longer lists it. Typed again while it
     // stays: a key can come before the dialog has the keyboard, and a loaded machine once lost a first one.
     bool EscapeCloses(unsigned long dialog);
-    // The launcher's frame (its background window, transient for nothing) once the manager lists it, and the main
-    // window shown inside it (a child of the frame's X window); 0 before.
+    // The launcher's frame (its background window, transient for nothing, with the main window inside it) once the
+    // manager lists it, and the main window shown inside it (a child of the frame's X window); 0 before.
     unsigned long Frame();
     unsigned long MainDialog();
+    // The bottom child window of `window`; 0 when it has none.
+    unsigned long FirstChild(unsigned long window);
     // The launcher's window with this title, once the manager lists it.
     unsigned long ClientNamed(const std::wstring& title);
-    // The launcher's listed windows with their titles, to tell what is there when a test fails.
+    // The launcher's listed windows with their titles, owners, child windows, map and WM_STATE, to tell what is there
+    // when a test fails.
     std::string Titles();
     // Waits until the start's update has put its progress away (the launcher started with LAUNCHER_DEBUG=1): while it
     // shows, the main window's controls are off and a click on them is lost, as the player sees.
