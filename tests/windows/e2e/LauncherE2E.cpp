@@ -752,6 +752,16 @@ long LauncherE2E::StackingIndex(unsigned long window) {
     return std::find(stack.begin(), stack.end(), window) - stack.begin();
 }
 
+void LauncherE2E::FollowUnmaps(unsigned long window) {
+    XSelectInput(display, window, StructureNotifyMask);
+    XSync(display, False);
+}
+
+bool LauncherE2E::Unmapped(unsigned long window) {
+    XEvent event;
+    return XCheckTypedWindowEvent(display, window, UnmapNotify, &event);
+}
+
 long LauncherE2E::WmState(unsigned long window) {
     const auto state = Longs(window, "WM_STATE", Intern("WM_STATE"));
     return state.empty() ? -1L : static_cast<long>(state[0]);

@@ -274,6 +274,10 @@ protected:
     long StackingIndex(unsigned long window);
     // A window's WM_STATE (NormalState, IconicState); -1 when it has none.
     long WmState(unsigned long window);
+    // Starts to follow a window's unmaps; Unmapped then tells whether one came since (each is told once), however
+    // soon the window was mapped again.
+    void FollowUnmaps(unsigned long window);
+    bool Unmapped(unsigned long window);
     // The launcher's entries in a taskbar: its windows the manager lists (_NET_CLIENT_LIST) that are not kept out of
     // the taskbar (_NET_WM_STATE_SKIP_TASKBAR). A window transient for another counts too: icewm's and fluxbox's
     // taskbars show those.

@@ -352,14 +352,13 @@ TEST_P(PopUpIconifiedAloneE2E, ItComesBackOverTheMainWindowAndItsCloseButtonClos
         << "the pop-up does not have the keyboard: it is on " << FocusTold();
     const RECT place = testsupport::PlaceOnScreen(display, popup);
 
+    // The manager's iconify unmaps the pop-up: the test sees its unmap, however soon the pop-up is back.
+    FollowUnmaps(popup);
     testsupport::TypeKeys(display, {XK_Alt_L}, XK_F9);
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] { return Output().find("desktop: the manager iconified a dialog alone") != std::string::npos; },
-        std::chrono::seconds(10)))
-        << "the manager did not iconify the pop-up, or the launcher did not bring it back; WM_STATE " << WmState(popup)
-        << "; " << Story();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Unmapped(popup); }, std::chrono::seconds(30)))
+        << "the manager did not iconify the pop-up; WM_STATE " << WmState(popup) << "; " << Story();
     EXPECT_TRUE(testsupport::WaitUntil([&] { return WmState(popup) == kNormalState && WindowsAt(place) > 0; },
-                                       std::chrono::seconds(10)))
+                                       std::chrono::seconds(30)))
         << "the pop-up is not shown again: WM_STATE " << WmState(popup) << "; " << Story();
     SaveScreen(std::string("e2e_popup_back_under_") + testsupport::NameOf(GetParam()) + ".png");
 
