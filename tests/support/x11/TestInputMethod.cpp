@@ -91,6 +91,22 @@ std::vector<std::pair<std::string, std::string>> TestInputMethod::ProgramEnviron
             {"DBUS_SESSION_BUS_ADDRESS", bus.substr(bus.find('=') + 1)}};
 }
 
+bool TestInputMethod::OpensAtTheCaret(Display* display, const RECT& field, int leftReach, std::string& where) {
+    std::optional<RECT> candidates;
+    const bool atTheCaret = WaitUntil(
+        [&] {
+            candidates = CandidateWindow(display);
+            return candidates && candidates->top >= field.top && candidates->top <= field.bottom + 30 &&
+                   candidates->left >= field.left && candidates->left <= field.left + leftReach;
+        },
+        std::chrono::seconds(20));
+    where = (candidates ? "candidates at " + std::to_string(candidates->left) + "," + std::to_string(candidates->top)
+                        : std::string("no candidates")) +
+            ", the field at " + std::to_string(field.left) + "," + std::to_string(field.top) + "-" +
+            std::to_string(field.bottom);
+    return atTheCaret;
+}
+
 std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) {
     std::optional<RECT> found;
     Window root = 0, parent = 0, *children = nullptr;

@@ -33,6 +33,10 @@ public:
     // Where its candidate window shows now (its own override-redirect window of class "fcitx", wider than the
     // moment's window that names the input method after a switch); none when hidden.
     static std::optional<RECT> CandidateWindow(_XDisplay* display);
+    // Waits (20 s at most) for the candidate window to open at a caret in `field`: right below the field's line (its
+    // top within the field or at most 30 px below it), its left edge at most `leftReach` right of the field's left.
+    // `where` tells where it was, for a failure's message.
+    static bool OpensAtTheCaret(_XDisplay* display, const RECT& field, int leftReach, std::string& where);
     // Its output, for a failure's message.
     std::string Output() const;
 

@@ -610,21 +610,10 @@ TEST_F(RegistrationInputMethodE2E, PinyinCandidatesOpenAtTheCaretAndThePickedCha
     testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
     Type("zhang");
     // The empty field's caret stands at its left: the list opens at it, right below the field's line.
-    std::optional<RECT> candidates;
-    const bool atTheCaret = testsupport::WaitUntil(
-        [&] {
-            candidates = testsupport::TestInputMethod::CandidateWindow(display);
-            return candidates && candidates->top >= nameField.top && candidates->top <= nameField.bottom + 30 &&
-                   candidates->left >= nameField.left && candidates->left <= nameField.left + 40;
-        },
-        std::chrono::seconds(20));
+    std::string where;
+    const bool atTheCaret = testsupport::TestInputMethod::OpensAtTheCaret(display, nameField, 40, where);
     SaveScreen("e2e_register_pinyin_candidates.png");
-    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
-                                                 std::to_string(candidates->top)
-                                           : std::string("no candidates"))
-                            << ", the field at " << nameField.left << "," << nameField.top << "-" << nameField.bottom
-                            << "\n"
-                            << inputMethod->Output();
+    EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
     EXPECT_TRUE(LauncherE2E::WaitForPicture(*picked, {nameField.left, nameField.top}, "e2e_register_pinyin_picked",
                                             {.slack = 0}));

@@ -861,20 +861,10 @@ TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDia
         testsupport::TypeKeys(display, {}, key);
     // The list opens at the field's caret, right below its line (WebKit tells the caret's place as the page lays
     // the field out, which may come after the first key).
-    std::optional<RECT> candidates;
-    const bool atTheCaret = testsupport::WaitUntil(
-        [&] {
-            candidates = testsupport::TestInputMethod::CandidateWindow(display);
-            return candidates && candidates->top >= field.top && candidates->top <= field.bottom + 30 &&
-                   candidates->left >= field.left && candidates->left <= field.left + 150;
-        },
-        std::chrono::seconds(20));
+    std::string where;
+    const bool atTheCaret = testsupport::TestInputMethod::OpensAtTheCaret(display, field, 150, where);
     SaveScreen("e2e_page_pinyin_candidates.png");
-    EXPECT_TRUE(atTheCaret) << (candidates ? "candidates at " + std::to_string(candidates->left) + "," +
-                                                 std::to_string(candidates->top)
-                                           : std::string("no candidates"))
-                            << ", the field at " << field.left << "," << field.top << "-" << field.bottom << "\n"
-                            << inputMethod->Output() << Story();
+    EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output() << Story();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
     EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field") == Hex(L"张"); })) << LastReport("field")
                                                                                           << "\n"

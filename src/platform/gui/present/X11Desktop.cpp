@@ -1,6 +1,5 @@
 #include "platform/gui/present/X11Desktop.h"
 
-
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
