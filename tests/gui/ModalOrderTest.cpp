@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr UINT kFormTemplate = 9201;
+constexpr UINT kModalFormTemplate = 9201;
 constexpr UINT kDialogTemplate = 9202;
-constexpr UINT kBoxTemplate = 9203;
+constexpr UINT kModalBoxTemplate = 9203;
 constexpr UINT kEditId = 100;
 constexpr UINT kOpenId = 101;
 constexpr UINT kStep = WM_APP + 1;
@@ -47,9 +47,9 @@ public:
 };
 
 // A dialog whose test script runs inside its modal run, once it shows.
-class ScriptedDialog : public CDialog {
+class ModalRunDialog : public CDialog {
 public:
-    ScriptedDialog(UINT templateId, CWnd* owner, std::function<void(ScriptedDialog&)> script)
+    ModalRunDialog(UINT templateId, CWnd* owner, std::function<void(ModalRunDialog&)> script)
         : CDialog(templateId, owner) {
         m_map.On(WM_INITDIALOG, [this](WPARAM, LPARAM) -> LRESULT {
             PostMessage(kStep);
@@ -81,13 +81,13 @@ DialogTemplate TemplateWithOpenButton(SIZE size) {
 class ModalOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterDialogTemplate(kFormTemplate, TemplateWithOpenButton({300, 200}));
+        RegisterDialogTemplate(kModalFormTemplate, TemplateWithOpenButton({300, 200}));
         RegisterDialogTemplate(kDialogTemplate, TemplateWithOpenButton({240, 120}));
         DialogTemplate box;
         box.size = {160, 80};
-        RegisterDialogTemplate(kBoxTemplate, box);
+        RegisterDialogTemplate(kModalBoxTemplate, box);
         previousDesktop = gui::SetDesktop(desktop);
-        ASSERT_TRUE(form.Create(kFormTemplate, nullptr));
+        ASSERT_TRUE(form.Create(kModalFormTemplate, nullptr));
         form.SetWindowPos(HWND_TOP, 100, 100, 0, 0, SWP_NOSIZE);
         form.ShowWindow(SW_SHOW);
     }
@@ -103,7 +103,7 @@ protected:
     gui::HeadlessDriver driver;
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::shared_ptr<gui::Desktop> previousDesktop;
-    FormDialog form{kFormTemplate, nullptr};
+    FormDialog form{kModalFormTemplate, nullptr};
 };
 
 // Each case opens its runs from the form's button by Space, so that button has the keyboard as the first run opens.
@@ -128,7 +128,7 @@ TEST_F(ModalOrderTest, TheKeyboardAndTheFrontFollowTheModalRuns) {
         bool boxRan = false;
         // The box's checks while it shows over `over` (and, nested, over the dialog `dialogBelow` over the form).
         const auto boxScript = [&](CWnd* over, CWnd* dialogBelow) {
-            return [&, over, dialogBelow](ScriptedDialog& box) {
+            return [&, over, dialogBelow](ModalRunDialog& box) {
                 boxRan = true;
                 EXPECT_EQ(KeyboardWindow(), &box);
                 EXPECT_EQ(gui::ShownOver(box), over);
@@ -157,15 +157,15 @@ TEST_F(ModalOrderTest, TheKeyboardAndTheFrontFollowTheModalRuns) {
         };
         form.Map().OnCommand(kOpenId, BN_CLICKED, [&] {
             if (c.shape == Shape::OwnedBox || c.shape == Shape::BoxWithoutOwner) {
-                ScriptedDialog box(kBoxTemplate, c.shape == Shape::OwnedBox ? &form : nullptr,
+                ModalRunDialog box(kModalBoxTemplate, c.shape == Shape::OwnedBox ? &form : nullptr,
                                    boxScript(&form, nullptr));
                 box.DoModal();
                 return;
             }
-            ScriptedDialog dialog(kDialogTemplate, &form, [&](ScriptedDialog& d) {
+            ModalRunDialog dialog(kDialogTemplate, &form, [&](ModalRunDialog& d) {
                 d.Open().SetFocus();
                 const bool owned = c.shape == Shape::BoxOverADisabledOwner;
-                ScriptedDialog box(kBoxTemplate, owned ? &form : nullptr,
+                ModalRunDialog box(kModalBoxTemplate, owned ? &form : nullptr,
                                    boxScript(owned ? static_cast<CWnd*>(&form) : &d, owned ? nullptr : &d));
                 desktop->activated.clear();
                 box.DoModal();
@@ -194,7 +194,7 @@ TEST_F(ModalOrderTest, ARunThatEndsWithoutTheKeyboardActivatesNothing) {
     CWnd& edit = *form.GetDlgItem(kEditId);
     edit.SetFocus();
     form.Map().OnCommand(kOpenId, BN_CLICKED, [&] {
-        ScriptedDialog box(kBoxTemplate, nullptr, [&](ScriptedDialog&) { edit.SetFocus(); });
+        ModalRunDialog box(kModalBoxTemplate, nullptr, [&](ModalRunDialog&) { edit.SetFocus(); });
         box.DoModal();
     });
     desktop->activated.clear();
