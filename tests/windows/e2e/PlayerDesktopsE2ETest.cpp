@@ -1187,6 +1187,11 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     std::optional<RECT> registrationPlace;
     ASSERT_TRUE(WaitUntil([&] { return (registrationPlace = ShownWindow(registration.size)).has_value(); }))
         << "no registration window shows; " << Story();
+    // The box comes once the registration window has asked its server; the registration window's place is read
+    // then, when it is settled (a first look may find it before the manager has put it at its place).
+    EXPECT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
+    registrationPlace = ShownWindow(registration.size);
+    ASSERT_TRUE(registrationPlace) << "the registration window went; " << Story();
     const POINT boxCentre{box.area.left + box.area.Width() / 2, box.area.top + box.area.Height() / 2};
     // A point of the registration window outside the box, and one of the main window outside both.
     const auto outside = [&](POINT point, const std::vector<RECT>& places) {
@@ -1217,7 +1222,6 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
                "), at the registration window " + text(TopWindowAt(onRegistration)) + " (it is " +
                text(*registrationPlace) + "); the keyboard on " + FocusTold() + "; ";
     };
-    EXPECT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box"))) << Story();
     EXPECT_TRUE(WaitUntil(inOrder, std::chrono::seconds(10))) << order() << Story();
 
     // A click on the main window, which the registration window's run has disabled: the box comes to the front.
