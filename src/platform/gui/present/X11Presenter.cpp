@@ -271,6 +271,7 @@ struct X11Presenter::Impl {
 
     ~Impl() {
         manager.reset();
+        pictures.reset(); // with the connection still open
         if (display)
             for (auto& [window, context] : inputContexts)
                 XDestroyIC(context);

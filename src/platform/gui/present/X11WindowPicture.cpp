@@ -6,6 +6,13 @@ namespace gui {
 
 WindowPictures::WindowPictures(Display* display, int depth) : m_display(display), m_depth(depth) {}
 
+WindowPictures::~WindowPictures() {
+    for (const auto& [window, picture] : m_pictures)
+        XFreePixmap(m_display, picture.pixmap);
+    if (m_gc)
+        XFreeGC(m_display, static_cast<GC>(m_gc));
+}
+
 void WindowPictures::Put(unsigned long window, XImage* image, unsigned width, unsigned height) {
     if (!window || !image || width == 0 || height == 0)
         return;

@@ -18,8 +18,8 @@ public:
     WindowPictures(_XDisplay* display, int depth);
     WindowPictures(const WindowPictures&) = delete;
     WindowPictures& operator=(const WindowPictures&) = delete;
-    // Frees nothing: the pictures go with the connection, which closes first.
-    ~WindowPictures() = default;
+    // Frees the pictures and their GC; the connection must still be open.
+    ~WindowPictures();
 
     // Puts `image` (the window's whole picture, width x height) into the window's background and paints the window
     // with it where it shows. A window that is not mapped shows it once it is.
