@@ -31,17 +31,6 @@ std::string Told(const RECT& r) {
            std::to_string(r.bottom) + ")";
 }
 
-testsupport::ServerListBuilder Servers() {
-    testsupport::ServerListBuilder list;
-    list.Version("20261214")
-        .Option("groupid", "3")
-        .Option("agentid", "12")
-        .GroupsXml(R"(<group id="1" expand="true" fcolor="00FF00" hcolor="FFFF00"><name>电信区</name></group>)")
-        .Address("dx1", "127.0.0.1:7000")
-        .Server("龙腾一区", {{"id", "101"}, {"realareaid", "1001"}, {"ip", "dx1"}, {"groupid", "1"}});
-    return list;
-}
-
 class ScreensE2E : public testsupport::LauncherE2E {
 protected:
     explicit ScreensE2E(SIZE screen) : LauncherE2E(screen) {}
@@ -97,7 +86,7 @@ TEST_F(TwoMonitorsE2E, TheMainWindowAndABoxComeUpOnThePrimaryMonitor) {
     ASSERT_TRUE(Xrandr({"--setmonitor", "Left", "1280/300x800/200+0+0", "screen"}));
     ASSERT_TRUE(Xrandr({"--setmonitor", "*Right", "1280/300x800/200+1280+0", "none"}));
     const RECT primary{1280, 0, 2560, 800};
-    testsupport::ServerListBuilder list = Servers();
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     ASSERT_NO_FATAL_FAILURE(StartLauncher());
     const std::optional<RECT> main = WaitForWindow(kMainWindow, std::chrono::seconds(30));
@@ -120,7 +109,7 @@ TEST_F(TwoMonitorsE2E, TheMainWindowAndABoxComeUpOnThePrimaryMonitor) {
 // larger screen with its close button past the new right edge, moves back with its caption at the top of the
 // screen and its right edge, where the close button is, at the screen's right.
 TEST_F(ShrinkingScreenE2E, TheCaptionComesBackInSightAfterTheScreenShrinks) {
-    testsupport::ServerListBuilder list = Servers();
+    testsupport::ServerListBuilder list = testsupport::OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
     // The window as it comes up on the shrunk screen: its caption strip, the part that must be in sight.
     const testsupport::HeadlessMainWindow shrunk = testsupport::RenderMainWindow(list.Text(), {800, 600});
