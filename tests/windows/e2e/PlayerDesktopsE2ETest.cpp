@@ -1271,7 +1271,10 @@ void PlayerDesktopsE2E::KeyboardBackAfterAHotKeyBox() {
             return !ShownWindow({box.area.Width(), box.area.Height()});
         })) << "Return did not close the box; "
             << Story();
-        // The next key reaches the tree, which had the keyboard: Down picks the server, Up its group again.
+        // The launcher gives the keyboard back to the main window, as a player sees once the box has gone; the next
+        // key then reaches the tree, which had the keyboard: Down picks the server, Up its group again.
+        EXPECT_TRUE(WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
+            << "the keyboard is on " << FocusTold() << "; " << Story();
         testsupport::TypeKeys(display, {}, XK_Down);
         EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, Name("down_after_the_box")))
             << "the keyboard is on " << FocusTold() << "; " << Story();
