@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 #include "support/x11/TestClipboardOwner.h"
 #include "support/x11/XInput.h"
+#include "support/x11/TypingField.h"
 #include "support/x11/XvfbPresenter.h"
 
 #include <gtest/gtest.h>
@@ -27,31 +28,15 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
         x = std::make_unique<testsupport::XvfbPresenter>();
         ASSERT_TRUE(x->Ready()) << "Xvfb or the presenter did not start";
-        previousDesktop = gui::SetDesktop(x->presenter->Desktop());
-        ASSERT_TRUE(window.CreateEx(0, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(100, 100, 300, 80), nullptr, 0));
-        ASSERT_TRUE(edit.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, MakeRect(10, 10, 280, 24), &window, 5));
-        ASSERT_NE(x->WaitUntilShown(window), 0u);
-        // The player clicks into the field; the keys follow the pointer's window (no window manager runs).
-        testsupport::ClickAt(x->probe, {200, 122});
-        ASSERT_TRUE(testsupport::WaitUntil([&] {
-            gui::PumpPending();
-            return CWnd::GetFocus() == &edit;
-        }));
-    }
-    void TearDown() override {
-        edit.DestroyWindow();
-        window.DestroyWindow();
-        if (x && x->presenter)
-            gui::SetDesktop(previousDesktop);
+        field = std::make_unique<testsupport::TypingField>(*x);
+        ASSERT_TRUE(field->Ready()) << "the field did not get the keyboard";
     }
     // Waits until the field holds `text`; false (and the text it holds in the failure) when it never does.
     bool Holds(const std::wstring& text) {
-        const bool held = testsupport::WaitUntil([&] {
-            gui::PumpPending();
-            return edit.GetWindowText() == text;
-        });
-        EXPECT_TRUE(held) << "the field holds \"" << WideToUtf8(edit.GetWindowText()) << "\"";
-        return held;
+        std::wstring held;
+        const bool holds = field->Holds(text, &held);
+        EXPECT_TRUE(holds) << "the field holds \"" << WideToUtf8(held) << "\"";
+        return holds;
     }
     static std::string WideToUtf8(const std::wstring& text) { return platform::WideToSystem(text); }
     void Key(unsigned long sym, std::initializer_list<unsigned long> held = {}) {
@@ -59,9 +44,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::XvfbPresenter> x;
-    std::shared_ptr<gui::Desktop> previousDesktop;
-    CWnd window;
-    CEdit edit;
+    std::unique_ptr<testsupport::TypingField> field;
 };
 
 TEST_F(X11Typing, EditingKeysAndTextFromTheInputMethodReachTheField) {

@@ -1,11 +1,15 @@
 #include "support/x11/TestInputMethod.h"
 
 #include "support/WaitUntil.h"
+#include "support/x11/SystemTray.h"
+#include "support/x11/XInput.h"
 #include "support/x11/Xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,8 +35,8 @@ Layout=
 0=Default
 )";
 
-// Whether the X server's XIM_SERVERS names fcitx's server.
-bool ServesXim(const std::string& displayName) {
+// Whether the X server's XIM_SERVERS names `server` and a window owns that name.
+bool ServesXim(const std::string& displayName, const std::string& server) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
         return false;
@@ -47,7 +51,7 @@ bool ServesXim(const std::string& displayName) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i)
             if (char* name = XGetAtomName(display, atoms[i])) {
-                serves = serves || std::strcmp(name, "@server=fcitx") == 0;
+                serves = serves || (name == "@server=" + server && XGetSelectionOwner(display, atoms[i]) != None);
                 XFree(name);
             }
     }
@@ -57,41 +61,133 @@ bool ServesXim(const std::string& displayName) {
     return serves;
 }
 
+constexpr const char* kIbusXim = "/usr/libexec/ibus-x11";
+
 } // namespace
 
-bool TestInputMethod::Installed() {
+bool TestInputMethod::Installed(Server server) {
+    if (server == Server::Ibus)
+        return !FindProgram("ibus-daemon").empty() && std::filesystem::exists(kIbusXim) &&
+               std::filesystem::exists("/usr/libexec/ibus-engine-libpinyin");
     return !FindProgram("fcitx5").empty() && std::filesystem::exists("/usr/share/fcitx5/addon/pinyin.conf");
 }
 
-TestInputMethod::TestInputMethod(const std::string& display, const std::filesystem::path& folder) : m_folder(folder) {
+TestInputMethod::TestInputMethod(const std::string& display, const std::filesystem::path& folder, Server server)
+    : m_display(display), m_folder(folder), m_server(server) {
     std::filesystem::create_directories(folder / "home" / ".config" / "fcitx5");
     std::ofstream(folder / "home" / ".config" / "fcitx5" / "profile") << kProfile;
     m_bus = std::make_unique<TestSessionBus>(folder);
     if (!m_bus->Running())
         return;
-    m_fcitx = std::make_unique<DesktopProcess>(
-        std::vector<std::string>{"fcitx5", "--disable=wayland,waylandim,notificationitem,kimpanel"}, display,
-        folder / "fcitx5.txt",
-        std::vector<std::string>{"HOME=" + (folder / "home").string(), m_bus->Variable(),
-                                 "XDG_CONFIG_HOME=" + (folder / "home" / ".config").string()});
-    m_running = m_fcitx->Started() &&
-                WaitUntil([&] { return ServesXim(display) || m_fcitx->Ended(); }, std::chrono::seconds(30)) &&
-                !m_fcitx->Ended();
+    if (server == Server::Ibus)
+        m_daemon = std::make_unique<DesktopProcess>(
+            std::vector<std::string>{"ibus-daemon", "--xim", "--replace",
+                                     "--address=unix:path=" + (folder / "ibus-bus").string()},
+            display, folder / "input-method.txt", Environment());
+    else
+        m_daemon = std::make_unique<DesktopProcess>(
+            std::vector<std::string>{"fcitx5", "--disable=wayland,waylandim,notificationitem,kimpanel"}, display,
+            folder / "input-method.txt", Environment());
+    m_running = m_daemon->Started() &&
+                WaitUntil([&] { return ServesXim() || m_daemon->Ended(); }, std::chrono::seconds(30)) &&
+                !m_daemon->Ended();
+    if (m_running && server == Server::Ibus)
+        m_running = SelectPinyin();
+}
+
+bool TestInputMethod::SelectPinyin() {
+    // Set once the daemon has its engines in (a first ask may come too early).
+    return WaitUntil(
+        [&] {
+            DesktopProcess set({"ibus", "engine", "libpinyin"}, m_display, m_folder / "input-method.txt",
+                               Environment());
+            if (!set.EndsWithin(std::chrono::seconds(10)))
+                return false;
+            DesktopProcess ask({"sh", "-c", "ibus engine > engine.txt"}, m_display, m_folder / "input-method.txt",
+                               Environment());
+            ask.EndsWithin(std::chrono::seconds(10));
+            std::ifstream engine(m_folder / "engine.txt");
+            std::string name;
+            std::getline(engine, name);
+            return name == "libpinyin";
+        },
+        std::chrono::seconds(30));
 }
 
 TestInputMethod::~TestInputMethod() {
-    m_fcitx.reset();
+    m_ximServer.reset();
+    m_daemon.reset();
     m_bus.reset();
+}
+
+std::vector<std::string> TestInputMethod::Environment() const {
+    std::vector<std::string> env{"HOME=" + (m_folder / "home").string(), m_bus->Variable(),
+                                 "XDG_CONFIG_HOME=" + (m_folder / "home" / ".config").string()};
+    if (m_server == Server::Ibus) {
+        // Settings in memory: no settings service to start, nothing kept.
+        env.push_back("GSETTINGS_BACKEND=memory");
+        env.push_back("IBUS_ADDRESS=unix:path=" + (m_folder / "ibus-bus").string());
+    }
+    return env;
+}
+
+bool TestInputMethod::ServesXim() const {
+    return testsupport::ServesXim(m_display, m_server == Server::Ibus ? "ibus" : "fcitx");
 }
 
 std::vector<std::pair<std::string, std::string>> TestInputMethod::ProgramEnvironment() const {
     const std::string bus = m_bus ? m_bus->Variable() : std::string();
-    return {{"XMODIFIERS", "@im=fcitx"},
-            {"GTK_IM_MODULE", "fcitx"},
-            {"DBUS_SESSION_BUS_ADDRESS", bus.substr(bus.find('=') + 1)}};
+    const char* name = m_server == Server::Ibus ? "ibus" : "fcitx";
+    std::vector<std::pair<std::string, std::string>> env{{"XMODIFIERS", std::string("@im=") + name},
+                                                         {"GTK_IM_MODULE", name},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", bus.substr(bus.find('=') + 1)}};
+    if (m_server == Server::Ibus)
+        env.emplace_back("IBUS_ADDRESS", "unix:path=" + (m_folder / "ibus-bus").string());
+    return env;
 }
 
-bool TestInputMethod::OpensAtTheCaret(Display* display, const RECT& field, int leftReach, std::string& where) {
+bool TestInputMethod::StartComposing(Display* display) {
+    return WaitUntil(
+        [&] {
+            TypeKeys(display, {}, XK_n);
+            if (WaitUntil([&] { return CandidateWindow(display).has_value(); }, std::chrono::seconds(2)))
+                return true;
+            TypeKeys(display, {}, XK_BackSpace);
+            SelectPinyin();
+            return false;
+        },
+        std::chrono::seconds(30));
+}
+
+pid_t TestInputMethod::XimServer() const {
+    // The program behind the window that owns the server's name (ibus-daemon starts its XIM server detached).
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (!display)
+        return 0;
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "@server=ibus", False));
+    const pid_t pid = owner != None ? ClientPid(display, owner) : 0;
+    XCloseDisplay(display);
+    return pid;
+}
+
+void TestInputMethod::KillXimServer() {
+    if (m_ximServer) {
+        m_ximServer->Kill();
+        return;
+    }
+    if (const pid_t pid = XimServer())
+        kill(pid, SIGKILL);
+}
+
+bool TestInputMethod::StartXimServer() {
+    m_ximServer = std::make_unique<DesktopProcess>(std::vector<std::string>{kIbusXim}, m_display,
+                                                   m_folder / "input-method.txt", Environment());
+    return m_ximServer->Started() &&
+           WaitUntil([&] { return ServesXim() || m_ximServer->Ended(); }, std::chrono::seconds(30)) &&
+           !m_ximServer->Ended();
+}
+
+bool TestInputMethod::OpensAtTheCaret(Display* display, const RECT& field, int leftReach, std::string& where) const {
     std::optional<RECT> candidates;
     const bool atTheCaret = WaitUntil(
         [&] {
@@ -107,7 +203,8 @@ bool TestInputMethod::OpensAtTheCaret(Display* display, const RECT& field, int l
     return atTheCaret;
 }
 
-std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) {
+std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) const {
+    const char* windowClass = m_server == Server::Ibus ? "Ibus-ui-gtk3" : "fcitx";
     std::optional<RECT> found;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -121,7 +218,7 @@ std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) {
             continue;
         XClassHint hint{};
         if (XGetClassHint(display, children[i], &hint)) {
-            if (hint.res_class && std::strcmp(hint.res_class, "fcitx") == 0)
+            if (hint.res_class && std::strcmp(hint.res_class, windowClass) == 0)
                 found =
                     RECT{attributes.x, attributes.y, attributes.x + attributes.width, attributes.y + attributes.height};
             XFree(hint.res_name);
@@ -134,7 +231,7 @@ std::optional<RECT> TestInputMethod::CandidateWindow(Display* display) {
 }
 
 std::string TestInputMethod::Output() const {
-    std::ifstream in(m_folder / "fcitx5.txt");
+    std::ifstream in(m_folder / "input-method.txt");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -11,6 +11,7 @@
 #include "support/WaitUntil.h"
 #include "support/x11/PressTimes.h"
 #include "support/x11/TestClipboardOwner.h"
+#include "support/x11/TestInputMethod.h"
 #include "support/x11/XInput.h"
 #include "update/UpdateMessages.h"
 #include "ui/ReferenceImage.h"
@@ -368,6 +369,50 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
     EXPECT_TRUE(WaitForPicture(*repair, testsupport::CentredOver(expected.window, SizeOf(*repair)),
                                "e2e_repair_choice", {.limit = std::chrono::seconds(30)}));
     testsupport::TypeKeys(display, {}, XK_Escape);
+    EXPECT_TRUE(LauncherRunning());
+}
+
+// Under ibus (its XIM server, as most desktops start it) the launcher starts and fills the tree, and the server
+// address dialog takes pinyin with the candidates at its field's caret; ibus's XIM server still runs afterwards.
+TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
+    using testsupport::TestInputMethod;
+    if (!TestInputMethod::Installed(TestInputMethod::Server::Ibus))
+        GTEST_SKIP() << "ibus with libpinyin is not installed (scripts/setup installs it)";
+    TestInputMethod ibus(xvfb->Display(), dir / "ibus", TestInputMethod::Server::Ibus);
+    ASSERT_TRUE(ibus.Running()) << ibus.Output();
+    testsupport::ServerListBuilder list = HotKeyList();
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher(list));
+    const Expected expected = RenderHeadless(list.Text(), L"龙腾一区");
+    const auto address = ReferenceRender("server_address_dialog");
+    ASSERT_TRUE(address);
+    const AddressEdit typed = RenderAddressEdit(L"你好");
+    auto env = ibus.ProgramEnvironment();
+    env.emplace_back("LAUNCHER_DEBUG", "1");
+    ASSERT_NO_FATAL_FAILURE(StartLauncher({}, env));
+    // The main window as it renders headless with the list: its tree filled.
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_ibus_main",
+                               {.edge = 24}))
+        << ibus.Output();
+    // The start's progress gives the keyboard back to the main window as it goes: the dialog opens after that.
+    ASSERT_TRUE(StartsUpdateDone()) << Output();
+
+    PressHotKey(XK_Z);
+    const POINT at = testsupport::CentredOver(expected.window, SizeOf(*address));
+    ASSERT_TRUE(WaitForPicture(*Crop(*address, MakeRect(0, 0, address->Width(), typed.edit.top)), at,
+                               "e2e_ibus_dialog_shown"));
+    const RECT field = MakeRect(at.x + typed.edit.left, at.y + typed.edit.top, typed.edit.Width(), typed.edit.Height());
+    testsupport::ClickAt(display, {field.left + field.Width() / 2, field.top + field.Height() / 2});
+    ASSERT_TRUE(ibus.StartComposing(display)) << ibus.Output();
+    for (const unsigned long key : {XK_i, XK_h, XK_a, XK_o})
+        testsupport::TypeKeys(display, {}, key);
+    std::string where;
+    const bool atTheCaret = ibus.OpensAtTheCaret(display, field, 40, where);
+    SaveScreen("e2e_ibus_candidates.png");
+    EXPECT_TRUE(atTheCaret) << where;
+    testsupport::TypeKeys(display, {}, XK_space);
+    EXPECT_TRUE(WaitForPicture(*typed.picture, {field.left, field.top}, "e2e_ibus_typed",
+                               {.tolerance = 0.005, .edge = 0, .slack = 0}));
+    EXPECT_NE(ibus.XimServer(), 0) << "ibus's XIM server ended\n" << ibus.Output();
     EXPECT_TRUE(LauncherRunning());
 }
 

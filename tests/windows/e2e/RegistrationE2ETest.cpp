@@ -236,6 +236,39 @@ protected:
     std::unique_ptr<testsupport::TestInputMethod> inputMethod;
 };
 
+// The form typed through ibus (its XIM server, as most desktops start it) with its libpinyin engine, with the
+// launcher's desktop reports on.
+class RegistrationIbusE2E : public RegistrationE2E {
+protected:
+    void SetUp() override {
+        RegistrationE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!testsupport::TestInputMethod::Installed(testsupport::TestInputMethod::Server::Ibus))
+            GTEST_SKIP() << "ibus with libpinyin is not installed (scripts/setup installs it)";
+        inputMethod = std::make_unique<testsupport::TestInputMethod>(xvfb->Display(), dir / "ibus",
+                                                                      testsupport::TestInputMethod::Server::Ibus);
+        ASSERT_TRUE(inputMethod->Running()) << inputMethod->Output();
+        launcherEnv = inputMethod->ProgramEnvironment();
+        launcherEnv.emplace_back("LAUNCHER_DEBUG", "1");
+    }
+    // The field shows what it shows when `text` is typed headless, waited for.
+    bool FieldShows(const std::wstring& text, const std::string& name) {
+        RECT field{};
+        std::unique_ptr<gui::Bitmap> typed;
+        RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
+            CWnd& edit = *window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName));
+            edit.GetWindowRect(&field);
+            driver.Click(gui::HeadlessDriver::CentreOf(edit));
+            driver.Type(text);
+            typed = Crop(*driver.Screenshot(), field);
+        });
+        return LauncherE2E::WaitForPicture(*typed, {field.left, field.top}, name, {.slack = 0});
+    }
+
+    std::unique_ptr<testsupport::TestInputMethod> inputMethod;
+};
+
 TEST_F(RegistrationE2E, ARegistrationThatSucceedsClosesTheWindow) {
     RegistrationServer server("1");
     const testsupport::RenderedBox box = RenderBox(23);
@@ -586,6 +619,46 @@ TEST_F(RegistrationE2E, SeeThroughPixelsPassClicksToTheWindowBelow) {
 
 } // namespace
 
+// Pinyin typed into the real name field through ibus: the candidates open at the caret and the words arrive, and
+// ibus's XIM server still runs afterwards. Ended as the player types, the launcher goes on taking keys without it,
+// and takes the new server once it starts.
+TEST_F(RegistrationIbusE2E, PinyinArrivesAndTheLauncherOutlivesTheInputMethodsServer) {
+    RECT nameField{};
+    RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver&) {
+        window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName))->GetWindowRect(&nameField);
+    });
+    RegistrationServer server("1");
+    ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), "e2e_register_ibus"));
+    testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
+    ASSERT_TRUE(FieldShows(L"", "e2e_register_ibus_focused"));
+
+    ASSERT_TRUE(inputMethod->StartComposing(display)) << inputMethod->Output() << Output();
+    Type("ihao");
+    std::string where;
+    const bool atTheCaret = inputMethod->OpensAtTheCaret(display, nameField, 40, where);
+    SaveScreen("e2e_register_ibus_candidates.png");
+    EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output();
+    testsupport::TypeKeys(display, {}, XK_space);
+    ASSERT_TRUE(FieldShows(L"你好", "e2e_register_ibus_picked"));
+    EXPECT_NE(inputMethod->XimServer(), 0) << "ibus's XIM server ended\n" << inputMethod->Output();
+
+    Type("zhong");
+    inputMethod->KillXimServer();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Output().find("server went away") != std::string::npos; }))
+        << Output();
+    Type("ab");
+    ASSERT_TRUE(FieldShows(L"你好ab", "e2e_register_ibus_without_server"));
+
+    ASSERT_TRUE(inputMethod->StartXimServer()) << inputMethod->Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Output().find("keys type through it") != std::string::npos; }))
+        << Output();
+    Type("nihao");
+    ASSERT_TRUE(inputMethod->OpensAtTheCaret(display, nameField, 200, where)) << where;
+    testsupport::TypeKeys(display, {}, XK_space);
+    EXPECT_TRUE(FieldShows(L"你好ab你好", "e2e_register_ibus_server_again"));
+    EXPECT_TRUE(LauncherRunning());
+}
+
 // Pinyin typed into the real name field: fcitx5's candidate window opens right below the field's caret (within a
 // line), not at a corner of the window, and the character picked by Space shows in the field as it does when
 // typed headless.
@@ -611,7 +684,7 @@ TEST_F(RegistrationInputMethodE2E, PinyinCandidatesOpenAtTheCaretAndThePickedCha
     Type("zhang");
     // The empty field's caret stands at its left: the list opens at it, right below the field's line.
     std::string where;
-    const bool atTheCaret = testsupport::TestInputMethod::OpensAtTheCaret(display, nameField, 40, where);
+    const bool atTheCaret = inputMethod->OpensAtTheCaret(display, nameField, 40, where);
     SaveScreen("e2e_register_pinyin_candidates.png");
     EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张

@@ -862,7 +862,7 @@ TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDia
     // The list opens at the field's caret, right below its line (WebKit tells the caret's place as the page lays
     // the field out, which may come after the first key).
     std::string where;
-    const bool atTheCaret = testsupport::TestInputMethod::OpensAtTheCaret(display, field, 150, where);
+    const bool atTheCaret = inputMethod->OpensAtTheCaret(display, field, 150, where);
     SaveScreen("e2e_page_pinyin_candidates.png");
     EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output() << Story();
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张

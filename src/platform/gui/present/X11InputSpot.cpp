@@ -21,7 +21,7 @@ bool Offers(XIM method, XIMStyle wanted) {
 
 } // namespace
 
-XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fontSet) {
+XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fontSet, XPoint spot) {
     constexpr XIMStyle overTheSpot = XIMPreeditPosition | XIMStatusNothing;
     const bool offered = Offers(method, overTheSpot);
     if (offered && !fontSet) {
@@ -35,7 +35,6 @@ XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fo
             XFreeStringList(missing);
     }
     if (offered && fontSet) {
-        XPoint spot{0, 0};
         XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet, nullptr);
         XIC context = XCreateIC(method, XNInputStyle, overTheSpot, XNClientWindow, window, XNFocusWindow, window,
                                 XNPreeditAttributes, preedit, nullptr);
@@ -54,22 +53,10 @@ XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fo
 }
 
 // A context in another style refuses the spot (XSetICValues names the attribute it did not take): nothing changes.
-void PlaceInputSpot(XIC context, int x, int y) {
-    XPoint spot{static_cast<short>(x), static_cast<short>(y)};
+void PlaceInputSpot(XIC context, XPoint spot) {
     XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
     XSetICValues(context, XNPreeditAttributes, preedit, nullptr);
     XFree(preedit);
-}
-
-void RenewInputSpot(XIC context) {
-    XPoint* spot = nullptr;
-    XVaNestedList asked = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
-    const bool read = !XGetICValues(context, XNPreeditAttributes, asked, nullptr) && spot;
-    XFree(asked);
-    if (read) {
-        PlaceInputSpot(context, spot->x, spot->y);
-        XFree(spot);
-    }
 }
 
 } // namespace gui

@@ -9,15 +9,13 @@
 
 namespace gui {
 
-// The context for `window`, in the best style the input method offers; null when none can be made. `fontSet` is
-// the font set over-the-spot contexts need, made on the first such context and kept by the caller (freed with
-// XFreeFontSet after its last context). The display must be locked.
-XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fontSet);
+// The context for `window`, in the best style the input method offers, with the caret at `spot`; null when none
+// can be made. `fontSet` is the font set over-the-spot contexts need, made on the first such context and kept by the
+// caller (freed with XFreeFontSet after its last context). The display must be locked.
+XIC CreateInputContext(Display* display, XIM method, Window window, XFontSet& fontSet, XPoint spot);
 
 // Tells the context where the caret is now; nothing for a context of another style. The display must be locked.
-void PlaceInputSpot(XIC context, int x, int y);
-// Tells the context the place it was given last again: an input method that keeps the spot in screen coordinates
-// learns where it is after the window moved. The display must be locked.
-void RenewInputSpot(XIC context);
+// (The place is never read back from the context: some input method servers crash on that request.)
+void PlaceInputSpot(XIC context, XPoint spot);
 
 } // namespace gui

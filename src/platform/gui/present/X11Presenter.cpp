@@ -5,7 +5,7 @@
 #include "platform/gui/present/ProgramIcon.h"
 #include "platform/gui/present/ShapeMask.h"
 #include "platform/gui/present/X11Desktop.h"
-#include "platform/gui/present/X11InputSpot.h"
+#include "platform/gui/present/X11InputMethod.h"
 #include "platform/gui/present/X11Keys.h"
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11ModalOrder.h"
@@ -16,7 +16,6 @@
 #include "platform/gui/window/Input.h"
 #include "platform/gui/window/ModalOrder.h"
 #include "platform/os/DebugOutput.h"
-#include "platform/os/SystemText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -26,7 +25,6 @@
 #include <X11/keysym.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -189,21 +187,14 @@ struct X11Presenter::Impl {
     // locked).
     std::unique_ptr<WindowPictures> pictures;
     std::atomic<unsigned long> lastUserTime{0}; // X time of the last key or button event the reader saw
-    // The input method and an input context per X window (used with the display locked); without an input
-    // method keys become characters by their key symbols alone.
-    XIM inputMethod = nullptr;
-    std::map<Window, XIC> inputContexts;
-    XFontSet inputFontSet = nullptr; // what over-the-spot contexts need (X11InputSpot.h)
+    // The input method and an input context per top-level X window (used with the display locked).
+    std::unique_ptr<InputMethod> input;
     // The pixels a window without compositing shows (ShapeMask.h), made anew for each frame with the display
     // locked.
     std::vector<uint32_t> opaquePixels;
     // Shift, Control and Alt (X modifier bits) as the key messages posted so far have them: the reader's alone.
     unsigned postedModifiers = 0;
 
-    XIC InputContext(Window window) {
-        auto it = inputContexts.find(window);
-        return it == inputContexts.end() ? nullptr : it->second;
-    }
     // Posts the key messages of a key press or release to `hwnd`: first the changes of Shift, Control and Alt
     // that the event's state shows and the launcher missed (released while another program had the keyboard),
     // then the key's own WM_KEYDOWN or WM_KEYUP, then the characters a press types (never control codes, nor
@@ -272,13 +263,7 @@ struct X11Presenter::Impl {
     ~Impl() {
         manager.reset();
         pictures.reset(); // with the connection still open
-        if (display)
-            for (auto& [window, context] : inputContexts)
-                XDestroyIC(context);
-        if (inputFontSet)
-            XFreeFontSet(display, inputFontSet);
-        if (inputMethod)
-            XCloseIM(inputMethod);
+        input.reset();
         for (int fd : stopPipe)
             if (fd >= 0)
                 close(fd);
@@ -329,57 +314,6 @@ std::vector<XRectangle> ShapeRectangles(const std::vector<ShapeRun>& runs) {
         rectangles.push_back(XRectangle{static_cast<short>(run.x), static_cast<short>(run.y),
                                         static_cast<unsigned short>(run.width), 1});
     return rectangles;
-}
-
-// X input methods take the text of keys in the LC_CTYPE of the process, which must be one Xlib supports: the
-// environment's, else C.UTF-8 (a session without LANG, such as CI, names none). Set once, for the whole process.
-void ChooseInputLocale() {
-    static const bool chosen = [] {
-        const char* named = std::setlocale(LC_CTYPE, "");
-        const bool usable =
-            named && std::strcmp(named, "C") != 0 && std::strcmp(named, "POSIX") != 0 && XSupportsLocale();
-        if (!usable && !(std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale()))
-            OutputDebugStringW(L"keyboard: no locale the X library supports; keys type Latin-1 and Unicode key "
-                               L"symbols only\n");
-        return true;
-    }();
-    (void)chosen;
-}
-
-// The input method that $XMODIFIERS names (an input method server), else Xlib's own, which still composes and
-// turns key symbols into text; null when neither opens.
-XIM OpenInputMethod(Display* display) {
-    ChooseInputLocale();
-    if (!XSupportsLocale())
-        return nullptr;
-    XSetLocaleModifiers("");
-    if (XIM method = XOpenIM(display, nullptr, nullptr, nullptr))
-        return method;
-    XSetLocaleModifiers("@im=none");
-    return XOpenIM(display, nullptr, nullptr, nullptr);
-}
-
-// The characters a key press types: through the window's input context, else by its key symbol.
-std::wstring TypedText(XIC context, XKeyEvent& key) {
-    if (!context) {
-        char latin[8] = {};
-        KeySym sym = 0;
-        XLookupString(&key, latin, sizeof latin, &sym, nullptr);
-        const wchar_t c = CharacterOfKeySym(sym);
-        return c ? std::wstring(1, c) : std::wstring();
-    }
-    std::string bytes(64, '\0');
-    KeySym sym = 0;
-    Status status = 0;
-    int length = Xutf8LookupString(context, &key, bytes.data(), static_cast<int>(bytes.size()), &sym, &status);
-    if (status == XBufferOverflow) {
-        bytes.resize(static_cast<size_t>(length));
-        length = Xutf8LookupString(context, &key, bytes.data(), static_cast<int>(bytes.size()), &sym, &status);
-    }
-    if (status != XLookupChars && status != XLookupBoth)
-        return {};
-    bytes.resize(static_cast<size_t>(std::max(0, length)));
-    return platform::SystemToWide(bytes);
 }
 
 // Wakes the reader after the UI thread talked to the server: replies may have brought events into Xlib's
@@ -445,7 +379,7 @@ void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
     }
     if (!press || (key.state & (ControlMask | Mod1Mask)))
         return;
-    for (const wchar_t c : TypedText(InputContext(key.window), key))
+    for (const wchar_t c : input->TypedText(key))
         if (c >= 0x20 && c != 0x7F)
             post(InputEvent::Kind::Char, static_cast<UINT>(c));
 }
@@ -488,9 +422,7 @@ std::shared_ptr<X11Presenter> X11Presenter::Open(const char* displayName) {
     if (impl->managerWindow)
         impl->manager = std::make_unique<ManagedWindows>(d, impl->screen);
     impl->iconProperty = IconProperty();
-    impl->inputMethod = OpenInputMethod(d);
-    if (!impl->inputMethod)
-        OutputDebugStringW(L"keyboard: no X input method opens; keys type by their key symbols alone\n");
+    impl->input = std::make_unique<InputMethod>(d);
     auto presenter = std::shared_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
     Impl* state = presenter->m_impl.get();
     presenter->m_desktop = std::make_shared<X11Desktop>(
@@ -975,14 +907,7 @@ void X11Presenter::WindowChanged(CWnd& top) {
         if (managed)
             m_impl->manager->SetUp(window);
         // The window's input context, with the events its input method wants besides the window's own.
-        if (m_impl->inputMethod) {
-            XIC context = CreateInputContext(d, m_impl->inputMethod, window, m_impl->inputFontSet);
-            long filterMask = 0;
-            if (context && !XGetICValues(context, XNFilterEvents, &filterMask, nullptr))
-                XSelectInput(d, window, attributes.event_mask | filterMask);
-            if (context)
-                m_impl->inputContexts[window] = context;
-        }
+        m_impl->input->AddWindow(window, attributes.event_mask);
         {
             std::lock_guard guard(m_impl->lock);
             m_impl->windows[top.m_hWnd] = window;
@@ -1216,8 +1141,7 @@ void X11Presenter::CaretPlaced(CWnd& top, const RECT& caret) {
     hostWindow->GetWindowRect(&origin);
     Display* d = m_impl->display;
     XLockDisplay(d);
-    if (XIC context = m_impl->InputContext(host))
-        PlaceInputSpot(context, caret.left - origin.left, caret.bottom - origin.top);
+    m_impl->input->PlaceSpot(host, caret.left - origin.left, caret.bottom - origin.top);
     m_impl->Release();
 }
 
@@ -1260,10 +1184,7 @@ void X11Presenter::Impl::DestroyXWindow(Window window) {
     boundingCut.erase(window);
     ownShadows->Forget(window);
     pictures->Forget(window);
-    if (XIC context = InputContext(window)) {
-        XDestroyIC(context);
-        inputContexts.erase(window);
-    }
+    input->RemoveWindow(window);
     XDestroyWindow(display, window);
 }
 
@@ -1472,7 +1393,7 @@ void X11Presenter::ReadInput() {
                 m_impl->lastUserTime =
                     event.type == KeyPress || event.type == KeyRelease ? event.xkey.time : event.xbutton.time;
             // The input method sees every event first and keeps those it uses (the keys of a composition).
-            if (XFilterEvent(&event, None))
+            if (m_impl->input->Filter(event))
                 continue;
             // The keyboard's symbols changed (another layout, a key given a new symbol): keys are read anew.
             if (event.type == MappingNotify) {
@@ -1480,15 +1401,10 @@ void X11Presenter::ReadInput() {
                 continue;
             }
             if (event.type == FocusIn || event.type == FocusOut)
-                if (XIC context = m_impl->InputContext(event.xfocus.window)) {
-                    (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(context);
-                    if (event.type == FocusIn)
-                        RenewInputSpot(context);
-                }
+                m_impl->input->Focus(event.xfocus.window, event.type == FocusIn);
             // A manager moved the window: the input method places its candidates by the window's new place.
             if (event.type == ConfigureNotify)
-                if (XIC context = m_impl->InputContext(event.xconfigure.window))
-                    RenewInputSpot(context);
+                m_impl->input->WindowMoved(event.xconfigure.window);
             if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
                 m_impl->ScreenChanged(width, height);
                 continue;

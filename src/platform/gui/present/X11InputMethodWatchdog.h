@@ -1,0 +1,82 @@
+#pragma once
+// Calls into an X input method that never wait without end. Xlib waits for an input method server's answer (to
+// open the method, to make, change or destroy an input context, for a key it passed on) with no time limit, the
+// display held all along: a server that crashes or stops answering in the middle of a call freezes every thread of
+// the connection for good. The watchdog, a thread with a connection of its own, watches each call. When a server
+// that was listed as the call began (XIM_SERVERS) no longer owns its name (it ended or crashed), or when the call has
+// waited kTimeLimit, it sends the waiting connection messages that Xlib reads as a broken answer, again until the
+// call returns: the call then fails as it does for any server error. The caller drops that input method
+// (TakeCutShort) and goes on without one.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct _XDisplay;
+
+namespace gui {
+
+class InputMethodWatchdog {
+public:
+    static constexpr auto kTimeLimit = std::chrono::seconds(5);
+
+    // Watches the calls made on `display`, whose window `wakeWindow` receives the messages that end a wait (it is
+    // never mapped and takes nothing else). Its own connection goes to the same server; without one it cuts
+    // nothing.
+    InputMethodWatchdog(_XDisplay* display, unsigned long wakeWindow);
+    ~InputMethodWatchdog();
+    InputMethodWatchdog(const InputMethodWatchdog&) = delete;
+    InputMethodWatchdog& operator=(const InputMethodWatchdog&) = delete;
+
+    // What a call does: opening the input method takes note of the servers it may talk to; a call on an input
+    // method that is being dropped is cut at once.
+    enum class Kind { Open, Use, Drop };
+    // One call into the input method, watched while it lives.
+    class Call {
+    public:
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        friend class InputMethodWatchdog;
+        explicit Call(InputMethodWatchdog& watchdog) : m_watchdog(watchdog) {}
+        InputMethodWatchdog& m_watchdog;
+    };
+    [[nodiscard]] Call Watch(Kind kind);
+
+    // Whether a call was cut short since this was last asked. Before it answers true, every message sent to end
+    // that call has been taken out of the display's queue, so none can end a later call: the display must be
+    // locked, as it is for the calls.
+    bool TakeCutShort();
+
+private:
+    void Run();
+    // The windows that own the servers' names now (name atom to window).
+    std::map<unsigned long, unsigned long> ServerOwners() const;
+    bool ServerGone() const;
+    void SendBrokenAnswer();
+
+    _XDisplay* m_watched;
+    unsigned long m_wakeWindow;
+    _XDisplay* m_own = nullptr;
+    unsigned long m_protocolAtom = 0, m_connectAtom = 0, m_noDataAtom = 0, m_serversAtom = 0;
+
+    std::mutex m_lock; // guards what follows
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    uint64_t m_calls = 0; // calls begun so far; the running one's number while `m_running`
+    bool m_running = false;
+    Kind m_kind = Kind::Use;
+    std::chrono::steady_clock::time_point m_started;
+    bool m_cutShort = false; // a call was cut since TakeCutShort last answered
+    bool m_sending = false;  // the watchdog is between deciding to send and having sent
+    // The servers as the last Open found them (the watchdog thread's alone).
+    std::map<unsigned long, unsigned long> m_servers;
+    std::thread m_thread;
+};
+
+} // namespace gui

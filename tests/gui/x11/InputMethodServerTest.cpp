@@ -1,0 +1,146 @@
+// The X input method servers players run, and ones that stop answering in the middle of their exchange with the
+// launcher (hung, crashed or ended): the presenter's opening still returns, after a short wait, and keys go on
+// typing by their key symbols; a server that comes back is taken again.
+#include "platform/gui/controls/Edit.h"
+#include "platform/gui/present/X11Desktop.h"
+#include "platform/gui/present/X11InputMethodWatchdog.h"
+#include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Shell.h"
+#include "support/DebugLines.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "support/x11/SilentInputMethod.h"
+#include "support/x11/TestInputMethod.h"
+#include "support/x11/TypingField.h"
+#include "support/x11/XInput.h"
+#include "support/x11/XvfbPresenter.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using testsupport::SilentInputMethod;
+
+struct SilenceCase {
+    const char* name;
+    SilentInputMethod::Silence silence;
+    // The silent server still owns its name: the wait ends at the time limit. A server that went away is noticed
+    // well before it.
+    bool waitsForTheLimit;
+};
+
+void PrintTo(const SilenceCase& silence, std::ostream* out) {
+    *out << silence.name;
+}
+
+class InputMethodServerSilence : public ::testing::TestWithParam<SilenceCase> {
+protected:
+    // The server goes before the X server it is a client of.
+    std::unique_ptr<testsupport::XvfbPresenter> x;
+    std::unique_ptr<SilentInputMethod> server;
+};
+
+TEST_P(InputMethodServerSilence, TheLauncherOpensAndKeysTypeWithoutTheServer) {
+    if (!testsupport::Xvfb::Installed())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    testsupport::ScopedEnv modifiers("XMODIFIERS", "@im=silent");
+    testsupport::DebugLines log;
+    const auto opening = std::chrono::steady_clock::now();
+    x = std::make_unique<testsupport::XvfbPresenter>("640x480x24", false, [&](const std::string& display) {
+        server = std::make_unique<SilentInputMethod>(display, "silent", GetParam().silence);
+    });
+    const auto opened = std::chrono::steady_clock::now() - opening;
+    ASSERT_TRUE(server && server->Listed());
+    ASSERT_TRUE(x->Ready()) << "the presenter did not open";
+    EXPECT_TRUE(server->Reached()) << "the launcher never reached the point where the server stops answering";
+    EXPECT_TRUE(log.Contains(L"the call is ended"));
+    if (!GetParam().waitsForTheLimit) {
+        EXPECT_LT(opened, gui::InputMethodWatchdog::kTimeLimit);
+    }
+
+    testsupport::TypingField field(*x);
+    ASSERT_TRUE(field.Ready()) << "the field did not get the keyboard";
+    testsupport::TypeText(x->probe, L"ok");
+    EXPECT_TRUE(field.Holds(L"ok"));
+}
+
+// A field of the test's own window, typed into through ibus's XIM server with the libpinyin engine.
+class IbusTyping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+        if (!testsupport::TestInputMethod::Installed(testsupport::TestInputMethod::Server::Ibus))
+            GTEST_SKIP() << "ibus with libpinyin is not installed (scripts/setup installs it)";
+        x = std::make_unique<testsupport::XvfbPresenter>("800x600x24", false, [&](const std::string& display) {
+            ibus = std::make_unique<testsupport::TestInputMethod>(display, dir / "ibus",
+                                                                  testsupport::TestInputMethod::Server::Ibus);
+        });
+        ASSERT_TRUE(ibus && ibus->Running()) << (ibus ? ibus->Output() : std::string());
+        ASSERT_TRUE(x->Ready()) << "Xvfb or the presenter did not start";
+        field = std::make_unique<testsupport::TypingField>(*x);
+        ASSERT_TRUE(field->Ready()) << "the field did not get the keyboard";
+    }
+    bool Holds(const std::wstring& text) {
+        std::wstring held;
+        const bool holds = field->Holds(text, &held);
+        EXPECT_TRUE(holds) << "the field holds " << held.size() << " characters";
+        return holds;
+    }
+    // Pinyin typed into the field: the candidates open at its caret, and Space picks the first.
+    void TypePinyin(const std::wstring& pinyin, const std::string& name) {
+        testsupport::TypeText(x->probe, pinyin);
+        RECT place;
+        field->edit.GetWindowRect(&place);
+        std::string where;
+        const bool atTheCaret = ibus->OpensAtTheCaret(x->probe, place, 290, where);
+        EXPECT_TRUE(atTheCaret) << name << ": " << where << "\n" << ibus->Output() << log.Text();
+        testsupport::TypeKeys(x->probe, {}, XK_space);
+    }
+
+    testsupport::DebugLines log;
+    testsupport::ScopedEnv modifiers{"XMODIFIERS", "@im=ibus"};
+    testsupport::TempDir dir;
+    // The input method and the window go before the X server they are clients of.
+    std::unique_ptr<testsupport::XvfbPresenter> x;
+    std::unique_ptr<testsupport::TestInputMethod> ibus;
+    std::unique_ptr<testsupport::TypingField> field;
+};
+
+// The words come through ibus with its candidates at the caret; its XIM server still runs afterwards. Ended in the
+// middle of typing, the field goes on taking keys by their symbols, and a new server is taken once it lists itself.
+TEST_F(IbusTyping, PinyinArrivesAndAServerEndedMidwayIsTakenAgainWhenANewOneStarts) {
+    ASSERT_TRUE(ibus->StartComposing(x->probe)) << ibus->Output();
+    TypePinyin(L"ihao", "first words");
+    ASSERT_TRUE(Holds(L"你好"));
+    EXPECT_NE(ibus->XimServer(), 0) << "ibus's XIM server ended\n" << ibus->Output();
+
+    testsupport::TypeText(x->probe, L"zhong");
+    ibus->KillXimServer();
+    // Keys on their way to the server as it ends are lost with it; those after the launcher noticed type.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"server went away"); })) << log.Text();
+    testsupport::TypeText(x->probe, L"ab");
+    ASSERT_TRUE(Holds(L"你好ab"));
+
+    ASSERT_TRUE(ibus->StartXimServer()) << ibus->Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"keys type through it"); }))
+        << "the new server was not taken\n"
+        << ibus->Output();
+    TypePinyin(L"nihao", "after the new server");
+    EXPECT_TRUE(Holds(L"你好ab你好"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, InputMethodServerSilence,
+    ::testing::Values(SilenceCase{"SilentAtConnect", SilentInputMethod::Silence::AtConnect, true},
+                      SilenceCase{"SilentAfterConnect", SilentInputMethod::Silence::AfterConnect, true},
+                      SilenceCase{"GoneAtConnect", SilentInputMethod::Silence::GoneAtConnect, false}),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+} // namespace
