@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gui {
@@ -170,6 +171,9 @@ struct X11Desktop::State {
     std::optional<unsigned long> anotherStart;
     bool answeringAnotherStart = false;
     Atom timeStamp = 0;
+    // The dialog last raised over a window its run blocks, and the time of the player's action it answered: one
+    // raise per action, whatever the manager does after it.
+    std::pair<Window, unsigned long> keptOver{};
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
         auto it =
@@ -865,6 +869,24 @@ bool X11Desktop::Activate(HWND topLevel) {
         s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
     s.Release();
     return viewable;
+}
+
+void X11Desktop::KeepOver(HWND dialog, HWND below) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    XLockDisplay(s.display);
+    const Window window = s.windowOf(dialog);
+    const Window blocked = s.windowOf(below);
+    const std::pair<Window, unsigned long> now{window, s.userTime()};
+    if (window && blocked && s.keptOver != now && StandsBelow(s.display, s.root, window, blocked)) {
+        s.keptOver = now;
+        OutputDebugStringW(L"desktop: the manager put a window over the dialog that blocks it; the dialog is raised\n");
+        RaiseOverItsOwners(s.display, s.root, window);
+        XFlush(s.display);
+    }
+    s.Release();
 }
 
 void X11Desktop::ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) {

@@ -59,6 +59,7 @@ public:
     std::optional<std::wstring> SelectionText(Selection selection) override;
     DesktopLayout Layout() override;
     bool Activate(HWND topLevel) override;
+    void KeepOver(HWND dialog, HWND below) override;
     void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) override;
 
 private:
