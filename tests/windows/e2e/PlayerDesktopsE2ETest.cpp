@@ -728,17 +728,25 @@ protected:
             state += index < 0 ? "-" : std::to_string(number);
         return state + " keyboard " + std::to_string(Focus());
     }
-    // The states (State) the desktop goes through for `span`, looked at as often as the test can: the first, then
-    // each that differs from the one before.
+    // The states (State) the desktop settles in for `span`, looked at as often as the test can: each that holds for
+    // 50 ms, once, in their order. The steps of one exchange (a manager that raises one window after the other, the
+    // keyboard given before the raise it asked for is done) pass quicker; the turns of a fight do not.
     std::vector<std::string> StatesWatched(const std::vector<RECT>& places, std::chrono::milliseconds span) {
-        std::vector<std::string> states;
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end) {
+        constexpr auto kHeld = std::chrono::milliseconds(50);
+        std::vector<std::string> settled;
+        std::string current;
+        auto since = std::chrono::steady_clock::now();
+        const auto end = since + span;
+        for (auto at = since; at < end; at = std::chrono::steady_clock::now()) {
             std::string now = State(places);
-            if (states.empty() || states.back() != now)
-                states.push_back(std::move(now));
+            if (now != current) {
+                current = std::move(now);
+                since = at;
+            } else if (at - since >= kHeld && (settled.empty() || settled.back() != current)) {
+                settled.push_back(current);
+            }
         }
-        return states;
+        return settled;
     }
 
     testsupport::HeadlessMainWindow headless;
@@ -1269,7 +1277,8 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     registrationPlace = ShownWindow(registration.size);
     ASSERT_TRUE(registrationPlace) << "the registration window went; " << Story();
     const POINT boxCentre{box.area.left + box.area.Width() / 2, box.area.top + box.area.Height() / 2};
-    // A point of the registration window outside the box, and one of the main window outside both.
+    // A point of the registration window outside the box, and one of the main window outside both (its tree's server
+    // where the registration window leaves it, as a player clicks there).
     const auto outside = [&](POINT point, const std::vector<RECT>& places) {
         return std::none_of(places.begin(), places.end(), [&](const RECT& place) {
             return point.x >= place.left && point.x < place.right && point.y >= place.top && point.y < place.bottom;
@@ -1279,7 +1288,7 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     ASSERT_TRUE(outside(onRegistration, {box.area}));
     std::optional<POINT> onMain;
     for (const POINT candidate :
-         {headless.minimise, headless.server, POINT{headless.window.left + 60, headless.window.top + 60},
+         {headless.server, headless.minimise, POINT{headless.window.left + 60, headless.window.top + 60},
           POINT{headless.window.right - 60, headless.window.bottom - 60}})
         if (!onMain && outside(candidate, {*registrationPlace, box.area}))
             onMain = candidate;
@@ -1302,12 +1311,12 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
 
     // A click on the main window, which the registration window's run has disabled: the box comes to the front.
     // The manager and the launcher settle after one exchange: the stacking of the three windows and the keyboard
-    // change at most twice in the 3 s after the click (the manager's answer to it, the launcher's one request),
+    // settle at most twice anew in the 3 s after the click (the manager's answer to it, the launcher's one request),
     // never back and forth.
     testsupport::ClickAt(display, *onMain);
     const std::vector<RECT> three{box.area, *registrationPlace, headless.window};
     const std::vector<std::string> states = StatesWatched(three, std::chrono::seconds(3));
-    EXPECT_LE(states.size(), 3u) << "the stacking and the keyboard went through " << states.size()
+    EXPECT_LE(states.size(), 3u) << "the stacking and the keyboard settled in " << states.size()
                                  << " states: " << testing::PrintToString(states) << "; " << Story();
     EXPECT_TRUE(
         WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box_after_a_click_on_the_main_window")))
