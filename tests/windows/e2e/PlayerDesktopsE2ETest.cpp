@@ -1329,7 +1329,10 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     testsupport::TypeKeys(display, {}, XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) != box.area; }, std::chrono::seconds(10)))
         << "Return did not reach the box; " << order() << Story();
-    // The registration window has the keyboard back at its first field, 账号, where typed letters appear.
+    // The registration window has the keyboard back, as the player sees once the box has gone, at its first field,
+    // 账号, where typed letters appear.
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardPlace() == *registrationPlace; }, std::chrono::seconds(10)))
+        << "the keyboard is on " << FocusTold() << "; " << Story();
     for (const wchar_t c : std::wstring(kTypedAccount))
         testsupport::TypeKeys(display, {}, static_cast<unsigned long>(c));
     EXPECT_TRUE(WaitForPicture(*registration.typedAccount,

@@ -174,6 +174,10 @@ struct X11Desktop::State {
     // The dialog last raised over a window its run blocks, and the time of the player's action it answered: one
     // raise per action, whatever the manager does after it.
     std::pair<Window, unsigned long> keptOver{};
+    // The window the launcher last gave the keyboard, and when to look whether the manager left it to nobody
+    // (LookAtTheKeyboard).
+    Window keyboardAsked = None;
+    std::chrono::steady_clock::time_point keyboardLook{};
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
         auto it =
@@ -316,6 +320,10 @@ void X11Desktop::State::ActivateNow(Window window) {
     XWindowAttributes attributes;
     if (!Activatable(display, window, attributes))
         return;
+    // The manager's answer to the request has come by then.
+    constexpr auto kAnswerTime = std::chrono::milliseconds(500);
+    keyboardAsked = window;
+    keyboardLook = std::chrono::steady_clock::now() + kAnswerTime;
     const std::optional<unsigned long> start = anotherStart;
     if (!answeringAnotherStart)
         anotherStart.reset(); // the activation that waited for its window carried it
@@ -566,6 +574,24 @@ void X11Desktop::WindowMapped(HWND topLevel) {
 
 void X11Desktop::BringForward(unsigned long window) {
     m_state->ActivateNow(window);
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11Desktop::LookAtTheKeyboard() {
+    State& s = *m_state;
+    if (s.keyboardAsked == None)
+        return std::nullopt;
+    if (std::chrono::steady_clock::now() < s.keyboardLook)
+        return s.keyboardLook;
+    const Window window = std::exchange(s.keyboardAsked, None);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(s.display, &focus, &revert);
+    if (focus == None) {
+        OutputDebugStringW(L"desktop: the manager gave the keyboard to nobody; it is asked for once more\n");
+        s.ActivateNow(window);
+        s.keyboardAsked = None; // once: the answer to this one is taken as it comes
+    }
+    return std::nullopt;
 }
 
 void X11Desktop::TrayHostGone() {

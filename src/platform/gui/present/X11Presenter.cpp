@@ -1420,6 +1420,8 @@ void X11Presenter::ReadInput() {
             XLockDisplay(d);
             if (const auto look = m_impl->BringBackLoneIconifies())
                 wake = std::min(wake.value_or(*look), *look);
+            if (const auto look = m_desktop->LookAtTheKeyboard())
+                wake = std::min(wake.value_or(*look), *look);
             XUnlockDisplay(d);
             int timeout = -1;
             if (wake)
