@@ -1329,9 +1329,15 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     testsupport::TypeKeys(display, {}, XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) != box.area; }, std::chrono::seconds(10)))
         << "Return did not reach the box; " << order() << Story();
-    // The registration window has the keyboard back, as the player sees once the box has gone, at its first field,
-    // 账号, where typed letters appear.
-    EXPECT_TRUE(WaitUntil([&] { return KeyboardPlace() == *registrationPlace; }, std::chrono::seconds(10)))
+    // The launcher has the keyboard back once the box has gone (the registration window, or the main window its run
+    // blocks where the manager keeps its own focus there, as xmonad does with the window the player clicked last),
+    // and the registration window's first field, 账号, takes it: typed letters appear there.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const RECT place = KeyboardPlace();
+            return place == *registrationPlace || place == headless.window;
+        },
+        std::chrono::seconds(10)))
         << "the keyboard is on " << FocusTold() << "; " << Story();
     for (const wchar_t c : std::wstring(kTypedAccount))
         testsupport::TypeKeys(display, {}, static_cast<unsigned long>(c));
