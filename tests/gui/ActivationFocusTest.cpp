@@ -113,6 +113,43 @@ TEST_F(ActivationFocusTest, AButtonThatIsNoTabStopLeavesTheKeyboardWhereItWas) {
     EXPECT_EQ(CWnd::GetFocus(), form_.GetDlgItem(kFocusOkId));
 }
 
+// A dialog the desktop activates again (the manager gave it the keyboard back from another window) gives it to the
+// control it had it on, else, as the system's dialog manager does, to its first tab stop: typed letters land there,
+// never in the window alone.
+TEST_F(ActivationFocusTest, ADialogActivatedAgainGivesTheKeyboardToItsControlElseItsFirstTabStop) {
+    struct Case {
+        const char* name;
+        UINT had;          // the control that had the keyboard as the form lost it; 0: the form alone
+        bool goneMeanwhile; // that control was hidden while the other window had the keyboard
+        UINT expected;
+    };
+    const Case cases[] = {
+        {"on its button", kFocusOkId, false, kFocusOkId},
+        {"on the form alone", 0, false, kFocusEditId},
+        {"on its button, hidden meanwhile", kFocusOkId, true, kFocusEditId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWnd* had = c.had ? form_.GetDlgItem(static_cast<int>(c.had)) : &form_;
+        had->SetFocus();
+        CDialog other(kFocusBoxTemplate, nullptr);
+        ASSERT_TRUE(other.Create(kFocusBoxTemplate, nullptr));
+        other.ShowWindow(SW_SHOW);
+        ASSERT_EQ(FocusWindow(), &other);
+        if (c.goneMeanwhile)
+            had->ShowWindow(SW_HIDE);
+        form_.SendMessage(WM_GUI_ACTIVATED, 0, 0);
+        EXPECT_EQ(CWnd::GetFocus(), form_.GetDlgItem(static_cast<int>(c.expected)));
+        if (c.expected == kFocusEditId) {
+            driver.Type(L"x");
+            EXPECT_EQ(edit().GetWindowText(), L"x");
+            edit().SetWindowText(L"");
+        }
+        had->ShowWindow(SW_SHOW);
+        other.DestroyWindow();
+    }
+}
+
 // A modal run gives the keyboard back to the control that had it as the run began: Space presses the button that
 // opened a box again once Escape closed the box, whether the box had an owner or none (the folder chooser), and
 // also when the opener turned the button off while the box ran.

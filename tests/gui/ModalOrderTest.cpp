@@ -7,11 +7,13 @@
 #include "platform/gui/present/HeadlessDriver.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Dialog.h"
+#include "platform/gui/window/Input.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,8 +44,10 @@ public:
         return true;
     }
     void ShowForAnotherStart(uint32_t, const std::function<void()>& show) override { show(); }
+    void KeepOver(HWND dialog, HWND below) override { keptOver.emplace_back(dialog, below); }
 
     std::vector<HWND> activated;
+    std::vector<std::pair<HWND, HWND>> keptOver;
 };
 
 // A dialog whose test script runs inside its modal run, once it shows.
@@ -186,6 +190,45 @@ TEST_F(ModalOrderTest, TheKeyboardAndTheFrontFollowTheModalRuns) {
         EXPECT_EQ(CWnd::GetFocus(), &open);
         EXPECT_EQ(LastActivated(), form.m_hWnd);
         EXPECT_EQ(gui::ModalDialogOver(form), nullptr);
+    }
+}
+
+// Wherever the manager leaves the keyboard, the run's dialog answers the keys: the manager activates the form a run
+// blocks (disabled under an owned box, usable under one without owner), and the dialog takes the window layer's
+// keyboard, the desktop asked only to keep it over the form; a key that comes while the focus is in the form (it
+// stayed there) goes to the dialog too, and Escape ends the run.
+TEST_F(ModalOrderTest, KeysForAWindowARunBlocksAnswerTheRunsDialog) {
+    CWnd& edit = *form.GetDlgItem(kEditId);
+    for (const bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "owned box" : "box without owner");
+        INT_PTR result = 0;
+        form.Map().OnCommand(kOpenId, BN_CLICKED, [&] {
+            FormDialog box(kModalBoxTemplate, owned ? &form : nullptr);
+            box.Map().On(WM_INITDIALOG, [&box](WPARAM, LPARAM) -> LRESULT {
+                box.PostMessage(kStep);
+                return TRUE;
+            });
+            box.Map().On(kStep, [&](WPARAM, LPARAM) -> LRESULT {
+                desktop->activated.clear();
+                form.SendMessage(WM_GUI_ACTIVATED, 0, 0);
+                EXPECT_EQ(KeyboardWindow(), &box);
+                EXPECT_TRUE(desktop->activated.empty());
+                EXPECT_EQ(desktop->keptOver, (std::vector<std::pair<HWND, HWND>>{{box.m_hWnd, form.m_hWnd}}));
+                edit.SetFocus();
+                for (const auto kind : {gui::InputEvent::Kind::Char, gui::InputEvent::Kind::KeyDown}) {
+                    gui::InputEvent key;
+                    key.kind = kind;
+                    key.key = kind == gui::InputEvent::Kind::Char ? L'q' : VK_ESCAPE;
+                    gui::DeliverInput(key);
+                }
+                return 0;
+            });
+            desktop->keptOver.clear();
+            result = box.DoModal();
+        });
+        ASSERT_TRUE(driver.ClickControl(form, kOpenId));
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(edit.GetWindowText(), L"");
     }
 }
 

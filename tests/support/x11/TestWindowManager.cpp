@@ -62,6 +62,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"xmonad", "xmonad", "xmonad", "--replace", Redirect, false, false},
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
         {"raise_on_click", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, false},
+        {"frames_boxes", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, true},
     };
     return programs[static_cast<int>(kind)];
 }
@@ -438,6 +439,9 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         args.insert(args.end(), {"-f", (folder / "twmrc").string()});
         break;
     case WindowManagerKind::RaisesOnClick:
+        break;
+    case WindowManagerKind::FramesBoxes:
+        args.push_back("--frame-boxes");
         break;
     }
     if (replace)

@@ -42,6 +42,10 @@ enum class WindowManagerKind {
     Twm,    // X.Org's own manager, its icon manager showing; it cannot replace another manager
     // The tests' own plain stacking manager: no frames, no EWMH transients; it raises and focuses the window clicked.
     RaisesOnClick,
+    // The same, but a window that asks for decorations, and a program's box of its own (a dialog in the taskbar)
+    // whatever it asks, goes in a frame with a title bar, and every new window gets the keyboard; the other windows
+    // that ask for no decorations stay unframed.
+    FramesBoxes,
 };
 
 // How a test names the manager, and the Debian package it comes in.

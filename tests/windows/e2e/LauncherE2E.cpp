@@ -360,11 +360,15 @@ void LauncherE2E::StartLauncher(const std::vector<std::string>& args,
     ASSERT_GT(launcher, 0);
 }
 
-void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, std::optional<ServerListBuilder> list) {
+void LauncherE2E::StartWithList(HeadlessMainWindow& main, bool minimiseToTray, std::optional<ServerListBuilder> list,
+                                const std::function<void(const HeadlessMainWindow&)>& beforeStart) {
     if (!list)
         list = OneServerList();
     ASSERT_NO_FATAL_FAILURE(InstallLauncher(*list, minimiseToTray));
     main = RenderOnThisDesktop(list->Text());
+    if (beforeStart) {
+        ASSERT_NO_FATAL_FAILURE(beforeStart(main));
+    }
     ASSERT_NO_FATAL_FAILURE(StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}));
     ASSERT_TRUE(WaitUntil([&] { return Log().find("登录器服务器列表加载成功") != std::string::npos; }))
         << Output() << Log();
@@ -465,24 +469,25 @@ long LauncherE2E::WindowsAt(const RECT& place) {
     return static_cast<long>(XWindowsAt(place).size());
 }
 
+unsigned long LauncherE2E::ClientIn(unsigned long top) {
+    std::vector<unsigned long> next{top};
+    while (!next.empty()) {
+        const unsigned long window = next.front();
+        next.erase(next.begin());
+        if (WmState(window) != -1)
+            return window;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+            next.insert(next.end(), children, children + count);
+        if (children)
+            XFree(children);
+    }
+    return 0;
+}
+
 std::vector<unsigned long> LauncherE2E::XWindowsAt(const RECT& place) {
-    // The window a manager's frame holds: the first one inside it with a WM_STATE.
-    const auto client = [&](unsigned long top) -> unsigned long {
-        std::vector<unsigned long> next{top};
-        while (!next.empty()) {
-            const unsigned long window = next.front();
-            next.erase(next.begin());
-            if (WmState(window) != -1)
-                return window;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
-                next.insert(next.end(), children, children + count);
-            if (children)
-                XFree(children);
-        }
-        return 0;
-    };
+    const auto client = [&](unsigned long top) { return ClientIn(top); };
     const XErrorsIgnored ignored; // a frame and its window may go between two looks at them
     std::vector<unsigned long> windows;
     for (const ShownTopLevel& shown : ShownTopLevels(display)) {

@@ -174,9 +174,11 @@ protected:
     // the taskbar, renders its main window headless into `main` and starts it with its desktop reports on
     // (LAUNCHER_DEBUG: the "desktop:" lines of its output). Returns once the list from the site is in: it follows the
     // built-in one a moment after the window shows and the tree is built anew then (with the same servers, so the
-    // screen does not tell), and a click before that is lost.
+    // screen does not tell), and a click before that is lost. `beforeStart`, when given, runs with the rendered main
+    // window just before the launcher starts.
     void StartWithList(HeadlessMainWindow& main, bool minimiseToTray,
-                       std::optional<ServerListBuilder> list = std::nullopt);
+                       std::optional<ServerListBuilder> list = std::nullopt,
+                       const std::function<void(const HeadlessMainWindow&)>& beforeStart = {});
     // The main window shows as its headless rendering (the soft edge, where the desktop shows through, left out),
     // standing over its background: the two windows at its place. Failures of the test when it does not.
     bool ShowsWhole(const HeadlessMainWindow& main, const std::string& name);
@@ -210,6 +212,9 @@ protected:
     // stands where that window is.
     long WindowsAt(const RECT& place);
     std::vector<unsigned long> XWindowsAt(const RECT& place);
+    // The window a manager's frame holds: the first one inside it with a WM_STATE (`top` itself when it has one); 0
+    // for none.
+    unsigned long ClientIn(unsigned long top);
     // Waits up to 10 s until no window shows at `place` (the main window and its background are gone).
     bool WaitUntilGone(const RECT& place);
     std::optional<RECT> WaitForWindow(SIZE size, std::chrono::milliseconds limit);

@@ -1,6 +1,6 @@
 // The launcher program under the window managers players run (openbox, xfwm4 with and without its compositor,
 // metacity, icewm, fluxbox, i3, bspwm, awesome, pekwm, fvwm, cwm, jwm, spectrwm, notion, afterstep, and xmonad and
-// twm, which announce themselves by no EWMH hint), with the trays they have (icewm's, fluxbox's and awesome's own,
+// twm, which announce themselves by no EWMH hint, and plain managers of the tests' own), with the trays they have (icewm's, fluxbox's and awesome's own,
 // i3's bar, trayer, Xfce's panel) and the compositor players add to a manager without one (picom, its shadows on),
 // each round on an X server of its own (Xvfb). Every round starts alike: the main window shows whole over its
 // background, one window to the manager, at the place the launcher gives it, managed (the manager has taken in its
@@ -11,8 +11,8 @@
 // tray and comes back by its icon, once or three times;
 // its own minimise button asks for a minimise that the manager ignores;
 // the tray ends while it is in there; the manager is replaced by another while it
-// is shown, minimised, or showing a box over its registration window; the manager quits, and another starts; the
-// player goes to another desktop and back; a second start asks for it while another
+// is shown, minimised, or showing a box over its registration window; the main window under that box is clicked;
+// the manager quits, and another starts; the player goes to another desktop and back; a second start asks for it while another
 // program has the keyboard, or while the player is on another desktop; a tiling manager shows it cut to its tile,
 // then whole in full screen, and a click picks the row it lands on; the manager leaves it shown when it asks to be
 // minimised; it goes through a tray three times; picom draws its shadows while the launcher starts, is dragged,
@@ -129,12 +129,18 @@ enum class Round {
     // The registration window, opened by the main window's register button, shows the box of a site without a group:
     // the box stands over the registration window, which stands over the main window, in the stacking of the
     // top-level windows (the managers' frames); a click on the main window, which the registration window's run has
-    // disabled (a manager without an owner's order raises it over both), brings the box to the front with the
-    // keyboard, and Return answers it.
+    // disabled (a manager without an owner's order raises it over both), brings the box to the front: the manager
+    // and the launcher settle at once (the stacking and the keyboard change at most twice in the 3 s after), the
+    // box stands above both windows, Return answers it wherever the manager left the keyboard, and the letters
+    // typed then appear in the registration window's first field, 账号.
     BoxOverTheRegistrationWindow,
     // twm gives the keyboard to the window under the pointer: with the pointer resting on the main window, the
     // version box opened by its hot key and closed by Return leaves the keyboard with the tree, which had it.
     KeyboardBackAfterAHotKeyBox,
+    // twm gives the keyboard to the window under the pointer, which rests on the main window from the start: once the
+    // start's progress window has gone, the launcher has the keyboard and its hot key (Ctrl+Alt+Shift+I) shows the
+    // version box.
+    HotKeyOnceTheProgressGoes,
     // notion tiles the launcher in a frame of its own (cut to the tile), then shows it whole in full screen (Super+Q),
     // then in its tile again, telling the launcher nothing of where it put it: each time a click on the server's
     // row picks it, where the manager shows it.
@@ -268,19 +274,41 @@ const DesktopRound kRounds[] = {
      Tray::NoTray,
      Round::BoxOverTheRegistrationWindow,
      {}},
+    {"twm_box_over_the_registration_window", WindowManagerKind::Twm, Tray::NoTray, Round::BoxOverTheRegistrationWindow, {}},
+    {"awesome_box_over_the_registration_window",
+     WindowManagerKind::Awesome,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
+    {"cwm_box_over_the_registration_window", WindowManagerKind::Cwm, Tray::NoTray, Round::BoxOverTheRegistrationWindow, {}},
+    {"xmonad_box_over_the_registration_window",
+     WindowManagerKind::Xmonad,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
+    {"frames_boxes_box_over_the_registration_window",
+     WindowManagerKind::FramesBoxes,
+     Tray::NoTray,
+     Round::BoxOverTheRegistrationWindow,
+     {}},
     {"twm_keyboard_back_after_a_hot_key_box",
      WindowManagerKind::Twm,
      Tray::NoTray,
      Round::KeyboardBackAfterAHotKeyBox,
      {}},
+    {"twm_hot_key_once_the_progress_goes", WindowManagerKind::Twm, Tray::NoTray, Round::HotKeyOnceTheProgressGoes, {}},
 };
 
 // The registration window as it renders headless with a site that names no group: its size, and where its close
-// button is from its top left corner.
+// button is from its top left corner; where its account field (账号) is, from the same corner, and the field's
+// picture once kTypedAccount is typed into it.
 struct RegistrationLayout {
     SIZE size{};
     POINT close{};
+    RECT account{};
+    std::unique_ptr<gui::Bitmap> typedAccount;
 };
+constexpr const wchar_t* kTypedAccount = L"abc12";
 RegistrationLayout RenderRegistrationWindow() {
     const testsupport::DefaultSkin skin;
     RegisterRegistrationTemplates();
@@ -294,7 +322,18 @@ RegistrationLayout RenderRegistrationWindow() {
     RECT place;
     window.GetWindowRect(&place);
     const POINT close = gui::HeadlessDriver::CentreOf(*window.m_RegisterDlg.GetDlgItem(CRegisterWndDlg::kBtnClose));
-    return {{place.Width(), place.Height()}, {close.x - place.left, close.y - place.top}};
+    CWnd& account = *window.m_RegisterDlg.GetDlgItem(CRegisterWndDlg::kEditAccount);
+    RECT field;
+    account.GetWindowRect(&field);
+    driver.Click(gui::HeadlessDriver::CentreOf(account));
+    driver.Type(kTypedAccount);
+    driver.PumpUntilIdle();
+    RegistrationLayout layout;
+    layout.size = {place.Width(), place.Height()};
+    layout.close = {close.x - place.left, close.y - place.top};
+    layout.account = MakeRect(field.left - place.left, field.top - place.top, field.Width(), field.Height());
+    layout.typedAccount = testsupport::Crop(*driver.Screenshot(), field);
+    return layout;
 }
 
 // The box the registration window shows over itself, without an owner, when the site names no group.
@@ -648,6 +687,7 @@ protected:
     }
     void BoxOverTheRegistrationWindow();
     void KeyboardBackAfterAHotKeyBox();
+    void HotKeyOnceTheProgressGoes();
 
     // The place of the launcher's window the player sees at `point`: the window in the top-most shown top-level
     // window there (a manager's frame, or the window itself); empty when none of the launcher's shows there.
@@ -658,11 +698,55 @@ protected:
             const RECT& place = it->place;
             if (point.x < place.left || point.x >= place.right || point.y < place.top || point.y >= place.bottom)
                 continue;
-            for (unsigned long client : XWindowsAt(place))
-                return PlaceOf(client);
-            return place;
+            const unsigned long client = ClientIn(it->window);
+            return client ? testsupport::PlaceOnScreen(display, client) : place;
         }
         return {};
+    }
+
+    // Where the launcher's window at `place` stands in the stacking of the shown top-level windows (the higher, the
+    // nearer the top); -1 when none stands there.
+    long StackingIndexAt(const RECT& place) {
+        const testsupport::XErrorsIgnored ignored; // a window may go while it is looked at
+        const auto shown = testsupport::ShownTopLevels(display);
+        const std::vector<unsigned long> at = XWindowsAt(place);
+        long index = -1;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (std::find(at.begin(), at.end(), shown[i].window) != at.end())
+                index = static_cast<long>(i);
+        return index;
+    }
+    // The stacking of the windows at `places` and the window with the keyboard, as text: the places' numbers from
+    // the bottom up, then the keyboard's window.
+    std::string State(const std::vector<RECT>& places) {
+        std::vector<std::pair<long, size_t>> order;
+        for (size_t i = 0; i < places.size(); ++i)
+            order.emplace_back(StackingIndexAt(places[i]), i);
+        std::sort(order.begin(), order.end());
+        std::string state;
+        for (const auto& [index, number] : order)
+            state += index < 0 ? "-" : std::to_string(number);
+        return state + " keyboard " + std::to_string(Focus());
+    }
+    // The states (State) the desktop settles in for `span`, looked at as often as the test can: each that holds for
+    // 50 ms, once, in their order. The steps of one exchange (a manager that raises one window after the other, the
+    // keyboard given before the raise it asked for is done) pass quicker; the turns of a fight do not.
+    std::vector<std::string> StatesWatched(const std::vector<RECT>& places, std::chrono::milliseconds span) {
+        constexpr auto kHeld = std::chrono::milliseconds(50);
+        std::vector<std::string> settled;
+        std::string current;
+        auto since = std::chrono::steady_clock::now();
+        const auto end = since + span;
+        for (auto at = since; at < end; at = std::chrono::steady_clock::now()) {
+            std::string now = State(places);
+            if (now != current) {
+                current = std::move(now);
+                since = at;
+            } else if (at - since >= kHeld && (settled.empty() || settled.back() != current)) {
+                settled.push_back(current);
+            }
+        }
+        return settled;
     }
 
     testsupport::HeadlessMainWindow headless;
@@ -1193,7 +1277,8 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     registrationPlace = ShownWindow(registration.size);
     ASSERT_TRUE(registrationPlace) << "the registration window went; " << Story();
     const POINT boxCentre{box.area.left + box.area.Width() / 2, box.area.top + box.area.Height() / 2};
-    // A point of the registration window outside the box, and one of the main window outside both.
+    // A point of the registration window outside the box, and one of the main window outside both (its tree's server
+    // where the registration window leaves it, as a player clicks there).
     const auto outside = [&](POINT point, const std::vector<RECT>& places) {
         return std::none_of(places.begin(), places.end(), [&](const RECT& place) {
             return point.x >= place.left && point.x < place.right && point.y >= place.top && point.y < place.bottom;
@@ -1203,7 +1288,7 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     ASSERT_TRUE(outside(onRegistration, {box.area}));
     std::optional<POINT> onMain;
     for (const POINT candidate :
-         {headless.minimise, headless.server, POINT{headless.window.left + 60, headless.window.top + 60},
+         {headless.server, headless.minimise, POINT{headless.window.left + 60, headless.window.top + 60},
           POINT{headless.window.right - 60, headless.window.bottom - 60}})
         if (!onMain && outside(candidate, {*registrationPlace, box.area}))
             onMain = candidate;
@@ -1225,39 +1310,84 @@ void PlayerDesktopsE2E::BoxOverTheRegistrationWindow() {
     EXPECT_TRUE(WaitUntil(inOrder, std::chrono::seconds(10))) << order() << Story();
 
     // A click on the main window, which the registration window's run has disabled: the box comes to the front.
+    // The manager and the launcher settle after one exchange: the stacking of the three windows and the keyboard
+    // settle at most twice anew in the 3 s after the click (the manager's answer to it, the launcher's one request),
+    // never back and forth.
     testsupport::ClickAt(display, *onMain);
+    const std::vector<RECT> three{box.area, *registrationPlace, headless.window};
+    const std::vector<std::string> states = StatesWatched(three, std::chrono::seconds(3));
+    EXPECT_LE(states.size(), 3u) << "the stacking and the keyboard settled in " << states.size()
+                                 << " states: " << testing::PrintToString(states) << "; " << Story();
     EXPECT_TRUE(
         WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("box_after_a_click_on_the_main_window")))
         << order() << Story();
     EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) == box.area; }, std::chrono::seconds(10)))
         << order() << Story();
-    // Return answers the box, which has the keyboard.
+    EXPECT_GT(StackingIndexAt(box.area), std::max(StackingIndexAt(*registrationPlace), StackingIndexAt(headless.window)))
+        << "the box is not above both windows: " << State(three) << "; " << Story();
+    // Return answers the box, wherever the manager left the keyboard.
     testsupport::TypeKeys(display, {}, XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return TopWindowAt(boxCentre) != box.area; }, std::chrono::seconds(10)))
         << "Return did not reach the box; " << order() << Story();
+    // The launcher has the keyboard back once the box has gone (the registration window, or the main window its run
+    // blocks where the manager keeps its own focus there, as xmonad does with the window the player clicked last),
+    // and the registration window's first field, 账号, takes it: typed letters appear there.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const RECT place = KeyboardPlace();
+            return place == *registrationPlace || place == headless.window;
+        },
+        std::chrono::seconds(10)))
+        << "the keyboard is on " << FocusTold() << "; " << Story();
+    for (const wchar_t c : std::wstring(kTypedAccount))
+        testsupport::TypeKeys(display, {}, static_cast<unsigned long>(c));
+    EXPECT_TRUE(WaitForPicture(*registration.typedAccount,
+                               {registrationPlace->left + registration.account.left,
+                                registrationPlace->top + registration.account.top},
+                               Name("typed_into_the_account_field"), {.edge = 1, .slack = 0}))
+        << "the keyboard is on " << FocusTold() << "; " << Story();
 
-    // The registration window's close button closes it; the main window is whole again and takes keys.
-    testsupport::ClickAt(
-        display, {registrationPlace->left + registration.close.x, registrationPlace->top + registration.close.y});
-    EXPECT_TRUE(WaitUntil([&] { return !ShownWindow(registration.size); }))
-        << "a registration window stays; " << Story();
+    // The registration window's close button closes it; the main window is whole again and takes keys. Clicked
+    // again while the window stays: xmonad, which takes no request to move its own focus, still counts the main
+    // window as the one the player clicked last and takes the first click on another window as a focusing click
+    // alone, as it does for every program.
+    const POINT close{registrationPlace->left + registration.close.x, registrationPlace->top + registration.close.y};
+    auto lastClick = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(WaitUntil([&] {
+        if (!ShownWindow(registration.size))
+            return true;
+        if (std::chrono::steady_clock::now() - lastClick > std::chrono::milliseconds(700)) {
+            testsupport::ClickAt(display, close);
+            lastClick = std::chrono::steady_clock::now();
+        }
+        return false;
+    })) << "a registration window stays; "
+        << Story();
     EXPECT_TRUE(ShowsWhole(headless, Name("registration_closed"))) << Story();
     ASSERT_NO_FATAL_FAILURE(KeyboardToTheTree(headless));
     BackWhole("after_the_registration");
 }
 
+// The version box as it renders headless: the ids of the list (agent 12, group 3) and of this build.
+testsupport::RenderedBox RenderVersionBox() {
+    return testsupport::RenderMsgBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+}
+
+// A point of the main window at `window` away from where `box` comes, where the pointer rests.
+std::optional<POINT> RestingPlace(const RECT& window, const RECT& box) {
+    for (const POINT candidate :
+         {POINT{window.left + 60, window.top + 60}, POINT{window.right - 60, window.bottom - 60}})
+        if (!(candidate.x >= box.left && candidate.x < box.right && candidate.y >= box.top &&
+              candidate.y < box.bottom))
+            return candidate;
+    return std::nullopt;
+}
+
 void PlayerDesktopsE2E::KeyboardBackAfterAHotKeyBox() {
-    // The version box as it renders headless: the ids of the list (agent 12, group 3) and of this build.
-    const testsupport::RenderedBox box =
-        testsupport::RenderMsgBox(L"版本信息\r\n" + VersionBoxText("12", "3", "", "", BuildIdentification()), RECT{});
+    const testsupport::RenderedBox box = RenderVersionBox();
     ASSERT_NO_FATAL_FAILURE(Start(false));
     // The pointer rests on the main window, away from where the box comes: twm gives the main window the keyboard.
-    std::optional<POINT> rest;
-    for (const POINT candidate : {POINT{headless.window.left + 60, headless.window.top + 60},
-                                  POINT{headless.window.right - 60, headless.window.bottom - 60}})
-        if (!rest && !(candidate.x >= box.area.left && candidate.x < box.area.right && candidate.y >= box.area.top &&
-                       candidate.y < box.area.bottom))
-            rest = candidate;
+    const std::optional<POINT> rest = RestingPlace(headless.window, box.area);
     ASSERT_TRUE(rest);
     testsupport::MovePointer(display, *rest);
     for (int round = 1; round <= 2; ++round) {
@@ -1281,6 +1411,21 @@ void PlayerDesktopsE2E::KeyboardBackAfterAHotKeyBox() {
         testsupport::TypeKeys(display, {}, XK_Up);
         EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name("up_after_the_box"))) << Story();
     }
+}
+
+void PlayerDesktopsE2E::HotKeyOnceTheProgressGoes() {
+    const testsupport::RenderedBox box = RenderVersionBox();
+    // The pointer rests where the main window comes before the launcher starts; the start returns once the progress
+    // window has gone.
+    ASSERT_NO_FATAL_FAILURE(StartWithList(headless, false, std::nullopt, [&](const testsupport::HeadlessMainWindow& main) {
+        const std::optional<POINT> rest = RestingPlace(main.window, box.area);
+        ASSERT_TRUE(rest);
+        testsupport::MovePointer(display, *rest);
+    }));
+    ASSERT_TRUE(ShowsWhole(headless, Name("start"))) << Story();
+    testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_i);
+    EXPECT_TRUE(WaitForPicture(*box.picture, {box.area.left, box.area.top}, Name("version_box")))
+        << "the keyboard is on " << FocusTold() << "; " << Story();
 }
 
 TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
@@ -1363,6 +1508,9 @@ TEST_P(PlayerDesktopsE2E, TheLauncherStaysWholeAndTakesKeys) {
         break;
     case Round::KeyboardBackAfterAHotKeyBox:
         KeyboardBackAfterAHotKeyBox();
+        break;
+    case Round::HotKeyOnceTheProgressGoes:
+        HotKeyOnceTheProgressGoes();
         break;
     }
     EXPECT_TRUE(LauncherRunning()) << Story();

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gui {
@@ -170,6 +171,13 @@ struct X11Desktop::State {
     std::optional<unsigned long> anotherStart;
     bool answeringAnotherStart = false;
     Atom timeStamp = 0;
+    // The dialog last raised over a window its run blocks, and the time of the player's action it answered: one
+    // raise per action, whatever the manager does after it.
+    std::pair<Window, unsigned long> keptOver{};
+    // The window the launcher last gave the keyboard, and when to look whether the manager left it to nobody
+    // (LookAtTheKeyboard).
+    Window keyboardAsked = None;
+    std::chrono::steady_clock::time_point keyboardLook{};
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
         auto it =
@@ -312,6 +320,10 @@ void X11Desktop::State::ActivateNow(Window window) {
     XWindowAttributes attributes;
     if (!Activatable(display, window, attributes))
         return;
+    // The manager's answer to the request has come by then.
+    constexpr auto kAnswerTime = std::chrono::milliseconds(500);
+    keyboardAsked = window;
+    keyboardLook = std::chrono::steady_clock::now() + kAnswerTime;
     const std::optional<unsigned long> start = anotherStart;
     if (!answeringAnotherStart)
         anotherStart.reset(); // the activation that waited for its window carried it
@@ -562,6 +574,24 @@ void X11Desktop::WindowMapped(HWND topLevel) {
 
 void X11Desktop::BringForward(unsigned long window) {
     m_state->ActivateNow(window);
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11Desktop::LookAtTheKeyboard() {
+    State& s = *m_state;
+    if (s.keyboardAsked == None)
+        return std::nullopt;
+    if (std::chrono::steady_clock::now() < s.keyboardLook)
+        return s.keyboardLook;
+    const Window window = std::exchange(s.keyboardAsked, None);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(s.display, &focus, &revert);
+    if (focus == None) {
+        OutputDebugStringW(L"desktop: the manager gave the keyboard to nobody; it is asked for once more\n");
+        s.ActivateNow(window);
+        s.keyboardAsked = None; // once: the answer to this one is taken as it comes
+    }
+    return std::nullopt;
 }
 
 void X11Desktop::TrayHostGone() {
@@ -865,6 +895,24 @@ bool X11Desktop::Activate(HWND topLevel) {
         s.pendingActivation = topLevel; // shown by the presenter shortly (WindowMapped)
     s.Release();
     return viewable;
+}
+
+void X11Desktop::KeepOver(HWND dialog, HWND below) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    if (s.detached)
+        return;
+    XLockDisplay(s.display);
+    const Window window = s.windowOf(dialog);
+    const Window blocked = s.windowOf(below);
+    const std::pair<Window, unsigned long> now{window, s.userTime()};
+    if (window && blocked && s.keptOver != now && StandsBelow(s.display, s.root, window, blocked)) {
+        s.keptOver = now;
+        OutputDebugStringW(L"desktop: the manager put a window over the dialog that blocks it; the dialog is raised\n");
+        RaiseOverItsOwners(s.display, s.root, window);
+        XFlush(s.display);
+    }
+    s.Release();
 }
 
 void X11Desktop::ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) {

@@ -7,10 +7,12 @@
 // they are logged, and the key grabs catch theirs to report a key another program holds.
 #include "platform/gui/window/Desktop.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct _XDisplay;
 union _XEvent;
@@ -39,6 +41,11 @@ public:
     // Asks the manager to bring a shown X window of the launcher forward and give it the keyboard. Called by the
     // presenter's input thread with the display locked.
     void BringForward(unsigned long window);
+    // A moment after the launcher gave one of its windows the keyboard, looks whether the manager left it to nobody
+    // (None: a manager whose keyboard follows the pointer does so as a window under the pointer goes); then the window
+    // is asked for once more, and only once. Returns when to look next, if a look waits. Called by the presenter's
+    // input thread with the display locked.
+    std::optional<std::chrono::steady_clock::time_point> LookAtTheKeyboard();
     // The system tray went and no other took its place (its panel or manager ended): the icons are destroyed,
     // never left on the desktop as windows of their own, and their owners told (gui::LoseTrayIcon). Called by
     // the presenter's input thread with the display locked.
@@ -59,6 +66,7 @@ public:
     std::optional<std::wstring> SelectionText(Selection selection) override;
     DesktopLayout Layout() override;
     bool Activate(HWND topLevel) override;
+    void KeepOver(HWND dialog, HWND below) override;
     void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) override;
 
 private:

@@ -9,7 +9,55 @@
 
 namespace gui {
 
+namespace {
+
+// The root's child that holds `window`; None when it is not in the root's tree (gone).
+Window TopOfTree(Display* display, Window root, Window window) {
+    for (int depth = 0; window != None && depth < 16; ++depth) {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return None;
+}
+
+// Whether the root's child that holds `window` is the top-most shown one.
+bool OnTop(Display* display, Window root, Window window) {
+    const Window top = TopOfTree(display, root, window);
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (top == None || !XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return false;
+    bool onTop = false;
+    for (unsigned i = count; i-- > 0;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        onTop = children[i] == top;
+        break;
+    }
+    if (children)
+        XFree(children);
+    return onTop;
+}
+
+} // namespace
+
 void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long window) {
+    // Already on top: nothing to ask, which a manager would answer by stacking its own order again (xmonad, which
+    // then gives the keyboard back to the window it thinks has it).
+    bool onTop = false;
+    TrappedXErrors(display, [&] { onTop = OnTop(display, root, window); });
+    if (onTop)
+        return;
     // The chain from the window down to the lowest it stands over; a loop or a window gone ends it.
     constexpr int kLongestChain = 16;
     std::vector<Window> chain{window};
@@ -33,6 +81,30 @@ void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long wind
             XRaiseWindow(display, *it);
         });
     }
+}
+
+bool StandsBelow(Display* display, unsigned long root, unsigned long window, unsigned long other) {
+    bool below = false;
+    TrappedXErrors(display, [&] {
+        const Window top = TopOfTree(display, root, window);
+        const Window otherTop = TopOfTree(display, root, other);
+        if (top == None || otherTop == None || top == otherTop)
+            return;
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+            return;
+        // Bottom first: the first of the two met is the lower.
+        for (unsigned i = 0; i < count; ++i)
+            if (children[i] == top || children[i] == otherTop) {
+                below = children[i] == top;
+                break;
+            }
+        if (children)
+            XFree(children);
+    });
+    return below;
 }
 
 void LoneIconifies::Iconified(unsigned long window, std::chrono::steady_clock::time_point at) {

@@ -16,8 +16,13 @@ namespace gui {
 // Raises `window` over the windows it is transient for: each of them first, from the lowest, then `window` itself.
 // Every raise is asked as ICCCM has a framed window ask it (a ConfigureRequest sent to the root, which a manager
 // acts on for its frame) and made on the window too (which a manager without frames is asked for by the server).
-// The display is locked by the caller.
+// Nothing is asked when the window stands on top already. The display is locked by the caller.
 void RaiseOverItsOwners(_XDisplay* display, unsigned long root, unsigned long window);
+
+// Whether `window` stands below `other` on the screen: the root's child that holds it (the manager's frame, or the
+// window itself where it has none) is lower in the root's stacking order than the one that holds `other`. False when
+// either is not on the screen or both lie in one frame. The display is locked by the caller.
+bool StandsBelow(_XDisplay* display, unsigned long root, unsigned long window, unsigned long other);
 
 // The owned windows the manager iconified alone, with when, until they are brought back or shown again.
 class LoneIconifies {

@@ -103,7 +103,6 @@ struct ManagedState {
     // window in (managers tell where they put a window before or after its MapNotify).
     bool placing = false;
     std::optional<std::chrono::steady_clock::time_point> placingUntil;
-    unsigned long mapOrder = 0; // when it was last mapped from withdrawn: the later, the higher it stands
     // The manager has taken the window in (its MapNotify came) since it was last withdrawn.
     bool taken = false;
     // It was last mapped iconic (WM_HINTS initial state), and has not been shown since.
@@ -164,7 +163,6 @@ struct X11Presenter::Impl {
     std::unique_ptr<ManagedWindows> manager;
     std::map<Window, ManagedState> managed;
     unsigned long managerWindow = 0;
-    unsigned long maps = 0; // how many managed windows were mapped from withdrawn (their mapOrder)
     // The launcher's unmanaged windows as the window layer stacks them, top first (guarded by `lock`): without a
     // manager a click raises them over other programs' windows, as a manager would.
     std::vector<Window> ownStack;
@@ -249,8 +247,6 @@ struct X11Presenter::Impl {
     // are shown (SC_RESTORE, as for the manager's restore); the time of the next such look, if any window waits.
     // Called by the reader.
     std::optional<std::chrono::steady_clock::time_point> RestoreRefusedIconifies();
-    // The managed window shown over `owner` as its dialog, mapped last; 0 for none. `lock` must not be held.
-    Window ShownDialogOver(Window owner);
     // The owned windows the manager iconified alone (the reader's, with the display locked).
     LoneIconifies loneIconifies;
     // Brings back the owned windows that the manager iconified alone a moment ago while the window they stand over
@@ -569,7 +565,6 @@ X11Presenter::Impl::ManagedShow X11Presenter::Impl::PresentManaged(CWnd& top, Wi
         if (lastUserTime)
             manager->SetUserTime(window, lastUserTime);
         state.placing = true;
-        state.mapOrder = ++maps;
         state.mappedAt = std::chrono::steady_clock::now();
     } else if (state.look != look) {
         manager->SetLook(window, look, /*mapped=*/true);
@@ -633,19 +628,6 @@ bool X11Presenter::Impl::MapHeld(ManagedState& state, Window ownerWindow, HWND o
         state.mapAsked.reset();
     state.heldSince.reset();
     return false;
-}
-
-Window X11Presenter::Impl::ShownDialogOver(Window owner) {
-    std::lock_guard guard(lock);
-    Window dialog = 0;
-    unsigned long latest = 0;
-    for (const auto& [window, state] : managed)
-        if (state.owned && state.look && state.look->transientFor == owner &&
-            state.shown == ManagedState::Shown::Normal && state.taken && state.mapOrder > latest) {
-            dialog = window;
-            latest = state.mapOrder;
-        }
-    return dialog;
 }
 
 std::optional<std::chrono::steady_clock::time_point> X11Presenter::Impl::BringBackLoneIconifies() {
@@ -809,13 +791,10 @@ bool X11Presenter::Impl::ReadManagerEvent(XEvent& event, HWND hwnd, X11Desktop& 
         desktop.WindowMapped(hwnd);
     for (HWND owned : waiting)
         ::PostMessageW(owned, WM_GUI_PRESENT, 0, 0);
-    if (report.kind == Kind::Focused) {
+    // The manager's choice stands: the window layer keeps a box over the window in sight itself, once
+    // (ActivatedUnderModalRun), and asks nothing back here, which a manager that insists would answer in turn.
+    if (report.kind == Kind::Focused)
         ::PostMessageW(hwnd, WM_GUI_ACTIVATED, 0, 0);
-        // A window with a box shown over it hands the keyboard on to the box, which the manager then raises: one
-        // that stacks windows by their focus alone (i3) would otherwise bury the box under its owner.
-        if (const Window dialog = ShownDialogOver(event.xany.window))
-            desktop.BringForward(dialog);
-    }
     if (broughtBack)
         desktop.BringForward(event.xany.window);
     if (placeChanged)
@@ -1361,6 +1340,8 @@ void X11Presenter::ReadInput() {
                 wake = std::min(wake.value_or(*look), *look);
             XLockDisplay(d);
             if (const auto look = m_impl->BringBackLoneIconifies())
+                wake = std::min(wake.value_or(*look), *look);
+            if (const auto look = m_desktop->LookAtTheKeyboard())
                 wake = std::min(wake.value_or(*look), *look);
             XUnlockDisplay(d);
             int timeout = -1;

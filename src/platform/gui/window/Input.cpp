@@ -441,6 +441,11 @@ void DeliverInput(const InputEvent& event) {
         }
         if (!focus)
             return;
+        // A key for a window a modal run blocks answers the run's dialog instead.
+        if (KeysToModalDialog(*focus->GetTopLevel()))
+            focus = CWnd::GetFocus();
+        if (!focus)
+            return;
         const UINT down = event.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
         const UINT message = event.kind == Kind::KeyDown ? down : event.kind == Kind::KeyUp ? WM_KEYUP : WM_CHAR;
         // The key goes to the window that has the focus once the messages posted before it are handled: a click

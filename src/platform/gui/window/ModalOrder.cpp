@@ -1,5 +1,7 @@
 #include "platform/gui/window/ModalOrder.h"
 
+#include "platform/gui/window/Desktop.h"
+
 #include <atomic>
 #include <vector>
 
@@ -51,6 +53,10 @@ void BeginModalRun(CWnd& dialog, CWnd* over) {
     dialog.SetProp(kModalRunProp, reinterpret_cast<HANDLE>(++g_runs));
 }
 
+bool RunsModal(const CWnd& top) {
+    return top.GetProp(kModalRunProp) != nullptr;
+}
+
 CWnd* ShownOver(const CWnd& top) {
     if (CWnd* owner = top.GetOwner())
         return owner;
@@ -85,6 +91,22 @@ bool BringModalDialogForward(CWnd& top) {
     return true;
 }
 
+CWnd* KeysToModalDialog(CWnd& top) {
+    CWnd* dialog = ModalDialogOver(top);
+    if (dialog)
+        FocusInto(*dialog);
+    return dialog;
+}
+
+bool ActivatedUnderModalRun(CWnd& top) {
+    CWnd* dialog = KeysToModalDialog(top);
+    if (!dialog)
+        return false;
+    if (auto desktop = GetDesktop())
+        desktop->KeepOver(dialog->m_hWnd, top.m_hWnd);
+    return true;
+}
+
 void GiveKeyboardBack(CWnd* over, HWND opener) {
     CWnd* back = CWnd::FromHandle(opener);
     if (back && !back->IsWindowVisible())
@@ -93,9 +115,12 @@ void GiveKeyboardBack(CWnd* over, HWND opener) {
     if (top && top->IsWindowVisible() && !top->IsIconic())
         top->SetForegroundWindow();
     // The control that opened the run may still be off (the opener turns its buttons on again once the run
-    // returns): it gets the keyboard all the same, as on the system.
-    if (back)
+    // returns): it gets the keyboard all the same, as on the system. A window that opened it as a whole gives the
+    // keyboard to the control it keeps it at.
+    if (back && back != back->GetTopLevel())
         back->SetFocus();
+    else if (top)
+        FocusInto(*top);
 }
 
 } // namespace gui

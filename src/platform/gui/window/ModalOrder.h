@@ -14,6 +14,8 @@ CWnd* ActiveTopLevel();
 // opened; null for none). Called before the dialog first shows, so the desktop learns it with the window's first
 // look; the mark goes with the window.
 void BeginModalRun(CWnd& dialog, CWnd* over);
+// Whether `top` is the dialog of a modal run (BeginModalRun marked it).
+bool RunsModal(const CWnd& top);
 // The window a top-level window stands over: its owner, else the window its modal run was shown over; null for none
 // (or when that window is gone).
 CWnd* ShownOver(const CWnd& top);
@@ -27,8 +29,19 @@ CWnd* ModalDialogOver(const CWnd& top);
 // their order, and the dialog takes the keyboard. False when no modal run shows over it.
 bool BringModalDialogForward(CWnd& top);
 
+// The keyboard came to `top` (the manager activated it, or a key arrived for it) while a modal run shows over it:
+// the window layer's keyboard goes into that run's dialog instead, as the system's dialog manager routes the keys
+// of a window it blocks, so that Return and Escape answer the dialog wherever the manager left the keyboard. The
+// desktop is asked nothing. The run's dialog; null when no run shows over it.
+CWnd* KeysToModalDialog(CWnd& top);
+
+// The manager activated `top` while a modal run shows over it: the run's dialog takes the window layer's keyboard
+// (KeysToModalDialog) and is kept in sight over `top` (Desktop::KeepOver). False when no run shows over it.
+bool ActivatedUnderModalRun(CWnd& top);
+
 // A modal run ended while its dialog had the keyboard: the window it was shown over gets it back, at the control
-// `opener` (the one that had it as the run began) when that still shows there, else at its own last one. The
+// `opener` (the one that had it as the run began) when that still shows there, else where that window keeps it
+// (FocusInto: its last control, else its first tab stop). The
 // desktop is asked to give that window the keyboard, as nothing gives it back by itself under every manager.
 void GiveKeyboardBack(CWnd* over, HWND opener);
 

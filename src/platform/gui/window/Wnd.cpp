@@ -1,7 +1,9 @@
 #include "platform/gui/window/Wnd.h"
 
 #include "platform/gui/window/Desktop.h"
+#include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Input.h"
+#include "platform/gui/window/ModalOrder.h"
 #include "platform/gui/window/Sizing.h"
 #include "platform/gui/window/WorkArea.h"
 #include "platform/msg/Payload.h"
@@ -55,15 +57,6 @@ CWnd* FindUnlocked(Registry& reg, HWND hwnd) {
 // The property on a top-level window naming the window in it that had the focus last.
 constexpr const wchar_t* kLastFocusProp = L"gui.LastFocus";
 
-// Gives the focus back to the window in `top` that had it last, else to `top` itself.
-void FocusInto(CWnd& top) {
-    CWnd* last = CWnd::FromHandle(static_cast<HWND>(top.GetProp(kLastFocusProp)));
-    if (last && last->GetTopLevel() == &top && last->IsWindowVisible() && last->IsWindowEnabled())
-        last->SetFocus();
-    else
-        top.SetFocus();
-}
-
 // The window layer's side of activating a top-level window: keys follow it, unless the focus is in it or in a
 // window it owns already (the background of the main window keeps the focus in the main window).
 void TakeKeyboard(CWnd& top) {
@@ -72,13 +65,15 @@ void TakeKeyboard(CWnd& top) {
     while (focusTop && focusTop != &top)
         focusTop = focusTop->GetOwner();
     if (!focusTop && top.IsWindowEnabled())
-        FocusInto(top);
+        gui::FocusInto(top);
 }
 
 // A top-level window holding the focus goes out of sight: the focus goes back to where it was in the window the
 // system activates then, its owner (else the top-most other shown window), as a closed box hands the keyboard
-// back to the window it was over.
-void HandFocusOn(CWnd& going) {
+// back to the window it was over. A window that goes away (`goesAway`: hidden or destroyed, not minimised) has the
+// desktop asked once to give that window the keyboard too: a manager whose keyboard follows the pointer leaves it
+// with none (a modal run's dialog leaves that to GiveKeyboardBack, which knows the control that opened it).
+void HandFocusOn(CWnd& going, bool goesAway) {
     CWnd* focus = CWnd::GetFocus();
     if (!focus || focus->GetTopLevel() != &going)
         return;
@@ -95,8 +90,12 @@ void HandFocusOn(CWnd& going) {
                 break;
             }
     }
-    if (next)
-        FocusInto(*next);
+    if (!next)
+        return;
+    gui::FocusInto(*next);
+    if (goesAway && !gui::RunsModal(going))
+        if (auto desktop = gui::GetDesktop())
+            desktop->Activate(next->m_hWnd);
 }
 
 bool IsTopmost(const CWnd* w) {
@@ -283,7 +282,7 @@ BOOL CWnd::DestroyWindow() {
         if (owned->m_owner == this)
             owned->DestroyWindow();
     if (!m_parent)
-        HandFocusOn(*this);
+        HandFocusOn(*this, true);
     return ::DestroyWindow(m_hWnd);
 }
 
@@ -320,7 +319,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!IsWindowVisible())
             return 0;
         CWnd* hosted = HostedWindow();
-        TakeKeyboard(hosted && hosted->IsWindowVisible() && !hosted->IsIconic() ? *hosted : *this);
+        CWnd& target = hosted && hosted->IsWindowVisible() && !hosted->IsIconic() ? *hosted : *this;
+        // A window a modal run blocks keeps no keys of its own; the manager's choice stands all the same.
+        if (!gui::ActivatedUnderModalRun(target))
+            TakeKeyboard(target);
         return 0;
     }
     if (message == WM_GUI_COMMANDED) {
@@ -827,7 +829,7 @@ BOOL CWnd::ShowWindow(int command) {
         // and from the windows over it that it owns (an open drop-down list closes), as they could no longer be
         // clicked.
         if (m_hWnd && !m_parent && (!show || m_iconic)) {
-            HandFocusOn(*this);
+            HandFocusOn(*this, !show);
             if (CWnd* capture = GetCapture())
                 for (const CWnd* top = capture->GetTopLevel(); top; top = top->m_owner)
                     if (top == this) {
@@ -888,6 +890,26 @@ BOOL CWnd::SetForegroundWindow() {
         desktop->Activate(top->m_hWnd);
     TakeKeyboard(*top);
     return TRUE;
+}
+
+void gui::FocusInto(CWnd& top) {
+    if (CWnd* hosted = top.HostedWindow(); hosted && hosted->IsWindowVisible() && !hosted->IsIconic()) {
+        FocusInto(*hosted);
+        return;
+    }
+    // The control that had it gets it back even while it is off (a button turned off while its work runs), as the
+    // system's dialog manager gives it back.
+    CWnd* last = CWnd::FromHandle(static_cast<HWND>(top.GetProp(kLastFocusProp)));
+    if (last && last != &top && last->GetTopLevel() == &top && last->IsWindowVisible()) {
+        last->SetFocus();
+        return;
+    }
+    // A dialog with no control to go back to starts at its first tab stop, as its initialisation's TRUE asks.
+    auto* dialog = top.IsDialogWindow() ? dynamic_cast<CDialog*>(&top) : nullptr;
+    if (CWnd* first = dialog ? dialog->GetNextDlgTabItem(nullptr) : nullptr)
+        dialog->GotoDlgCtrl(first);
+    else
+        top.SetFocus();
 }
 
 bool gui::NeverActivates(const CWnd& top) {

@@ -375,6 +375,11 @@ namespace gui {
 // Top-level windows of the process from the top of the Z order down (topmost ones first).
 std::vector<CWnd*> TopLevelWindows();
 
+// Gives the keyboard to a top-level window as the system's dialog manager does when it is activated: to the dialog
+// it carries while that shows, to the control it had the keyboard on last while that still shows, else to
+// a dialog's first tab stop, else to `top` itself. The window layer's focus only: the desktop is asked nothing.
+void FocusInto(CWnd& top);
+
 // Something that shows top-level windows (the headless recorder, X11). Window state changes reach it on the
 // window's owner thread once that thread dispatches the window's present message.
 class Presenter {
