@@ -3,7 +3,6 @@
 // typing by their key symbols; a server that comes back is taken again.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/present/X11Desktop.h"
-#include "platform/gui/present/X11InputMethodWatchdog.h"
 #include "platform/gui/window/Desktop.h"
 #include "platform/gui/window/Dialog.h"
 #include "platform/gui/window/Shell.h"
@@ -31,7 +30,7 @@ struct SilenceCase {
     const char* name;
     SilentInputMethod::Silence silence;
     // The silent server still owns its name: the wait ends at the time limit. A server that went away is noticed
-    // well before it.
+    // as gone, before it.
     bool waitsForTheLimit;
 };
 
@@ -51,18 +50,15 @@ TEST_P(InputMethodServerSilence, TheLauncherOpensAndKeysTypeWithoutTheServer) {
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
     testsupport::ScopedEnv modifiers("XMODIFIERS", "@im=silent");
     testsupport::DebugLines log;
-    const auto opening = std::chrono::steady_clock::now();
     x = std::make_unique<testsupport::XvfbPresenter>("640x480x24", false, [&](const std::string& display) {
         server = std::make_unique<SilentInputMethod>(display, "silent", GetParam().silence);
     });
-    const auto opened = std::chrono::steady_clock::now() - opening;
     ASSERT_TRUE(server && server->Listed());
     ASSERT_TRUE(x->Ready()) << "the presenter did not open";
     EXPECT_TRUE(server->Reached()) << "the launcher never reached the point where the server stops answering";
-    EXPECT_TRUE(log.Contains(L"the call is ended"));
-    if (!GetParam().waitsForTheLimit) {
-        EXPECT_LT(opened, gui::InputMethodWatchdog::kTimeLimit);
-    }
+    EXPECT_TRUE(log.Contains(GetParam().waitsForTheLimit ? L"did not answer a call in time; the call is ended"
+                                                         : L"went away during a call; the call is ended"))
+        << log.Text();
 
     testsupport::TypingField field(*x);
     ASSERT_TRUE(field.Ready()) << "the field did not get the keyboard";

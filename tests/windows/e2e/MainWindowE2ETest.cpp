@@ -408,7 +408,7 @@ TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
     std::string where;
     const bool atTheCaret = ibus.OpensAtTheCaret(display, field, 40, where);
     SaveScreen("e2e_ibus_candidates.png");
-    EXPECT_TRUE(atTheCaret) << where;
+    EXPECT_TRUE(atTheCaret) << where << "\n" << Output();
     testsupport::TypeKeys(display, {}, XK_space);
     EXPECT_TRUE(WaitForPicture(*typed.picture, {field.left, field.top}, "e2e_ibus_typed",
                                {.tolerance = 0.005, .edge = 0, .slack = 0}));

@@ -258,13 +258,14 @@ void InputMethod::PlaceSpot(Window window, int x, int y) {
     it->second.spot = XPoint{static_cast<short>(x), static_cast<short>(y)};
     m_caretWindow = window;
     m_spotFollowedIn = 0;
-    if (!it->second.context)
-        return;
-    {
+    if (it->second.context) {
         auto call = m_watchdog->Watch(Kind::Use);
         PlaceInputSpot(it->second.context, it->second.spot);
     }
     Settle();
+    // The keys may come to another window meanwhile: its context learns the place now, before the next key.
+    if (m_focused && m_focused != window)
+        FollowCaret(m_focused);
 }
 
 void InputMethod::WindowMoved(Window window) {
@@ -307,6 +308,7 @@ bool InputMethod::Filter(XEvent& event) {
 }
 
 void InputMethod::FollowCaret(Window keys) {
+
     auto it = m_windows.find(keys);
     auto caret = m_windows.find(m_caretWindow);
     if (it == m_windows.end() || caret == m_windows.end())

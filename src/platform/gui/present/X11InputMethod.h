@@ -37,7 +37,7 @@ public:
     // The window got the keyboard (or lost it): its context is focused (or not) and told its caret again.
     void Focus(Window window, bool focused);
     // Where the caret of the window's focused text control is, in the window's coordinates: kept, and told to its
-    // context.
+    // context, and to the context of the window the keys come to when that is another (FollowCaret).
     void PlaceSpot(Window window, int x, int y);
     // The window moved: its context is told the caret's place again (a method that keeps the place in screen
     // coordinates learns where it is now).
