@@ -75,7 +75,8 @@ bool TestInputMethod::Installed(Server server) {
 TestInputMethod::TestInputMethod(const std::string& display, const std::filesystem::path& folder, Server server)
     : m_display(display), m_folder(folder), m_server(server) {
     std::filesystem::create_directories(folder / "home" / ".config" / "fcitx5");
-    std::ofstream(folder / "home" / ".config" / "fcitx5" / "profile") << kProfile;
+    if (server == Server::Fcitx5)
+        std::ofstream(folder / "home" / ".config" / "fcitx5" / "profile") << kProfile;
     m_bus = std::make_unique<TestSessionBus>(folder);
     if (!m_bus->Running())
         return;

@@ -11,23 +11,6 @@ namespace gui {
 
 namespace {
 
-// The root's child that holds `window`; None when it is not in the root's tree (gone).
-Window TopOfTree(Display* display, Window root, Window window) {
-    for (int depth = 0; window != None && depth < 16; ++depth) {
-        Window rootReturn = None, parent = None;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-            return None;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-    return None;
-}
-
 // Whether the root's child that holds `window` is the top-most shown one.
 bool OnTop(Display* display, Window root, Window window) {
     const Window top = TopOfTree(display, root, window);
@@ -50,6 +33,22 @@ bool OnTop(Display* display, Window root, Window window) {
 }
 
 } // namespace
+
+unsigned long TopOfTree(Display* display, unsigned long root, unsigned long window) {
+    for (int depth = 0; window != None && depth < 16; ++depth) {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return None;
+}
 
 void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long window) {
     // Already on top: nothing to ask, which a manager would answer by stacking its own order again (xmonad, which

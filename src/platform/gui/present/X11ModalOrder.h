@@ -13,6 +13,10 @@ struct _XDisplay;
 
 namespace gui {
 
+// The root's child that holds `window`: the manager's frame around it, else the window itself; None for the root
+// or a window not in the root's tree (gone). Errors are the caller's to trap.
+unsigned long TopOfTree(_XDisplay* display, unsigned long root, unsigned long window);
+
 // Raises `window` over the windows it is transient for: each of them first, from the lowest, then `window` itself.
 // Every raise is asked as ICCCM has a framed window ask it (a ConfigureRequest sent to the root, which a manager
 // acts on for its frame) and made on the window too (which a manager without frames is asked for by the server).

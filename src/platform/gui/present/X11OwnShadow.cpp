@@ -1,5 +1,6 @@
 #include "platform/gui/present/X11OwnShadow.h"
 
+#include "platform/gui/present/X11ModalOrder.h"
 #include "platform/gui/present/XErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -42,21 +43,7 @@ void OwnShadows::Reparented(unsigned long window, unsigned long parent) {
     // A window mapped minimised is put in a frame before it is first drawn: the frame is kept for then.
     Told& state = m_told[window];
     state.frame = 0;
-    TrappedXErrors(m_display, [&] {
-        const Window root = DefaultRootWindow(m_display);
-        for (Window at = parent; at != root && at != None;) {
-            Window rootReturn = None, up = None;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(m_display, at, &rootReturn, &up, &children, &count))
-                return;
-            if (children)
-                XFree(children);
-            if (up == root)
-                state.frame = at;
-            at = up;
-        }
-    });
+    TrappedXErrors(m_display, [&] { state.frame = TopOfTree(m_display, DefaultRootWindow(m_display), parent); });
     if (state.frame && state.margins)
         TellFrame(state.frame, *state.margins);
 }
