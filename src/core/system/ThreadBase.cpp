@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -65,6 +66,10 @@ DWORD ThreadBase::ThreadProc(void* object) {
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // creates this thread's message queue
     self->Run();
+    // OpenSSL keeps state per thread (libcurl's transfers and the digests make it). Freed here, it is gone before
+    // anyone sees this thread end; left to the thread's exit, it would be freed after the owner's wait, maybe
+    // while the process's exit is tearing OpenSSL down.
+    OPENSSL_thread_stop();
     HANDLE handle = nullptr;
     {
         // After this block the object is not touched again: an owner that finds the handle null may
