@@ -53,12 +53,13 @@ public:
     pid_t XimServer() const;
     void KillXimServer();
     bool StartXimServer();
+    // Whether its XIM server owns its name on the X server (it still serves).
+    bool ServesXim() const;
     // Its output, for a failure's message.
     std::string Output() const;
 
 private:
     std::vector<std::string> Environment() const;
-    bool ServesXim() const;
 
     std::string m_display;
     std::filesystem::path m_folder;

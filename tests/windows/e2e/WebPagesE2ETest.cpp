@@ -799,25 +799,66 @@ TEST_F(WebPagesE2E, RightClickAndCtrlChordsInTheIntroductionPage) {
 
 } // namespace
 
-// The pop-up web dialog's page typed through fcitx5 with its pinyin engine: the page's caret reaches the launcher's
-// input method, whose candidate window opens right below the page's field (within a line), not at a corner of the
-// dialog, and the character picked by Space reaches the field.
-class PageInputMethodE2E : public WebPagesE2E {
+// The pop-up web dialog's page typed through an input method's pinyin (fcitx5's, and ibus's XIM server, which the
+// launcher must never bring down): the page's caret reaches the launcher's input method, whose candidate window
+// opens right below the page's field (within a line), not at a corner of the dialog, and the characters picked by
+// Space reach the field.
+namespace {
+
+struct PagePinyin {
+    const char* name;
+    testsupport::TestInputMethod::Server server;
+    // Turns pinyin on where needed and types the pinyin into the field that has the keyboard; false when the input
+    // method never started composing.
+    std::function<bool(testsupport::TestInputMethod&, _XDisplay*)> type;
+    const wchar_t* picked; // the first candidate
+};
+void PrintTo(const PagePinyin& round, std::ostream* out) {
+    *out << round.name;
+}
+
+void TypeLetters(_XDisplay* display, std::initializer_list<unsigned long> keys) {
+    for (const unsigned long key : keys)
+        testsupport::TypeKeys(display, {}, key);
+}
+
+const PagePinyin kPagePinyin[] = {
+    {"fcitx5", testsupport::TestInputMethod::Server::Fcitx5,
+     [](testsupport::TestInputMethod&, _XDisplay* display) {
+         testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
+         TypeLetters(display, {XK_z, XK_h, XK_a, XK_n, XK_g});
+         return true;
+     },
+     L"张"},
+    {"ibus", testsupport::TestInputMethod::Server::Ibus,
+     [](testsupport::TestInputMethod& ibus, _XDisplay* display) {
+         if (!ibus.StartComposing(display)) // the "n"
+             return false;
+         TypeLetters(display, {XK_i, XK_h, XK_a, XK_o});
+         return true;
+     },
+     L"你好"},
+};
+
+} // namespace
+
+class PageInputMethodE2E : public WebPagesE2E, public ::testing::WithParamInterface<PagePinyin> {
 protected:
     void SetUp() override {
         WebPagesE2E::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!testsupport::TestInputMethod::Installed())
-            GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/setup installs it)";
-        inputMethod = std::make_unique<testsupport::TestInputMethod>(xvfb->Display(), dir / "fcitx5");
+        if (!testsupport::TestInputMethod::Installed(GetParam().server))
+            GTEST_SKIP() << GetParam().name << " with pinyin is not installed (scripts/setup installs it)";
+        inputMethod =
+            std::make_unique<testsupport::TestInputMethod>(xvfb->Display(), dir / GetParam().name, GetParam().server);
         ASSERT_TRUE(inputMethod->Running()) << inputMethod->Output();
     }
 
     std::unique_ptr<testsupport::TestInputMethod> inputMethod;
 };
 
-TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDialog) {
+TEST_P(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDialog) {
     // The dialog's layout: 351 x 383 with its web view at (13, 50); the page's field at (10, 100) in the view.
     constexpr SIZE kPopUp{351, 383};
     constexpr POINT kView{13, 50};
@@ -846,8 +887,8 @@ TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDia
     ASSERT_TRUE(StartsUpdateDone()) << Story(); // the contact button is off until then
     testsupport::ClickAt(display, {main->left + kContactButton.x, main->top + kContactButton.y});
     std::optional<RECT> popUp;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return (popUp = ShownWindow(kPopUp)).has_value(); },
-                                       std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return (popUp = ShownWindow(kPopUp)).has_value(); }, std::chrono::seconds(60)))
         << Story();
     const RECT field{popUp->left + kView.x + kField.left, popUp->top + kView.y + kField.top,
                      popUp->left + kView.x + kField.right, popUp->top + kView.y + kField.bottom};
@@ -856,17 +897,19 @@ TEST_F(PageInputMethodE2E, PinyinCandidatesOpenAtThePageFieldsCaretInThePopUpDia
     testsupport::ClickAt(display, {field.left + 40, (field.top + field.bottom) / 2});
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Reported("up/1"); })) << Story();
 
-    testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
-    for (const unsigned long key : {XK_z, XK_h, XK_a, XK_n, XK_g})
-        testsupport::TypeKeys(display, {}, key);
+    ASSERT_TRUE(GetParam().type(*inputMethod, display)) << inputMethod->Output() << Story();
     // The list opens at the field's caret, right below its line (WebKit tells the caret's place as the page lays
     // the field out, which may come after the first key).
     std::string where;
     const bool atTheCaret = inputMethod->OpensAtTheCaret(display, field, 150, where);
-    SaveScreen("e2e_page_pinyin_candidates.png");
+    SaveScreen(std::string("e2e_page_pinyin_candidates_") + GetParam().name + ".png");
     EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod->Output() << Story();
-    testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field") == Hex(L"张"); })) << LastReport("field")
-                                                                                          << "\n"
-                                                                                          << Story();
+    testsupport::TypeKeys(display, {}, XK_space); // the first candidate
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return LastReport("field") == Hex(GetParam().picked); }))
+        << LastReport("field") << "\n"
+        << Story();
+    EXPECT_TRUE(inputMethod->ServesXim()) << "the input method's XIM server ended\n" << inputMethod->Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(InputMethods, PageInputMethodE2E, ::testing::ValuesIn(kPagePinyin),
+                         [](const ::testing::TestParamInfo<PagePinyin>& info) { return info.param.name; });
