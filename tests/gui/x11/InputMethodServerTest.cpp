@@ -1,6 +1,7 @@
 // The X input method servers players run, and ones that stop answering in the middle of their exchange with the
 // launcher (hung, crashed or ended): the presenter's opening still returns, after a short wait, and keys go on
 // typing by their key symbols; a server that comes back is taken again.
+#include "FieldHolds.h"
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/window/Desktop.h"
@@ -63,7 +64,7 @@ TEST_P(InputMethodServerSilence, TheLauncherOpensAndKeysTypeWithoutTheServer) {
     testsupport::TypingField field(*x);
     ASSERT_TRUE(field.Ready()) << "the field did not get the keyboard";
     testsupport::TypeText(x->probe, L"ok");
-    EXPECT_TRUE(field.Holds(L"ok"));
+    EXPECT_TRUE(FieldHolds(field, L"ok"));
 }
 
 // A field of the test's own window, typed into through ibus's XIM server with the libpinyin engine.
@@ -82,12 +83,6 @@ protected:
         ASSERT_TRUE(x->Ready()) << "Xvfb or the presenter did not start";
         field = std::make_unique<testsupport::TypingField>(*x);
         ASSERT_TRUE(field->Ready()) << "the field did not get the keyboard";
-    }
-    bool Holds(const std::wstring& text) {
-        std::wstring held;
-        const bool holds = field->Holds(text, &held);
-        EXPECT_TRUE(holds) << "the field holds " << held.size() << " characters";
-        return holds;
     }
     // Pinyin typed into the field: the candidates open at its caret, and Space picks the first.
     void TypePinyin(const std::wstring& pinyin, const std::string& name) {
@@ -114,7 +109,7 @@ protected:
 TEST_F(IbusTyping, PinyinArrivesAndAServerEndedMidwayIsTakenAgainWhenANewOneStarts) {
     ASSERT_TRUE(ibus->StartComposing(x->probe)) << ibus->Output();
     TypePinyin(L"ihao", "first words");
-    ASSERT_TRUE(Holds(L"你好"));
+    ASSERT_TRUE(FieldHolds(*field, L"你好"));
     EXPECT_NE(ibus->XimServer(), 0) << "ibus's XIM server ended\n" << ibus->Output();
 
     testsupport::TypeText(x->probe, L"zhong");
@@ -122,14 +117,14 @@ TEST_F(IbusTyping, PinyinArrivesAndAServerEndedMidwayIsTakenAgainWhenANewOneStar
     // Keys on their way to the server as it ends are lost with it; those after the launcher noticed type.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"server went away"); })) << log.Text();
     testsupport::TypeText(x->probe, L"ab");
-    ASSERT_TRUE(Holds(L"你好ab"));
+    ASSERT_TRUE(FieldHolds(*field, L"你好ab"));
 
     ASSERT_TRUE(ibus->StartXimServer()) << ibus->Output();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"keys type through it"); }))
         << "the new server was not taken\n"
         << ibus->Output();
     TypePinyin(L"nihao", "after the new server");
-    EXPECT_TRUE(Holds(L"你好ab你好"));
+    EXPECT_TRUE(FieldHolds(*field, L"你好ab你好"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
