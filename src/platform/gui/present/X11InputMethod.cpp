@@ -308,7 +308,6 @@ bool InputMethod::Filter(XEvent& event) {
 }
 
 void InputMethod::FollowCaret(Window keys) {
-
     auto it = m_windows.find(keys);
     auto caret = m_windows.find(m_caretWindow);
     if (it == m_windows.end() || caret == m_windows.end())
