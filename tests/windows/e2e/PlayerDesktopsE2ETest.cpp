@@ -476,11 +476,16 @@ protected:
     // one entry in the taskbar (where a manager runs to list it).
     void BackWhole(const std::string& step, bool managed = true) {
         EXPECT_TRUE(ShowsWhole(headless, Name(step))) << WhereItStands() << Story();
+        // The keyboard comes back to the main window, which a player sees before the next key: the manager may give
+        // it a moment after the window shows again.
+        EXPECT_TRUE(WaitUntil([&] { return KeyboardPlace() == headless.window; }, std::chrono::seconds(10)))
+            << "the keyboard is on " << FocusTold() << "; " << Story();
         testsupport::TypeKeys(display, {}, XK_Down);
         EXPECT_TRUE(TreeShows(headless, *headless.serverPicked, Name(step + "_down")))
             << "the keyboard is on " << FocusTold() << "; " << Story();
         testsupport::TypeKeys(display, {}, XK_Up);
-        EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name(step + "_up"))) << Story();
+        EXPECT_TRUE(TreeShows(headless, *headless.groupPicked, Name(step + "_up")))
+            << "the keyboard is on " << FocusTold() << "; " << Story();
         if (managed && TestWindowManager::Ewmh(RunningKind())) {
             EXPECT_TRUE(WaitUntil([&] { return TaskEntries() == 1; }, std::chrono::seconds(10)))
                 << TaskEntries() << " task entries after " << step << "; " << Story();
@@ -506,10 +511,21 @@ protected:
     void ReplaceTheManager() {
         const WindowManagerKind next = *GetParam().next;
         const size_t seen = ManagerChangesSeen();
+        const unsigned long listedBefore = Frame();
         replacing = std::make_unique<TestWindowManager>(xvfb->Display(), next, /*replace=*/true);
         ASSERT_TRUE(replacing->Running()) << testsupport::NameOf(next) << " did not take over\n" << Story();
         manager->Reap();
         EXPECT_TRUE(ChangeSeenSince(seen)) << Story();
+        // The launcher makes its windows anew for the new manager: the round goes on with those, once it lists them.
+        if (listedBefore && TestWindowManager::Ewmh(next)) {
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const unsigned long listed = Frame();
+                    return listed != 0 && listed != listedBefore;
+                },
+                std::chrono::seconds(10)))
+                << "the new manager does not list the launcher's new windows; " << Story();
+        }
     }
     // A window's own place on the screen.
     RECT PlaceOf(unsigned long window) { return testsupport::PlaceOnScreen(display, window); }

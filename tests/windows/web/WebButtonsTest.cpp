@@ -433,13 +433,17 @@ TEST_F(EngineAfterFirstFrameTest, TheMainWindowIsOnTheScreenBeforeTheEngineLoads
     const auto screen = gui::SetPresenter(witness);
     OpenMainWindow();
     gui::SetPresenter(screen);
+    // The engine starts on a thread of its own and tells the window once it is up; the window then makes its views.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        driver.PumpUntilIdle();
+        return Main().m_WebIntro.View() != nullptr;
+    })) << "the view is made once the engine is up";
 
     for (CWnd* window : {static_cast<CWnd*>(background.get()), static_cast<CWnd*>(&Main())}) {
         ASSERT_TRUE(witness->firstFrames.count(window));
         EXPECT_EQ(witness->firstFrames[window], "no engine no view");
     }
     EXPECT_EQ(access.initializeCount(), loadedBefore ? loadsBefore : loadsBefore + 1);
-    ASSERT_NE(Main().m_WebIntro.View(), nullptr) << "the view is made once the window shows";
     EXPECT_EQ(std::string(Intro().html), Gb18030ToUtf8(g_strHtmlLoading));
     // The list's address goes to the view the engine made.
     testsupport::ServerListBuilder list;

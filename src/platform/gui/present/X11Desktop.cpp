@@ -586,7 +586,10 @@ std::optional<std::chrono::steady_clock::time_point> X11Desktop::LookAtTheKeyboa
     Window focus = None;
     int revert = 0;
     XGetInputFocus(s.display, &focus, &revert);
-    if (focus == None) {
+    // A window minimised meanwhile took the keyboard with it as it went: it is not asked back onto the screen.
+    XWindowAttributes attributes;
+    if (KeyboardWithNoProgram(s.display, s.screen, focus) && XGetWindowAttributes(s.display, window, &attributes) &&
+        attributes.map_state == IsViewable) {
         OutputDebugStringW(L"desktop: the manager gave the keyboard to nobody; it is asked for once more\n");
         s.ActivateNow(window);
         s.keyboardAsked = None; // once: the answer to this one is taken as it comes

@@ -1,10 +1,10 @@
 #pragma once
 // The desktop services over Xlib, on the X11 presenter's connection: tray icons as XEmbed clients of the system
 // tray (_NET_SYSTEM_TRAY_S<screen>; docked again in a tray host that starts later, as after a panel restart),
-// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the desktop's layout (X11Monitors.h) and
-// activation. The presenter's input thread hands it the X events that belong to it
-// (HandleEvent); the rest of its members run on the UI thread. X errors of the connection do not end the process:
-// they are logged, and the key grabs catch theirs to report a key another program holds.
+// hot keys as passive key grabs on the root window, the CLIPBOARD and PRIMARY selections, the desktop's layout
+// (X11Monitors.h) and activation. The presenter's input thread hands it the X events that belong to it (HandleEvent);
+// the rest of its members run on the UI thread. X errors of the connection do not end the process: they are logged, and
+// the key grabs catch theirs to report a key another program holds.
 #include "platform/gui/window/Desktop.h"
 
 #include <chrono>
@@ -21,9 +21,9 @@ namespace gui {
 
 class X11Desktop : public Desktop {
 public:
-    // `windowOf` maps a top-level window to the presenter's top-level X window that shows it (0: none); `wakeReader` wakes the
-    // presenter's input thread; `userTime` is the X time of the player's last key or button (0: none yet). The
-    // display stays the presenter's; Detach must be called before it is closed.
+    // `windowOf` maps a top-level window to the presenter's top-level X window that shows it (0: none); `wakeReader`
+    // wakes the presenter's input thread; `userTime` is the X time of the player's last key or button (0: none yet).
+    // The display stays the presenter's; Detach must be called before it is closed.
     X11Desktop(_XDisplay* display, int screen, std::function<unsigned long(HWND)> windowOf,
                std::function<void()> wakeReader, std::function<unsigned long()> userTime);
     ~X11Desktop() override;
@@ -42,9 +42,9 @@ public:
     // presenter's input thread with the display locked.
     void BringForward(unsigned long window);
     // A moment after the launcher gave one of its windows the keyboard, looks whether the manager left it to nobody
-    // (None: a manager whose keyboard follows the pointer does so as a window under the pointer goes); then the window
-    // is asked for once more, and only once. Returns when to look next, if a look waits. Called by the presenter's
-    // input thread with the display locked.
+    // (None: a manager whose keyboard follows the pointer does so as a window under the pointer goes; or a window of
+    // the manager's own, where xfwm4 parks it); then the window is asked for once more, and only once. Returns when to
+    // look next, if a look waits. Called by the presenter's input thread with the display locked.
     std::optional<std::chrono::steady_clock::time_point> LookAtTheKeyboard();
     // The system tray went and no other took its place (its panel or manager ended): the icons are destroyed,
     // never left on the desktop as windows of their own, and their owners told (gui::LoseTrayIcon). Called by

@@ -92,6 +92,14 @@ unsigned long RunningWindowManager(Display* display, int screen) {
     return error == BadAccess ? root : None;
 }
 
+bool KeyboardWithNoProgram(Display* display, int screen, unsigned long focus) {
+    if (focus == None || focus == PointerRoot || focus == RootWindow(display, screen))
+        return true;
+    const std::string selection = "WM_S" + std::to_string(screen);
+    return focus == EwmhWindowManager(display, screen) ||
+           focus == XGetSelectionOwner(display, Intern(display, selection.c_str()));
+}
+
 std::optional<unsigned long> PlayersDesktopWhenAway(Display* display, unsigned long window) {
     constexpr unsigned long kEveryDesktop = 0xFFFFFFFF;
     const auto own = Longs(display, window, Intern(display, "_NET_WM_DESKTOP"), XA_CARDINAL);
@@ -310,8 +318,8 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
         // every move it makes so. Where the window went is asked of the X server rather than read from the notice,
         // which a manager may fill with another place than the window's on the screen (notion gives its place in
         // a frame, or an old one when it shows the window in full screen; awesome names its frame's border in it,
-        // which read as the window's would move the window by its width at every map). The server's notices of a window in
-        // such a frame come from the window layer's own changes or from the manager fitting the window into its
+        // which read as the window's would move the window by its width at every map). The server's notices of a window
+        // in such a frame come from the window layer's own changes or from the manager fitting the window into its
         // frame, while the frame may still be on its way to its place (a place read then is a passing one): they
         // tell no move. A manager without frames moves the window itself, and the server's notice gives its place
         // on the screen. (A place is the window's inside: the border a manager may draw on it stands around it.)

@@ -26,6 +26,9 @@ unsigned long RunningWindowManager(_XDisplay* display, int screen);
 // window (_NET_SUPPORTED) are its own; 0 otherwise. A check window left behind by a manager that crashed names
 // none; its X error is trapped.
 unsigned long EwmhWindowManager(_XDisplay* display, int screen);
+// Whether the input focus is with no program's window: None, PointerRoot, the root, or a window of the manager's
+// own, where a manager parks the keyboard it gives to no window (xfwm4 does, on the window that names it).
+bool KeyboardWithNoProgram(_XDisplay* display, int screen, unsigned long focus);
 
 // The desktop the player is on (the root's _NET_CURRENT_DESKTOP) when the window is on another one (its
 // _NET_WM_DESKTOP); nothing when it is on the player's, on every desktop, or the manager keeps no desktops.

@@ -1277,7 +1277,7 @@ void X11Presenter::FollowWindowManager() {
     OutputDebugStringW(!running ? L"desktop: the window manager went; the windows are placed by the launcher\n"
                        : before ? L"desktop: another window manager took over; the windows are handed to it\n"
                                 : L"desktop: a window manager started; the windows are handed to it\n");
-    // Whether the launcher had the keyboard: then it gets it back in the new windows.
+    // Whether the launcher had the keyboard, or no program had it: then it gets it back in the new windows.
     Window focus = None;
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
@@ -1288,7 +1288,7 @@ void X11Presenter::FollowWindowManager() {
             old.push_back(window);
     }
     const bool hadKeyboard =
-        focus == None || focus == PointerRoot || std::find(old.begin(), old.end(), focus) != old.end();
+        KeyboardWithNoProgram(d, impl.screen, focus) || std::find(old.begin(), old.end(), focus) != old.end();
     // Windows a manager handled carry its state (WM_STATE, its frame, its save-set): no manager takes them over
     // as new. They are made anew, the manager's windows for the new one (a hosted dialog goes with its host).
     for (Window window : old) {
