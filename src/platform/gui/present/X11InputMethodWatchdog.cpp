@@ -43,14 +43,16 @@ InputMethodWatchdog::~InputMethodWatchdog() {
 }
 
 InputMethodWatchdog::Call InputMethodWatchdog::Watch(Kind kind) {
-    {
-        std::lock_guard guard(m_lock);
-        ++m_calls;
-        m_running = true;
-        m_kind = kind;
-        m_started = std::chrono::steady_clock::now();
-    }
+    std::unique_lock guard(m_lock);
+    ++m_calls;
+    m_running = true;
+    m_kind = kind;
+    m_started = std::chrono::steady_clock::now();
+    m_serversNoted = kind != Kind::Open || !m_thread.joinable();
     m_changed.notify_all();
+    // The servers are noted before the opening talks to them: one that goes as it is reached is then seen going,
+    // however late the watchdog's thread runs.
+    m_changed.wait(guard, [&] { return m_serversNoted || m_stop; });
     return Call(*this);
 }
 
@@ -138,6 +140,8 @@ void InputMethodWatchdog::Run() {
             guard.unlock();
             m_servers = ServerOwners();
             guard.lock();
+            m_serversNoted = true;
+            m_changed.notify_all();
         }
         // Most calls are answered before the first look. One being cut gets a message again and again until it
         // returns (Xlib may wait more than once in one call).

@@ -31,8 +31,8 @@ public:
     InputMethodWatchdog(const InputMethodWatchdog&) = delete;
     InputMethodWatchdog& operator=(const InputMethodWatchdog&) = delete;
 
-    // What a call does: opening the input method takes note of the servers it may talk to; a call on an input
-    // method that is being dropped is cut at once.
+    // What a call does: opening the input method takes note of the servers it may talk to (Watch returns once it
+    // has); a call on an input method that is being dropped is cut at once.
     enum class Kind { Open, Use, Drop };
     // One call into the input method, watched while it lives.
     class Call {
@@ -72,8 +72,9 @@ private:
     bool m_running = false;
     Kind m_kind = Kind::Use;
     std::chrono::steady_clock::time_point m_started;
-    bool m_cutShort = false; // a call was cut since TakeCutShort last answered
-    bool m_sending = false;  // the watchdog is between deciding to send and having sent
+    bool m_cutShort = false;    // a call was cut since TakeCutShort last answered
+    bool m_sending = false;     // the watchdog is between deciding to send and having sent
+    bool m_serversNoted = true; // the running Open's servers are in `m_servers`
     // The servers as the last Open found them (the watchdog thread's alone).
     std::map<unsigned long, unsigned long> m_servers;
     std::thread m_thread;
