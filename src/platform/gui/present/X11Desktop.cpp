@@ -174,10 +174,11 @@ struct X11Desktop::State {
     // The dialog last raised over a window its run blocks, and the time of the player's action it answered: one
     // raise per action, whatever the manager does after it.
     std::pair<Window, unsigned long> keptOver{};
-    // The window the launcher last gave the keyboard, and when to look whether the manager left it to nobody
-    // (LookAtTheKeyboard).
+    // The window the launcher last gave the keyboard, when to look whether the manager left it to nobody
+    // (LookAtTheKeyboard), and whether a later look follows a first one that found the keyboard there.
     Window keyboardAsked = None;
     std::chrono::steady_clock::time_point keyboardLook{};
+    bool keyboardLooksAgain = false;
 
     TrayIconWindow* Icon(HWND owner, UINT id) {
         auto it =
@@ -324,6 +325,7 @@ void X11Desktop::State::ActivateNow(Window window) {
     constexpr auto kAnswerTime = std::chrono::milliseconds(500);
     keyboardAsked = window;
     keyboardLook = std::chrono::steady_clock::now() + kAnswerTime;
+    keyboardLooksAgain = true;
     const std::optional<unsigned long> start = anotherStart;
     if (!answeringAnotherStart)
         anotherStart.reset(); // the activation that waited for its window carried it
@@ -593,6 +595,16 @@ std::optional<std::chrono::steady_clock::time_point> X11Desktop::LookAtTheKeyboa
         OutputDebugStringW(L"desktop: the manager gave the keyboard to nobody; it is asked for once more\n");
         s.ActivateNow(window);
         s.keyboardAsked = None; // once: the answer to this one is taken as it comes
+        return std::nullopt;
+    }
+    // A busy manager may still be on its way: twm drops the keyboard from a window that goes (a progress window)
+    // only once it reads of the unmap, which can come after the launcher gave the keyboard to the window below.
+    // One more look, later.
+    if (std::exchange(s.keyboardLooksAgain, false) && focus == window) {
+        constexpr auto kLaterLook = std::chrono::seconds(2);
+        s.keyboardAsked = window;
+        s.keyboardLook = std::chrono::steady_clock::now() + kLaterLook;
+        return s.keyboardLook;
     }
     return std::nullopt;
 }

@@ -43,8 +43,9 @@ public:
     void BringForward(unsigned long window);
     // A moment after the launcher gave one of its windows the keyboard, looks whether the manager left it to nobody
     // (None: a manager whose keyboard follows the pointer does so as a window under the pointer goes; or a window of
-    // the manager's own, where xfwm4 parks it); then the window is asked for once more, and only once. Returns when to
-    // look next, if a look waits. Called by the presenter's input thread with the display locked.
+    // the manager's own, where xfwm4 parks it); then the window is asked for once more, and only once. Where the
+    // window still has the keyboard, it is looked at once more a little later, for a manager slow to answer. Returns
+    // when to look next, if a look waits. Called by the presenter's input thread with the display locked.
     std::optional<std::chrono::steady_clock::time_point> LookAtTheKeyboard();
     // The system tray went and no other took its place (its panel or manager ended): the icons are destroyed,
     // never left on the desktop as windows of their own, and their owners told (gui::LoseTrayIcon). Called by
