@@ -912,6 +912,12 @@ bool X11Desktop::Activate(HWND topLevel) {
     return viewable;
 }
 
+bool X11Desktop::KeyboardAskedFor(HWND topLevel) {
+    State& s = *m_state;
+    std::lock_guard guard(s.lock);
+    return s.pendingActivation == topLevel || (s.keyboardAsked != None && s.keyboardAsked == s.windowOf(topLevel));
+}
+
 void X11Desktop::KeepOver(HWND dialog, HWND below) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);

@@ -67,6 +67,8 @@ public:
     std::optional<std::wstring> SelectionText(Selection selection) override;
     DesktopLayout Layout() override;
     bool Activate(HWND topLevel) override;
+    // Whether the launcher asked for the window to have the keyboard and has not yet looked at the answer.
+    bool KeyboardAskedFor(HWND topLevel);
     void KeepOver(HWND dialog, HWND below) override;
     void ShowForAnotherStart(uint32_t startTime, const std::function<void()>& show) override;
 

@@ -902,15 +902,27 @@ void X11Presenter::WindowChanged(CWnd& top) {
         std::lock_guard guard(m_impl->lock);
         return m_impl->Managed(window) != nullptr;
     }();
+    HWND keyboardTo = nullptr; // asked for the keyboard that the window going had
     if (window) {
         const bool show = shown && r.Width() > 0 && r.Height() > 0;
+        // Read before a window goes: the X server takes the keyboard from it as it is unmapped.
+        Window focus = 0;
+        int revert = 0;
+        if (!show)
+            XGetInputFocus(d, &focus, &revert);
         const Impl::ManagedShow managedShow =
             managedWindow ? m_impl->PresentManaged(top, window, show, r) : Impl::ManagedShow::No;
         if (managedWindow ? managedShow == Impl::ManagedShow::No : !show) {
+            // The window layer hands the keyboard on from a window it knew had it; the manager may have given a
+            // window the keyboard that the layer has not heard of yet (a progress window that goes at once), and
+            // a manager whose keyboard follows the pointer leaves it to nobody as that window goes (twm). The
+            // window that holds the layer's focus is asked for it, unless it was asked for already.
+            if (managedWindow && focus == window && !top.IsWindowVisible())
+                if (CWnd* focused = CWnd::GetFocus())
+                    if (const CWnd& next = ShownAs(*focused->GetTopLevel());
+                        &next != &top && next.IsWindowVisible() && !next.IsIconic())
+                        keyboardTo = next.m_hWnd;
             if (!managedWindow) {
-                Window focus = 0;
-                int revert = 0;
-                XGetInputFocus(d, &focus, &revert);
                 XUnmapWindow(d, window);
                 // Without a manager nothing hands the keyboard on when the window that has it goes (a progress
                 // dialog that closes): it would fall to the root window, and keys to whatever lies under the
@@ -978,6 +990,8 @@ void X11Presenter::WindowChanged(CWnd& top) {
         XFlush(d);
     }
     m_impl->Release();
+    if (keyboardTo && !m_desktop->KeyboardAskedFor(keyboardTo))
+        m_desktop->Activate(keyboardTo);
 }
 
 void X11Presenter::PresentHosted(CWnd& top, CWnd& host) {
