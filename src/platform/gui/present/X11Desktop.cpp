@@ -915,7 +915,14 @@ bool X11Desktop::Activate(HWND topLevel) {
 bool X11Desktop::KeyboardAskedFor(HWND topLevel) {
     State& s = *m_state;
     std::lock_guard guard(s.lock);
-    return s.pendingActivation == topLevel || (s.keyboardAsked != None && s.keyboardAsked == s.windowOf(topLevel));
+    if (s.detached)
+        return false;
+    // The input thread changes what was asked (LookAtTheKeyboard, WindowMapped) with the display locked.
+    XLockDisplay(s.display);
+    const bool asked =
+        s.pendingActivation == topLevel || (s.keyboardAsked != None && s.keyboardAsked == s.windowOf(topLevel));
+    s.Release();
+    return asked;
 }
 
 void X11Desktop::KeepOver(HWND dialog, HWND below) {

@@ -913,27 +913,24 @@ void X11Presenter::WindowChanged(CWnd& top) {
         const Impl::ManagedShow managedShow =
             managedWindow ? m_impl->PresentManaged(top, window, show, r) : Impl::ManagedShow::No;
         if (managedWindow ? managedShow == Impl::ManagedShow::No : !show) {
-            // The window layer hands the keyboard on from a window it knew had it; the manager may have given a
-            // window the keyboard that the layer has not heard of yet (a progress window that goes at once), and
-            // a manager whose keyboard follows the pointer leaves it to nobody as that window goes (twm). The
-            // window that holds the layer's focus is asked for it, unless it was asked for already.
-            if (managedWindow && focus == window && !top.IsWindowVisible())
+            // The window that holds the window layer's focus, where the window going had the keyboard. The layer
+            // hands the keyboard on only from a window it knew had it, and nothing else may: without a manager the
+            // keyboard falls to the root window, and a manager may have given the going window the keyboard before
+            // the layer heard of it (a progress window that goes at once), then leave it to nobody (twm).
+            const CWnd* next = nullptr;
+            if (focus == window)
                 if (CWnd* focused = CWnd::GetFocus())
-                    if (const CWnd& next = ShownAs(*focused->GetTopLevel());
-                        &next != &top && next.IsWindowVisible() && !next.IsIconic())
-                        keyboardTo = next.m_hWnd;
+                    if (const CWnd& shownAs = ShownAs(*focused->GetTopLevel()); &shownAs != &top)
+                        next = &shownAs;
             if (!managedWindow) {
                 XUnmapWindow(d, window);
-                // Without a manager nothing hands the keyboard on when the window that has it goes (a progress
-                // dialog that closes): it would fall to the root window, and keys to whatever lies under the
-                // pointer. It goes to the window that holds the window layer's focus.
-                if (focus == window)
-                    if (CWnd* focused = CWnd::GetFocus())
-                        if (const Window next = XWindowOf(ShownAs(*focused->GetTopLevel())); next && next != window) {
-                            XWindowAttributes attributes;
-                            if (XGetWindowAttributes(d, next, &attributes) && attributes.map_state == IsViewable)
-                                XSetInputFocus(d, next, RevertToParent, CurrentTime);
-                        }
+                if (const Window nextWindow = next ? XWindowOf(*next) : 0) {
+                    XWindowAttributes attributes;
+                    if (XGetWindowAttributes(d, nextWindow, &attributes) && attributes.map_state == IsViewable)
+                        XSetInputFocus(d, nextWindow, RevertToParent, CurrentTime);
+                }
+            } else if (next && !top.IsWindowVisible() && next->IsWindowVisible() && !next->IsIconic()) {
+                keyboardTo = next->m_hWnd; // asked of the manager once the display is let go, unless asked already
             }
         } else if (managedShow == Impl::ManagedShow::Map) {
             // Iconic: the manager lists it, nothing shows. Its picture goes in all the same, for the manager's
