@@ -431,3 +431,42 @@ TEST_F(Editing, EachTextFieldTellsWhereItsCaretIs) {
     EXPECT_LT(clicked->left, 60);
     EXPECT_LT(clicked->bottom, 33);
 }
+
+// The input method hears where the keyboard goes as the focus moves, before any key comes: the window of the field
+// that took it, and whether its keys compose. Password fields take keys without it, also one made so while focused.
+TEST_F(Editing, TheInputMethodHearsWhereTheKeyboardGoesAndWhetherItComposes) {
+    CEdit name;
+    name.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, MakeRect(10, 10, 200, 22), &host, 6);
+    CEdit password;
+    password.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD, MakeRect(10, 40, 200, 22),
+                      &host, 7);
+    CEdit masked;
+    masked.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, MakeRect(10, 70, 200, 22), &host, 8);
+    masked.SetPasswordChar(L'●');
+    CComboBox combo;
+    combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, MakeRect(10, 100, 200, 22), &host, 9);
+    FieldHost box;
+    box.CreateEx(0, L"box", L"", WS_POPUP | WS_VISIBLE, MakeRect(330, 200, 60, 60), &host, 0);
+    const struct {
+        const char* name;
+        std::function<void()> move;
+        HWND topLevel;
+        bool composes;
+    } moves[] = {
+        {"a field", [&] { name.SetFocus(); }, host.m_hWnd, true},
+        {"a password field", [&] { password.SetFocus(); }, host.m_hWnd, false},
+        {"another window", [&] { box.SetFocus(); }, box.m_hWnd, true},
+        {"a field with a password character, by a click", [&] { driver.Click(gui::HeadlessDriver::CentreOf(masked)); },
+         host.m_hWnd, false},
+        {"that field stops being a password field", [&] { masked.SetPasswordChar(0); }, host.m_hWnd, true},
+        {"the combo box's edit part", [&] { combo.SetFocus(); }, host.m_hWnd, true},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        move.move();
+        const auto told = driver.KeyboardTold();
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->topLevel, move.topLevel);
+        EXPECT_EQ(told->composes, move.composes);
+    }
+}

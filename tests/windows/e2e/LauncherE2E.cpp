@@ -213,10 +213,7 @@ POINT PlayOnBoxOk(const RECT& window) {
 LauncherE2E::LauncherE2E(SIZE screen, bool tray) : sandbox(dir.path()), screenSize(screen), withTray(tray) {}
 
 LauncherE2E::~LauncherE2E() {
-    if (launcher > 0) {
-        kill(launcher, SIGKILL);
-        waitpid(launcher, nullptr, 0);
-    }
+    StopLauncher();
     for (const StandInRecord& record : ReadStandInRecords(client))
         EndStandIn(record.pid, true);
     if (display)
@@ -405,6 +402,14 @@ size_t LauncherE2E::ManagerChangesSeen() const {
         if (output.substr(at, output.find('\n', at) - at).find("window manager") != std::string::npos)
             ++count;
     return count;
+}
+
+void LauncherE2E::StopLauncher() {
+    if (launcher > 0) {
+        kill(launcher, SIGKILL);
+        waitpid(launcher, nullptr, 0);
+    }
+    launcher = 0;
 }
 
 bool LauncherE2E::LauncherRunning() const {

@@ -170,6 +170,8 @@ protected:
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::filesystem::path& program = {});
     bool LauncherRunning() const;
+    // Ends the test's launcher at once (SIGKILL), so that the test can start it again.
+    void StopLauncher();
     // Installs the launcher with `list` (OneServerList() when none is given), minimising into the tray or onto
     // the taskbar, renders its main window headless into `main` and starts it with its desktop reports on
     // (LAUNCHER_DEBUG: the "desktop:" lines of its output). Returns once the list from the site is in: it follows the

@@ -182,6 +182,74 @@ protected:
         field(CRegisterWndDlg::kEditPhone, "13800138000");
         field(CRegisterWndDlg::kEditValidateNumber, WideToUtf8(CaptchaGenerator(kCaptchaSeed).MakeCode()));
     }
+    // Opens the window on a site that names no group, answers the box that says so with Return and, `after` that,
+    // clicks into the real name field and types "nihao" (`first` before, on an input method that is switched on by
+    // a key): the word composes as any later one, with its candidates right under the field's caret, and Space
+    // picks 你好. The first key after a box is where a context focused late lets a key pass uncomposed.
+    void FirstWordAfterTheBox(testsupport::TestInputMethod& inputMethod, std::chrono::milliseconds after,
+                              const std::string& name, const std::function<void()>& first = {}) {
+        RegistrationServer server("1");
+        const testsupport::RenderedBox box = RenderBox(22);
+        RECT nameField{};
+        expected = RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver&) {
+            window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName))
+                ->GetWindowRect(&nameField);
+        });
+        ASSERT_NO_FATAL_FAILURE(Launch("1", server.Address(), kPageWithoutGroup));
+        ASSERT_TRUE(WaitForPicture(box.area, *box.picture, name + "_box", 0.03));
+        testsupport::TypeKeys(display, {}, XK_Return);
+        ASSERT_TRUE(WaitForPicture(expected.window, *expected.picture, name + "_window", 0.02));
+        // The player's own pace after the box, not a wait for the launcher.
+        std::this_thread::sleep_for(after);
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
+        if (first)
+            first();
+        Type("nihao");
+        std::string where;
+        const bool atTheCaret = inputMethod.OpensAtTheCaret(display, nameField, 40, where);
+        SaveScreen(name + "_candidates.png");
+        EXPECT_TRUE(atTheCaret) << where << "\n" << inputMethod.Output();
+        testsupport::TypeKeys(display, {}, XK_space);
+        EXPECT_TRUE(FieldShows(L"你好", name + "_picked")) << Output();
+    }
+
+    // With pinyin on in the real name field (`startComposing` starts a word there), the password field takes
+    // "mima" as four plain keys: no window of the input method opens and the field holds four characters; Space is
+    // typed as a space. Back in the real name field, the next word composes at once.
+    void PasswordTakesPlainKeys(testsupport::TestInputMethod& inputMethod, const std::string& name,
+                                const std::function<void()>& startComposing) {
+        RECT nameField{};
+        RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver&) {
+            window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName))
+                ->GetWindowRect(&nameField);
+        });
+        RegistrationServer server("1");
+        ASSERT_NO_FATAL_FAILURE(Open("1", server.Address(), name));
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
+        ASSERT_TRUE(FieldShows(L"", name + "_focused"));
+        startComposing();
+        std::string where;
+        ASSERT_TRUE(inputMethod.OpensAtTheCaret(display, nameField, 40, where)) << where << "\n"
+                                                                                << inputMethod.Output() << Output();
+        testsupport::TypeKeys(display, {}, XK_Escape); // the composition is dropped
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !inputMethod.CandidateWindow(display); }));
+
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditPwd));
+        Type("mima");
+        ASSERT_TRUE(FieldShows(CRegisterWndDlg::kEditPwd, L"mima", name + "_password")) << Output();
+        SaveScreen(name + "_password.png");
+        EXPECT_FALSE(inputMethod.CandidateWindow(display)) << inputMethod.Output();
+        testsupport::TypeKeys(display, {}, XK_space);
+        EXPECT_TRUE(FieldShows(CRegisterWndDlg::kEditPwd, L"mima ", name + "_password_space")) << Output();
+        Type("2Ab9"); // a password the form takes as the field is left (a short one brings a box)
+
+        testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kEditUserName));
+        Type("nihao");
+        EXPECT_TRUE(inputMethod.OpensAtTheCaret(display, nameField, 40, where)) << where;
+        testsupport::TypeKeys(display, {}, XK_space);
+        EXPECT_TRUE(FieldShows(L"你好", name + "_name_again")) << Output();
+    }
+
     // Presses the register button and takes the pointer away, so no button shows its hover look in the pictures.
     void ClickRegister() {
         testsupport::ClickAt(display, expected.controls.at(CRegisterWndDlg::kBtnRegist));
@@ -212,6 +280,23 @@ protected:
             if (request.query.starts_with("mod=register"))
                 found.push_back(request);
         return found;
+    }
+
+    // The form's field `id` shows what it shows when `text` is typed into it headless, waited for.
+    bool FieldShows(UINT id, const std::wstring& text, const std::string& name) {
+        RECT field{};
+        std::unique_ptr<gui::Bitmap> typed;
+        RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
+            CWnd& edit = *window.m_RegisterDlg.GetDlgItem(static_cast<int>(id));
+            edit.GetWindowRect(&field);
+            driver.Click(gui::HeadlessDriver::CentreOf(edit));
+            driver.Type(text);
+            typed = Crop(*driver.Screenshot(), field);
+        });
+        return LauncherE2E::WaitForPicture(*typed, {field.left, field.top}, name, {.slack = 0});
+    }
+    bool FieldShows(const std::wstring& text, const std::string& name) {
+        return FieldShows(CRegisterWndDlg::kEditUserName, text, name);
     }
 
     Expected expected;
@@ -252,20 +337,6 @@ protected:
         launcherEnv = inputMethod->ProgramEnvironment();
         launcherEnv.emplace_back("LAUNCHER_DEBUG", "1");
     }
-    // The field shows what it shows when `text` is typed headless, waited for.
-    bool FieldShows(const std::wstring& text, const std::string& name) {
-        RECT field{};
-        std::unique_ptr<gui::Bitmap> typed;
-        RenderWindow("1", [&](CRegisterBgWnd& window, gui::HeadlessDriver& driver) {
-            CWnd& edit = *window.m_RegisterDlg.GetDlgItem(static_cast<int>(CRegisterWndDlg::kEditUserName));
-            edit.GetWindowRect(&field);
-            driver.Click(gui::HeadlessDriver::CentreOf(edit));
-            driver.Type(text);
-            typed = Crop(*driver.Screenshot(), field);
-        });
-        return LauncherE2E::WaitForPicture(*typed, {field.left, field.top}, name, {.slack = 0});
-    }
-
     std::unique_ptr<testsupport::TestInputMethod> inputMethod;
 };
 
@@ -690,4 +761,40 @@ TEST_F(RegistrationInputMethodE2E, PinyinCandidatesOpenAtTheCaretAndThePickedCha
     testsupport::TypeKeys(display, {}, XK_space); // the first candidate: 张
     EXPECT_TRUE(LauncherE2E::WaitForPicture(*picked, {nameField.left, nameField.top}, "e2e_register_pinyin_picked",
                                             {.slack = 0}));
+}
+
+// The first word typed after a box closes composes through ibus like every later one, its candidates at the caret:
+// soon after the box and a while later.
+TEST_F(RegistrationIbusE2E, TheFirstWordAfterABoxComposesAtTheCaret) {
+    for (const auto after : {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)}) {
+        SCOPED_TRACE(after.count());
+        const std::string name = "e2e_register_ibus_after_box_" + std::to_string(after.count());
+        ASSERT_NO_FATAL_FAILURE(FirstWordAfterTheBox(*inputMethod, after, name));
+        StopLauncher();
+    }
+}
+
+// The same through fcitx5, whose pinyin the first key after the box switches on (Ctrl+Space): that key reaches the
+// input method too.
+TEST_F(RegistrationInputMethodE2E, TheFirstWordAfterABoxComposesAtTheCaret) {
+    for (const auto after : {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)}) {
+        SCOPED_TRACE(after.count());
+        const std::string name = "e2e_register_pinyin_after_box_" + std::to_string(after.count());
+        ASSERT_NO_FATAL_FAILURE(FirstWordAfterTheBox(
+            *inputMethod, after, name, [&] { testsupport::TypeKeys(display, {XK_Control_L}, XK_space); }));
+        StopLauncher();
+    }
+}
+
+// A password field takes keys without the input method, under ibus and under fcitx5.
+TEST_F(RegistrationIbusE2E, ThePasswordFieldTakesPlainKeys) {
+    PasswordTakesPlainKeys(*inputMethod, "e2e_register_ibus_password",
+                           [&] { ASSERT_TRUE(inputMethod->StartComposing(display)) << inputMethod->Output(); });
+}
+
+TEST_F(RegistrationInputMethodE2E, ThePasswordFieldTakesPlainKeys) {
+    PasswordTakesPlainKeys(*inputMethod, "e2e_register_pinyin_password", [&] {
+        testsupport::TypeKeys(display, {XK_Control_L}, XK_space);
+        Type("nihao");
+    });
 }

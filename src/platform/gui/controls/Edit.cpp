@@ -78,6 +78,10 @@ void CEdit::Replace(const std::wstring& text) {
     NotifyParent(EN_CHANGE);
 }
 
+bool CEdit::ComposesText() const {
+    return !Rules().secret;
+}
+
 gui::FieldRules CEdit::Rules() const {
     return {.editable = !(m_style & ES_READONLY),
             .secret = (m_style & ES_PASSWORD) || m_password != 0,
@@ -249,6 +253,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_SETPASSWORDCHAR:
         m_password = static_cast<wchar_t>(wParam);
         Invalidate();
+        TellKeyboardMoved(); // a field that became a password field (or stopped being one) while it has the keys
         return 0;
     case EM_GETPASSWORDCHAR:
         return m_password ? m_password : ((m_style & ES_PASSWORD) ? L'*' : 0);

@@ -58,6 +58,9 @@ public:
     // The field's own colours in place of its theme's, used where the parent gives none.
     void SetFieldColours(const gui::FieldColours& colours);
 
+    // A password field takes keys without the input method.
+    bool ComposesText() const override;
+
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDefaultPaint(CDC& dc) override;

@@ -28,6 +28,10 @@ public:
         std::lock_guard guard(lock);
         carets[topLevel.m_hWnd] = caret;
     }
+    void KeyboardMoved(CWnd& topLevel, bool composes) override {
+        std::lock_guard guard(lock);
+        keyboard = HeadlessDriver::KeyboardPlace{topLevel.m_hWnd, composes};
+    }
     std::optional<RECT> CaretOf(HWND topLevel) {
         std::lock_guard guard(lock);
         auto it = carets.find(topLevel);
@@ -42,6 +46,7 @@ public:
     std::mutex lock;
     std::map<HWND, CursorKind> cursors;
     std::map<HWND, RECT> carets;
+    std::optional<HeadlessDriver::KeyboardPlace> keyboard;
 };
 
 HeadlessDriver::HeadlessDriver(SIZE screen)
@@ -74,6 +79,11 @@ void HeadlessDriver::Advance(uint64_t milliseconds) {
 
 std::optional<RECT> HeadlessDriver::CaretOf(const CWnd& topLevel) {
     return m_recorder->CaretOf(topLevel.m_hWnd);
+}
+
+std::optional<HeadlessDriver::KeyboardPlace> HeadlessDriver::KeyboardTold() {
+    std::lock_guard guard(m_recorder->lock);
+    return m_recorder->keyboard;
 }
 
 int HeadlessDriver::PresentCount() const {

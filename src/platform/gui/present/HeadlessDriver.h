@@ -30,6 +30,13 @@ public:
     // Where the focused text control of the top-level window last said its caret is drawn (screen coordinates),
     // which an input method would be told (CaretPlace.h); none before it said.
     std::optional<RECT> CaretOf(const CWnd& topLevel);
+    // The top-level window an input method was last told has the keyboard, and whether its keys compose (a
+    // password field's do not); none before any was.
+    struct KeyboardPlace {
+        HWND topLevel = nullptr;
+        bool composes = true;
+    };
+    std::optional<KeyboardPlace> KeyboardTold();
 
     void MoveMouse(POINT screen);
     // Moves the mouse to the point and returns the cursor the window there shows (the arrow over no window).

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace gui {
@@ -133,7 +134,7 @@ void InputMethod::MakeContext(Window window, WindowInput& input) {
         input.context = CreateInputContext(m_display, m_method, window, m_fontSet, input.spot);
         if (input.context && XGetICValues(input.context, XNFilterEvents, &filterMask, nullptr))
             filterMask = 0;
-        if (input.context && window == m_focused)
+        if (input.context && window == m_focused && m_keysCompose)
             XSetICFocus(input.context);
     }
     if (m_watchdog->TakeCutShort()) {
@@ -154,6 +155,7 @@ void InputMethod::Drop(bool freed) {
     }
     m_method = nullptr;
     m_onServer = false;
+    m_passedKeys.clear();
     OutputDebugStringW(L"keyboard: the input method's server went away; keys type without it until a server lists "
                        L"itself again\n");
     // A server that took the place of one that went may be there already; one that broke off a call is taken
@@ -171,6 +173,7 @@ void InputMethod::CloseMethod(bool cutAtOnce) {
             XDestroyIC(std::exchange(input.context, nullptr));
     if (m_method)
         XCloseIM(std::exchange(m_method, nullptr));
+    m_passedKeys.clear();
 }
 
 void InputMethod::Settle() {
@@ -236,12 +239,24 @@ void InputMethod::Focus(Window window, bool focused) {
         m_focused = window;
     else if (m_focused == window)
         m_focused = 0;
+    ReadyContext(window, focused);
+}
+
+void InputMethod::KeyboardMoved(Window window, bool composes) {
+    // One control has the keyboard, whichever window the keys come to (a manager may leave the X focus on the
+    // window a dialog blocks): whether keys compose holds for every window.
+    m_keysCompose = composes;
+    ReadyContext(window, true);
+}
+
+void InputMethod::ReadyContext(Window window, bool focused) {
     auto it = m_windows.find(window);
     if (it == m_windows.end() || !it->second.context)
         return;
     {
         auto call = m_watchdog->Watch(Kind::Use);
-        if (focused) {
+        // A context without the focus shows nothing of the method and composes nothing: a password field's.
+        if (focused && m_keysCompose) {
             XSetICFocus(it->second.context);
             PlaceInputSpot(it->second.context, it->second.spot);
         } else {
@@ -296,15 +311,60 @@ bool InputMethod::Filter(XEvent& event) {
     // window going.
     const bool mayWait = event.type == KeyPress || event.type == KeyRelease || event.type == ClientMessage ||
                          event.type == DestroyNotify || event.type == PropertyNotify;
+    const bool key = event.type == KeyPress || event.type == KeyRelease;
+    const std::optional<Window> through = key ? KeyFilterWindow(event.xkey) : std::optional<Window>(None);
     bool kept = false;
-    if (mayWait) {
+    if (through && mayWait) {
         auto call = m_watchdog->Watch(Kind::Use);
+        kept = XFilterEvent(&event, *through);
+    } else if (through) {
         kept = XFilterEvent(&event, None);
-    } else {
-        kept = XFilterEvent(&event, None);
+    }
+    if (kept && key && m_method) {
+        m_passedKeys.push_back(PassedKey{event.type, event.xkey.keycode, event.xkey.time});
+        if (m_passedKeys.size() > kPassedKeysKept)
+            m_passedKeys.pop_front();
     }
     Settle();
     return kept;
+}
+
+bool InputMethod::TakeHandedBack(const XKeyEvent& key) {
+    // Xlib's own key for a committed text carries no key code; a key the server hands back is one passed before.
+    if (key.keycode == 0)
+        return true;
+    auto it = std::find_if(m_passedKeys.begin(), m_passedKeys.end(), [&](const PassedKey& passed) {
+        return passed.type == key.type && passed.keycode == key.keycode && passed.time == key.time;
+    });
+    if (it == m_passedKeys.end())
+        return false;
+    m_passedKeys.erase(it);
+    return true;
+}
+
+std::optional<Window> InputMethod::KeyFilterWindow(const XKeyEvent& key) {
+    const bool handedBack = TakeHandedBack(key);
+    auto it = m_windows.find(key.window);
+    const bool ownContext = it != m_windows.end() && it->second.context;
+    if (ownContext && m_keysCompose)
+        return None;
+    // A key the server hands back is one Xlib notes as its own until a context lets it through: one that passes
+    // none (its window went with its context, as a box closed by that Return; or its field takes keys without the
+    // method) would leave the player's next key to pass uncomposed. So it passes a context all the same: its own,
+    // else the one of the window with the keyboard.
+    if (handedBack) {
+        if (ownContext)
+            return key.window;
+        if (auto focused = m_windows.find(m_focused); focused != m_windows.end() && focused->second.context)
+            return m_focused;
+        for (const auto& [window, input] : m_windows)
+            if (input.context)
+                return window;
+        return None;
+    }
+    // A password field's keys, and keys of a window that went, pass no context: a context without the focus
+    // takes keys and gives nothing back.
+    return std::nullopt;
 }
 
 void InputMethod::FollowCaret(Window keys) {
@@ -330,7 +390,7 @@ void InputMethod::FollowCaret(Window keys) {
 
 std::wstring InputMethod::TypedText(XKeyEvent& key) {
     auto it = m_windows.find(key.window);
-    XIC context = it == m_windows.end() ? nullptr : it->second.context;
+    XIC context = it == m_windows.end() || !m_keysCompose ? nullptr : it->second.context;
     if (!context) {
         char latin[8] = {};
         KeySym sym = 0;

@@ -13,8 +13,10 @@
 // Every call is made with the display locked, from whichever thread holds it.
 #include <X11/Xlib.h>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace gui {
@@ -36,6 +38,10 @@ public:
     void RemoveWindow(Window window);
     // The window got the keyboard (or lost it): its context is focused (or not) and told its caret again.
     void Focus(Window window, bool focused);
+    // The window layer moved the keyboard to a control of the window: its context is focused and told its caret
+    // now, before the next key, unless the control takes keys without the method (`composes` false: a password
+    // field), whose context then loses the focus and whose keys type by their key symbols.
+    void KeyboardMoved(Window window, bool composes);
     // Where the caret of the window's focused text control is, in the window's coordinates: kept, and told to its
     // context, and to the context of the window the keys come to when that is another (FollowCaret).
     void PlaceSpot(Window window, int x, int y);
@@ -70,6 +76,12 @@ private:
     // After each call: a call cut short or a server gone drops the method and brings Xlib's own; a server that
     // listed itself is taken when the method in use is not one.
     void Settle();
+    // Focuses the window's context and tells it the caret (`focused`, and keys compose), or unfocuses it.
+    void ReadyContext(Window window, bool focused);
+    // The window whose context a key passes (None: its own), or none at all.
+    std::optional<Window> KeyFilterWindow(const XKeyEvent& key);
+    // Whether the key is one the server hands back (it kept it before) or Xlib made for committed text.
+    bool TakeHandedBack(const XKeyEvent& key);
     // Keys come to a window other than the one whose control shows the caret (the manager left the keyboard on the
     // window a dialog blocks, whose keys go to the dialog): that window's context is told the caret's place in its
     // own coordinates, so that the candidates open at the caret all the same.
@@ -88,7 +100,16 @@ private:
     unsigned m_drops = 0;         // how often a method was dropped
     XFontSet m_fontSet = nullptr; // what over-the-spot contexts need (X11InputSpot.h)
     std::map<Window, WindowInput> m_windows;
+    // Keys the method kept lately, by type, key code and time: those the server may hand back.
+    struct PassedKey {
+        int type;
+        unsigned keycode;
+        Time time;
+    };
+    static constexpr size_t kPassedKeysKept = 32;
+    std::deque<PassedKey> m_passedKeys;
     Window m_focused = 0;
+    bool m_keysCompose = true;   // the control with the keyboard takes keys through the method
     Window m_caretWindow = 0;    // the window whose control showed the caret last
     Window m_spotFollowedIn = 0; // the other window told that caret's place since (FollowCaret)
 };

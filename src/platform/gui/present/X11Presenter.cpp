@@ -7,6 +7,7 @@
 #include "platform/gui/present/X11Desktop.h"
 #include "platform/gui/present/X11InputMethod.h"
 #include "platform/gui/present/X11Keys.h"
+#include "platform/gui/present/X11KeysInOrder.h"
 #include "platform/gui/present/X11ManagedWindow.h"
 #include "platform/gui/present/X11ModalOrder.h"
 #include "platform/gui/present/X11Monitors.h"
@@ -192,6 +193,10 @@ struct X11Presenter::Impl {
     std::vector<uint32_t> opaquePixels;
     // Shift, Control and Alt (X modifier bits) as the key messages posted so far have them: the reader's alone.
     unsigned postedModifiers = 0;
+    // Keys waiting for the clicks and keys posted before them (X11KeysInOrder.h).
+    KeysInOrder keysInOrder;
+    // Posts a click's or a key's input, numbered: keys read after it wait until it is handled.
+    void PostInOrder(HWND hwnd, InputEvent input);
 
     // Posts the key messages of a key press or release to `hwnd`: first the changes of Shift, Control and Alt
     // that the event's state shows and the launcher missed (released while another program had the keyboard),
@@ -344,13 +349,18 @@ void X11Presenter::Impl::Release() {
     WakeReader(stopPipe[1]);
 }
 
+void X11Presenter::Impl::PostInOrder(HWND hwnd, InputEvent input) {
+    input.sequence = keysInOrder.Posted();
+    Post(hwnd, input);
+}
+
 void X11Presenter::Impl::PostKey(HWND hwnd, XKeyEvent& key) {
     const auto post = [&](InputEvent::Kind kind, UINT code) {
         InputEvent input;
         input.kind = kind;
         input.key = code;
         input.alt = kind == InputEvent::Kind::KeyDown && code != VK_MENU && (key.state & Mod1Mask);
-        Post(hwnd, input);
+        PostInOrder(hwnd, input);
     };
     constexpr std::pair<unsigned, UINT> kModifiers[] = {
         {ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
@@ -894,6 +904,16 @@ void X11Presenter::WindowChanged(CWnd& top) {
             if (managed)
                 m_impl->managed[window].owned = top.GetOwner() != nullptr;
         }
+        // The keyboard may be in the window already (its dialog focused a field as it was made): its context
+        // learns whether that field composes.
+        if (CWnd* focus = CWnd::GetFocus(); focus && focus->GetTopLevel() == &top) {
+            Window host = 0;
+            {
+                std::lock_guard guard(m_impl->lock);
+                host = m_impl->TopOf(window);
+            }
+            m_impl->input->KeyboardMoved(host, focus->ComposesText());
+        }
         // The dialog it carries is made inside it.
         if (const CWnd* hosted = top.HostedWindow())
             ::PostMessageW(hosted->m_hWnd, WM_GUI_PRESENT, 0, 0);
@@ -1135,6 +1155,27 @@ void X11Presenter::CaretPlaced(CWnd& top, const RECT& caret) {
     m_impl->Release();
 }
 
+void X11Presenter::KeyboardMoved(CWnd& top, bool composes) {
+    // As for the caret: the context is the one of the X window the manager sees.
+    Window host = 0;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->windows.find(top.m_hWnd);
+        if (it == m_impl->windows.end())
+            return; // not shown yet: told as its X window is made
+        host = m_impl->TopOf(it->second);
+    }
+    Display* d = m_impl->display;
+    XLockDisplay(d);
+    m_impl->input->KeyboardMoved(host, composes);
+    m_impl->Release();
+}
+
+void X11Presenter::InputHandled(uint64_t sequence) {
+    m_impl->keysInOrder.Handled(sequence);
+    WakeReader(m_impl->stopPipe[1]);
+}
+
 void X11Presenter::WindowDestroyed(CWnd& top) {
     Window window = 0;
     {
@@ -1354,6 +1395,8 @@ void X11Presenter::ReadInput() {
                 wake = std::min(wake.value_or(*look), *look);
             if (const auto look = m_desktop->LookAtTheKeyboard())
                 wake = std::min(wake.value_or(*look), *look);
+            if (const auto look = m_impl->keysInOrder.WaitEnds())
+                wake = std::min(wake.value_or(*look), *look);
             XUnlockDisplay(d);
             int timeout = -1;
             if (wake)
@@ -1384,95 +1427,108 @@ void X11Presenter::ReadInput() {
                 event.type == ButtonRelease)
                 m_impl->lastUserTime =
                     event.type == KeyPress || event.type == KeyRelease ? event.xkey.time : event.xbutton.time;
-            // The input method sees every event first and keeps those it uses (the keys of a composition).
-            if (m_impl->input->Filter(event))
+            // A key waits while a click or key posted before it is not handled yet, and input behind it waits too.
+            if (m_impl->keysInOrder.Hold(event))
                 continue;
-            // The keyboard's symbols changed (another layout, a key given a new symbol): keys are read anew.
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                continue;
-            }
-            if (event.type == FocusIn || event.type == FocusOut)
-                m_impl->input->Focus(event.xfocus.window, event.type == FocusIn);
-            // A manager moved the window: the input method places its candidates by the window's new place.
-            if (event.type == ConfigureNotify)
-                m_impl->input->WindowMoved(event.xconfigure.window);
-            if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
-                m_impl->ScreenChanged(width, height);
-                continue;
-            }
-            if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
-                continue;
-            HWND hwnd = nullptr;
-            {
-                std::lock_guard guard(m_impl->lock);
-                auto it = m_impl->handles.find(event.xany.window);
-                if (it != m_impl->handles.end())
-                    hwnd = it->second;
-            }
-            // A manager's frame around the window is told of the shadow the window draws itself.
-            if (hwnd && event.type == ReparentNotify)
-                m_impl->ownShadows->Reparented(event.xreparent.window, event.xreparent.parent);
-            if (!hwnd || (m_impl->manager && m_impl->ReadManagerEvent(event, hwnd, *m_desktop)))
-                continue;
-            // Without a manager the launcher raises its windows when one is clicked, as a manager would.
-            if (event.type == ButtonPress && !m_impl->manager && event.xbutton.button <= Button3)
-                m_impl->RaiseOwnWindows();
-            // A mouse event goes to the window it came in, at its place in that window: the X server knows which
-            // window the player sees under the pointer, and where it is, better than the window layer may yet.
-            InputEvent input;
-            input.window = hwnd;
-            switch (event.type) {
-            case ButtonPress:
-            case ButtonRelease:
-                input.screen = POINT{event.xbutton.x_root, event.xbutton.y_root};
-                input.local = POINT{event.xbutton.x, event.xbutton.y};
-                if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
-                    if (event.type == ButtonRelease)
-                        continue;
-                    input.kind = InputEvent::Kind::Wheel;
-                    input.wheelDelta = event.xbutton.button == Button4 ? 120 : -120;
-                    input.shift = (event.xbutton.state & ShiftMask) != 0;
-                } else if (event.xbutton.button == Button1 || event.xbutton.button == Button2 ||
-                           event.xbutton.button == Button3) {
-                    input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
-                    input.right = event.xbutton.button == Button3;
-                    input.middle = event.xbutton.button == Button2;
-                    input.time = static_cast<uint32_t>(event.xbutton.time);
-                } else {
-                    continue; // the sideways wheel's buttons click nothing here
-                }
-                Post(hwnd, input);
-                break;
-            case MotionNotify:
-                input.kind = InputEvent::Kind::MouseMove;
-                input.screen = POINT{event.xmotion.x_root, event.xmotion.y_root};
-                input.local = POINT{event.xmotion.x, event.xmotion.y};
-                Post(hwnd, input);
-                break;
-            case KeyPress:
-            case KeyRelease:
-                m_impl->PostKey(hwnd, event.xkey);
-                break;
-            case LeaveNotify:
-                // The pointer went out of the window (to the desktop, another window, or the window went away);
-                // leaves that a grab makes are none.
-                if (event.xcrossing.mode != NotifyNormal || event.xcrossing.detail == NotifyInferior)
-                    break;
-                input.kind = InputEvent::Kind::Leave;
-                input.screen = POINT{event.xcrossing.x_root, event.xcrossing.y_root};
-                input.local = POINT{event.xcrossing.x, event.xcrossing.y};
-                Post(hwnd, input);
-                break;
-            case Expose:
-                if (event.xexpose.count == 0)
-                    ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
-                break;
-            default:
-                break;
-            }
+            HandleEvent(event);
         }
+        // Events held for input handled since go on, in the order they came.
+        while (auto held = m_impl->keysInOrder.TakeReady())
+            HandleEvent(*held);
         XUnlockDisplay(d);
+    }
+}
+
+void X11Presenter::HandleEvent(XEvent& event) {
+    Display* d = m_impl->display;
+    // The input method sees every event first and keeps those it uses (the keys of a composition).
+    if (m_impl->input->Filter(event))
+        return;
+    // The keyboard's symbols changed (another layout, a key given a new symbol): keys are read anew.
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (event.type == FocusIn || event.type == FocusOut)
+        m_impl->input->Focus(event.xfocus.window, event.type == FocusIn);
+    // A manager moved the window: the input method places its candidates by the window's new place.
+    if (event.type == ConfigureNotify)
+        m_impl->input->WindowMoved(event.xconfigure.window);
+    if (int width = 0, height = 0; IsScreenChange(d, m_impl->screen, event, width, height)) {
+        m_impl->ScreenChanged(width, height);
+        return;
+    }
+    if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
+        return;
+    HWND hwnd = nullptr;
+    {
+        std::lock_guard guard(m_impl->lock);
+        auto it = m_impl->handles.find(event.xany.window);
+        if (it != m_impl->handles.end())
+            hwnd = it->second;
+    }
+    // A manager's frame around the window is told of the shadow the window draws itself.
+    if (hwnd && event.type == ReparentNotify)
+        m_impl->ownShadows->Reparented(event.xreparent.window, event.xreparent.parent);
+    if (!hwnd || (m_impl->manager && m_impl->ReadManagerEvent(event, hwnd, *m_desktop)))
+        return;
+    // Without a manager the launcher raises its windows when one is clicked, as a manager would.
+    if (event.type == ButtonPress && !m_impl->manager && event.xbutton.button <= Button3)
+        m_impl->RaiseOwnWindows();
+    // A mouse event goes to the window it came in, at its place in that window: the X server knows which
+    // window the player sees under the pointer, and where it is, better than the window layer may yet.
+    InputEvent input;
+    input.window = hwnd;
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease:
+        input.screen = POINT{event.xbutton.x_root, event.xbutton.y_root};
+        input.local = POINT{event.xbutton.x, event.xbutton.y};
+        if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+            if (event.type == ButtonRelease)
+                return;
+            input.kind = InputEvent::Kind::Wheel;
+            input.wheelDelta = event.xbutton.button == Button4 ? 120 : -120;
+            input.shift = (event.xbutton.state & ShiftMask) != 0;
+        } else if (event.xbutton.button == Button1 || event.xbutton.button == Button2 ||
+                   event.xbutton.button == Button3) {
+            input.kind = event.type == ButtonPress ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+            input.right = event.xbutton.button == Button3;
+            input.middle = event.xbutton.button == Button2;
+            input.time = static_cast<uint32_t>(event.xbutton.time);
+            m_impl->PostInOrder(hwnd, input);
+            break;
+        } else {
+            return; // the sideways wheel's buttons click nothing here
+        }
+        Post(hwnd, input);
+        break;
+    case MotionNotify:
+        input.kind = InputEvent::Kind::MouseMove;
+        input.screen = POINT{event.xmotion.x_root, event.xmotion.y_root};
+        input.local = POINT{event.xmotion.x, event.xmotion.y};
+        Post(hwnd, input);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        m_impl->PostKey(hwnd, event.xkey);
+        break;
+    case LeaveNotify:
+        // The pointer went out of the window (to the desktop, another window, or the window went away);
+        // leaves that a grab makes are none.
+        if (event.xcrossing.mode != NotifyNormal || event.xcrossing.detail == NotifyInferior)
+            break;
+        input.kind = InputEvent::Kind::Leave;
+        input.screen = POINT{event.xcrossing.x_root, event.xcrossing.y_root};
+        input.local = POINT{event.xcrossing.x, event.xcrossing.y};
+        Post(hwnd, input);
+        break;
+    case Expose:
+        if (event.xexpose.count == 0)
+            ::PostMessageW(hwnd, WM_GUI_PRESENT, 0, 0);
+        break;
+    default:
+        break;
     }
 }
 

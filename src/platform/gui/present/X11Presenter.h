@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+union _XEvent;
+
 namespace gui {
 
 class X11Desktop;
@@ -42,6 +44,8 @@ public:
     std::optional<POINT> TakeManagerPlace(CWnd& topLevel) override;
     void ManagerCommandHandled(CWnd& topLevel) override;
     void CaretPlaced(CWnd& topLevel, const RECT& caret) override;
+    void KeyboardMoved(CWnd& topLevel, bool composes) override;
+    void InputHandled(uint64_t sequence) override;
 
     // True while windows made with a 32-bit visual run under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const;
@@ -57,6 +61,8 @@ private:
     struct Impl;
     explicit X11Presenter(std::unique_ptr<Impl> impl);
     void ReadInput();
+    // Handles one event the reader took from the X server (the display locked).
+    void HandleEvent(_XEvent& event);
     // Shows a dialog that `host` carries exactly over itself inside the host's X window, as a child window with
     // its own shape: the desktop sees the two as one window. Runs on the UI thread.
     void PresentHosted(CWnd& top, CWnd& host);

@@ -33,6 +33,9 @@ struct InputEvent {
     // the pointer's place on the screen, which a drag follows.
     HWND window = nullptr;
     POINT local{};
+    // A presenter's number for a click or key, which hears when its handling is done (Presenter::InputHandled);
+    // 0 for none.
+    uint64_t sequence = 0;
 };
 
 // Delivers one event; must run on the UI thread (presenters with their own input thread post WM_GUI_INPUT).

@@ -295,8 +295,19 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_GUI_INPUT) {
-        if (const auto event = platform::TakePayload<gui::InputEvent>(lParam))
+        if (const auto event = platform::TakePayload<gui::InputEvent>(lParam)) {
             gui::DeliverInput(*event);
+            // Its handling is done once the messages it posted are handled too: the report queues up behind them.
+            if (event->sequence && m_hWnd)
+                PostMessage(WM_GUI_INPUTDONE, static_cast<WPARAM>(event->sequence), 0);
+            else if (const auto presenter = gui::GetPresenter(); event->sequence && presenter)
+                presenter->InputHandled(event->sequence);
+        }
+        return 0;
+    }
+    if (message == WM_GUI_INPUTDONE) {
+        if (auto presenter = gui::GetPresenter())
+            presenter->InputHandled(static_cast<uint64_t>(wParam));
         return 0;
     }
     if (message == WM_GUI_PRESENT) {
@@ -1013,10 +1024,21 @@ CWnd* CWnd::SetFocus() {
             old->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
         // The old window's handling may have moved the focus on (a box it showed, a field it focused): then
         // this window no longer has it and hears nothing of it.
-        if (m_hWnd && g_focus.window.load() == this)
+        if (m_hWnd && g_focus.window.load() == this) {
             WindowProc(WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
+            if (m_hWnd && g_focus.window.load() == this)
+                TellKeyboardMoved();
+        }
         return old;
     });
+}
+
+void CWnd::TellKeyboardMoved() {
+    if (g_focus.window.load() != this)
+        return;
+    CWnd* top = GetTopLevel();
+    if (const auto presenter = gui::GetPresenter(); presenter && top)
+        presenter->KeyboardMoved(*top, ComposesText());
 }
 
 CWnd* CWnd::GetFocus() {

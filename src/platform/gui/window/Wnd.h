@@ -142,6 +142,9 @@ public:
     // The owned window this one carries exactly over itself (a background window's dialog), which the player sees
     // as part of this one; null for none. A presenter may show the two as one window of the desktop.
     virtual CWnd* HostedWindow() const { return nullptr; }
+    // Whether keys typed into the window pass the desktop's input method while it has the keyboard. A password
+    // field says no: its keys are typed as on a plain keyboard, and nothing of them shows in the method's windows.
+    virtual bool ComposesText() const { return true; }
     const std::wstring& GetClassName() const { return m_className; }
     // Children from the top of the Z order down.
     std::vector<CWnd*> GetChildren() const;
@@ -248,6 +251,9 @@ protected:
     // Default painting of the window class (controls draw their look here).
     virtual void OnDefaultPaint(CDC& dc);
 
+    // Tells the presenter that this window has the keyboard now: after the focus moved here, and when what
+    // ComposesText answers changed meanwhile.
+    void TellKeyboardMoved();
     // Sends WM_COMMAND with a notification code of this control to its parent.
     void NotifyParent(UINT code) const;
     // Sends a WM_NOTIFY record (its header filled here) to the parent; returns the parent's answer.
@@ -399,6 +405,12 @@ public:
     // The caret of the text control with the keyboard in the window is drawn at `caret` (screen coordinates): the
     // desktop's input method opens its candidates beside it (CaretPlace.h). Presenters without one ignore it.
     virtual void CaretPlaced(CWnd& /*topLevel*/, const RECT& /*caret*/) {}
+    // A control of the window (or the window itself) got the keyboard: the desktop's input method readies the
+    // window's context now, before the next key comes, composing or not (CWnd::ComposesText).
+    virtual void KeyboardMoved(CWnd& /*topLevel*/, bool /*composes*/) {}
+    // The input the presenter numbered `sequence` (InputEvent::sequence) was handled, and the messages its
+    // handling posted (a key goes to the focus through one) with it.
+    virtual void InputHandled(uint64_t /*sequence*/) {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
