@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -469,4 +470,80 @@ TEST_F(Editing, TheInputMethodHearsWhereTheKeyboardGoesAndWhetherItComposes) {
         EXPECT_EQ(told->topLevel, move.topLevel);
         EXPECT_EQ(told->composes, move.composes);
     }
+// A one-line rich edit in its own format (the installer's folder field: light text on a dark box) draws its caret
+// where it tells the input method it is, in its text's colour. The keys and the mouse place it by the field's own
+// font, a selection shows, and a text wider than the field scrolls sideways to keep the caret in view.
+TEST_F(Editing, AOneLineRichEditDrawsItsCaretWhereItSaysAndKeepsItInView) {
+    const RECT field = MakeRect(10, 10, 160, 24);
+    CRichEditCtrl folder;
+    folder.CreateEx(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_TABSTOP, field, &host, 6);
+    CHARFORMAT2 format;
+    format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR;
+    format.yHeight = 14 * 15;
+    format.crTextColor = RGB(255, 227, 179);
+    std::wcsncpy(format.szFaceName, L"宋体", 31);
+    folder.SetDefaultCharFormat(format);
+    folder.SetBackgroundColor(FALSE, RGB(24, 28, 40));
+    const std::wstring path = L"/home/player/游戏/梦幻登录器/客户端";
+    folder.SetWindowText(path);
+    folder.SetSel(-1, -1);
+    folder.SetFocus();
+
+    const gui::Argb ink = gui::FromColorref(format.crTextColor);
+    std::unique_ptr<gui::Bitmap> picture;
+    // Where the field says its caret is, once it is drawn; the picture must show a caret line there.
+    const auto caret = [&] {
+        picture = driver.Screenshot();
+        const std::optional<RECT> told = driver.CaretOf(host);
+        if (!told) {
+            ADD_FAILURE() << "no caret place told";
+            return RECT{};
+        }
+        int drawn = 0;
+        for (int y = told->top; y < told->bottom; ++y)
+            drawn += picture->Pixel(told->left, y) == ink;
+        EXPECT_GE(drawn, told->Height() - 1) << "no caret drawn at " << told->left; // a line ends before its last point
+        EXPECT_GE(told->left, field.left);
+        EXPECT_LT(told->right, field.right) << "the caret out of view";
+        return *told;
+    };
+    const gui::Font font(L"宋体", -14);
+    const gui::EditLine line(path, font, gui::FieldTextRect(field), DT_LEFT);
+    const auto selection = [&] {
+        int start = 0, end = 0;
+        folder.GetSel(start, end);
+        return std::make_pair(start, end);
+    };
+
+    // The end of the text lies beyond the field: the line scrolled to show the caret there, and Left moves it back
+    // by a character.
+    const RECT atEnd = caret();
+    EXPECT_GT(atEnd.left, field.left + field.Width() / 2);
+    driver.PressKey(VK_LEFT);
+    const RECT left = caret();
+    EXPECT_LT(left.left, atEnd.left - 8) << "Left moved the caret a character back";
+    EXPECT_EQ(left.top, atEnd.top);
+    EXPECT_EQ(folder.GetWindowText(), path);
+    driver.PressKey(VK_HOME);
+    EXPECT_LT(caret().left, field.left + 6) << "Home shows the start";
+
+    // A click places the caret by the field's own font; a double click selects the word, Shift with an arrow
+    // selects on, and the selection shows.
+    driver.Click(POINT{line.XOf(6), (field.top + field.bottom) / 2});
+    EXPECT_EQ(selection(), std::make_pair(6, 6));
+    EXPECT_NEAR(caret().left, line.XOf(6), 1);
+    const auto selected = [&] {
+        int count = 0;
+        for (int y = field.top; y < field.bottom; ++y)
+            for (int x = field.left; x < field.right; ++x)
+                count += picture->Pixel(x, y) == gui::ControlTheme{}.selectionFill;
+        return count;
+    };
+    EXPECT_EQ(selected(), 0);
+    driver.DoubleClick(POINT{(line.XOf(7) + line.XOf(8)) / 2, (field.top + field.bottom) / 2});
+    EXPECT_EQ(selection(), std::make_pair(6, 12)) << "player";
+    driver.PressKey(VK_RIGHT, {VK_SHIFT});
+    EXPECT_EQ(selection(), std::make_pair(6, 13));
+    EXPECT_NEAR(caret().left, line.XOf(13), 1);
+    EXPECT_GT(selected(), 7 * 10);
 }

@@ -1,7 +1,8 @@
 // The launcher's first run on an X server of the test's own (Xvfb), in a temporary home folder, against a
 // loopback operator site, driven only through X input: the installer's pages (the first one taking keys as it
 // comes up), the one-key installation with the web engine package from the second mirror, the installed copy
-// taking over from the install folder; a package whose digest differs from the operator's, which installs
+// taking over from the install folder; the second page's folder field showing its caret where the keys move it,
+// with an input method's candidates at it; a package whose digest differs from the operator's, which installs
 // nothing and says why; and, without a compositing manager (none from the start, or one that stopped while the
 // first page shows), the installer's and the main window's soft shadows showing what lies below them.
 #include "LauncherE2E.h"
@@ -12,12 +13,14 @@
 #include "core/text/TextConv.h"
 #include "core/web/LauncherUtil.h"
 #include "patch/PatchPackWriter.h"
+#include "platform/gui/controls/ControlLook.h"
 #include "support/ProcessLookup.h"
 #include "support/RunProgram.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/x11/PressTimes.h"
 #include "support/x11/TestCompositorSelection.h"
+#include "support/x11/TestInputMethod.h"
 #include "support/x11/XInput.h"
 #include "ui/SkinImage.h"
 #include "ui/SkinTables.h"
@@ -86,7 +89,11 @@ protected:
         launcherBytes = ReadFile(first / "Vudazezore.exe");
     }
 
-    void Start() { StartLauncher({}, {{"LAUNCHER_DEBUG", "1"}}, first / "Vudazezore.exe"); }
+    // With more of the launcher's environment (an input method's) when given.
+    void Start(std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("LAUNCHER_DEBUG", "1");
+        StartLauncher({}, env, first / "Vudazezore.exe");
+    }
 
     bool FindInstaller() {
         const std::optional<RECT> found = ShownWindow(kInstaller);
@@ -399,6 +406,106 @@ TEST_F(InstallerE2E, TheFirstPageShowsTheDesktopAroundItOnceTheCompositorStops) 
             return FirstPageOver(screen, *desktop, found);
         }));
     EXPECT_NE(Output().find("desktop: the compositing manager stopped"), std::string::npos) << Output();
+}
+
+// The second page (自定义保存目录), whose folder field has the keyboard as the page comes, with the program folder
+// as its text.
+class InstallerFolderFieldE2E : public InstallerE2E {
+protected:
+    // Starts the launcher (with `env` added to its environment) and opens the page by its button on the first.
+    void OpenFolderPage(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        ASSERT_NO_FATAL_FAILURE(InstallLauncher(testsupport::Md5Text(package)));
+        ASSERT_NO_FATAL_FAILURE(Start(env));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return FindInstaller(); }, std::chrono::seconds(30))) << Output();
+        // "BtnCustomInstall" at 320,116.
+        ASSERT_TRUE(ClickUntil(At(430, 144), [&] { return Output().find("安装窗口显示页面 4") != std::string::npos; }))
+            << Output();
+    }
+    // The folder field on the screen ("EdtSelSaveDir", 400 x 30 at 40,130).
+    RECT Field() const { return MakeRect(origin.x + 40, origin.y + 130, 400, 30); }
+    static int SelectedPixels(const gui::Bitmap& field) {
+        const uint32_t selection = gui::ControlTheme{}.selectionFill & 0xFFFFFF;
+        int count = 0;
+        for (int y = 0; y < field.Height(); ++y)
+            for (int x = 0; x < field.Width(); ++x)
+                count += testsupport::NearColour(field.Row(y)[x], selection, 8);
+        return count;
+    }
+    // The columns in which two pictures of the field differ.
+    static std::vector<int> DifferingColumns(const gui::Bitmap& a, const gui::Bitmap& b) {
+        std::vector<int> columns;
+        for (int x = 0; x < a.Width(); ++x)
+            for (int y = 0; y < a.Height(); ++y)
+                if (!testsupport::NearColour(a.Row(y)[x], b.Row(y)[x])) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    }
+    // The page shows the field's text selected; End leaves the caret after the text, Left moves it a character
+    // back (only the columns of the caret's old and new place change: the text stays), and Right brings back the
+    // very picture of the end. `caretAtEnd`: the screen x of the caret after the text.
+    void MoveTheCaret(int& caretAtEnd) {
+        std::unique_ptr<gui::Bitmap> atEnd;
+        const auto selectedShown = [&](const gui::Bitmap& screen, std::string& found) {
+            const int selected = SelectedPixels(*testsupport::Crop(screen, Field()));
+            found = std::to_string(selected) + " pixels of the field in the selection's colour";
+            return selected > 100;
+        };
+        ASSERT_TRUE(WaitForScreen("e2e_install_folder_selected.png", selectedShown));
+        testsupport::TypeKeys(display, {}, XK_End);
+        ASSERT_TRUE(WaitForScreen("e2e_install_folder_end.png", [&](const gui::Bitmap& screen, std::string& found) {
+            atEnd = testsupport::Crop(screen, Field());
+            const int selected = SelectedPixels(*atEnd);
+            found = std::to_string(selected) + " pixels of the field still in the selection's colour";
+            return selected == 0;
+        }));
+        testsupport::TypeKeys(display, {}, XK_Left);
+        std::vector<int> columns;
+        ASSERT_TRUE(WaitForScreen("e2e_install_folder_left.png", [&](const gui::Bitmap& screen, std::string& found) {
+            columns = DifferingColumns(*atEnd, *testsupport::Crop(screen, Field()));
+            found = "the field differs from its picture at the end in " + std::to_string(columns.size()) + " columns";
+            return !columns.empty();
+        }));
+        ASSERT_EQ(columns.size(), 2u) << "only the caret moves";
+        EXPECT_GT(columns[1] - columns[0], 4) << "a character back";
+        testsupport::TypeKeys(display, {}, XK_Right);
+        EXPECT_TRUE(WaitForScreen("e2e_install_folder_right.png", [&](const gui::Bitmap& screen, std::string& found) {
+            const size_t differing = DifferingColumns(*atEnd, *testsupport::Crop(screen, Field())).size();
+            found = "the field differs from its picture at the end in " + std::to_string(differing) + " columns";
+            return differing == 0;
+        }));
+        caretAtEnd = Field().left + columns[1];
+    }
+};
+
+TEST_F(InstallerFolderFieldE2E, TheFolderFieldShowsItsCaretWhereTheKeysMoveIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenFolderPage());
+    int caret = 0;
+    ASSERT_NO_FATAL_FAILURE(MoveTheCaret(caret));
+    EXPECT_GT(caret, Field().left + 60) << "after the folder's text";
+}
+
+// Pinyin typed into the folder field through fcitx5: the candidate window opens right below the caret after the
+// folder's text (within a line), not at the field's start or at a corner of the window.
+TEST_F(InstallerFolderFieldE2E, PinyinCandidatesOpenAtTheFolderFieldsCaret) {
+    using testsupport::TestInputMethod;
+    if (!TestInputMethod::Installed())
+        GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/setup installs it)";
+    TestInputMethod fcitx(xvfb->Display(), dir / "fcitx5");
+    ASSERT_TRUE(fcitx.Running()) << fcitx.Output();
+    ASSERT_NO_FATAL_FAILURE(OpenFolderPage(fcitx.ProgramEnvironment()));
+    int caret = 0;
+    ASSERT_NO_FATAL_FAILURE(MoveTheCaret(caret));
+    testsupport::TypeKeys(display, {XK_Control_L}, XK_space); // pinyin on
+    for (const unsigned long key : {XK_z, XK_h, XK_a, XK_n, XK_g})
+        testsupport::TypeKeys(display, {}, key);
+    const RECT field = Field();
+    std::string where;
+    const bool atTheCaret =
+        fcitx.OpensAtTheCaret(display, RECT{caret - 10, field.top, field.right, field.bottom}, 50, where);
+    SaveScreen("e2e_install_folder_candidates.png");
+    EXPECT_TRUE(atTheCaret) << where << "\n" << fcitx.Output();
 }
 
 TEST_F(InstallerE2E, DigestMismatchInstallsNothingAndSaysWhy) {

@@ -104,7 +104,7 @@ UINT CEdit::Alignment() const {
     return (m_style & ES_CENTER) ? DT_CENTER : (m_style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
 }
 
-size_t CEdit::IndexAt(POINT client) const {
+size_t CEdit::IndexAt(POINT client) {
     if (m_style & ES_MULTILINE)
         return m_editing.Caret();
     const gui::Font font = gui::ControlFont(*this);
@@ -113,7 +113,7 @@ size_t CEdit::IndexAt(POINT client) const {
     return gui::EditLine(shown, font, inner, Alignment()).IndexAt(client.x);
 }
 
-size_t CEdit::CharacterAt(POINT client) const {
+size_t CEdit::CharacterAt(POINT client) {
     const gui::Font font = gui::ControlFont(*this);
     const std::wstring shown = ShownText();
     const RECT inner = gui::FieldTextRect(RECT{0, 0, m_rect.Width(), m_rect.Height()});

@@ -74,6 +74,10 @@ protected:
 
     // Carries out an editing command and tells the parent what changed.
     void Apply(gui::EditCommand command);
+    // The caret place, and the character, under a client point of a single-line edit, as the edit draws its line;
+    // the mouse places nothing in a multi-line edit (its caret place stays).
+    virtual size_t IndexAt(POINT client);
+    virtual size_t CharacterAt(POINT client);
 
     std::optional<gui::FieldColours> m_ownColours;
     gui::EditModel m_editing{m_text};
@@ -81,10 +85,6 @@ protected:
 private:
     void Replace(const std::wstring& text);
     gui::FieldRules Rules() const;
-    // The caret place under a client point of a single-line edit.
-    size_t IndexAt(POINT client) const;
-    // The character under a client point of a single-line edit.
-    size_t CharacterAt(POINT client) const;
     // Lines the client area shows at once (from the font's line height).
     int VisibleLines() const;
     void ScrollToLine(int line);

@@ -172,12 +172,13 @@ EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& ru
     return outcome;
 }
 
-EditLine::EditLine(std::wstring_view shown, const Font& font, const RECT& inner, UINT align)
+EditLine::EditLine(std::wstring_view shown, const Font& font, const RECT& inner, UINT align, int scroll)
     : m_shown(shown), m_font(font), m_inner(inner) {
     const int width = static_cast<int>(TextExtent(shown, font).cx);
-    m_left = align == DT_CENTER ? inner.left + (inner.Width() - width) / 2
-             : align == DT_RIGHT ? inner.right - width
-                                 : inner.left;
+    m_left = (align == DT_CENTER ? inner.left + (inner.Width() - width) / 2
+              : align == DT_RIGHT ? inner.right - width
+                                  : inner.left) -
+             scroll;
 }
 
 int EditLine::XOf(size_t index) const {
@@ -215,6 +216,8 @@ RECT EditLine::DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t 
     auto canvas = dc.Canvas();
     if (!canvas)
         return caretPlace;
+    // A scrolled line's selection may begin before the field's text area.
+    canvas->IntersectClip(m_inner);
     const size_t from = std::min({selStart, selEnd, m_shown.size()});
     const size_t to = std::min(std::max(selStart, selEnd), m_shown.size());
     if (from < to) {

@@ -88,18 +88,19 @@ struct EditOutcome {
 EditOutcome CarryOut(EditModel& model, EditCommand command, const FieldRules& rules, HWND owner);
 
 // One line of a field as it is drawn: `shown` (the text, or its password characters) in `font` inside `inner`
-// with the alignment `align` (DT_LEFT, DT_CENTER or DT_RIGHT).
+// with the alignment `align` (DT_LEFT, DT_CENTER or DT_RIGHT), moved `scroll` pixels to the left where the field
+// scrolled sideways to keep its caret in view.
 class EditLine {
 public:
-    EditLine(std::wstring_view shown, const Font& font, const RECT& inner, UINT align);
+    EditLine(std::wstring_view shown, const Font& font, const RECT& inner, UINT align, int scroll = 0);
     // The x of the caret place before character `index` (the end for an index past it).
     int XOf(size_t index) const;
     // The caret place nearest to `x`.
     size_t IndexAt(int x) const;
     // The character drawn where `x` lies (the first before the line, the last after it).
     size_t CharacterAt(int x) const;
-    // The selected characters drawn again over the selection colour, then the caret, over the drawn line; where
-    // the caret is (one pixel wide, the line's height).
+    // The selected characters drawn again over the selection colour, then the caret, over the drawn line, both
+    // kept inside `inner`; where the caret is (one pixel wide, the line's height).
     RECT DrawSelectionAndCaret(CDC& dc, const ControlTheme& theme, size_t selStart, size_t selEnd,
                                size_t caret) const;
 

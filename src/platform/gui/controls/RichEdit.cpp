@@ -9,6 +9,16 @@ namespace {
 
 constexpr int kSidewaysStep = 16; // pixels of one click on an arrow (SB_LINELEFT / SB_LINERIGHT)
 
+// The sideways scroll of a view `width` wide, scrolled to `scroll`, that shows the point `x` of its content: the
+// same while it shows, else the point a quarter of the view in from the edge it went past.
+int ScrollShowing(int x, int scroll, int width) {
+    if (x < scroll)
+        return x - width / 4;
+    if (x >= scroll + width)
+        return x - width + width / 4;
+    return scroll;
+}
+
 } // namespace
 
 COLORREF CRichEditCtrl::SetBackgroundColor(BOOL useSystemColour, COLORREF colour) {
@@ -70,11 +80,6 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_KEYDOWN:
             if (OnCaretKey(static_cast<UINT>(wParam)))
                 return 0;
-            break;
-        case WM_MBUTTONDOWN:
-            // The edit pastes a middle click at the caret: it goes where the click points first.
-            if (!(m_style & ES_READONLY))
-                m_editing.MoveCaret(IndexAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), false);
             break;
         case WM_VSCROLL:
         case WM_HSCROLL:
@@ -371,22 +376,39 @@ void CRichEditCtrl::KeepCaretInView() {
         ScrollToLine(line);
     else if (line >= first + shown)
         ScrollToLine(line - shown + 1);
-    const int x = XOf(starts, caret), width = ViewWidth();
-    if (x < m_scrollX)
-        ScrollSideways(x - width / 4);
-    else if (x >= m_scrollX + width)
-        ScrollSideways(x - width + width / 4);
+    const int target = ScrollShowing(XOf(starts, caret), m_scrollX, ViewWidth());
+    if (target != m_scrollX)
+        ScrollSideways(target);
 }
 
 size_t CRichEditCtrl::IndexAt(POINT client) {
+    return PlaceAt(client, false);
+}
+
+size_t CRichEditCtrl::CharacterAt(POINT client) {
+    return PlaceAt(client, true);
+}
+
+size_t CRichEditCtrl::PlaceAt(POINT client, bool character) {
+    if (!OneLine() && !ScrollsSideways())
+        return m_editing.Caret();
     const RECT area = TextArea();
-    const std::vector<size_t> starts = LineStarts();
-    const int row = (std::max(client.y, area.top) - area.top) / LineHeight();
-    const size_t line = static_cast<size_t>(std::clamp(GetFirstVisibleLine() + row, 0, static_cast<int>(starts.size()) - 1));
-    const size_t end = LineEnd(m_text, starts, line);
-    const std::wstring_view text(m_text.data() + starts[line], end - starts[line]);
-    return starts[line] + gui::EditLine(text, TextFont(), RECT{area.left - m_scrollX, area.top, area.right, area.bottom}, DT_LEFT)
-                              .IndexAt(client.x);
+    // A one-line field's line is its shown text; a view's is the one under the point.
+    size_t start = 0;
+    std::wstring text;
+    if (OneLine()) {
+        text = ShownText();
+    } else {
+        const std::vector<size_t> starts = LineStarts();
+        const int row = (std::max(client.y, area.top) - area.top) / LineHeight();
+        const size_t line =
+            static_cast<size_t>(std::clamp(GetFirstVisibleLine() + row, 0, static_cast<int>(starts.size()) - 1));
+        start = starts[line];
+        text = m_text.substr(start, LineEnd(m_text, starts, line) - start);
+    }
+    const gui::Font font = TextFont();
+    const gui::EditLine drawn(text, font, area, DT_LEFT, m_scrollX);
+    return start + (character ? drawn.CharacterAt(client.x) : drawn.IndexAt(client.x));
 }
 
 void CRichEditCtrl::PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb ink) {
@@ -430,6 +452,29 @@ void CRichEditCtrl::PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb 
     }
 }
 
+void CRichEditCtrl::PaintOneLine(CDC& dc, gui::Canvas& canvas, const RECT& area, gui::Argb ink) {
+    const gui::Font font = TextFont();
+    const std::wstring shown = ShownText();
+    // The line stands at the top of the text area, as high as the font.
+    const RECT line{area.left, area.top, area.right, area.top + LineHeight()};
+    // No bar scrolls the line: the view follows the caret, with a pixel after the text for it.
+    const int width = std::max(0, static_cast<int>(area.Width()));
+    const int caretX = gui::EditLine(shown, font, line, DT_LEFT).XOf(m_editing.Caret()) - area.left;
+    const int room = std::max(0, static_cast<int>(gui::TextExtent(shown, font).cx) + 1 - width);
+    m_scrollX = std::clamp(ScrollShowing(caretX, m_scrollX, width), 0, room);
+    canvas.IntersectClip(area);
+    RECT text{line.left - m_scrollX, line.top, line.right, area.bottom};
+    canvas.DrawText(shown, text, font, ink, DT_NOPREFIX | DT_SINGLELINE);
+    if (GetFocus() != this || !IsWindowEnabled())
+        return;
+    // The caret in the text's own colour: the field's background is the owner's, not the theme's.
+    gui::ControlTheme theme = gui::ThemeOf(*this);
+    theme.caret = ink;
+    const gui::EditLine drawn(shown, font, line, DT_LEFT, m_scrollX);
+    gui::ShowCaretAt(*this, drawn.DrawSelectionAndCaret(dc, theme, m_editing.SelStart(), m_editing.SelEnd(),
+                                                        m_editing.Caret()));
+}
+
 void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
     RECT client;
     GetClientRect(&client);
@@ -438,15 +483,17 @@ void CRichEditCtrl::OnDefaultPaint(CDC& dc) {
         return;
     const gui::Argb back = gui::FromColorref(BackColour());
     canvas->FillReplace(client, back);
-    const gui::Font font = TextFont();
     // The automatic text colour is the theme's field text, as the background is its field fill.
     const COLORREF colour = (m_format.dwEffects & CFE_AUTOCOLOR) ? gui::ToColorref(gui::ThemeOf(*this).field.text)
                                                                  : m_format.crTextColor;
     const gui::Argb ink = gui::FromColorref(colour);
+    if (OneLine()) {
+        PaintOneLine(dc, *canvas, TextArea(), ink);
+        return;
+    }
     if (!ScrollsSideways()) {
         RECT inner = gui::FieldTextRect(client);
-        const UINT lines = (m_style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
-        canvas->DrawText(ShownText(), inner, font, ink, DT_NOPREFIX | lines);
+        canvas->DrawText(ShownText(), inner, TextFont(), ink, DT_NOPREFIX | DT_WORDBREAK);
         return;
     }
     // Each line stays whole: the lines are drawn from the scrolled column on, cut at the view's edges.

@@ -7,6 +7,8 @@
 // or not, as desktop text views do: a click places it, the arrows, Home/End (with Ctrl the start and end of the
 // text) and Page Up/Page Down move it and scroll it into view, with Shift they select; the selection shows while
 // the view has the focus and is offered as the primary selection, and a middle click pastes that where it points.
+// A one-line rich edit edits as the edit control does, drawn in its own format: while it has the focus it shows
+// its caret and its selection, and its line scrolls sideways to keep the caret in view.
 #include "platform/gui/controls/Edit.h"
 #include "platform/gui/controls/ScrollBar.h"
 
@@ -62,6 +64,10 @@ public:
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDefaultPaint(CDC& dc) override;
+    // The caret place, and the character, under a client point of a one-line field or a view that keeps its lines
+    // whole, on the line there as it is drawn (a wrapping view places nothing by the mouse).
+    size_t IndexAt(POINT client) override;
+    size_t CharacterAt(POINT client) override;
 
 private:
     gui::Font TextFont() const;
@@ -69,6 +75,7 @@ private:
         return m_backColour ? *m_backColour : gui::ToColorref(gui::ThemeOf(*this).field.fill);
     }
     bool ScrollsSideways() const { return (m_style & ES_MULTILINE) && (m_style & WS_HSCROLL); }
+    bool OneLine() const { return !(m_style & ES_MULTILINE); }
     // The widest line in pixels, measured again after the text or the font changed.
     int ContentWidth();
     int LineHeight() const;
@@ -92,10 +99,13 @@ private:
     // The caret keys of a multi-line view; false for any other key.
     bool OnCaretKey(UINT key);
     void KeepCaretInView();
-    // The caret place under a client point of a multi-line view.
-    size_t IndexAt(POINT client);
+    // IndexAt (or, with `character`, CharacterAt).
+    size_t PlaceAt(POINT client, bool character);
     int XOf(const std::vector<size_t>& starts, size_t index);
     void PaintLines(gui::Canvas& canvas, const RECT& area, gui::Argb ink);
+    // The text of a one-line field, scrolled to show its caret, with its caret and selection while it has the
+    // focus.
+    void PaintOneLine(CDC& dc, gui::Canvas& canvas, const RECT& area, gui::Argb ink);
 
     int m_contentWidth = -1;
     int m_scrollX = 0;
