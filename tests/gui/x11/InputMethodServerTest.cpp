@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 // Xlib's macros (None, Bool, Status ...) must come after gtest's headers.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -125,6 +128,31 @@ TEST_F(IbusTyping, PinyinArrivesAndAServerEndedMidwayIsTakenAgainWhenANewOneStar
         << ibus->Output();
     TypePinyin(L"nihao", "after the new server");
     EXPECT_TRUE(FieldHolds(*field, L"你好ab你好"));
+}
+
+// Stopped as a window of the launcher opens (a stalled or swapped-out process: it still owns its name), ibus's XIM
+// server has the making of the window's context cut short at the time limit and is dropped; it goes on a second later
+// and is taken again, though it never lists itself anew: pinyin composes again. The server's windows that went
+// meanwhile cost no X error.
+TEST_F(IbusTyping, AServerThatStoppedForAWhileIsTakenAgainOnceItAnswers) {
+    ASSERT_TRUE(ibus->StopXimServer()) << ibus->Output();
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, L"test", L"", WS_POPUP | WS_VISIBLE, MakeRect(450, 350, 120, 60), nullptr, 0));
+    EXPECT_NE(x->WaitUntilShown(other), 0u);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"did not answer a call in time"); }))
+        << log.Text();
+    // The pause is what is tested: the server goes on well after the launcher gave up on it.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ibus->ContinueXimServer();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"keys type through it"); }))
+        << "the server was not taken again\n"
+        << log.Text() << ibus->Output();
+
+    ASSERT_TRUE(ibus->StartComposing(x->probe)) << ibus->Output();
+    TypePinyin(L"ihao", "after the pause");
+    EXPECT_TRUE(FieldHolds(*field, L"你好"));
+    other.DestroyWindow();
+    EXPECT_FALSE(log.Contains(L"X error")) << log.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -116,6 +116,7 @@ bool TestInputMethod::SelectPinyin() {
 }
 
 TestInputMethod::~TestInputMethod() {
+    ContinueXimServer();
     m_ximServer.reset();
     m_daemon.reset();
     m_bus.reset();
@@ -178,6 +179,27 @@ void TestInputMethod::KillXimServer() {
     }
     if (const pid_t pid = XimServer())
         kill(pid, SIGKILL);
+}
+
+bool TestInputMethod::StopXimServer() {
+    ContinueXimServer();
+    const pid_t pid = XimServer();
+    if (pid == 0 || kill(pid, SIGSTOP) != 0)
+        return false;
+    m_stoppedXimServer = pid;
+    // Stopped once its state says so ("T" after the name in parentheses).
+    return WaitUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t nameEnd = line.rfind(')');
+        return nameEnd != std::string::npos && line.compare(nameEnd + 1, 2, " T") == 0;
+    });
+}
+
+void TestInputMethod::ContinueXimServer() {
+    if (m_stoppedXimServer != 0)
+        kill(std::exchange(m_stoppedXimServer, 0), SIGCONT);
 }
 
 bool TestInputMethod::StartXimServer() {

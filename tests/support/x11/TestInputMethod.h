@@ -53,6 +53,10 @@ public:
     pid_t XimServer() const;
     void KillXimServer();
     bool StartXimServer();
+    // ibus: stops its XIM server as a stalled or swapped-out process stands (SIGSTOP), still owning its name; lets it
+    // go on (SIGCONT). One stopped when this object ends goes on first.
+    bool StopXimServer();
+    void ContinueXimServer();
     // Whether its XIM server owns its name on the X server (it still serves).
     bool ServesXim() const;
     // Its output, for a failure's message.
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<TestSessionBus> m_bus;
     std::unique_ptr<DesktopProcess> m_daemon;
     std::unique_ptr<DesktopProcess> m_ximServer; // ibus: one the test started after ending the daemon's own
+    pid_t m_stoppedXimServer = 0;
     bool m_running = false;
 };
 

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -145,6 +147,7 @@ protected:
         });
     }
     void PressHotKey(unsigned long key) { testsupport::TypeKeys(display, {XK_Control_L, XK_Alt_L, XK_Shift_L}, key); }
+    void TakesPinyinUnderIbus(bool stopAsTheDialogOpens);
 };
 
 TEST_F(MainWindowE2E, PickAServerStartTheGameAndGoToTheTray) {
@@ -374,10 +377,14 @@ TEST_F(MainWindowE2E, DialogsLookAsTheirHeadlessRenders) {
 
 // Under ibus (its XIM server, as most desktops start it) the launcher starts and fills the tree, and the server
 // address dialog takes pinyin with the candidates at its field's caret; ibus's XIM server still runs afterwards.
-TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
+// `stopAsTheDialogOpens`: the XIM server stops (SIGSTOP, a stalled or swapped-out process) as the dialog is asked
+// for, so that the launcher's call to it is cut short at the time limit, and goes on a second after that: it is
+// taken again, and its windows that went meanwhile cost no X error.
+void MainWindowE2E::TakesPinyinUnderIbus(bool stopAsTheDialogOpens) {
     using testsupport::TestInputMethod;
     if (!TestInputMethod::Installed(TestInputMethod::Server::Ibus))
         GTEST_SKIP() << "ibus with libpinyin is not installed (scripts/setup installs it)";
+    const std::string shots = stopAsTheDialogOpens ? "e2e_ibus_paused" : "e2e_ibus";
     TestInputMethod ibus(xvfb->Display(), dir / "ibus", TestInputMethod::Server::Ibus);
     ASSERT_TRUE(ibus.Running()) << ibus.Output();
     testsupport::ServerListBuilder list = HotKeyList();
@@ -390,16 +397,29 @@ TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
     env.emplace_back("LAUNCHER_DEBUG", "1");
     ASSERT_NO_FATAL_FAILURE(StartLauncher({}, env));
     // The main window as it renders headless with the list: its tree filled.
-    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, "e2e_ibus_main",
+    ASSERT_TRUE(WaitForPicture(*expected.picture, {expected.window.left, expected.window.top}, shots + "_main",
                                {.edge = 24}))
         << ibus.Output();
     // The start's progress gives the keyboard back to the main window as it goes: the dialog opens after that.
     ASSERT_TRUE(StartsUpdateDone()) << Output();
 
+    const auto printed = [&](const char* text) { return Output().find(text) != std::string::npos; };
+    if (stopAsTheDialogOpens) {
+        ASSERT_TRUE(ibus.StopXimServer()) << ibus.Output();
+    }
     PressHotKey(XK_Z);
+    if (stopAsTheDialogOpens) {
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return printed("did not answer a call in time"); })) << Output();
+        // The pause is what is tested: the server goes on well after the launcher gave up on it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ibus.ContinueXimServer();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return printed("keys type through it"); }))
+            << "the server was not taken again\n"
+            << Output();
+    }
     const POINT at = testsupport::CentredOver(expected.window, SizeOf(*address));
     ASSERT_TRUE(WaitForPicture(*Crop(*address, MakeRect(0, 0, address->Width(), typed.edit.top)), at,
-                               "e2e_ibus_dialog_shown"));
+                               shots + "_dialog_shown"));
     const RECT field = MakeRect(at.x + typed.edit.left, at.y + typed.edit.top, typed.edit.Width(), typed.edit.Height());
     testsupport::ClickAt(display, {field.left + field.Width() / 2, field.top + field.Height() / 2});
     ASSERT_TRUE(ibus.StartComposing(display)) << ibus.Output();
@@ -407,13 +427,22 @@ TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
         testsupport::TypeKeys(display, {}, key);
     std::string where;
     const bool atTheCaret = ibus.OpensAtTheCaret(display, field, 40, where);
-    SaveScreen("e2e_ibus_candidates.png");
+    SaveScreen(shots + "_candidates.png");
     EXPECT_TRUE(atTheCaret) << where << "\n" << Output();
     testsupport::TypeKeys(display, {}, XK_space);
-    EXPECT_TRUE(WaitForPicture(*typed.picture, {field.left, field.top}, "e2e_ibus_typed",
+    EXPECT_TRUE(WaitForPicture(*typed.picture, {field.left, field.top}, shots + "_typed",
                                {.tolerance = 0.005, .edge = 0, .slack = 0}));
     EXPECT_NE(ibus.XimServer(), 0) << "ibus's XIM server ended\n" << ibus.Output();
+    EXPECT_FALSE(printed("X error")) << Output();
     EXPECT_TRUE(LauncherRunning());
+}
+
+TEST_F(MainWindowE2E, TheLauncherStartsAndTakesPinyinUnderIbus) {
+    TakesPinyinUnderIbus(false);
+}
+
+TEST_F(MainWindowE2E, TheAddressDialogTakesPinyinFromAnIbusThatStoppedAsItOpened) {
+    TakesPinyinUnderIbus(true);
 }
 
 // The player types a server address in the server address dialog with every editing key, the mouse and a paste

@@ -36,15 +36,15 @@ void ChooseInputLocale() {
     (void)chosen;
 }
 
-// Whether $XMODIFIERS names an input method server (@im=NAME), rather than none or Xlib's own.
-bool ServerNamed() {
+// The input method server $XMODIFIERS names (@im=NAME); empty for none or Xlib's own.
+std::string ServerName() {
     const char* modifiers = std::getenv("XMODIFIERS");
     const char* named = modifiers ? std::strstr(modifiers, "@im=") : nullptr;
     if (!named)
-        return false;
+        return {};
     std::string name(named + 4);
     name = name.substr(0, name.find('@'));
-    return !name.empty() && name != "none" && name != "local";
+    return name == "none" || name == "local" ? std::string() : name;
 }
 
 } // namespace
@@ -55,14 +55,15 @@ InputMethod::InputMethod(Display* display) : m_display(display) {
     attributes.override_redirect = True;
     m_wakeWindow = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
                                  CWOverrideRedirect, &attributes);
-    m_watchdog = std::make_unique<InputMethodWatchdog>(display, m_wakeWindow);
+    const std::string server = ServerName();
+    m_watchdog = std::make_unique<InputMethodWatchdog>(display, m_wakeWindow, server);
     m_serversAtom = XInternAtom(display, "XIM_SERVERS", False);
     ChooseInputLocale();
     if (!XSupportsLocale()) {
         OutputDebugStringW(L"keyboard: no X input method opens; keys type by their key symbols alone\n");
         return;
     }
-    m_serverNamed = ServerNamed();
+    m_serverNamed = !server.empty();
     if (!OpenServer() && !m_method) {
         if (m_serverNamed)
             OutputDebugStringW(L"keyboard: the input method server that XMODIFIERS names does not answer; keys type "
@@ -100,6 +101,7 @@ bool InputMethod::OpenServer() {
             XCloseIM(method);
         }
         m_watchdog->TakeCutShort();
+        m_watchdog->ForgetCutTransports();
         return false;
     }
     if (!method)
@@ -149,6 +151,8 @@ void InputMethod::Drop(bool freed) {
     if (!freed)
         CloseMethod(true);
     m_watchdog->TakeCutShort();
+    if (!freed)
+        m_watchdog->ForgetCutTransports();
     for (auto& [window, input] : m_windows) {
         input.context = nullptr;
         XSelectInput(m_display, window, input.eventMask);
@@ -184,6 +188,9 @@ void InputMethod::Settle() {
         m_serverGone = false;
         Drop(true);
     }
+    // A server dropped as it did not answer a call answers again: taken as if it had listed itself.
+    if (m_watchdog->TakeServerAnswers())
+        m_serversListed = true;
     if (m_serversListed && m_serverNamed && !m_onServer) {
         m_serversListed = false;
         // Xlib's own method stands in until a server answers; closing it waits on nothing.

@@ -7,8 +7,8 @@
 // key symbols into text. No call to a server waits without end (X11InputMethodWatchdog.h). A server that goes away
 // (it crashes, it is restarted, the player switches input methods: its window is destroyed, or a call to it is cut
 // short) is dropped with every context made with it, and Xlib's own method stands in; when a server lists itself
-// again (XIM_SERVERS on the root window) it is taken again, and every window gets a context of it, focused and told
-// its caret as before.
+// again (XIM_SERVERS on the root window), or one dropped for a call cut short answers again, it is taken again, and
+// every window gets a context of it, focused and told its caret as before.
 //
 // Every call is made with the display locked, from whichever thread holds it.
 #include <X11/Xlib.h>

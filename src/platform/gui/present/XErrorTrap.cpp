@@ -21,11 +21,20 @@ struct ErrorTrap {
     int error = 0;
 };
 
+// Requests of one connection, from `firstSerial` to `lastSerial`, whose sends may find their window gone.
+constexpr unsigned long kStillOpen = ~0UL;
+struct SendsSpan {
+    Display* display = nullptr;
+    unsigned long firstSerial = 0;
+    unsigned long lastSerial = kStillOpen;
+};
+
 // The traps running now, one per connection at most (a trap holds its connection's lock); threads of other
-// connections trap at the same time.
+// connections trap at the same time. The spans of sends whose errors may still come in.
 struct RunningTraps {
     std::mutex lock;
     std::vector<ErrorTrap*> traps;
+    std::vector<SendsSpan> sends;
 };
 
 RunningTraps& Traps() {
@@ -45,6 +54,10 @@ void HandleError(Display* display, const XErrorEvent& error) {
                     trap->error = error.error_code;
                 return;
             }
+        if (error.error_code == BadWindow && error.request_code == X_SendEvent)
+            for (const SendsSpan& span : running.sends)
+                if (span.display == display && error.serial >= span.firstSerial && error.serial <= span.lastSerial)
+                    return;
     }
     char text[128] = {};
     XGetErrorText(display, error.error_code, text, sizeof text);
@@ -92,6 +105,29 @@ int TrappedXErrors(Display* display, const std::function<void()>& requests) {
     std::lock_guard guard(running.lock);
     std::erase(running.traps, &trap);
     return trap.error;
+}
+
+SendsToWindowsThatMayGo::SendsToWindowsThatMayGo(Display* display)
+    : m_display(display), m_firstSerial(NextRequest(display)) {
+    auto& running = Traps();
+    std::lock_guard guard(running.lock);
+    running.sends.push_back({display, m_firstSerial, kStillOpen});
+}
+
+SendsToWindowsThatMayGo::~SendsToWindowsThatMayGo() {
+    auto& running = Traps();
+    std::lock_guard guard(running.lock);
+    for (SendsSpan& span : running.sends)
+        if (span.display == m_display && span.firstSerial == m_firstSerial && span.lastSerial == kStillOpen) {
+            span.lastSerial = NextRequest(m_display) - 1;
+            break;
+        }
+    // The errors of the requests before the last one read have all come in: their spans are done with (most often
+    // this one's too, as a call that waited for an answer read past its requests).
+    const unsigned long read = LastKnownRequestProcessed(m_display);
+    std::erase_if(running.sends, [&](const SendsSpan& span) {
+        return span.display == m_display && span.lastSerial != kStillOpen && span.lastSerial < read;
+    });
 }
 
 } // namespace gui

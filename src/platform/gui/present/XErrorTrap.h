@@ -26,4 +26,19 @@ void WatchXErrors(_XDisplay* display);
 // 0 for none. Their errors are not logged. The display must be locked (or used by one thread alone).
 int TrappedXErrors(_XDisplay* display, const std::function<void()>& requests);
 
+// While it lives, the requests of `display` (locked all along) send messages to windows of another program that may
+// go at any moment, as an input method's transport does to its server's windows: a BadWindow of those sends is no
+// fault of the launcher and is not logged, whenever it comes in. Other errors are handled as ever.
+class SendsToWindowsThatMayGo {
+public:
+    explicit SendsToWindowsThatMayGo(_XDisplay* display);
+    ~SendsToWindowsThatMayGo();
+    SendsToWindowsThatMayGo(const SendsToWindowsThatMayGo&) = delete;
+    SendsToWindowsThatMayGo& operator=(const SendsToWindowsThatMayGo&) = delete;
+
+private:
+    _XDisplay* m_display;
+    unsigned long m_firstSerial;
+};
+
 } // namespace gui
