@@ -470,6 +470,8 @@ TEST_F(Editing, TheInputMethodHearsWhereTheKeyboardGoesAndWhetherItComposes) {
         EXPECT_EQ(told->topLevel, move.topLevel);
         EXPECT_EQ(told->composes, move.composes);
     }
+}
+
 // A one-line rich edit in its own format (the installer's folder field: light text on a dark box) draws its caret
 // where it tells the input method it is, in its text's colour. The keys and the mouse place it by the field's own
 // font, a selection shows, and a text wider than the field scrolls sideways to keep the caret in view.
