@@ -7,25 +7,38 @@
 // (a dialog it lists in the taskbar: _NET_WM_WINDOW_TYPE_DIALOG without _NET_WM_STATE_SKIP_TASKBAR) whatever it asks,
 // as managers that keep a box movable by its title bar do; the other windows that ask for no decorations stay
 // unframed. It gives each new window the keyboard.
+// Started with --raise-at-release it puts every window in a bare frame of its own (no title bar, no border; an
+// override-redirect window, which it stacks itself) and gives it the keyboard as it comes; a click passes on to the
+// window at once, and the clicked window's frame is raised only once the button is let go, then the window gets the
+// keyboard, as managers that act on a click's release do. It learns of the release from XInput 2's raw events: the
+// window under the click holds the pointer until then. It keeps the stacking of its frames to itself: a window's
+// request to be raised (its ConfigureRequest's stacking) is not done.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kTitle = 20;  // the frame's title bar above the window
-constexpr int kBorder = 2;  // the frame's border on the other sides
 constexpr unsigned long kMotifDecorations = 1UL << 1;
 
 bool g_redirectRefused = false;
 bool g_framesBoxes = false;
+bool g_raisesAtRelease = false;
+int g_title = 20; // the frame's title bar above the window (none in a bare frame)
+int g_border = 2; // the frame's border on the other sides
 std::map<Window, Window> g_frames; // client -> its frame
+// With --raise-at-release: the window pressed on (its frame, or an unframed client) and its client, raised and
+// focused once the button is let go.
+Window g_pressed = None;
+Window g_pressedClient = None;
 
 int IgnoreErrors(Display*, XErrorEvent* error) {
     // Another manager holds the root's redirect: this one cannot start.
@@ -109,15 +122,21 @@ void Manage(Display* display, Window window) {
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.override_redirect)
         return;
     Window stacked = window;
-    if (g_framesBoxes && FrameOf(window) == None && WantsFrame(display, window)) {
+    if (FrameOf(window) == None && (g_raisesAtRelease || (g_framesBoxes && WantsFrame(display, window)))) {
         // The window stays where it asked to be; the frame's title bar and border go around it.
         const Window root = DefaultRootWindow(display);
         const Window frame = XCreateSimpleWindow(
-            display, root, attributes.x - kBorder, attributes.y - kTitle, static_cast<unsigned>(attributes.width + 2 * kBorder),
-            static_cast<unsigned>(attributes.height + kTitle + kBorder), 0, 0, 0x5078a0);
+            display, root, attributes.x - g_border, attributes.y - g_title,
+            static_cast<unsigned>(attributes.width + 2 * g_border), static_cast<unsigned>(attributes.height + g_title + g_border),
+            0, 0, 0x5078a0);
+        if (g_raisesAtRelease) {
+            XSetWindowAttributes own{};
+            own.override_redirect = True;
+            XChangeWindowAttributes(display, frame, CWOverrideRedirect, &own);
+        }
         XSelectInput(display, frame, SubstructureRedirectMask);
         XAddToSaveSet(display, window);
-        XReparentWindow(display, window, frame, kBorder, kTitle);
+        XReparentWindow(display, window, frame, g_border, g_title);
         XSelectInput(display, window, StructureNotifyMask);
         g_frames[window] = frame;
         stacked = frame;
@@ -131,7 +150,7 @@ void Manage(Display* display, Window window) {
         XMapRaised(display, stacked);
         TellPlace(display, window);
     }
-    if (g_framesBoxes)
+    if (g_framesBoxes || g_raisesAtRelease)
         XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
 }
 
@@ -170,20 +189,44 @@ void Configure(Display* display, const XConfigureRequestEvent& request) {
     XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask & (CWWidth | CWHeight)),
                      &changes);
     XWindowChanges around = changes;
-    around.x = request.x - kBorder;
-    around.y = request.y - kTitle;
-    around.width = request.width + 2 * kBorder;
-    around.height = request.height + kTitle + kBorder;
+    around.x = request.x - g_border;
+    around.y = request.y - g_title;
+    around.width = request.width + 2 * g_border;
+    around.height = request.height + g_title + g_border;
+    const unsigned long stacking = g_raisesAtRelease ? 0 : (CWSibling | CWStackMode);
     XConfigureWindow(display, frame,
-                     static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight | CWSibling | CWStackMode)),
-                     &around);
+                     static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight | stacking)), &around);
     TellPlace(display, request.window);
+}
+
+// Raises the clicked window and gives it the keyboard.
+void RaiseAndFocus(Display* display, Window clicked, Window client, Time time) {
+    XRaiseWindow(display, clicked);
+    XSetInputFocus(display, client, RevertToPointerRoot, time);
+}
+
+// Asks for the raw button releases of every pointer (XInput 2), which come whoever holds the pointer; the extension's
+// opcode, or -1 where the server has no XInput 2.
+int WatchReleases(Display* display, Window root) {
+    int opcode = -1, event = 0, error = 0;
+    int major = 2, minor = 2; // 2.1 and later report raw events while another client holds the pointer
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success)
+        return -1;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display, root, &mask, 1);
+    return opcode;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     g_framesBoxes = argc > 1 && std::strcmp(argv[1], "--frame-boxes") == 0;
+    g_raisesAtRelease = argc > 1 && std::strcmp(argv[1], "--raise-at-release") == 0;
+    if (g_raisesAtRelease)
+        g_title = g_border = 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "raise-on-click manager: no display\n");
@@ -197,8 +240,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "raise-on-click manager: another manager runs\n");
         return 1;
     }
+    const int xinput = g_raisesAtRelease ? WatchReleases(display, root) : -1;
+    if (g_raisesAtRelease && xinput < 0) {
+        std::fprintf(stderr, "raise-on-click manager: no XInput 2 to see a click's release\n");
+        return 1;
+    }
     std::fprintf(stderr, "raise-on-click manager: managing the screen%s\n",
-                 g_framesBoxes ? ", decorated windows and boxes in frames" : "");
+                 g_framesBoxes        ? ", decorated windows and boxes in frames"
+                 : g_raisesAtRelease ? ", every window in a bare frame, raised at a click's release"
+                                     : "");
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -215,11 +265,24 @@ int main(int argc, char** argv) {
             for (const auto& [framed, frame] : g_frames)
                 if (frame == event.xbutton.window)
                     client = framed;
-            XRaiseWindow(display, event.xbutton.window);
-            XSetInputFocus(display, client, RevertToPointerRoot, event.xbutton.time);
+            if (g_raisesAtRelease) {
+                g_pressed = event.xbutton.window;
+                g_pressedClient = client;
+            } else {
+                RaiseAndFocus(display, event.xbutton.window, client, event.xbutton.time);
+            }
             XAllowEvents(display, ReplayPointer, event.xbutton.time);
             break;
         }
+        case GenericEvent:
+            if (event.xcookie.extension == xinput && XGetEventData(display, &event.xcookie)) {
+                if (event.xcookie.evtype == XI_RawButtonRelease && g_pressed != None) {
+                    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                    RaiseAndFocus(display, std::exchange(g_pressed, None), g_pressedClient, raw->time);
+                }
+                XFreeEventData(display, &event.xcookie);
+            }
+            break;
         case UnmapNotify:
             // Withdrawn by its program (this manager unmaps nothing itself): no state any more.
             XDeleteProperty(display, event.xunmap.window, XInternAtom(display, "WM_STATE", False));

@@ -63,6 +63,7 @@ const ManagerProgram& ProgramOf(WindowManagerKind kind) {
         {"twm", "twm", "twm", nullptr, Redirect, false, true},
         {"raise_on_click", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, false},
         {"frames_boxes", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, true},
+        {"raise_at_release", RAISE_ON_CLICK_WM_PATH, "(built with the tests)", nullptr, Redirect, false, true},
     };
     return programs[static_cast<int>(kind)];
 }
@@ -442,6 +443,9 @@ TestWindowManager::TestWindowManager(const std::string& display, WindowManagerKi
         break;
     case WindowManagerKind::FramesBoxes:
         args.push_back("--frame-boxes");
+        break;
+    case WindowManagerKind::RaisesAtRelease:
+        args.push_back("--raise-at-release");
         break;
     }
     if (replace)

@@ -46,6 +46,10 @@ enum class WindowManagerKind {
     // whatever it asks, goes in a frame with a title bar, and every new window gets the keyboard; the other windows
     // that ask for no decorations stay unframed.
     FramesBoxes,
+    // The same, but every window goes in a bare frame, whose stacking the manager keeps to itself (a window's own
+    // request to be raised is not done), and a click passes on to the window at once: the clicked window's frame is
+    // raised only once the button is let go, and then the window gets the keyboard.
+    RaisesAtRelease,
 };
 
 // How a test names the manager, and the Debian package it comes in.

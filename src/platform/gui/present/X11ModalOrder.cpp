@@ -75,9 +75,13 @@ void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long wind
         request.xconfigurerequest.detail = Above;
         request.xconfigurerequest.above = None;
         request.xconfigurerequest.value_mask = CWStackMode;
+        // The root's child that holds the window is raised itself: inside a manager's frame a raise of the window
+        // only stacks it within the frame, and a manager that keeps the stacking of its frames to itself does not
+        // act on the request. Where there is no frame that is the window.
         TrappedXErrors(display, [&] {
             XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-            XRaiseWindow(display, *it);
+            const Window top = TopOfTree(display, root, *it);
+            XRaiseWindow(display, top != None ? top : *it);
         });
     }
 }

@@ -19,8 +19,10 @@ unsigned long TopOfTree(_XDisplay* display, unsigned long root, unsigned long wi
 
 // Raises `window` over the windows it is transient for: each of them first, from the lowest, then `window` itself.
 // Every raise is asked as ICCCM has a framed window ask it (a ConfigureRequest sent to the root, which a manager
-// acts on for its frame) and made on the window too (which a manager without frames is asked for by the server).
-// Nothing is asked when the window stands on top already. The display is locked by the caller.
+// acts on for its frame) and made on the root's child that holds the window too (the manager's frame, which a
+// manager that ignores the request stacks nowhere else; the window itself where it has no frame, which a manager
+// is asked for by the server). Nothing is asked when the window stands on top already. The display is locked by the
+// caller.
 void RaiseOverItsOwners(_XDisplay* display, unsigned long root, unsigned long window);
 
 // Whether `window` stands below `other` on the screen: the root's child that holds it (the manager's frame, or the
