@@ -769,7 +769,11 @@ TEST_F(RegistrationIbusE2E, TheFirstWordAfterABoxComposesAtTheCaret) {
     for (const auto after : {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)}) {
         SCOPED_TRACE(after.count());
         const std::string name = "e2e_register_ibus_after_box_" + std::to_string(after.count());
-        ASSERT_NO_FATAL_FAILURE(FirstWordAfterTheBox(*inputMethod, after, name));
+        // The engine named again for the context the click focused: a fresh ibus now and then leaves a new
+        // context without it, which would compose nothing at all.
+        ASSERT_NO_FATAL_FAILURE(FirstWordAfterTheBox(*inputMethod, after, name, [&] {
+            EXPECT_TRUE(inputMethod->SelectPinyin()) << inputMethod->Output();
+        }));
         StopLauncher();
     }
 }

@@ -136,7 +136,7 @@ void InputMethod::MakeContext(Window window, WindowInput& input) {
         input.context = CreateInputContext(m_display, m_method, window, m_fontSet, input.spot);
         if (input.context && XGetICValues(input.context, XNFilterEvents, &filterMask, nullptr))
             filterMask = 0;
-        if (input.context && window == m_focused && m_keysCompose)
+        if (input.context && window == m_focused)
             XSetICFocus(input.context);
     }
     if (m_watchdog->TakeCutShort()) {
@@ -262,10 +262,15 @@ void InputMethod::ReadyContext(Window window, bool focused) {
         return;
     {
         auto call = m_watchdog->Watch(Kind::Use);
-        // A context without the focus shows nothing of the method and composes nothing: a password field's.
-        if (focused && m_keysCompose) {
+        if (focused) {
             XSetICFocus(it->second.context);
             PlaceInputSpot(it->second.context, it->second.spot);
+            // A password field's keys pass no context (KeyFilterWindow): a word composing as it took the keyboard
+            // is dropped, and its candidates with it. The context keeps the focus, so that the next field that
+            // composes does so from its first key on.
+            if (!m_keysCompose)
+                if (char* composing = Xutf8ResetIC(it->second.context))
+                    XFree(composing);
         } else {
             XUnsetICFocus(it->second.context);
         }
@@ -369,8 +374,7 @@ std::optional<Window> InputMethod::KeyFilterWindow(const XKeyEvent& key) {
                 return window;
         return None;
     }
-    // A password field's keys, and keys of a window that went, pass no context: a context without the focus
-    // takes keys and gives nothing back.
+    // A password field's keys, and keys of a window that went, pass no context.
     return std::nullopt;
 }
 

@@ -39,8 +39,8 @@ public:
     // The window got the keyboard (or lost it): its context is focused (or not) and told its caret again.
     void Focus(Window window, bool focused);
     // The window layer moved the keyboard to a control of the window: its context is focused and told its caret
-    // now, before the next key, unless the control takes keys without the method (`composes` false: a password
-    // field), whose context then loses the focus and whose keys type by their key symbols.
+    // now, before the next key. A control that takes keys without the method (`composes` false: a password field)
+    // has its keys pass no context and type by their key symbols, and a word that was composing is dropped.
     void KeyboardMoved(Window window, bool composes);
     // Where the caret of the window's focused text control is, in the window's coordinates: kept, and told to its
     // context, and to the context of the window the keys come to when that is another (FollowCaret).
@@ -76,7 +76,7 @@ private:
     // After each call: a call cut short or a server gone drops the method and brings Xlib's own; a server that
     // listed itself is taken when the method in use is not one.
     void Settle();
-    // Focuses the window's context and tells it the caret (`focused`, and keys compose), or unfocuses it.
+    // Focuses the window's context and tells it the caret (`focused`), or unfocuses it.
     void ReadyContext(Window window, bool focused);
     // The window whose context a key passes (None: its own), or none at all.
     std::optional<Window> KeyFilterWindow(const XKeyEvent& key);
