@@ -232,6 +232,63 @@ TEST_F(ModalOrderTest, KeysForAWindowARunBlocksAnswerTheRunsDialog) {
     }
 }
 
+// The desktop restacked its windows while a run shows (a manager raised the form it blocks at a click's release,
+// without moving the keyboard): the run's dialog is kept over the form, and the keyboard stays in the dialog. A
+// window no run blocks asks nothing.
+TEST_F(ModalOrderTest, ARestackKeepsTheRunsDialogOverTheWindowItBlocks) {
+    bool ran = false;
+    form.Map().OnCommand(kOpenId, BN_CLICKED, [&] {
+        ModalRunDialog box(kModalBoxTemplate, &form, [&](ModalRunDialog& shown) {
+            ran = true;
+            desktop->activated.clear();
+            desktop->keptOver.clear();
+            shown.SendMessage(WM_GUI_RESTACKED, 0, 0);
+            EXPECT_TRUE(desktop->keptOver.empty());
+            form.SendMessage(WM_GUI_RESTACKED, 0, 0);
+            EXPECT_EQ(desktop->keptOver, (std::vector<std::pair<HWND, HWND>>{{shown.m_hWnd, form.m_hWnd}}));
+            EXPECT_EQ(KeyboardWindow(), &shown);
+            EXPECT_TRUE(desktop->activated.empty());
+        });
+        box.DoModal();
+    });
+    ASSERT_TRUE(driver.ClickControl(form, kOpenId));
+    EXPECT_TRUE(ran);
+}
+
+// A run's window that carries a form over itself and closes the form first, as the registration window does: the
+// keyboard does not go down with the form's controls, so the run ends with it and gives it back to the button that
+// opened the run, asking the desktop to activate the form below.
+TEST_F(ModalOrderTest, ARunWhoseHostedFormClosesFirstGivesTheKeyboardBack) {
+    class Carrier : public ModalRunDialog {
+    public:
+        using ModalRunDialog::ModalRunDialog;
+        CWnd* HostedWindow() const override { return hosted && hosted->m_hWnd ? hosted : nullptr; }
+        CWnd* hosted = nullptr;
+    };
+    CWnd& open = *form.GetDlgItem(kOpenId);
+    bool ran = false;
+    form.Map().OnCommand(kOpenId, BN_CLICKED, [&] {
+        FormDialog hostedForm(kDialogTemplate, nullptr);
+        Carrier carrier(kModalFormTemplate, &form, [&](ModalRunDialog& shown) {
+            ASSERT_TRUE(hostedForm.Create(kDialogTemplate, &shown));
+            static_cast<Carrier&>(shown).hosted = &hostedForm;
+            hostedForm.ShowWindow(SW_SHOW);
+            hostedForm.GetDlgItem(kEditId)->SetFocus();
+            ASSERT_EQ(KeyboardWindow(), &hostedForm);
+            hostedForm.DestroyWindow();
+            EXPECT_EQ(KeyboardWindow(), &shown);
+            ran = true;
+        });
+        desktop->activated.clear();
+        carrier.DoModal();
+    });
+    open.SetFocus();
+    driver.PressKey(VK_SPACE);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(CWnd::GetFocus(), &open);
+    EXPECT_EQ(LastActivated(), form.m_hWnd);
+}
+
 // A run that ends without the keyboard (the player went on in another window) takes it from nobody.
 TEST_F(ModalOrderTest, ARunThatEndsWithoutTheKeyboardActivatesNothing) {
     CWnd& edit = *form.GetDlgItem(kEditId);

@@ -10,18 +10,24 @@
 // Started with --raise-at-release it puts every window in a bare frame of its own (no title bar, no border; an
 // override-redirect window, which it stacks itself) and gives it the keyboard as it comes; a click passes on to the
 // window at once, and the clicked window's frame is raised only once the button is let go, then the window gets the
-// keyboard, as managers that act on a click's release do. It learns of the release from XInput 2's raw events: the
-// window under the click holds the pointer until then. It keeps the stacking of its frames to itself: a window's
+// keyboard (with the release's time), as managers that act on a click's release do. It acts a moment after the
+// release (kReleaseLag), as a busy manager does: by then the clicked program has answered the press, and a focus it
+// gave with a later time wins over the manager's. It learns of the release from XInput 2's raw events: the window
+// under the click holds the pointer until then. It keeps the stacking of its frames to itself: a window's
 // request to be raised (its ConfigureRequest's stacking) is not done.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +45,15 @@ std::map<Window, Window> g_frames; // client -> its frame
 // focused once the button is let go.
 Window g_pressed = None;
 Window g_pressedClient = None;
+// With --raise-at-release: how long after a release the manager acts on it, and the release waiting, with its time.
+constexpr auto kReleaseLag = std::chrono::milliseconds(250);
+struct Release {
+    Window pressed;
+    Window client;
+    Time time;
+    std::chrono::steady_clock::time_point due;
+};
+std::optional<Release> g_release;
 
 int IgnoreErrors(Display*, XErrorEvent* error) {
     // Another manager holds the root's redirect: this one cannot start.
@@ -250,6 +265,18 @@ int main(int argc, char** argv) {
                  : g_raisesAtRelease ? ", every window in a bare frame, raised at a click's release"
                                      : "");
     for (;;) {
+        // A release waiting its turn is acted on once it is due, events or not.
+        if (g_release && XPending(display) == 0) {
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(g_release->due - std::chrono::steady_clock::now());
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (wait.count() <= 0 || poll(&connection, 1, static_cast<int>(wait.count())) == 0) {
+                RaiseAndFocus(display, g_release->pressed, g_release->client, g_release->time);
+                g_release.reset();
+                XFlush(display);
+                continue;
+            }
+        }
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
@@ -278,7 +305,8 @@ int main(int argc, char** argv) {
             if (event.xcookie.extension == xinput && XGetEventData(display, &event.xcookie)) {
                 if (event.xcookie.evtype == XI_RawButtonRelease && g_pressed != None) {
                     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-                    RaiseAndFocus(display, std::exchange(g_pressed, None), g_pressedClient, raw->time);
+                    g_release = Release{std::exchange(g_pressed, None), g_pressedClient, raw->time,
+                                        std::chrono::steady_clock::now() + kReleaseLag};
                 }
                 XFreeEventData(display, &event.xcookie);
             }

@@ -195,6 +195,13 @@ struct X11Presenter::Impl {
     unsigned postedModifiers = 0;
     // Keys waiting for the clicks and keys posted before them (X11KeysInOrder.h).
     KeysInOrder keysInOrder;
+    // Whether the top-level windows were told of a change in the desktop's stacking (WM_GUI_RESTACKED) that none
+    // has looked at yet: changes that come meanwhile are told by that one.
+    std::atomic<bool> restackTold{false};
+    // A root's child changed its place or stacking (a manager raised a frame, a program moved its window): each
+    // top-level window is told, and one a modal run blocks keeps the run's dialog over it. The reader's, with the
+    // display locked.
+    void TellRestacked();
     // Posts a click's or a key's input, numbered: keys read after it wait until it is handled.
     void PostInOrder(HWND hwnd, InputEvent input);
 
@@ -1171,6 +1178,18 @@ void X11Presenter::KeyboardMoved(CWnd& top, bool composes) {
     m_impl->Release();
 }
 
+void X11Presenter::Impl::TellRestacked() {
+    if (restackTold.exchange(true))
+        return;
+    std::lock_guard guard(lock);
+    for (const auto& [window, hwnd] : handles)
+        ::PostMessageW(hwnd, WM_GUI_RESTACKED, 0, 0);
+}
+
+void X11Presenter::RestackHandled() {
+    m_impl->restackTold = false;
+}
+
 void X11Presenter::InputHandled(uint64_t sequence) {
     m_impl->keysInOrder.Handled(sequence);
     WakeReader(m_impl->stopPipe[1]);
@@ -1458,6 +1477,11 @@ void X11Presenter::HandleEvent(XEvent& event) {
         m_impl->ScreenChanged(width, height);
         return;
     }
+    // A manager that stacks its frames itself may raise a window a modal run blocks over the run's dialog without
+    // giving it the keyboard (a raise at a click's release, when the launcher already moved the keyboard).
+    if (event.type == ConfigureNotify && event.xconfigure.event == RootWindow(d, m_impl->screen) &&
+        event.xconfigure.window != event.xconfigure.event)
+        m_impl->TellRestacked();
     if (m_impl->ReadDesktopChange(event, *m_desktop) || m_desktop->HandleEvent(event))
         return;
     HWND hwnd = nullptr;

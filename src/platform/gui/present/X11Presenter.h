@@ -46,6 +46,7 @@ public:
     void CaretPlaced(CWnd& topLevel, const RECT& caret) override;
     void KeyboardMoved(CWnd& topLevel, bool composes) override;
     void InputHandled(uint64_t sequence) override;
+    void RestackHandled() override;
 
     // True while windows made with a 32-bit visual run under a compositing manager (alpha shown as is).
     bool UsesArgbVisual() const;

@@ -61,9 +61,10 @@ public:
     // Brings a shown top-level window to the front and gives it the keyboard (X11: _NET_ACTIVE_WINDOW to the
     // window manager, or a raise and focus where none manages the window). False when the window is not shown.
     virtual bool Activate(HWND topLevel) = 0;
-    // The manager gave the keyboard to `below`, which the modal run of `dialog` blocks: where the manager put `below`
-    // over the dialog, the dialog is raised over it once (X11: through the manager's frame), and no more often than
-    // once per action of the player, so that a manager that insists is never answered in a loop.
+    // The manager gave the keyboard to `below`, which the modal run of `dialog` blocks, or restacked the windows
+    // while it does: where the manager put `below` over the dialog, the dialog is raised over it once (X11: through the
+    // manager's frame), and no more often than once per action of the player, so that a manager that insists is never
+    // answered in a loop.
     virtual void KeepOver(HWND /*dialog*/, HWND /*below*/) {}
     // Another start of the program asks for its window: `show` brings it forward. The activations `show` makes
     // carry the time of that start (its startup time; 0 when it had none, then a fresh time of the desktop), which

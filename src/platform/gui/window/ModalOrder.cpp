@@ -107,6 +107,17 @@ bool ActivatedUnderModalRun(CWnd& top) {
     return true;
 }
 
+bool RestackedUnderModalRun(CWnd& top) {
+    if (!top.IsWindowVisible() || top.IsIconic())
+        return false;
+    CWnd* dialog = ModalDialogOver(top);
+    if (!dialog)
+        return false;
+    if (auto desktop = GetDesktop())
+        desktop->KeepOver(dialog->m_hWnd, top.m_hWnd);
+    return true;
+}
+
 void GiveKeyboardBack(CWnd* over, HWND opener) {
     CWnd* back = CWnd::FromHandle(opener);
     if (back && !back->IsWindowVisible())

@@ -39,6 +39,11 @@ CWnd* KeysToModalDialog(CWnd& top);
 // (KeysToModalDialog) and is kept in sight over `top` (Desktop::KeepOver). False when no run shows over it.
 bool ActivatedUnderModalRun(CWnd& top);
 
+// The desktop changed its stacking while a modal run shows over `top`: the run's dialog is kept in sight over it
+// (Desktop::KeepOver), as a manager that raises a clicked window itself may have covered the dialog without moving
+// the keyboard. The keyboard stays where it is. False when no run shows over it.
+bool RestackedUnderModalRun(CWnd& top);
+
 // A modal run ended while its dialog had the keyboard: the window it was shown over gets it back, at the control
 // `opener` (the one that had it as the run began) when that still shows there, else where that window keeps it
 // (FocusInto: its last control, else its first tab stop). The

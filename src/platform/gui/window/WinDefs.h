@@ -248,3 +248,4 @@ constexpr UINT WM_GUI_ACTIVATED = 0x03F6; // the window manager gave the top-lev
 constexpr UINT WM_GUI_TRAYGONE = 0x03F7;  // wParam id: the tray went, and the window's tray icon with it
 constexpr UINT WM_GUI_COMMANDED = 0x03F9; // the system command a window manager's change brought was handled
 constexpr UINT WM_GUI_INPUTDONE = 0x03FA; // wParam: the sequence of a presenter's input, handled with what it posted
+constexpr UINT WM_GUI_RESTACKED = 0x03FB; // a window of the desktop changed its place or stacking

@@ -92,6 +92,13 @@ void HandFocusOn(CWnd& going, bool goesAway) {
     }
     if (!next)
         return;
+    // A background whose hosted window goes (the registration window's form, closed before the window itself)
+    // keeps the keyboard in itself: the going window's controls would take it down with them. It is one window on
+    // the desktop with the one going, which has the keyboard there already.
+    if (next->HostedWindow() == &going) {
+        next->SetFocus();
+        return;
+    }
     gui::FocusInto(*next);
     if (goesAway && !gui::RunsModal(going))
         if (auto desktop = gui::GetDesktop())
@@ -334,6 +341,12 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // A window a modal run blocks keeps no keys of its own; the manager's choice stands all the same.
         if (!gui::ActivatedUnderModalRun(target))
             TakeKeyboard(target);
+        return 0;
+    }
+    if (message == WM_GUI_RESTACKED) {
+        if (auto presenter = gui::GetPresenter())
+            presenter->RestackHandled();
+        gui::RestackedUnderModalRun(*this);
         return 0;
     }
     if (message == WM_GUI_COMMANDED) {

@@ -411,6 +411,9 @@ public:
     // The input the presenter numbered `sequence` (InputEvent::sequence) was handled, and the messages its
     // handling posted (a key goes to the focus through one) with it.
     virtual void InputHandled(uint64_t /*sequence*/) {}
+    // A window the presenter told of a change in the desktop's stacking (WM_GUI_RESTACKED) is looking at it: the
+    // next change is told again.
+    virtual void RestackHandled() {}
 };
 // Installs the presenter (null: none) and returns the one before.
 std::shared_ptr<Presenter> SetPresenter(std::shared_ptr<Presenter> presenter);
