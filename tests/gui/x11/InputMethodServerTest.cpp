@@ -81,8 +81,11 @@ protected:
         x = std::make_unique<testsupport::XvfbPresenter>("800x600x24", false, [&](const std::string& display) {
             ibus = std::make_unique<testsupport::TestInputMethod>(display, dir / "ibus",
                                                                   testsupport::TestInputMethod::Server::Ibus);
+            if (stoppedAtStart && ibus->Running())
+                stoppedAtStart = ibus->StopXimServer();
         });
         ASSERT_TRUE(ibus && ibus->Running()) << (ibus ? ibus->Output() : std::string());
+        ASSERT_TRUE(stoppedAtStart == stopsAtStart) << "ibus's XIM server could not be stopped\n" << ibus->Output();
         ASSERT_TRUE(x->Ready()) << "Xvfb or the presenter did not start";
         field = std::make_unique<testsupport::TypingField>(*x);
         ASSERT_TRUE(field->Ready()) << "the field did not get the keyboard";
@@ -98,6 +101,9 @@ protected:
         testsupport::TypeKeys(x->probe, {}, XK_space);
     }
 
+    // Set by a test's fixture: ibus's XIM server is stopped before the presenter opens.
+    bool stopsAtStart = false;
+    bool stoppedAtStart = false;
     testsupport::DebugLines log;
     testsupport::ScopedEnv modifiers{"XMODIFIERS", "@im=ibus"};
     testsupport::TempDir dir;
@@ -155,9 +161,31 @@ TEST_F(IbusTyping, AServerThatStoppedForAWhileIsTakenAgainOnceItAnswers) {
     EXPECT_FALSE(log.Contains(L"X error")) << log.Text();
 }
 
+class IbusStoppedAtStart : public IbusTyping {
+protected:
+    IbusStoppedAtStart() { stopsAtStart = stoppedAtStart = true; }
+};
+
+// Stopped before the launcher starts (a stalled process: it owns its name and is listed), ibus's XIM server has the
+// opening's first question refused at the time limit: the launcher opens and its field takes keys. The server goes
+// on later and is taken: pinyin composes.
+TEST_F(IbusStoppedAtStart, TheLauncherOpensAndTakesTheServerOnceItGoesOn) {
+    EXPECT_TRUE(log.Contains(L"did not answer a call in time")) << log.Text();
+    testsupport::TypeText(x->probe, L"ok");
+    EXPECT_TRUE(FieldHolds(*field, L"ok"));
+    ibus->ContinueXimServer();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Contains(L"keys type through it"); }))
+        << "the server was not taken\n"
+        << log.Text() << ibus->Output();
+    ASSERT_TRUE(ibus->StartComposing(x->probe)) << ibus->Output();
+    TypePinyin(L"ihao", "once it goes on");
+    EXPECT_TRUE(FieldHolds(*field, L"ok你好"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, InputMethodServerSilence,
-    ::testing::Values(SilenceCase{"SilentAtConnect", SilentInputMethod::Silence::AtConnect, true},
+    ::testing::Values(SilenceCase{"SilentAtLocales", SilentInputMethod::Silence::AtLocales, true},
+                      SilenceCase{"SilentAtConnect", SilentInputMethod::Silence::AtConnect, true},
                       SilenceCase{"SilentAfterConnect", SilentInputMethod::Silence::AfterConnect, true},
                       SilenceCase{"GoneAtConnect", SilentInputMethod::Silence::GoneAtConnect, false}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });

@@ -58,6 +58,10 @@ void SilentInputMethod::Serve() {
         XNextEvent(d, &event);
         if (event.type == SelectionRequest) {
             const XSelectionRequestEvent& asked = event.xselectionrequest;
+            if (m_silence == Silence::AtLocales) {
+                m_reached = true;
+                continue;
+            }
             XEvent answer{};
             answer.xselection.type = SelectionNotify;
             answer.xselection.requestor = asked.requestor;

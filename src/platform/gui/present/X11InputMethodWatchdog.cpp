@@ -162,6 +162,42 @@ void InputMethodWatchdog::SendBrokenAnswer() {
     XSync(m_own, False);
 }
 
+// Before it connects, Xlib asks the server for its locales and its transports by selection, each time from a window
+// it makes for the question (unmapped, 1x1 at 0,0 with a border of 1, on the root) and waits for the answer without
+// limit: a server stopped before the launcher started never gives it. An answer without a property, sent to each
+// such window of the launcher's connection, reads as the server's refusal: Xlib goes on without that server. The
+// launcher makes no window of that shape itself.
+void InputMethodWatchdog::RefuseSelectionQuestions() {
+    Window root = DefaultRootWindow(m_own), parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_own, root, &root, &parent, &children, &count))
+        return;
+    // The ids of the windows the launcher's connection makes (Xlib's questions included).
+    const XID base = m_watched->resource_base, mask = m_watched->resource_mask;
+    for (unsigned int i = 0; i < count; ++i) {
+        const Window window = children[i];
+        if ((window & ~mask) != base || window == m_wakeWindow)
+            continue;
+        // A window that goes meanwhile (its question answered after all) costs an error the trap keeps.
+        TrappedXErrors(m_own, [&] {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_own, window, &attributes) || attributes.map_state != IsUnmapped ||
+                attributes.x != 0 || attributes.y != 0 || attributes.width != 1 || attributes.height != 1 ||
+                attributes.border_width != 1)
+                return;
+            XEvent refusal{};
+            refusal.xselection.type = SelectionNotify;
+            refusal.xselection.requestor = window;
+            refusal.xselection.property = None;
+            refusal.xselection.time = CurrentTime;
+            XSendEvent(m_own, window, False, NoEventMask, &refusal);
+        });
+    }
+    if (children)
+        XFree(children);
+}
+
 void InputMethodWatchdog::Run() {
     std::unique_lock guard(m_lock);
     uint64_t seen = 0;
@@ -237,6 +273,8 @@ bool InputMethodWatchdog::WatchCall(std::unique_lock<std::mutex>& guard, uint64_
         m_cutShort = true;
         guard.unlock();
         SendBrokenAnswer();
+        if (kind == Kind::Open)
+            RefuseSelectionQuestions();
         guard.lock();
         m_sending = false;
         m_changed.notify_all();

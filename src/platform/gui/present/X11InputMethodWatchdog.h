@@ -5,8 +5,9 @@
 // the connection for good. The watchdog, a thread with a connection of its own, watches each call. When a server
 // that was listed as the call began (XIM_SERVERS) no longer owns its name (it ended or crashed), or when the call has
 // waited kTimeLimit, it sends the waiting connection messages that Xlib reads as a broken answer, again until the
-// call returns: the call then fails as it does for any server error. The caller drops that input method
-// (TakeCutShort) and goes on without one.
+// call returns: the call then fails as it does for any server error. An opening that waits for the server's answer to
+// its first questions (a server stopped before the launcher started) is given a refusal instead. The caller drops that
+// input method (TakeCutShort) and goes on without one.
 //
 // A server whose call was cut short may only have paused (a stalled or swapped-out process): it still owns its name
 // and lists itself no more. The watchdog asks it, from its own connection, for a selection Xlib asks for too (its
@@ -82,6 +83,7 @@ private:
     std::map<unsigned long, unsigned long> ServerOwners() const;
     bool ServerGone() const;
     void SendBrokenAnswer();
+    void RefuseSelectionQuestions();
 
     _XDisplay* m_watched;
     unsigned long m_wakeWindow;
