@@ -116,7 +116,8 @@ TEST_F(ManagerNotices, OnlyTheManagersOwnNoticesOfAFramedWindowTellAMove) {
 
 // A manager marks a window iconic when the player minimises it, and when it hides the windows of a desktop the
 // player leaves (bspwm, awesome) or that the window was sent to: only the first is a minimise. A window on every
-// desktop, or under a manager that keeps no desktops, is minimised by any iconic state; a shown one is shown.
+// desktop, or under a manager that keeps no desktops, is minimised by any iconic state; a shown one is shown. A
+// notice read late, after the player went back to the window's desktop, is no minimise either.
 TEST_F(ManagerNotices, AnIconicStateIsAMinimiseOnlyOnThePlayersDesktop) {
     using Kind = gui::ManagerReport::Kind;
     constexpr long kEveryDesktop = 0xFFFFFFFF;
@@ -125,7 +126,10 @@ TEST_F(ManagerNotices, AnIconicStateIsAMinimiseOnlyOnThePlayersDesktop) {
         std::optional<long> windowDesktop, currentDesktop;
         long state;
         Kind report;
+        // The player's desktop once the notice is read, where it changed after the notice.
+        std::optional<long> currentWhenRead = std::nullopt;
     } cases[] = {
+        {"hidden as the player went to another desktop, read once back", 0, 1, IconicState, Kind::Nothing, 0},
         {"minimised on the player's desktop", 0, 0, IconicState, Kind::Iconic},
         {"hidden as the player went to another desktop", 0, 1, IconicState, Kind::Nothing},
         {"sent to another desktop", 2, 0, IconicState, Kind::Nothing},
@@ -155,7 +159,13 @@ TEST_F(ManagerNotices, AnIconicStateIsAMinimiseOnlyOnThePlayersDesktop) {
         const long state[2] = {one.state, None};
         XChangeProperty(display, client, wmState, wmState, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(state), 2);
+        // The launcher hears of the root's properties (the desktop's watch asks for them).
+        XSelectInput(display, root, one.currentWhenRead ? PropertyChangeMask : NoEventMask);
+        if (one.currentWhenRead)
+            setCardinal(root, currentDesktop, one.currentWhenRead);
         EXPECT_EQ(NextReport(client, PropertyNotify).kind, one.report) << one.name;
+        XSelectInput(display, root, NoEventMask);
+        XSync(display, True);
         XDestroyWindow(display, client);
     }
 }

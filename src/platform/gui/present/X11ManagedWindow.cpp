@@ -110,6 +110,30 @@ std::optional<unsigned long> PlayersDesktopWhenAway(Display* display, unsigned l
     return current[0] & kEveryDesktop;
 }
 
+namespace {
+
+// Whether Xlib's queue holds a change of the current desktop, which came after the event being read: the properties
+// read now are of that later desktop. (A round trip, as reading a property is, brings every event before its answer.)
+bool DesktopChangeQueued(Display* display) {
+    struct Look {
+        Window root;
+        Atom current;
+        bool found;
+    } look{DefaultRootWindow(display), Intern(display, "_NET_CURRENT_DESKTOP"), false};
+    const auto seen = [](Display*, XEvent* event, XPointer arg) -> Bool {
+        auto& look = *reinterpret_cast<Look*>(arg);
+        if (event->type == PropertyNotify && event->xproperty.window == look.root &&
+            event->xproperty.atom == look.current)
+            look.found = true;
+        return False; // every event stays where it is
+    };
+    XEvent event;
+    XCheckIfEvent(display, &event, seen, reinterpret_cast<XPointer>(&look));
+    return look.found;
+}
+
+} // namespace
+
 bool StaysUnmanaged(const CWnd& top) {
     return NeverActivates(top);
 }
@@ -370,8 +394,10 @@ ManagerReport ManagedWindows::Read(XEvent& event) {
             return report;
         const bool iconic = Iconic(event.xproperty.window);
         // A manager hides the windows of a desktop the player leaves as iconic ones (bspwm, awesome): that is the
-        // desktop's doing, not the player's minimise, and the window is shown again when the player comes back.
-        if (iconic && PlayersDesktopWhenAway(m_display, event.xproperty.window))
+        // desktop's doing, not the player's minimise, and the window is shown again when the player comes back. A
+        // notice read late, once the player has gone back, finds the window still iconic and on the current desktop:
+        // the desktop change queued behind it tells of it.
+        if (iconic && (PlayersDesktopWhenAway(m_display, event.xproperty.window) || DesktopChangeQueued(m_display)))
             return report;
         if (iconic || static_cast<long>(state[0]) == kWmStateNormal)
             report.kind = iconic ? ManagerReport::Kind::Iconic : ManagerReport::Kind::Normal;
