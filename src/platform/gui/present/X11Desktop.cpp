@@ -934,10 +934,10 @@ void X11Desktop::KeepOver(HWND dialog, HWND below) {
     const Window window = s.windowOf(dialog);
     const Window blocked = s.windowOf(below);
     const std::pair<Window, unsigned long> now{window, s.userTime()};
-    if (window && blocked && s.keptOver != now && StandsBelow(s.display, s.root, window, blocked)) {
+    if (window && blocked && s.keptOver != now && ChainStandsBelow(s.display, s.root, window, blocked)) {
         s.keptOver = now;
         OutputDebugStringW(L"desktop: the manager put a window over the dialog that blocks it; the dialog is raised\n");
-        RaiseOverItsOwners(s.display, s.root, window);
+        RaiseChain(s.display, s.root, window);
         XFlush(s.display);
     }
     s.Release();

@@ -32,6 +32,20 @@ bool OnTop(Display* display, Window root, Window window) {
     return onTop;
 }
 
+// The chain from `window` down to the lowest window it stands over (WM_TRANSIENT_FOR), `window` first; a loop or a
+// window gone ends it.
+std::vector<Window> TransientChain(Display* display, Window root, Window window) {
+    constexpr int kLongestChain = 16;
+    std::vector<Window> chain{window};
+    TrappedXErrors(display, [&] {
+        Window over = None;
+        while (chain.size() < kLongestChain && XGetTransientForHint(display, chain.back(), &over) && over != None &&
+               over != root && std::find(chain.begin(), chain.end(), over) == chain.end())
+            chain.push_back(over);
+    });
+    return chain;
+}
+
 } // namespace
 
 unsigned long TopOfTree(Display* display, unsigned long root, unsigned long window) {
@@ -55,17 +69,12 @@ void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long wind
     // then gives the keyboard back to the window it thinks has it).
     bool onTop = false;
     TrappedXErrors(display, [&] { onTop = OnTop(display, root, window); });
-    if (onTop)
-        return;
-    // The chain from the window down to the lowest it stands over; a loop or a window gone ends it.
-    constexpr int kLongestChain = 16;
-    std::vector<Window> chain{window};
-    TrappedXErrors(display, [&] {
-        Window over = None;
-        while (chain.size() < kLongestChain && XGetTransientForHint(display, chain.back(), &over) && over != None &&
-               over != root && std::find(chain.begin(), chain.end(), over) == chain.end())
-            chain.push_back(over);
-    });
+    if (!onTop)
+        RaiseChain(display, root, window);
+}
+
+void RaiseChain(Display* display, unsigned long root, unsigned long window) {
+    const std::vector<Window> chain = TransientChain(display, root, window);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         XEvent request{};
         request.xconfigurerequest.type = ConfigureRequest;
@@ -84,6 +93,14 @@ void RaiseOverItsOwners(Display* display, unsigned long root, unsigned long wind
             XRaiseWindow(display, top != None ? top : *it);
         });
     }
+}
+
+bool ChainStandsBelow(Display* display, unsigned long root, unsigned long window, unsigned long other) {
+    const std::vector<Window> chain = TransientChain(display, root, window);
+    const auto end = std::find(chain.begin(), chain.end(), other);
+    if (end == chain.end())
+        return StandsBelow(display, root, window, other);
+    return std::any_of(chain.begin(), end, [&](Window between) { return StandsBelow(display, root, between, other); });
 }
 
 bool StandsBelow(Display* display, unsigned long root, unsigned long window, unsigned long other) {

@@ -24,11 +24,17 @@ unsigned long TopOfTree(_XDisplay* display, unsigned long root, unsigned long wi
 // is asked for by the server). Nothing is asked when the window stands on top already. The display is locked by the
 // caller.
 void RaiseOverItsOwners(_XDisplay* display, unsigned long root, unsigned long window);
+// The same raises, asked also when `window` stands on top already (a window it stands over may be covered).
+void RaiseChain(_XDisplay* display, unsigned long root, unsigned long window);
 
 // Whether `window` stands below `other` on the screen: the root's child that holds it (the manager's frame, or the
 // window itself where it has none) is lower in the root's stacking order than the one that holds `other`. False when
 // either is not on the screen or both lie in one frame. The display is locked by the caller.
 bool StandsBelow(_XDisplay* display, unsigned long root, unsigned long window, unsigned long other);
+// Whether `window`, or a window between it and `other` in the chain of windows it stands over (WM_TRANSIENT_FOR),
+// stands below `other`: a box kept over a window can leave the window between them covered. Where `other` is not
+// in the chain, `window` alone counts. The display is locked by the caller.
+bool ChainStandsBelow(_XDisplay* display, unsigned long root, unsigned long window, unsigned long other);
 
 // The owned windows the manager iconified alone, with when, until they are brought back or shown again.
 class LoneIconifies {
