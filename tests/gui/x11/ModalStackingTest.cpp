@@ -1,6 +1,6 @@
 // The stacking of a box over the windows it stands over, on a real X server (an Xvfb of the test's own, no manager):
-// a box on top with the window between it and the blocked window covered still counts as below, and raising its
-// chain puts every window of it back in order.
+// a box on top with the window between it and the blocked window covered still counts as below (the window between
+// standing over a dialog the blocked window hosts), and raising its chain puts every window of it back in order.
 #include "platform/gui/present/X11ModalOrder.h"
 #include "support/x11/Xvfb.h"
 
@@ -30,7 +30,10 @@ TEST(ModalStacking, AWindowBetweenTheBoxAndTheBlockedWindowCountsAndComesBackUp)
     // Bottom to top: the registration window, another program's window, the main window a manager raised over
     // them, the box.
     const Window main = make(None);
-    const Window registration = make(main);
+    // The dialog the main window hosts inside itself, which the registration window stands over.
+    const Window hosted = XCreateSimpleWindow(display, main, 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(display, hosted);
+    const Window registration = make(hosted);
     const Window box = make(registration);
     const Window other = make(None);
     XLowerWindow(display, other);

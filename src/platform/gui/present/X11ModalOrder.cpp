@@ -97,8 +97,17 @@ void RaiseChain(Display* display, unsigned long root, unsigned long window) {
 
 bool ChainStandsBelow(Display* display, unsigned long root, unsigned long window, unsigned long other) {
     const std::vector<Window> chain = TransientChain(display, root, window);
-    const auto end = std::find(chain.begin(), chain.end(), other);
-    if (end == chain.end())
+    // The chain reaches `other` at a window on the screen with it: itself, or one inside it (a dialog it hosts).
+    Window otherTop = None;
+    std::vector<Window> tops;
+    TrappedXErrors(display, [&] {
+        otherTop = TopOfTree(display, root, other);
+        for (const Window between : chain)
+            tops.push_back(TopOfTree(display, root, between));
+    });
+    const auto reached = std::find(tops.begin(), tops.end(), otherTop);
+    const auto end = chain.begin() + (reached - tops.begin());
+    if (otherTop == None || reached == tops.end())
         return StandsBelow(display, root, window, other);
     return std::any_of(chain.begin(), end, [&](Window between) { return StandsBelow(display, root, between, other); });
 }

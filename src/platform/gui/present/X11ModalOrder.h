@@ -32,8 +32,9 @@ void RaiseChain(_XDisplay* display, unsigned long root, unsigned long window);
 // either is not on the screen or both lie in one frame. The display is locked by the caller.
 bool StandsBelow(_XDisplay* display, unsigned long root, unsigned long window, unsigned long other);
 // Whether `window`, or a window between it and `other` in the chain of windows it stands over (WM_TRANSIENT_FOR),
-// stands below `other`: a box kept over a window can leave the window between them covered. Where `other` is not
-// in the chain, `window` alone counts. The display is locked by the caller.
+// stands below `other`: a box kept over a window can leave the window between them covered. The chain reaches
+// `other` at `other` or a window inside it (a dialog it hosts); where it does not, `window` alone counts. The display
+// is locked by the caller.
 bool ChainStandsBelow(_XDisplay* display, unsigned long root, unsigned long window, unsigned long other);
 
 // The owned windows the manager iconified alone, with when, until they are brought back or shown again.
